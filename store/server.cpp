@@ -1,0 +1,355 @@
+#include "store/server.h"
+
+#include <sodium.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <cstring>
+#include <system_error>
+
+namespace quarn::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDbFile = "server.db";
+constexpr const char* kKeyFile = "server.key";
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+void initSodium() {
+    static const int rc = sodium_init();
+    if (rc < 0) throw StoreError("cannot start the crypto library (libsodium)");
+}
+
+// A small RAII wrapper over one SQLite connection and its statements.
+class Db {
+public:
+    Db(const fs::path& file, bool create) {
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+        if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+            std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw StoreError("cannot open " + file.string() + ": " + msg);
+        }
+        sqlite3_busy_timeout(db_, 30000);
+        exec("PRAGMA journal_mode=WAL");
+    }
+    ~Db() { sqlite3_close(db_); }
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    void exec(const char* sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : "unknown error";
+            sqlite3_free(err);
+            throw StoreError(std::string("server database: ") + msg);
+        }
+    }
+    sqlite3* get() const { return db_; }
+    std::string error() const { return sqlite3_errmsg(db_); }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class Stmt {
+public:
+    Stmt(const Db& db, const char* sql) : db_(db) {
+        if (sqlite3_prepare_v2(db.get(), sql, -1, &st_, nullptr) != SQLITE_OK)
+            throw StoreError("server database: " + db.error());
+    }
+    ~Stmt() { sqlite3_finalize(st_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+
+    Stmt& bind(int i, const std::string& s) {
+        sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    bool step() {
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw StoreError("server database: " + db_.error());
+    }
+    std::string text(int col) const {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col))) : std::string();
+    }
+
+private:
+    const Db& db_;
+    sqlite3_stmt* st_ = nullptr;
+};
+
+void createSchema(Db& db) {
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS logins ("
+        "  name TEXT PRIMARY KEY COLLATE NOCASE,"
+        "  password_hash TEXT NOT NULL,"
+        "  createdate TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS sysdtspackages ("
+        "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+        "  name TEXT NOT NULL COLLATE NOCASE,"
+        "  id TEXT NOT NULL,"
+        "  versionid TEXT NOT NULL UNIQUE,"
+        "  createdate TEXT NOT NULL,"
+        "  owner TEXT NOT NULL,"
+        "  packagedata BLOB NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS sysdtspackages_name ON sysdtspackages(name);");
+}
+
+std::string nowUtc() {
+    auto now = std::chrono::system_clock::now();
+    auto secs = std::chrono::system_clock::to_time_t(now);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    return buf;
+}
+
+// A random id in the usual 8-4-4-4-12 form of the platform's GUIDs.
+std::string newGuid() {
+    unsigned char b[16];
+    randombytes_buf(b, sizeof b);
+    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+    char out[40];
+    std::snprintf(out, sizeof out,
+                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0], b[1], b[2],
+                  b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return out;
+}
+
+std::string hashPassword(const std::string& password) {
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw StoreError("cannot hash the password: out of memory");
+    return out;
+}
+
+void validateLoginName(const std::string& login) {
+    if (login.empty()) throw StoreError("a login name must not be empty");
+    for (unsigned char c : login)
+        if (c < 0x20 || c == 0x7f) throw StoreError("login name " + quoted(login) + " holds a control character");
+}
+
+}  // namespace
+
+struct Server::Impl {
+    explicit Impl(const fs::path& folder) : db(folder / kDbFile, false) {}
+    Db db;
+    std::vector<unsigned char> key;
+
+    std::string seal(std::string_view plain) const {
+        std::vector<unsigned char> buf(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
+        unsigned char* nonce = buf.data();
+        randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+        crypto_secretbox_easy(buf.data() + crypto_secretbox_NONCEBYTES,
+                              reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce, key.data());
+        std::string out(sodium_base64_ENCODED_LEN(buf.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+        sodium_bin2base64(out.data(), out.size(), buf.data(), buf.size(), sodium_base64_VARIANT_ORIGINAL);
+        out.resize(std::char_traits<char>::length(out.c_str()));
+        return out;
+    }
+
+    std::string unseal(std::string_view sealed) const {
+        std::vector<unsigned char> buf(sealed.size());
+        std::size_t len = 0;
+        if (sodium_base642bin(buf.data(), buf.size(), sealed.data(), sealed.size(), nullptr, &len, nullptr,
+                              sodium_base64_VARIANT_ORIGINAL) != 0 ||
+            len < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+            throw StoreError("a sealed secret of the stored package is damaged");
+        std::string plain(len - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+        if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                       buf.data() + crypto_secretbox_NONCEBYTES, len - crypto_secretbox_NONCEBYTES,
+                                       buf.data(), key.data()) != 0)
+            throw StoreError("a sealed secret of the stored package cannot be opened with this server's key");
+        return plain;
+    }
+
+    dts::SecretCodec codec() const {
+        return {[this](std::string_view p) { return seal(p); }, [this](std::string_view s) { return unseal(s); }};
+    }
+};
+
+void Server::create(const fs::path& folder, const std::string& login, const std::string& password) {
+    initSodium();
+    validateLoginName(login);
+    std::error_code ec;
+    if (fs::exists(folder, ec)) {
+        if (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec))
+            throw StoreError("cannot create server " + quoted(folder.string()) +
+                             ": the path exists and is not an empty folder");
+    } else if (!fs::create_directories(folder, ec) && ec) {
+        throw StoreError("cannot create server " + quoted(folder.string()) + ": " + ec.message());
+    }
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    fs::create_directory(folder / "databases", ec);
+    if (ec) throw StoreError("cannot create server " + quoted(folder.string()) + ": " + ec.message());
+
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    crypto_secretbox_keygen(key);
+    const fs::path keyFile = folder / kKeyFile;
+    int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) throw StoreError("cannot create " + keyFile.string() + ": " + std::strerror(errno));
+    bool ok = ::write(fd, key, sizeof key) == static_cast<ssize_t>(sizeof key);
+    ok = (::close(fd) == 0) && ok;
+    sodium_memzero(key, sizeof key);
+    if (!ok) throw StoreError("cannot write " + keyFile.string());
+
+    Db db(folder / kDbFile, true);
+    createSchema(db);
+    Stmt ins(db, "INSERT INTO logins(name, password_hash, createdate) VALUES (?, ?, ?)");
+    ins.bind(1, login).bind(2, hashPassword(password)).bind(3, nowUtc()).step();
+}
+
+Server::Server(const fs::path& folder) : folder_(folder), impl_(nullptr) {
+    initSodium();
+    std::error_code ec;
+    if (!fs::is_regular_file(folder / kDbFile, ec) || !fs::is_regular_file(folder / kKeyFile, ec))
+        throw StoreError("server " + quoted(folder.string()) + " does not exist (no server folder at that path)");
+    const fs::path keyFile = folder / kKeyFile;
+    struct stat st{};
+    if (::stat(keyFile.c_str(), &st) != 0 || (st.st_mode & 077) != 0)
+        throw StoreError("server " + quoted(folder.string()) +
+                         " refused: its key file must be readable by its owner only (chmod 600 " +
+                         keyFile.string() + ")");
+    auto impl = std::make_unique<Impl>(folder);
+    std::ifstream in(keyFile, std::ios::binary);
+    impl->key.resize(crypto_secretbox_KEYBYTES);
+    in.read(reinterpret_cast<char*>(impl->key.data()), static_cast<std::streamsize>(impl->key.size()));
+    if (in.gcount() != static_cast<std::streamsize>(impl->key.size()))
+        throw StoreError("server " + quoted(folder.string()) + ": its key file is damaged");
+    impl_ = impl.release();
+}
+
+Server::~Server() {
+    if (impl_) sodium_memzero(impl_->key.data(), impl_->key.size());
+    delete impl_;
+}
+
+void Server::checkLogin(const std::string& login, const std::string& password) const {
+    Stmt q(impl_->db, "SELECT password_hash FROM logins WHERE name = ?");
+    q.bind(1, login);
+    // The same answer for an unknown login and a wrong password, as a server gives it.
+    if (!q.step() || crypto_pwhash_str_verify(q.text(0).c_str(), password.data(), password.size()) != 0)
+        throw StoreError("login failed for user " + quoted(login) + " on server " + quoted(folder_.string()));
+}
+
+void Server::addLogin(const std::string& asLogin, const std::string& asPassword, const std::string& newLogin,
+                      const std::string& newPassword) {
+    checkLogin(asLogin, asPassword);
+    validateLoginName(newLogin);
+    Stmt exists(impl_->db, "SELECT 1 FROM logins WHERE name = ?");
+    exists.bind(1, newLogin);
+    if (exists.step()) throw StoreError("cannot add login " + quoted(newLogin) + ": it exists already");
+    Stmt ins(impl_->db, "INSERT INTO logins(name, password_hash, createdate) VALUES (?, ?, ?)");
+    ins.bind(1, newLogin).bind(2, hashPassword(newPassword)).bind(3, nowUtc()).step();
+}
+
+PackageInfo Server::savePackage(const dts::Object& package, const std::string& login, const std::string& password) {
+    checkLogin(login, password);
+    PackageInfo info;
+    info.name = package.get("Name").asText();
+    if (info.name.empty()) throw StoreError("cannot store a package without a name");
+    const std::string data = dts::toJson(package, dts::SecretMode::Seal, impl_->codec()).dump();
+    info.versionId = newGuid();
+    info.owner = login;
+
+    impl_->db.exec("BEGIN IMMEDIATE");
+    try {
+        Stmt prev(impl_->db, "SELECT id FROM sysdtspackages WHERE name = ? ORDER BY seq DESC LIMIT 1");
+        prev.bind(1, info.name);
+        info.id = prev.step() ? prev.text(0) : newGuid();
+        info.createDate = nowUtc();
+        Stmt ins(impl_->db,
+                 "INSERT INTO sysdtspackages(name, id, versionid, createdate, owner, packagedata) "
+                 "VALUES (?, ?, ?, ?, ?, ?)");
+        ins.bind(1, info.name).bind(2, info.id).bind(3, info.versionId).bind(4, info.createDate).bind(5, login);
+        ins.bind(6, data).step();
+        impl_->db.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(impl_->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    return info;
+}
+
+dts::ObjectPtr Server::loadPackage(const std::string& name, const std::string& login,
+                                   const std::string& password) const {
+    checkLogin(login, password);
+    Stmt q(impl_->db, "SELECT packagedata FROM sysdtspackages WHERE name = ? ORDER BY seq DESC LIMIT 1");
+    q.bind(1, name);
+    if (!q.step())
+        throw StoreError("package " + quoted(name) + " does not exist on server " + quoted(folder_.string()));
+    try {
+        return dts::fromJson(dts::Json::parse(q.text(0)), impl_->codec());
+    } catch (const dts::Json::exception& e) {
+        throw StoreError("package " + quoted(name) + " cannot be read: " + e.what());
+    } catch (const dts::ModelError& e) {
+        throw StoreError("package " + quoted(name) + " cannot be read: " + e.what());
+    }
+}
+
+std::vector<PackageInfo> Server::listPackages() const {
+    Stmt q(impl_->db, "SELECT name, id, versionid, createdate, owner FROM sysdtspackages ORDER BY name, seq");
+    std::vector<PackageInfo> out;
+    while (q.step()) out.push_back({q.text(0), q.text(1), q.text(2), q.text(3), q.text(4)});
+    return out;
+}
+
+dts::Json Server::showPackage(const std::string& name, const std::optional<std::string>& versionId) const {
+    std::string data;
+    if (versionId) {
+        Stmt q(impl_->db, "SELECT packagedata FROM sysdtspackages WHERE name = ? AND versionid = ?");
+        q.bind(1, name).bind(2, *versionId);
+        if (!q.step())
+            throw StoreError("package " + quoted(name) + " has no version " + quoted(*versionId) + " on server " +
+                             quoted(folder_.string()));
+        data = q.text(0);
+    } else {
+        Stmt q(impl_->db, "SELECT packagedata FROM sysdtspackages WHERE name = ? ORDER BY seq DESC LIMIT 1");
+        q.bind(1, name);
+        if (!q.step())
+            throw StoreError("package " + quoted(name) + " does not exist on server " + quoted(folder_.string()));
+        data = q.text(0);
+    }
+    // Read back and written again without the sealed values: nothing secret leaves the store.
+    auto pkg = dts::fromJson(dts::Json::parse(data), impl_->codec());
+    return dts::toJson(*pkg, dts::SecretMode::Mask, {});
+}
+
+void SaveToSQLServer(const dts::Object& package, const std::string& server, const std::string& login,
+                     const std::string& password, int storageFlags, const std::string& /*ownerPassword*/,
+                     const std::string& /*operatorPassword*/, const std::string& /*categoryId*/,
+                     const dts::Value& /*hostStorage*/, bool /*reusePasswords*/) {
+    if (storageFlags != 0)
+        throw StoreError("SaveToSQLServer: only a server login (storage flags 0) is available here");
+    Server(server).savePackage(package, login, password);
+}
+
+dts::ObjectPtr LoadFromSQLServer(const std::string& server, const std::string& login, const std::string& password,
+                                 int storageFlags, const std::string& /*packagePassword*/,
+                                 const std::string& /*packageGuid*/, const std::string& /*packageVersionGuid*/,
+                                 const std::string& packageName) {
+    if (storageFlags != 0)
+        throw StoreError("LoadFromSQLServer: only a server login (storage flags 0) is available here");
+    return Server(server).loadPackage(packageName, login, password);
+}
+
+}  // namespace quarn::store

@@ -1,0 +1,78 @@
+#pragma once
+// The embedded server: a folder that stores packages and databases.
+//
+//   SERVER/server.db      logins (salted, slow password hashes) and the package table
+//   SERVER/server.key     the key that seals secrets in stored packages (owner-only)
+//   SERVER/databases/     the server's databases, one SQLite file each
+//
+// The server name that packages and commands use is the folder's path.
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "model/object.h"
+#include "model/package_json.h"
+
+namespace quarn::store {
+
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct PackageInfo {
+    std::string name;
+    std::string id;         // the package's id, kept across its versions
+    std::string versionId;  // new with every save
+    std::string createDate; // UTC, "YYYY-MM-DD HH:MM:SS.mmm"
+    std::string owner;      // the login that saved it
+};
+
+class Server {
+public:
+    // Creates a server folder with its first login. The folder must not exist or be empty.
+    static void create(const std::filesystem::path& folder, const std::string& login, const std::string& password);
+    // Opens an existing server folder (StoreError when there is none at that path).
+    explicit Server(const std::filesystem::path& folder);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path databasesFolder() const { return folder_ / "databases"; }
+
+    // Throws StoreError "login failed for user '...'" unless the password is right.
+    void checkLogin(const std::string& login, const std::string& password) const;
+    // Adds a login; the caller authenticates as an existing login first.
+    void addLogin(const std::string& asLogin, const std::string& asPassword, const std::string& newLogin,
+                  const std::string& newPassword);
+
+    // Stores the package under its Name as a new version, in one transaction.
+    PackageInfo savePackage(const dts::Object& package, const std::string& login, const std::string& password);
+    // The newest version of the package of that name (names compared without regard to case).
+    dts::ObjectPtr loadPackage(const std::string& name, const std::string& login, const std::string& password) const;
+
+    std::vector<PackageInfo> listPackages() const;
+    // The stored document of the newest version (or of the version given), secrets masked.
+    dts::Json showPackage(const std::string& name, const std::optional<std::string>& versionId = {}) const;
+
+private:
+    struct Impl;
+    std::filesystem::path folder_;
+    Impl* impl_;
+};
+
+// The platform's calls, as the generators and the package scripts make them.
+void SaveToSQLServer(const dts::Object& package, const std::string& server, const std::string& login,
+                     const std::string& password, int storageFlags, const std::string& ownerPassword,
+                     const std::string& operatorPassword, const std::string& categoryId,
+                     const dts::Value& hostStorage, bool reusePasswords);
+
+dts::ObjectPtr LoadFromSQLServer(const std::string& server, const std::string& login, const std::string& password,
+                                 int storageFlags, const std::string& packagePassword,
+                                 const std::string& packageGuid, const std::string& packageVersionGuid,
+                                 const std::string& packageName);
+
+}  // namespace quarn::store
