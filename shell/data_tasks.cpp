@@ -1,0 +1,235 @@
+#include "shell/data_tasks.h"
+
+#include <cstdio>
+
+namespace quarn::shell {
+
+using dts::Value;
+
+std::vector<ColumnDef> erpFields(int count) {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        char buf[8];
+        for (int i = 1; i <= 999; ++i) {
+            std::snprintf(buf, sizeof buf, "Col%03d", i);
+            out.emplace_back(buf);
+        }
+        return out;
+    }();
+    std::vector<ColumnDef> out;
+    for (int i = 0; i < count; ++i) out.push_back(column::erpField(names[static_cast<std::size_t>(i)]));
+    return out;
+}
+
+std::string databaseName(Database db, const GeneratorSettings& s) {
+    switch (db) {
+    case Database::HYCommon: return s.HYCommonDb;
+    case Database::Tavelin: return text(s.TavelinDb);
+    case Database::Quendra: return s.QuendraDb;
+    }
+    return s.HYCommonDb;
+}
+
+Lines checkRequiredFieldsFunction() {
+    return {
+        "Function CheckRequiredFields(iFields)",
+        "\tDim lIndex",
+        "\tCheckRequiredFields = True",
+        "\tFor lIndex = 0 To UBound(iFields) Step 2",
+        "\t\tIf IsNull(iFields(lIndex)) Then",
+        "\t\t\tLogException DTS_STEP, iFields(lIndex + 1) & \" is empty\", 1, \"\"",
+        "\t\t\tCheckRequiredFields = False",
+        "\t\t\tExit Function",
+        "\t\tEnd If",
+        "\tNext",
+        "End Function",
+    };
+}
+
+Lines logExceptionFunction() {
+    return {
+        "Function LogException(iTaskName, iErrorDesc, iErrorLevel, iNotes)",
+        "\tDim lLogFile, lSourceRow, lIndex",
+        "\ton error resume next",
+        "\tlSourceRow = \"\"",
+        "\tFor lIndex = 1 To DTSSource.Count",
+        "\t\tIf lIndex > 1 Then lSourceRow = lSourceRow & \", \"",
+        "\t\tIf IsNull(DTSSource(lIndex).Value) Then",
+        "\t\t\tlSourceRow = lSourceRow & DTSSource(lIndex).Name & \"=\"\"null\"\"\"",
+        "\t\tElse",
+        "\t\t\tlSourceRow = lSourceRow & DTSSource(lIndex).Name & \"=\"\"\" & DTSSource(lIndex).Value & \"\"\"\"",
+        "\t\tEnd If",
+        "\tNext",
+        "\tSet lLogFile = DTSGlobalVariables(\"LogObj\").Value",
+        "\tlLogFile.WriteLine \"DTS task name: \" & iTaskName",
+        "\tlLogFile.WriteLine \"Exception occurred: \" & iErrorDesc",
+        "\tlLogFile.WriteLine \"Source row: \" & lSourceRow",
+        "\tIf iErrorLevel = 0 Then",
+        "\t\tlLogFile.WriteLine \"Severity: 0 (add the row)\"",
+        "\tElse",
+        "\t\tlLogFile.WriteLine \"Severity: 1 (skip the row - do not add)\"",
+        "\tEnd If",
+        "\tIf iNotes <> \"\" Then lLogFile.WriteLine \"Notes: \" & iNotes",
+        "\tlLogFile.WriteLine \"\"",
+        "\tIf iErrorLevel = 0 Then",
+        "\t\tLogException = DTSTransformStat_OK",
+        "\tElse",
+        "\t\tLogException = DTSTransformStat_SkipRow",
+        "\tEnd If",
+        "\ton error goto 0",
+        "End Function",
+    };
+}
+
+Lines transformScript(const ScriptDef& def) {
+    Lines lines = transformScriptHeader(def.shortHeader);
+    lines.push_back("Const DTS_STEP = " + vbsString(def.step));
+    lines.insert(lines.end(), def.main.begin(), def.main.end());
+    if (def.checkRequiredFields) {
+        Lines f = checkRequiredFieldsFunction();
+        lines.insert(lines.end(), f.begin(), f.end());
+    }
+    if (def.logException) {
+        Lines f = logExceptionFunction();
+        lines.insert(lines.end(), f.begin(), f.end());
+    }
+    return lines;
+}
+
+namespace {
+
+void putColumn(dts::Collection& cols, const ColumnDef& def, std::int32_t ordinal) {
+    auto col = cols.New(def.name, ordinal);
+    col->put("Name", Value::Text(std::string(def.name)));
+    col->put("Ordinal", Value::I4(ordinal));
+    col->put("Flags", Value::I4(def.flags));
+    col->put("Size", Value::I4(def.size));
+    col->put("DataType", Value::I4(def.dataType));
+    col->put("Precision", Value::I4(def.precision));
+    col->put("NumericScale", Value::I4(def.numericScale));
+    col->put("Nullable", Value::Bool(def.nullable));
+    cols.Add(col);
+}
+
+void putQueryColumns(dts::Collection& cols, const std::vector<std::string_view>& names) {
+    std::int32_t ordinal = 1;
+    for (auto name : names) putColumn(cols, column::query(name), ordinal++);
+}
+
+// The transformation builder (`oCustomTaskN_Trans_Sub1`) of a data task.
+void addTransformation(dts::Object& custom, const TransformationDef& def, bool queries) {
+    auto& transformations = custom.collection("Transformations");
+    auto trans = transformations.New(def.progId);  // its Transformation2 view
+    trans->put("Name", Value::Text("DTSTransformation__1"));
+    trans->put("TransformFlags", Value::I4(63));
+    trans->put("ForceSourceBlobsBuffered", Value::I4(0));
+    trans->put("ForceBlobsInMemory", Value::Bool(false));
+    trans->put("InMemoryBlobSize", Value::I4(1048576));
+    trans->put("TransformPhases", Value::I4(4));
+
+    std::int32_t ordinal = 1;
+    for (const auto& c : def.source) putColumn(trans->collection("SourceColumns"), c, ordinal++);
+    ordinal = 1;
+    for (const auto& c : def.destination) putColumn(trans->collection("DestinationColumns"), c, ordinal++);
+    if (queries) {
+        putQueryColumns(custom.collection("InsertQueryColumns"), def.insertQueryColumns);
+        putQueryColumns(custom.collection("UpdateQueryColumns"), def.updateQueryColumns);
+    }
+
+    auto& props = trans->collection("TransformServerProperties");
+    putLines(*props.Item("Text"), "Value", transformScript(def.script));
+    props.Item("Language")->put("Value", Value::Text("VBScript"));
+    props.Item("FunctionEntry")->put("Value", Value::Text("Main"));
+    transformations.Add(trans);
+}
+
+void addLookups(dts::Object& custom, const std::vector<LookupDef>& lookups) {
+    auto& col = custom.collection("Lookups");
+    for (const auto& def : lookups) {
+        auto lookup = col.New(def.name);
+        lookup->put("Name", Value::Text(std::string(def.name)));
+        lookup->put("ConnectionID", Value::I4(def.connectionId));
+        putLines(*lookup, "Query", def.query);
+        lookup->put("MaxCacheRows", Value::I4(0));
+        col.Add(lookup);
+    }
+}
+
+struct TaskPaths {
+    std::string source, destination, exceptionFile;
+};
+
+TaskPaths pathsOf(const DataTaskDef& def, const GeneratorSettings& s) {
+    return {s.SchemeFolder + "\\" + std::string(def.erpTable),
+            "[" + databaseName(def.destinationDatabase, s) + "].[dbo].[" + std::string(def.destinationTable) + "]",
+            s.LogFolder + "\\" + s.PackageName + "\\" + std::string(def.exceptionFile)};
+}
+
+}  // namespace
+
+void addDataDrivenQueryTask(dts::Object& package, const DataTaskDef& def, const GeneratorSettings& settings) {
+    const TaskPaths paths = pathsOf(def, settings);
+    auto& tasks = package.collection("Tasks");
+    auto task = tasks.New("DTSDataDrivenQueryTask");
+    auto custom = task->child("CustomTask");  // its DataDrivenQueryTask2 view
+    custom->put("Name", Value::Text(std::string(def.name)));
+    custom->put("Description", Value::Text(std::string(def.description)));
+    custom->put("SourceConnectionID", Value::I4(def.sourceConnectionId));
+    custom->put("SourceObjectName", Value::Text(paths.source));
+    custom->put("DestinationConnectionID", Value::I4(def.destinationConnectionId));
+    custom->put("DestinationObjectName", Value::Text(paths.destination));
+    custom->put("ProgressRowCount", Value::I4(1000));
+    custom->put("MaximumErrorCount", Value::I4(def.maximumErrorCount));
+    custom->put("ExceptionFileName", Value::Text(paths.exceptionFile));
+    custom->put("FetchBufferSize", Value::I4(1));
+    if (!def.insertQuery.empty()) putLines(*custom, "InsertQuery", def.insertQuery);
+    putLines(*custom, "UpdateQuery", def.updateQuery);
+    custom->put("ExceptionFileColumnDelimiter", Value::Text("|"));
+    custom->put("ExceptionFileRowDelimiter", Value::Text("\r\n"));
+    custom->put("FirstRow", Value::VarText("0"));
+    custom->put("LastRow", Value::VarText("0"));
+    custom->put("ExceptionFileOptions", Value::I4(1));
+    addTransformation(*custom, def.transformation, true);
+    addLookups(*custom, def.lookups);
+    tasks.Add(task);
+}
+
+void addDataPumpTask(dts::Object& package, const DataTaskDef& def, const GeneratorSettings& settings) {
+    const TaskPaths paths = pathsOf(def, settings);
+    auto& tasks = package.collection("Tasks");
+    auto task = tasks.New("DTSDataPumpTask");
+    auto custom = task->child("CustomTask");  // its DataPumpTask2 view
+    custom->put("Name", Value::Text(std::string(def.name)));
+    custom->put("Description", Value::Text(std::string(def.description)));
+    custom->put("SourceConnectionID", Value::I4(def.sourceConnectionId));
+    custom->put("SourceObjectName", Value::Text(paths.source));
+    custom->put("DestinationConnectionID", Value::I4(def.destinationConnectionId));
+    custom->put("DestinationObjectName", Value::Text(paths.destination));
+    custom->put("ProgressRowCount", Value::I4(1000));
+    custom->put("MaximumErrorCount", Value::I4(def.maximumErrorCount));
+    custom->put("ExceptionFileName", Value::Text(paths.exceptionFile));
+    custom->put("FetchBufferSize", Value::I4(1));
+    custom->put("UseFastLoad", Value::Bool(true));
+    custom->put("InsertCommitSize", Value::I4(def.insertCommitSize));
+    custom->put("ExceptionFileColumnDelimiter", Value::Text("|"));
+    custom->put("ExceptionFileRowDelimiter", Value::Text("\r\n"));
+    custom->put("AllowIdentityInserts", Value::Bool(false));
+    custom->put("FirstRow", Value::VarText("0"));
+    custom->put("LastRow", Value::VarText("0"));
+    custom->put("FastLoadOptions", Value::I4(2));
+    custom->put("ExceptionFileOptions", Value::I4(1));
+    custom->put("DataPumpOptions", Value::I4(0));
+    addTransformation(*custom, def.transformation, false);
+    addLookups(*custom, def.lookups);
+    tasks.Add(task);
+}
+
+TaskBuilder dataDrivenQueryTask(const DataTaskDef& def) {
+    return [def](dts::Object& pkg, const GeneratorSettings& s) { addDataDrivenQueryTask(pkg, def, s); };
+}
+
+TaskBuilder dataPumpTask(const DataTaskDef& def) {
+    return [def](dts::Object& pkg, const GeneratorSettings& s) { addDataPumpTask(pkg, def, s); };
+}
+
+}  // namespace quarn::shell

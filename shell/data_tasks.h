@@ -1,0 +1,97 @@
+#pragma once
+// The data task templates (data-driven query and data pump), their lookups and their
+// script transformation, filled from a task's tables.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "model/object.h"
+#include "shell/definition.h"
+#include "shell/script_text.h"
+#include "shell/settings.h"
+
+namespace quarn::shell {
+
+// A source, destination or query column with its OLE DB metadata.
+struct ColumnDef {
+    std::string_view name;
+    std::int32_t flags;
+    std::int32_t size;
+    std::int32_t dataType;
+    std::int32_t precision;
+    std::int32_t numericScale;
+    bool nullable;
+};
+
+// The column kinds in use, by their metadata.
+namespace column {
+constexpr ColumnDef erpField(std::string_view name) { return {name, 32, 255, 129, 0, 0, true}; }
+constexpr ColumnDef numericKey(std::string_view name) { return {name, 16, 0, 131, 18, 0, false}; }
+constexpr ColumnDef fixedWText(std::string_view name, std::int32_t size) { return {name, 24, size, 130, 0, 0, false}; }
+constexpr ColumnDef varWText(std::string_view name, std::int32_t size) { return {name, 8, size, 130, 0, 0, false}; }
+constexpr ColumnDef varWTextNull(std::string_view name, std::int32_t size) { return {name, 104, size, 130, 0, 0, true}; }
+constexpr ColumnDef fixedWTextNull(std::string_view name, std::int32_t size) { return {name, 120, size, 130, 0, 0, true}; }
+constexpr ColumnDef query(std::string_view name) { return {name, 0, 0, 0, 0, 0, true}; }
+}  // namespace column
+
+// "Col001" .. the count of fields of an ERP export file that a task declares.
+std::vector<ColumnDef> erpFields(int count);
+
+// A transformation script: the header, `Const DTS_STEP`, `Main` and the task's own
+// functions, then the library functions it carries.
+struct ScriptDef {
+    bool shortHeader = false;  // three header lines instead of five
+    std::string_view step;     // the value of DTS_STEP
+    Lines main;                // "Function Main()" .. "End Function" and the task's own functions
+    bool checkRequiredFields = true;
+    bool logException = true;
+};
+
+Lines transformScript(const ScriptDef& def);
+
+struct TransformationDef {
+    std::string_view progId;  // "DTS.DataPumpTransformScript.1" or "DTSPump.DataPumpTransformScript"
+    std::vector<ColumnDef> source;
+    std::vector<ColumnDef> destination;
+    std::vector<std::string_view> insertQueryColumns;  // ordinals from 1, in this order
+    std::vector<std::string_view> updateQueryColumns;
+    ScriptDef script;
+};
+
+struct LookupDef {
+    std::string_view name;
+    std::int32_t connectionId;
+    Lines query;
+};
+
+enum class Database { HYCommon, Tavelin, Quendra };
+std::string databaseName(Database db, const GeneratorSettings& s);
+
+struct DataTaskDef {
+    std::string_view name;
+    std::string_view description;
+    std::int32_t sourceConnectionId;
+    std::string_view erpTable;
+    std::int32_t destinationConnectionId;
+    std::string_view destinationTable;
+    std::string_view exceptionFile;
+    Database destinationDatabase = Database::HYCommon;
+    std::int32_t maximumErrorCount = 9999;
+    std::int32_t insertCommitSize = 1;  // data pump only
+    Lines insertQuery;                  // data-driven query only; empty: no insert query
+    Lines updateQuery;
+    TransformationDef transformation;
+    std::vector<LookupDef> lookups;
+};
+
+void addDataDrivenQueryTask(dts::Object& package, const DataTaskDef& def, const GeneratorSettings& settings);
+void addDataPumpTask(dts::Object& package, const DataTaskDef& def, const GeneratorSettings& settings);
+
+TaskBuilder dataDrivenQueryTask(const DataTaskDef& def);
+TaskBuilder dataPumpTask(const DataTaskDef& def);
+
+// The script library that the transformation scripts carry.
+Lines checkRequiredFieldsFunction();
+Lines logExceptionFunction();
+
+}  // namespace quarn::shell

@@ -1,0 +1,199 @@
+#include "shell/frame.h"
+
+#include <unistd.h>
+
+#include <iostream>
+
+#include "shell/command_line.h"
+#include "store/server.h"
+
+namespace quarn::shell {
+
+using dts::Value;
+
+std::vector<GlobalVariableDef> importGlobalVariables() {
+    return {{"LogObj", Value::VarText("<not displayable>")}, {"Version", Value::VarText("2.6.0")}};
+}
+
+std::string workstationName() {
+    char buf[256] = {};
+    if (gethostname(buf, sizeof buf - 1) != 0) return "localhost";
+    return buf;
+}
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+
+void setPackageProperties(dts::Object& pkg, const PackageDefinition& def, const GeneratorSettings& s) {
+    pkg.put("Name", Value::Text(s.PackageName));
+    pkg.put("WriteCompletionStatusToNTEventLog", Value::Bool(false));
+    pkg.put("LogFileName", Value::Text(s.LogFolder + "\\" + s.PackageName + "\\Masterlog.txt"));
+    pkg.put("FailOnError", Value::Bool(false));
+    pkg.put("PackagePriorityClass", Value::I4(2));
+    pkg.put("MaxConcurrentSteps", Value::I4(4));
+    pkg.put("LineageOptions", Value::I4(0));
+    pkg.put("UseTransaction", Value::Bool(true));
+    pkg.put("TransactionIsolationLevel", Value::I4(4096));
+    pkg.put("AutoCommitTransaction", Value::Bool(true));
+    pkg.put("RepositoryMetadataOptions", Value::I4(0));
+    pkg.put("UseOLEDBServiceComponents", Value::Bool(true));
+    // The Package2 view's properties.
+    pkg.put("LogToSQLServer", Value::Bool(false));
+    if (def.logServerName) pkg.put("LogServerName", Value::Text(std::string(*def.logServerName)));
+    pkg.put("LogServerFlags", Value::I4(def.logServerFlags));
+    pkg.put("FailPackageOnLogFailure", Value::Bool(false));
+    pkg.put("ExplicitGlobalVariables", Value::Bool(false));
+    pkg.put("PackageType", Value::I4(0));
+}
+
+void addGlobalVariable(dts::Object& pkg, const GlobalVariableDef& def) {
+    auto& globals = pkg.collection("GlobalVariables");
+    auto gv = globals.New(def.name);
+    gv->put("Value", def.value);
+    globals.Add(gv);
+}
+
+void setOleDb(dts::Object& conn, std::string_view name, Value v) {
+    conn.collection("ConnectionProperties").Item(name)->put("Value", std::move(v));
+}
+
+void addSqlConnection(dts::Object& pkg, const ConnectionDef& def, const GeneratorSettings& s) {
+    const bool full = def.kind == ConnectionTemplate::FullSql;
+    auto& conns = pkg.collection("Connections");
+    auto conn = conns.New(full ? "SQLOLEDB.1" : "SQLOLEDB");
+    setOleDb(*conn, "Persist Security Info", Value::Bool(true));
+    setOleDb(*conn, "User ID", Value::Text(s.HYCommonDbUser));
+    setOleDb(*conn, "Initial Catalog", Value::Text(s.HYCommonDb));
+    setOleDb(*conn, "Data Source", Value::Text("(local)"));
+    if (full) {
+        setOleDb(*conn, "Locale Identifier", Value::I2(1033));
+        setOleDb(*conn, "Prompt", Value::I2(4));
+        setOleDb(*conn, "Connect Timeout", Value::I2(0));
+        if (def.generalTimeout) setOleDb(*conn, "General Timeout", Value::I2(0));
+        setOleDb(*conn, "Use Procedure for Prepare", Value::I2(1));
+        setOleDb(*conn, "Auto Translate", Value::Bool(true));
+        setOleDb(*conn, "Packet Size", Value::I2(4096));
+    }
+    setOleDb(*conn, "Application Name", Value::Text("DTS Designer"));
+    if (full) setOleDb(*conn, "Workstation ID", Value::Text(workstationName()));
+
+    conn->put("Name", Value::Text(std::string(def.name)));
+    conn->put("ID", Value::I4(def.id));
+    conn->put("Reusable", Value::Bool(true));
+    conn->put("ConnectImmediate", Value::Bool(false));
+    conn->put("DataSource", Value::Text("(local)"));
+    conn->put("UserID", Value::Text(s.HYCommonDbUser));
+    conn->put("Password", Value::Text(text(s.HYCommonPwd)));
+    conn->put("ConnectionTimeout", Value::I4(full ? 0 : 60));
+    conn->put("Catalog", Value::Text(s.HYCommonDb));
+    conn->put("UseTrustedConnection", Value::Bool(false));
+    conn->put("UseDSL", Value::Bool(false));
+    conns.Add(conn);
+}
+
+void addFlatFileConnection(dts::Object& pkg, const ConnectionDef& def, const GeneratorSettings& s) {
+    const std::string file = s.SchemeFolder + "\\" + std::string(def.erpTable);
+    auto& conns = pkg.collection("Connections");
+    auto conn = conns.New(def.flat.provider);
+    setOleDb(*conn, "Data Source", Value::Text(file));
+    setOleDb(*conn, "Mode", Value::I2(1));
+    if (def.flat.rowDelimiter) setOleDb(*conn, "Row Delimiter", Value::Text(kCrLf));
+    setOleDb(*conn, "File Format", Value::I2(1));
+    setOleDb(*conn, "Column Delimiter", Value::Text("\t"));
+    setOleDb(*conn, "File Type", Value::I2(1));
+    setOleDb(*conn, "Skip Rows", Value::I2(0));
+    if (def.flat.textQualifier) setOleDb(*conn, "Text Qualifier", Value::Text("\""));
+    setOleDb(*conn, "First Row Column Name", Value::Bool(false));
+    setOleDb(*conn, "Number of Column", Value::I2(0));
+    setOleDb(*conn, "Max characters per delimited column", Value::I2(255));
+
+    conn->put("Name", Value::Text(std::string(def.name)));
+    conn->put("ID", Value::I4(def.id));
+    conn->put("Reusable", Value::Bool(true));
+    conn->put("ConnectImmediate", Value::Bool(false));
+    conn->put("DataSource", Value::Text(file));
+    conn->put("ConnectionTimeout", Value::I4(60));
+    conn->put("UseTrustedConnection", Value::Bool(false));
+    conn->put("UseDSL", Value::Bool(false));
+    conns.Add(conn);
+}
+
+void addStep(dts::Object& pkg, const StepDef& def) {
+    auto& steps = pkg.collection("Steps");
+    auto step = steps.New();  // set through its Step2 view
+    step->put("Name", Value::Text(std::string(def.name)));
+    step->put("Description", Value::Text(std::string(def.description)));
+    step->put("ExecutionStatus", Value::I4(def.executionStatus));
+    step->put("TaskName", Value::Text(std::string(def.taskName)));
+    step->put("CommitSuccess", Value::Bool(false));
+    step->put("RollbackFailure", Value::Bool(false));
+    step->put("ScriptLanguage", Value::Text("VBScript"));
+    step->put("AddGlobalVariables", Value::Bool(true));
+    step->put("RelativePriority", Value::I4(3));
+    step->put("CloseConnection", Value::Bool(def.closeConnection));
+    step->put("ExecuteInMainThread", Value::Bool(false));
+    step->put("IsPackageDSORowset", Value::Bool(false));
+    step->put("JoinTransactionIfPresent", Value::Bool(false));
+    step->put("DisableStep", Value::Bool(false));
+    step->put("FailPackageOnError", Value::Bool(false));
+    steps.Add(step);
+}
+
+void addConstraint(dts::Object& pkg, const ConstraintDef& def) {
+    auto waiting = pkg.collection("Steps").Item(def.waitingStep);
+    auto& constraints = waiting->collection("PrecedenceConstraints");
+    auto pc = constraints.New(def.predecessor);
+    pc->put("StepName", Value::Text(std::string(def.predecessor)));
+    pc->put("PrecedenceBasis", Value::I4(0));  // DTSStepPrecedenceBasis_ExecStatus
+    pc->put("Value", Value::VarI2(4));         // DTSStepExecStat_Completed
+    constraints.Add(pc);
+}
+
+}  // namespace
+
+void addConnection(dts::Object& package, const ConnectionDef& def, const GeneratorSettings& settings) {
+    if (def.kind == ConnectionTemplate::FlatFile) addFlatFileConnection(package, def, settings);
+    else addSqlConnection(package, def, settings);
+}
+
+dts::ObjectPtr BuildPackageObject(const PackageDefinition& def, const GeneratorSettings& settings) {
+    dts::ObjectPtr goPackageOld = dts::Object::newPackage();
+    dts::Object& goPackage = *goPackageOld;  // its Package2 view
+    setPackageProperties(goPackage, def, settings);
+    for (const auto& gv : def.globalVariables) addGlobalVariable(goPackage, gv);
+    for (const auto& conn : def.connections) addConnection(goPackage, conn, settings);
+    for (const auto& step : def.steps) addStep(goPackage, step);
+    for (const auto& pc : def.constraints) addConstraint(goPackage, pc);
+    for (const auto& taskSub : def.tasks) taskSub(goPackage, settings);
+    return goPackageOld;
+}
+
+void BuildPackage(const PackageDefinition& def, const GeneratorSettings& settings) {
+    dts::ObjectPtr goPackage = BuildPackageObject(def, settings);
+    store::SaveToSQLServer(*goPackage, text(settings.DbServer), text(settings.DbUser), settings.DbPwd, 0, "", "",
+                           "", Value::VarText(""), true);
+    goPackage->UnInitialize();
+}
+
+int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def) {
+    const std::string program = argc > 0 ? argv[0] : "generator";
+    const std::string commandLine = commandLineFromArgs(argc, argv);
+    if (commandLine.empty()) {
+        // No window exists here: the message goes to standard error.
+        std::cerr << "Command line arguments are not entered\n";
+        return 2;
+    }
+    GeneratorSettings settings;
+    ParseCommandString(commandLine, settings);
+    settings.PackageName = composePackageName(std::string(def.jobLiteral), settings);
+    try {
+        BuildPackage(def, settings);
+    } catch (const std::exception& e) {
+        std::cerr << "package " << settings.PackageName << " not stored: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace quarn::shell

@@ -1,0 +1,29 @@
+#pragma once
+// The frame that every generator follows: create the package, set its properties,
+// global variables, connections, steps and constraints, call the task builders, store it.
+#include <string>
+
+#include "model/object.h"
+#include "shell/definition.h"
+#include "shell/settings.h"
+
+namespace quarn::shell {
+
+// Builds the package of the definition in the frame's fixed order (nothing is stored).
+dts::ObjectPtr BuildPackageObject(const PackageDefinition& def, const GeneratorSettings& settings);
+
+// Builds the package and stores it with SaveToSQLServer (DbServer, DbUser, DbPwd),
+// then uninitializes and releases it.
+void BuildPackage(const PackageDefinition& def, const GeneratorSettings& settings);
+
+// The whole run of a generator program: the command line, the package name, BuildPackage.
+// Returns the process's exit status; errors are written to standard error as one line.
+int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def);
+
+// The connection templates, usable on their own by packages that deviate further.
+void addConnection(dts::Object& package, const ConnectionDef& def, const GeneratorSettings& settings);
+
+// The workstation name written into "Workstation ID": the machine that runs the generator.
+std::string workstationName();
+
+}  // namespace quarn::shell

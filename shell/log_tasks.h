@@ -1,0 +1,30 @@
+#pragma once
+// The ActiveX-script task template and the two log-file tasks of every import package.
+#include <string_view>
+
+#include "model/object.h"
+#include "shell/definition.h"
+#include "shell/script_text.h"
+#include "shell/settings.h"
+
+namespace quarn::shell {
+
+// Adds an ActiveX-script task "DTSTask_DTSActiveScriptTask_<number>" with the script's
+// lines (the three header lines first), entered at "Main".
+void addActiveScriptTask(dts::Object& package, int number, std::string_view description, const Lines& scriptBody);
+
+// CreateLogFile: empties (or creates, level by level) the package's log folder and opens
+// ExceptionLog.txt into the global variable LogObj.
+void AddCreateLogFileTask(dts::Object& package, int number, const GeneratorSettings& settings);
+// CloseLogFile: closes the stream that LogObj holds.
+void AddCloseLogFileTask(dts::Object& package, int number, std::string_view description);
+
+// The same two as task builders for a package definition's table.
+TaskBuilder createLogFileTask(int number);
+TaskBuilder closeLogFileTask(int number, std::string_view description = "CloseLogFile");
+
+// The script lines that follow the header (for tests and the script host's checks).
+Lines createLogFileScript(const GeneratorSettings& settings);
+Lines closeLogFileScript();
+
+}  // namespace quarn::shell

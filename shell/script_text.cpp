@@ -1,0 +1,50 @@
+#include "shell/script_text.h"
+
+namespace quarn::shell {
+
+void putLines(dts::Object& obj, std::string_view property, const Lines& lines) {
+    if (lines.empty()) return;
+    if (lines.size() == 1) {
+        obj.put(property, dts::Value::Text(lines.front()));
+        return;
+    }
+    obj.put(property, dts::Value::Text(lines.front() + "\r\n"));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string text = obj.get(property).asText();
+        text += lines[i];
+        if (i + 1 < lines.size()) text += "\r\n";
+        obj.put(property, dts::Value::Text(std::move(text)));
+    }
+}
+
+std::string joinLines(const Lines& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) out += "\r\n";
+        out += lines[i];
+    }
+    return out;
+}
+
+std::string vbsString(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+    return out;
+}
+
+Lines activeXScriptHeader() {
+    return {"'" + std::string(70, '*'), "'  Visual Basic ActiveX Script", "'" + std::string(72, '*')};
+}
+
+Lines transformScriptHeader(bool shortForm) {
+    if (shortForm)
+        return {"'" + std::string(70, '*'), "'  Visual Basic Transformation Script", "'" + std::string(72, '*')};
+    return {"'" + std::string(70, '*'), "'  Visual Basic Transformation Script", "'  Copy each source column to the",
+            "'  destination column", "'" + std::string(72, '*')};
+}
+
+}  // namespace quarn::shell

@@ -1,0 +1,30 @@
+#pragma once
+// Script and query texts, built line by line as the generators build them.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/object.h"
+
+namespace quarn::shell {
+
+using Lines = std::vector<std::string>;
+
+// Sets a text property line by line: the first line followed by CR LF, every further
+// line but the last appended followed by CR LF (read, extended, written back), the last
+// appended without CR LF. A single line is that line alone.
+void putLines(dts::Object& obj, std::string_view property, const Lines& lines);
+
+// The text that putLines leaves: the lines joined by CR LF.
+std::string joinLines(const Lines& lines);
+
+// A VBScript string literal of the text: between double quotes, each quote doubled,
+// so that no setting can end the literal early or change the script.
+std::string vbsString(std::string_view text);
+
+// The three comment lines that begin every ActiveX script.
+Lines activeXScriptHeader();
+// The five comment lines that begin a transformation script, or three in the short form.
+Lines transformScriptHeader(bool shortForm);
+
+}  // namespace quarn::shell

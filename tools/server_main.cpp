@@ -1,0 +1,63 @@
+// quarn_server: creates and inspects an embedded server folder.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "store/server.h"
+#include "tools/password_input.h"
+
+namespace {
+
+using quarn::store::Server;
+using quarn::tools::readPassword;
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  quarn_server create SERVER LOGIN              create a server folder with its first login\n"
+    "  quarn_server add-login SERVER LOGIN NEWLOGIN  add a login (as LOGIN)\n"
+    "  quarn_server list SERVER                      list the stored packages and their versions\n"
+    "  quarn_server show SERVER PACKAGE [VERSIONID]  print a stored package as JSON, secrets masked\n"
+    "Passwords are read from the terminal or from standard input, one line each.\n";
+
+int run(const std::vector<std::string>& a) {
+    if (a.size() == 3 && a[0] == "create") {
+        std::string pwd = readPassword("Password for " + a[2] + ": ");
+        Server::create(a[1], a[2], pwd);
+        std::cout << "created server " << a[1] << " with login " << a[2] << '\n';
+        return 0;
+    }
+    if (a.size() == 4 && a[0] == "add-login") {
+        Server server(a[1]);
+        std::string pwd = readPassword("Password for " + a[2] + ": ");
+        std::string newPwd = readPassword("Password for the new login " + a[3] + ": ");
+        server.addLogin(a[2], pwd, a[3], newPwd);
+        std::cout << "added login " << a[3] << '\n';
+        return 0;
+    }
+    if (a.size() == 2 && a[0] == "list") {
+        Server server(a[1]);
+        for (const auto& p : server.listPackages())
+            std::cout << p.name << '\t' << p.versionId << '\t' << p.createDate << '\t' << p.owner << '\n';
+        return 0;
+    }
+    if ((a.size() == 3 || a.size() == 4) && a[0] == "show") {
+        Server server(a[1]);
+        std::optional<std::string> version;
+        if (a.size() == 4) version = a[3];
+        std::cout << server.showPackage(a[2], version).dump(2) << '\n';
+        return 0;
+    }
+    std::cerr << kUsage;
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::cerr << "quarn_server: " << e.what() << '\n';
+        return 1;
+    }
+}
