@@ -1,0 +1,63 @@
+#pragma once
+// What the tests share: temporary folders, a server folder with a login, running a
+// program as a user runs it, and reading a stored package back.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/package_json.h"
+
+namespace quarn::testing {
+
+// A fresh folder below the system's temporary folder, removed with its content.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A server folder with the login "sa" and the password "sa-secret".
+struct TestServer {
+    TestServer();
+    TempDir dir;
+    std::filesystem::path folder;
+    std::string login = "sa";
+    std::string password = "sa-secret";
+};
+
+struct ProgramResult {
+    int status = -1;  // the exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with its arguments (no shell between), feeding the text to its input.
+ProgramResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const std::string& input = "");
+
+// The stored package (newest version) as its JSON document, secrets masked.
+dts::Json storedPackage(const TestServer& server, const std::string& name);
+
+// Reading the JSON document: the value of a property (null when not set), the items
+// of a collection, the one child object of that name.
+const dts::Json& prop(const dts::Json& object, const std::string& name);
+const dts::Json& items(const dts::Json& object, const std::string& collection);
+const dts::Json& child(const dts::Json& object, const std::string& name);
+// The property names of an object in stored order.
+std::vector<std::string> propertyNames(const dts::Json& object);
+// The item of a collection whose Name is that name.
+const dts::Json& itemNamed(const dts::Json& object, const std::string& collection, const std::string& name);
+// The custom task of the task of that name.
+const dts::Json& customTask(const dts::Json& package, const std::string& taskName);
+
+// Splits a text at CR LF.
+std::vector<std::string> crlfLines(const std::string& text);
+
+}  // namespace quarn::testing
