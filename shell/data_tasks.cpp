@@ -83,8 +83,14 @@ Lines logExceptionFunction() {
 
 Lines transformScript(const ScriptDef& def) {
     Lines lines = transformScriptHeader(def.shortHeader);
-    lines.push_back("Const DTS_STEP = " + vbsString(def.step));
-    lines.insert(lines.end(), def.main.begin(), def.main.end());
+    if (def.stepInMain && !def.main.empty()) {
+        lines.push_back(def.main.front());
+        lines.push_back("   const DTS_STEP = " + vbsString(def.step));
+        lines.insert(lines.end(), def.main.begin() + 1, def.main.end());
+    } else {
+        lines.push_back("Const DTS_STEP = " + vbsString(def.step));
+        lines.insert(lines.end(), def.main.begin(), def.main.end());
+    }
     if (def.checkRequiredFields) {
         Lines f = checkRequiredFieldsFunction();
         lines.insert(lines.end(), f.begin(), f.end());

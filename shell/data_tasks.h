@@ -42,6 +42,9 @@ std::vector<ColumnDef> erpFields(int count);
 struct ScriptDef {
     bool shortHeader = false;  // three header lines instead of five
     std::string_view step;     // the value of DTS_STEP
+    // Declares DTS_STEP as the first line inside `Main` (visible there only) instead of
+    // ahead of it; `main` then begins with "Function Main()".
+    bool stepInMain = false;
     Lines main;                // "Function Main()" .. "End Function" and the task's own functions
     bool checkRequiredFields = true;
     bool logException = true;
