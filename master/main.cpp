@@ -1,0 +1,4 @@
+#include "master/master_package.h"
+#include "shell/frame.h"
+
+int main(int argc, char** argv) { return quarn::shell::RunGenerator(argc, argv, quarn::master::masterPackage()); }
