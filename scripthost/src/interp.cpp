@@ -1,0 +1,651 @@
+// The interpreter: runs the tree of a compiled script on a context.
+#include <array>
+#include <deque>
+#include <typeinfo>
+
+#include "internal.h"
+
+namespace vbs {
+
+void setThreadLocale(int locale);
+
+namespace {
+thread_local Context* t_context = nullptr;
+
+struct Slot {
+  Value v;
+  Value* ref = nullptr;
+};
+
+enum class Flow { Normal, ExitFor, ExitDo, ExitProc };
+
+struct Frame {
+  Slot* slots;
+  const Proc* proc;
+  bool resumeNext = false;
+};
+
+constexpr std::size_t kChunk = 4096;
+constexpr int kMaxDepth = 800;
+
+// The Err object of a context.
+class ErrObject final : public Object {
+ public:
+  std::int32_t number = 0;
+  std::string description, source;
+
+  std::string typeName() const override { return "ErrObject"; }
+  int memberId(std::string_view n) const override {
+    static const char* names[] = {"number", "description", "source", "clear", "raise", "helpfile", "helpcontext"};
+    for (int i = 0; i < 7; ++i)
+      if (iequals(n, names[i])) return i;
+    return -1;
+  }
+  Value invoke(Context&, int id, std::span<Value> args, bool) override {
+    switch (id) {
+      case 0: return Value(number);
+      case 1: return Value(description);
+      case 2: return Value(source);
+      case 3: clear(); return Value();
+      case 4: {
+        if (args.empty() || args[0].isEmpty()) raise(450, "Raise");
+        std::int32_t n = args[0].toLong();
+        RuntimeError e(n, args.size() > 2 && !args[2].isEmpty() ? args[2].toString() : errorText(n));
+        if (args.size() > 1 && !args[1].isEmpty()) e.source = args[1].toString();
+        throw e;
+      }
+      case 5: return Value("");
+      default: return Value(static_cast<std::int32_t>(0));
+    }
+  }
+  void assign(Context&, int id, std::span<Value>, const Value& v, bool) override {
+    if (id == 0) number = v.toLong();
+    else if (id == 1) description = v.toString();
+    else if (id == 2) source = v.toString();
+    else raise(438);
+  }
+  Value getDefault(Context&, std::span<Value> args, bool) override {
+    if (!args.empty()) raise(450);
+    return Value(number);
+  }
+  void clear() {
+    number = 0;
+    description.clear();
+    source.clear();
+  }
+};
+
+}  // namespace
+
+Context* currentContext() { return t_context; }
+
+struct Context::Impl {
+  Context* self = nullptr;
+  std::shared_ptr<const Script> scriptPtr;
+  const Script::Impl& s;
+  std::shared_ptr<const Runtime> rt;
+  std::vector<Slot> globals;
+  std::vector<Value*> ext;
+  std::deque<std::pair<std::string, Value>> defined;
+  struct Cache {
+    const Object* obj = nullptr;
+    const std::type_info* cls = nullptr;
+    int id = -1;
+    std::shared_ptr<Object> keep;
+  };
+  std::vector<Cache> cache;
+  std::shared_ptr<ErrObject> err = std::make_shared<ErrObject>();
+  bool started = false;
+  int depth = 0;
+  std::vector<std::unique_ptr<Slot[]>> chunks;
+  std::size_t chunk = 0, used = 0;
+
+  Impl(std::shared_ptr<const Script> sc, std::shared_ptr<const Runtime> r)
+      : scriptPtr(std::move(sc)), s(scriptPtr->impl()), rt(r ? std::move(r) : std::make_shared<Runtime>()) {}
+
+  // --- frames ---------------------------------------------------------------
+  Slot* allocSlots(std::size_t n) {
+    if (chunks.empty()) chunks.push_back(std::make_unique<Slot[]>(kChunk));
+    if (n > kChunk) raise(28);
+    if (used + n > kChunk) {
+      ++chunk;
+      if (chunk == chunks.size()) chunks.push_back(std::make_unique<Slot[]>(kChunk));
+      used = 0;
+    }
+    Slot* p = chunks[chunk].get() + used;
+    used += n;
+    for (std::size_t i = 0; i < n; ++i) p[i].ref = &p[i].v;
+    return p;
+  }
+
+  void initFixedArrays(const Proc& p, Slot* slots) {
+    for (auto& fa : p.fixedArrays) {
+      auto a = std::make_shared<Array>();
+      std::size_t total = 1;
+      for (auto u : fa.uppers) {
+        if (u < -1) raise(9);
+        a->bounds.push_back({0, u});
+        total *= static_cast<std::size_t>(u + 1);
+      }
+      a->data.resize(total);
+      a->fixed = true;
+      slots[fa.slot].v = Value::array(std::move(a));
+    }
+  }
+
+  // --- errors ----------------------------------------------------------------
+  RuntimeError located(const RuntimeError& e, int line) const {
+    return e.line() > 0 ? e : e.withLine(line, s.name);
+  }
+
+  void setErr(const RuntimeError& e) {
+    err->number = e.number();
+    err->description = e.description();
+    err->source = e.source.empty() ? "Microsoft VBScript runtime error" : e.source;
+  }
+
+  // --- variables ---------------------------------------------------------------
+  Value* varRef(const Expr& e, Frame& f) {
+    switch (e.kind) {
+      case Ek::Local: return f.slots[e.slot].ref;
+      case Ek::Global: return globals[static_cast<std::size_t>(e.slot)].ref;
+      case Ek::External: {
+        if (Value* v = ext[static_cast<std::size_t>(e.slot)]) return v;
+        if (e.fallback < 0) raise(500, e.name);
+        return e.fallbackGlobal ? globals[static_cast<std::size_t>(e.fallback)].ref : f.slots[e.fallback].ref;
+      }
+      default: return nullptr;
+    }
+  }
+
+  // --- evaluation --------------------------------------------------------------
+  struct Args {
+    std::array<Value, 6> small;
+    std::vector<Value> big;
+    std::span<Value> span;
+  };
+
+  void evalArgs(const std::vector<ExprP>& src, Frame& f, Args& out) {
+    std::size_t n = src.size();
+    Value* dst;
+    if (n <= out.small.size()) {
+      dst = out.small.data();
+    } else {
+      out.big.resize(n);
+      dst = out.big.data();
+    }
+    for (std::size_t i = 0; i < n; ++i) dst[i] = src[i]->kind == Ek::Missing ? Value() : eval(*src[i], f, false);
+    out.span = std::span<Value>(dst, n);
+  }
+
+  Cache& cacheFor(const Expr& e) { return cache[static_cast<std::size_t>(e.cache)]; }
+
+  int memberIdCached(const Expr& e, Object& obj) {
+    Cache& c = cacheFor(e);
+    const std::type_info* cls = &typeid(obj);
+    if (c.cls == cls) return c.id;
+    int id = obj.memberId(e.name);
+    c.cls = cls;
+    c.id = id;
+    return id;
+  }
+
+  Object& needObject(const Value& v, const std::string& name) {
+    if (v.type() != Type::Object) raise(424, name);
+    if (!v.object()) raise(91, name);
+    return *v.object();
+  }
+
+  // A constant string key resolved once per call site (DTSSource("Col001")).
+  int itemIndexCached(const Expr& e, Object& obj) {
+    if (e.args.size() != 1 || e.args[0]->kind != Ek::Literal || !e.args[0]->value.isString()) return -1;
+    Cache& c = cacheFor(e);
+    if (c.obj == &obj && c.cls == nullptr) return c.id;
+    int id = obj.itemIndex(e.args[0]->value.str());
+    c.obj = &obj;
+    c.cls = nullptr;
+    c.id = id;
+    c.keep = obj.shared_from_this();
+    return id;
+  }
+
+  Value indexGet(const Expr& e, Frame& f, bool wantObject) {
+    Value* v = varRef(*e.base, f);
+    if (v->isArray()) {
+      Args a;
+      evalArgs(e.args, f, a);
+      const Array& arr = *v->arrayRef();
+      return arr.data[flatIndex(arr, a.span)];
+    }
+    if (v->isObject()) {
+      Object& obj = needObject(*v, e.name);
+      int idx = itemIndexCached(e, obj);
+      if (idx >= 0) return obj.item(*self, idx, wantObject);
+      Args a;
+      evalArgs(e.args, f, a);
+      return obj.getDefault(*self, a.span, wantObject);
+    }
+    raise(13, e.base->name);
+  }
+
+  Value memberGet(const Expr& e, Frame& f, bool wantObject) {
+    Value base = eval(*e.base, f, true);
+    Object& obj = needObject(base, e.base->name.empty() ? e.name : e.base->name);
+    int id = memberIdCached(e, obj);
+    if (id < 0) raise(438, e.name);
+    Args a;
+    evalArgs(e.args, f, a);
+    return obj.invoke(*self, id, a.span, wantObject);
+  }
+
+  Value eval(const Expr& e, Frame& f, bool wantObject) {
+    switch (e.kind) {
+      case Ek::Literal: return e.value;
+      case Ek::Local: return *f.slots[e.slot].ref;
+      case Ek::Global: return *globals[static_cast<std::size_t>(e.slot)].ref;
+      case Ek::External: return *varRef(e, f);
+      case Ek::Nothing: return Value::nothing();
+      case Ek::Missing: return Value();
+      case Ek::Paren: return eval(*e.lhs, f, false);
+      case Ek::Unary: {
+        Value v = eval(*e.lhs, f, false);
+        return e.op == Op::Neg ? negate(v) : notOp(v);
+      }
+      case Ek::Binary: {
+        Value a = eval(*e.lhs, f, false);
+        Value b = eval(*e.rhs, f, false);
+        switch (e.op) {
+          case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge: case Op::Is:
+            return compare(e.op, a, b, e.lhs->hard, e.rhs->hard);
+          case Op::And: case Op::Or: case Op::Xor: case Op::Eqv: case Op::Imp:
+            return logical(e.op, a, b);
+          default:
+            return arith(e.op, a, b);
+        }
+      }
+      case Ek::Proc: return callProc(s.procs[static_cast<std::size_t>(e.slot)], e.args, f, e.line);
+      case Ek::Builtin: {
+        const BuiltinInfo& b = builtins()[static_cast<std::size_t>(e.slot)];
+        if (static_cast<int>(e.args.size()) < b.minArgs || static_cast<int>(e.args.size()) > b.maxArgs)
+          raise(450, b.name);
+        Args a;
+        evalArgs(e.args, f, a);
+        return b.fn(*self, a.span);
+      }
+      case Ek::Index: return indexGet(e, f, wantObject);
+      case Ek::Member: return memberGet(e, f, wantObject);
+      case Ek::Name: break;
+    }
+    raise(51);
+  }
+
+  Value callProc(const Proc& p, const std::vector<ExprP>& args, Frame& caller, int /*line*/) {
+    if (static_cast<int>(args.size()) != p.paramCount) raise(450, p.name);
+    std::size_t markChunk = chunk, markUsed = used;
+    Slot* slots = allocSlots(static_cast<std::size_t>(p.slotCount));
+    struct Release {
+      Impl& im;
+      Slot* slots;
+      int n;
+      std::size_t c, u;
+      ~Release() {
+        for (int i = 0; i < n; ++i) slots[i].v = Value();
+        im.chunk = c;
+        im.used = u;
+        --im.depth;
+      }
+    } release{*this, slots, p.slotCount, markChunk, markUsed};
+    if (++depth > kMaxDepth) raise(28);
+    for (int i = 0; i < p.paramCount; ++i) {
+      const Expr& a = *args[static_cast<std::size_t>(i)];
+      Slot& sl = slots[p.firstParam + i];
+      if (p.byRef[static_cast<std::size_t>(i)] &&
+          (a.kind == Ek::Local || a.kind == Ek::Global || a.kind == Ek::External)) {
+        sl.ref = varRef(a, caller);
+      } else {
+        sl.v = a.kind == Ek::Missing ? Value() : eval(a, caller, false);
+      }
+    }
+    return run(p, slots);
+  }
+
+  Value run(const Proc& p, Slot* slots) {
+    initFixedArrays(p, slots);
+    Frame f{slots, &p};
+    execBlock(p.body, f);
+    if (p.isFunction) return std::move(*slots[0].ref);
+    return Value();
+  }
+
+  // --- statements ----------------------------------------------------------------
+  Flow execBlock(const Block& b, Frame& f) {
+    for (const auto& st : b) {
+      try {
+        Flow fl = exec(*st, f);
+        if (fl != Flow::Normal) return fl;
+      } catch (const RuntimeError& e) {
+        if (!f.resumeNext) throw located(e, st->line);
+        setErr(e);
+      } catch (const SyntaxError&) {
+        throw;
+      } catch (const std::exception& e) {
+        RuntimeError re(-2147467259, e.what());
+        if (!f.resumeNext) throw located(re, st->line);
+        setErr(re);
+      }
+    }
+    return Flow::Normal;
+  }
+
+  void assign(const Expr& t, Frame& f, Value v, bool isSet) {
+    switch (t.kind) {
+      case Ek::Local: case Ek::Global: case Ek::External:
+        *varRef(t, f) = std::move(v);
+        return;
+      case Ek::Index: {
+        Value* var = varRef(*t.base, f);
+        if (var->isArray()) {
+          Args a;
+          evalArgs(t.args, f, a);
+          Array& arr = var->mutableArray();
+          arr.data[flatIndex(arr, a.span)] = std::move(v);
+          return;
+        }
+        if (var->isObject()) {
+          Object& obj = needObject(*var, t.base->name);
+          int idx = itemIndexCached(t, obj);
+          if (idx >= 0) return obj.putItem(*self, idx, v, isSet);
+          Args a;
+          evalArgs(t.args, f, a);
+          return obj.putDefault(*self, a.span, v, isSet);
+        }
+        raise(13, t.base->name);
+      }
+      case Ek::Member: {
+        Value base = eval(*t.base, f, true);
+        Object& obj = needObject(base, t.base->name);
+        int id = memberIdCached(t, obj);
+        if (id < 0) raise(438, t.name);
+        Args a;
+        evalArgs(t.args, f, a);
+        obj.assign(*self, id, a.span, v, isSet);
+        return;
+      }
+      case Ek::Literal: raise(501, t.name);
+      default: raise(501, t.name);
+    }
+  }
+
+  Flow exec(const Stmt& st, Frame& f) {
+    switch (st.kind) {
+      case Sk::Call: {
+        const Expr& t = *st.target;
+        if (t.kind == Ek::External && !ext[static_cast<std::size_t>(t.slot)]) raise(13, t.name);
+        if (t.kind == Ek::Index && t.base->kind == Ek::External && !ext[static_cast<std::size_t>(t.base->slot)])
+          raise(13, t.base->name);
+        eval(t, f, false);
+        return Flow::Normal;
+      }
+      case Sk::Let: {
+        Value v = eval(*st.expr, f, false);
+        if (v.isObject()) v = objectDefault(v);
+        assign(*st.target, f, std::move(v), false);
+        return Flow::Normal;
+      }
+      case Sk::Set: {
+        Value v = eval(*st.expr, f, true);
+        if (!v.isObject()) raise(424);
+        assign(*st.target, f, std::move(v), true);
+        return Flow::Normal;
+      }
+      case Sk::If: {
+        for (const auto& [cond, block] : st.branches) {
+          bool c;
+          try {
+            c = truth(eval(*cond, f, false));
+          } catch (const RuntimeError& e) {
+            if (!f.resumeNext) throw;
+            // As the original engine does: resume with the next statement, which is
+            // the first statement of the branch.
+            setErr(e);
+            c = true;
+          }
+          if (c) return execBlock(block, f);
+        }
+        if (st.hasElse) return execBlock(st.elseBody, f);
+        return Flow::Normal;
+      }
+      case Sk::For: return execFor(st, f);
+      case Sk::ForEach: {
+        Value coll = eval(*st.expr, f, true);
+        std::vector<Value> items;
+        if (coll.isArray()) items = coll.arrayRef()->data;
+        else if (coll.isObject() && coll.object()) items = coll.object()->enumerate(*self);
+        else raise(451);
+        for (auto& it : items) {
+          *varRef(*st.target, f) = it;
+          Flow fl = execBlock(st.body, f);
+          if (fl == Flow::ExitFor) break;
+          if (fl != Flow::Normal) return fl;
+        }
+        return Flow::Normal;
+      }
+      case Sk::Do: {
+        for (;;) {
+          if (st.loop == LoopKind::WhileTop && !truth(eval(*st.expr, f, false))) break;
+          if (st.loop == LoopKind::UntilTop && truth(eval(*st.expr, f, false))) break;
+          Flow fl = execBlock(st.body, f);
+          if (fl == Flow::ExitDo) break;
+          if (fl != Flow::Normal) return fl;
+          if (st.loop == LoopKind::WhileBottom && !truth(eval(*st.expr, f, false))) break;
+          if (st.loop == LoopKind::UntilBottom && truth(eval(*st.expr, f, false))) break;
+        }
+        return Flow::Normal;
+      }
+      case Sk::While: {
+        while (truth(eval(*st.expr, f, false))) {
+          Flow fl = execBlock(st.body, f);
+          if (fl == Flow::ExitDo) break;
+          if (fl != Flow::Normal) return fl;
+        }
+        return Flow::Normal;
+      }
+      case Sk::Select: {
+        Value subject = eval(*st.expr, f, false);
+        for (const auto& [values, block] : st.cases) {
+          for (const auto& v : values) {
+            if (truth(compare(Op::Eq, subject, eval(*v, f, false), st.expr->hard, v->hard)))
+              return execBlock(block, f);
+          }
+        }
+        if (st.hasElse) return execBlock(st.elseBody, f);
+        return Flow::Normal;
+      }
+      case Sk::Exit:
+        return st.exit == ExitKind::For ? Flow::ExitFor : st.exit == ExitKind::Do ? Flow::ExitDo : Flow::ExitProc;
+      case Sk::OnErrorResume:
+        f.resumeNext = true;
+        err->clear();
+        return Flow::Normal;
+      case Sk::OnErrorGoto0:
+        f.resumeNext = false;
+        err->clear();
+        return Flow::Normal;
+      case Sk::ReDim: {
+        for (const auto& [target, bounds] : st.redims) {
+          Value* var = varRef(*target, f);
+          if (var->isArray() && var->arrayRef()->fixed) raise(10);
+          auto a = std::make_shared<Array>();
+          std::size_t total = 1;
+          for (const auto& b : bounds) {
+            std::int32_t u = eval(*b, f, false).toLong();
+            if (u < -1) raise(9);
+            a->bounds.push_back({0, u});
+            total *= static_cast<std::size_t>(u + 1);
+          }
+          a->data.resize(total);
+          if (st.preserve && var->isArray()) {
+            const Array& old = *var->arrayRef();
+            if (old.bounds.size() != a->bounds.size()) raise(9);
+            for (std::size_t d = 0; d + 1 < old.bounds.size(); ++d)
+              if (old.bounds[d].upper != a->bounds[d].upper) raise(9);
+            // Only the last dimension may change: copy the common part.
+            std::size_t inner = 1;
+            for (std::size_t d = 0; d + 1 < old.bounds.size(); ++d) inner *= static_cast<std::size_t>(old.bounds[d].upper + 1);
+            std::size_t oldLast = static_cast<std::size_t>(old.bounds.back().upper + 1);
+            std::size_t newLast = static_cast<std::size_t>(a->bounds.back().upper + 1);
+            std::size_t keep = std::min(oldLast, newLast);
+            // Row-major: the last index varies fastest.
+            for (std::size_t r = 0; r < inner; ++r)
+              for (std::size_t k = 0; k < keep; ++k) a->data[r * newLast + k] = old.data[r * oldLast + k];
+          }
+          *var = Value::array(std::move(a));
+        }
+        return Flow::Normal;
+      }
+      case Sk::Erase: {
+        Value* var = varRef(*st.redims[0].first, f);
+        if (!var->isArray()) raise(13);
+        if (var->arrayRef()->fixed) {
+          Array& arr = var->mutableArray();
+          for (auto& x : arr.data) x = Value();
+        } else {
+          *var = Value();
+        }
+        return Flow::Normal;
+      }
+    }
+    return Flow::Normal;
+  }
+
+  Flow execFor(const Stmt& st, Frame& f) {
+    Value start = eval(*st.expr, f, false);
+    Value end = eval(*st.to, f, false);
+    Value step = st.step ? eval(*st.step, f, false) : Value(static_cast<std::int16_t>(1));
+    double e = end.toDouble(), inc = step.toDouble();
+    *varRef(*st.target, f) = start;
+    for (;;) {
+      Value* var = varRef(*st.target, f);
+      double cur = var->toDouble();
+      if (inc >= 0 ? cur > e : cur < e) break;
+      Flow fl = execBlock(st.body, f);
+      if (fl == Flow::ExitFor) break;
+      if (fl != Flow::Normal) return fl;
+      var = varRef(*st.target, f);
+      *var = arith(Op::Add, *var, step);
+    }
+    return Flow::Normal;
+  }
+};
+
+// Sets the running context and locale for the duration of a call.
+struct RunScope {
+  Context* prev;
+  int prevLocale;
+  RunScope(Context* c, int locale) : prev(t_context), prevLocale(currentLocale()) {
+    t_context = c;
+    setThreadLocale(locale);
+  }
+  ~RunScope() {
+    t_context = prev;
+    setThreadLocale(prevLocale);
+  }
+};
+
+const Array& arrayOf(const Value& v) {
+  if (!v.isArray()) raise(13);
+  return *v.arrayRef();
+}
+
+std::size_t flatIndex(const Array& a, std::span<Value> idx) {
+  if (idx.size() != a.bounds.size()) raise(9);
+  std::size_t flat = 0;
+  for (std::size_t d = 0; d < idx.size(); ++d) {
+    std::int32_t i = idx[d].toLong();
+    const auto& b = a.bounds[d];
+    if (i < b.lower || i > b.upper) raise(9);
+    flat = flat * static_cast<std::size_t>(b.upper - b.lower + 1) + static_cast<std::size_t>(i - b.lower);
+  }
+  return flat;
+}
+
+Context::Context(std::shared_ptr<const Script> script, std::shared_ptr<const Runtime> runtime)
+    : impl_(std::make_unique<Impl>(std::move(script), std::move(runtime))) {
+  impl_->self = this;
+  impl_->cache.resize(static_cast<std::size_t>(impl_->s.cacheCount));
+}
+
+Context::~Context() {
+  RunScope scope(this, impl_->rt->locale);
+  impl_->globals.clear();
+  impl_->defined.clear();
+}
+
+const Runtime& Context::runtime() const { return *impl_->rt; }
+
+void Context::define(std::string_view name, Value value) {
+  std::string key = lower(name);
+  for (auto& [n, v] : impl_->defined) {
+    if (n == key) {
+      v = std::move(value);
+      return;
+    }
+  }
+  if (impl_->started) throw RuntimeError(5, "cannot define '" + std::string(name) + "' after the script has started");
+  impl_->defined.emplace_back(std::move(key), std::move(value));
+}
+
+void Context::start() {
+  Impl& im = *impl_;
+  if (im.started) return;
+  im.started = true;
+  RunScope scope(this, im.rt->locale);
+  im.ext.assign(im.s.externals.size(), nullptr);
+  for (std::size_t i = 0; i < im.s.externals.size(); ++i)
+    for (auto& [n, v] : im.defined)
+      if (n == im.s.externals[i]) im.ext[i] = &v;
+  im.globals.resize(static_cast<std::size_t>(im.s.global.slotCount));
+  for (auto& g : im.globals) g.ref = &g.v;
+  im.initFixedArrays(im.s.global, im.globals.data());
+  Frame f{im.globals.data(), &im.s.global};
+  im.execBlock(im.s.global.body, f);
+}
+
+int Context::procedureIndex(std::string_view procedure) const {
+  auto it = impl_->s.procIndex.find(lower(procedure));
+  return it == impl_->s.procIndex.end() ? -1 : it->second;
+}
+
+Value Context::call(std::string_view procedure, std::span<const Value> args) {
+  int idx = procedureIndex(procedure);
+  if (idx < 0) throw RuntimeError(13, errorText(13), 0, impl_->s.name, std::string(procedure));
+  return call(idx, args);
+}
+
+Value Context::call(int procedureIndex, std::span<const Value> args) {
+  Impl& im = *impl_;
+  if (!im.started) start();
+  RunScope scope(this, im.rt->locale);
+  const Proc& p = im.s.procs.at(static_cast<std::size_t>(procedureIndex));
+  if (static_cast<int>(args.size()) != p.paramCount) throw RuntimeError(450, errorText(450), 0, im.s.name, p.name);
+  std::size_t markChunk = im.chunk, markUsed = im.used;
+  Slot* slots = im.allocSlots(static_cast<std::size_t>(p.slotCount));
+  struct Release {
+    Impl& im;
+    Slot* slots;
+    int n;
+    std::size_t c, u;
+    ~Release() {
+      for (int i = 0; i < n; ++i) slots[i].v = Value();
+      im.chunk = c;
+      im.used = u;
+    }
+  } release{im, slots, p.slotCount, markChunk, markUsed};
+  for (std::size_t i = 0; i < args.size(); ++i) slots[static_cast<std::size_t>(p.firstParam) + i].v = args[i];
+  return im.run(p, slots);
+}
+
+// The Err object for the built-in name "Err".
+std::shared_ptr<Object> errObject(Context& ctx) { return ctx.impl().err; }
+
+}  // namespace vbs
