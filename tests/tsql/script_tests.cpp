@@ -1,0 +1,121 @@
+// Scripts: GO batches, the staging DDL, the expiry-date UPDATE and the DDL files.
+#include "tsql_test_support.h"
+
+using namespace tsqltest;
+using tsql::Value;
+
+namespace {
+
+class Scripts : public ServerTest {};
+
+TEST_F(Scripts, DatabaseFilesAreFoundWithoutRegardToCase) {
+    EXPECT_EQ(tsql::databaseFile(server_, "HYCommon"), server_ / "databases" / "HYCommon.db");
+    EXPECT_FALSE(tsql::databaseExists(server_, "hycommon"));
+    EXPECT_THROW(tsql::Database(server_, "HYCommon"), tsql::Error);
+    { tsql::Database created(server_, "HYCommon", tsql::Database::Mode::CreateIfMissing); }
+    EXPECT_TRUE(tsql::databaseExists(server_, "HYCOMMON"));
+    EXPECT_EQ(tsql::databaseFile(server_, "hycommon"), server_ / "databases" / "HYCommon.db");
+    for (const char* bad : {"", "..", "a/b", "a\\b"}) EXPECT_THROW(tsql::databaseFile(server_, bad), tsql::Error) << bad;
+}
+
+TEST_F(Scripts, DdlFilesRunTwiceAndDescribeTheirTables) {
+    auto& db = hycommon();
+    for (const auto& entry : std::filesystem::directory_iterator(sqlDir() / "hycommon"))
+        EXPECT_NO_THROW(db.executeScript(readFile(entry.path()))) << entry.path();
+    for (const char* table : {"ADDRESS", "tempADDRESS", "COUNTRY", "TRANSPORTCARRIER", "PAYMENTTERM", "DELIVERYTERM"})
+        EXPECT_TRUE(db.tableExists(table)) << table;
+    const auto terms = db.tableColumns("DELIVERYTERM");
+    ASSERT_EQ(terms.size(), 5u);
+    EXPECT_EQ(terms[2].type.name(), "bit");
+    EXPECT_EQ(terms[4].type.name(), "tinyint");
+    EXPECT_FALSE(terms[4].nullable);
+}
+
+TEST_F(Scripts, StagingDdlDropsAndRecreatesTheTable) {
+    auto& db = hycommon();
+    const std::string staging = readFile(sqlDir() / "hycommon" / "tempADDRESS.sql");
+    const std::string insert =
+        "INSERT INTO [HYCommon].[dbo].[tempADDRESS] (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES (?, ?, ?, ?)";
+    run(db, insert, {T("USA"), T("One"), T(""), T("C1")});
+    run(db, insert, {T("NL"), T("Two"), T(""), T("C1")});  // the code index is not unique
+    EXPECT_EQ(query(db, "SELECT MAX(ADDRESSID) FROM tempADDRESS").at(0)[0].asInteger(), 2);
+    db.executeScript(staging);
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM tempADDRESS").at(0)[0].asInteger(), 0);
+    run(db, insert, {T("DE"), T("Three"), T(""), T("C3")});
+    const auto rows = query(db, "SELECT ADDRESSID, COUNTRYCODE FROM dbo.tempADDRESS WHERE ADDRESSCODE = ?", {T("c3")});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].asInteger(), 1) << "identity starts again at 1";
+    EXPECT_EQ(rows[0][1].asText(), "DE ");
+    EXPECT_EQ(failure(db, insert, {T("DE"), T("Four"), T(""), T("0123456789")}), "String or binary data would be truncated.");
+    // The package's own text: CR LF line ends, the last GO without a line end.
+    std::string crlf;
+    for (const char c : staging) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    while (crlf.back() == '\n' || crlf.back() == '\r') crlf.pop_back();
+    db.executeScript(crlf);
+    db.executeScript(crlf);
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM tempADDRESS").at(0)[0].asInteger(), 0);
+}
+
+TEST_F(Scripts, GoSeparatesBatchesOnlyOnALineOfItsOwn) {
+    tsql::Database db(server_, "Scratch", tsql::Database::Mode::CreateIfMissing);
+    db.executeScript("CREATE TABLE T (GOAL int NULL, NAME varchar(10) NULL)\n  go  \r\n"
+                     "INSERT INTO T (GOAL, NAME) VALUES (1, 'GO')\nINSERT INTO T (GOAL, NAME) VALUES (2, 'go')\nGo\n\nGO\n");
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM T WHERE NAME = 'go'").at(0)[0].asInteger(), 2);
+    EXPECT_EQ(db.execute("UPDATE T SET GOAL = GOAL + 1"), 2);
+    try {
+        db.executeScript("CREATE TABLE T (A int)\nGO\n");
+        FAIL();
+    } catch (const tsql::Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot translate statement \"CREATE TABLE T (A int)\": There is already an object named 'T' in the database.");
+    }
+}
+
+TEST_F(Scripts, ExpiryDatesFollowTheNextRate) {
+    auto& db = hycommon();
+    const std::string expiry =
+        "UPDATE CURRENCYRATE SET EXPIRYDATE =\r\nCASE\r\nWHEN (EXPIRYDATE IS NULL) OR (EXPIRYDATE = '20991231') THEN\r\n"
+        "   CASE WHEN EXISTS\r\n       (SELECT EXPIRYDATE FROM CURRENCYRATE cr\r\n"
+        "        WHERE cr.CURRENCYCODE = CURRENCYRATE.CURRENCYCODE AND\r\n"
+        "                  cr.EFFECTIVEDATE > CURRENCYRATE.EFFECTIVEDATE)\r\n   THEN\r\n"
+        "       (SELECT MIN(EFFECTIVEDATE)-1 FROM CURRENCYRATE cr2\r\n"
+        "        WHERE cr2.CURRENCYCODE = CURRENCYRATE.CURRENCYCODE AND\r\n"
+        "                  cr2.EFFECTIVEDATE > CURRENCYRATE.EFFECTIVEDATE)\r\n   ELSE\r\n       '20991231'\r\n"
+        "   END \r\nELSE\r\n   EXPIRYDATE\r\nEND";
+    const std::string insert =
+        "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) VALUES (?,?,?,?,?)";
+    auto add = [&](const char* code, const char* day) { run(db, insert, {T(code), T(day), T("1"), N(), I(1)}); };
+    auto expiries = [&](const char* code) {
+        std::vector<std::string> out;
+        for (const auto& r : query(db, "SELECT EXPIRYDATE FROM CURRENCYRATE WHERE CURRENCYCODE = ? ORDER BY EFFECTIVEDATE", {T(code)}))
+            out.push_back(r[0].asDateTime().text().substr(0, 10));
+        return out;
+    };
+    EXPECT_EQ(db.execute(expiry), 0) << "empty table";
+    add("USD", "2003-01-01");
+    add("USD", "2003-02-01");
+    add("USD", "2003-03-15");
+    add("GBP", "2003-01-10");
+    db.execute("UPDATE CURRENCYRATE SET EXPIRYDATE = '2099-12-31 10:00' WHERE CURRENCYCODE = 'GBP'");
+    add("GBP", "2003-01-11");
+    tsql::Statement st(db, expiry);
+    EXPECT_FALSE(st.step());
+    EXPECT_EQ(st.rowsAffected(), 5);
+    using V = std::vector<std::string>;
+    EXPECT_EQ(expiries("USD"), (V{"2003-01-31", "2003-03-14", "2099-12-31"}));
+    EXPECT_EQ(expiries("GBP"), (V{"2099-12-31", "2099-12-31"})) << "a time of day other than midnight is not open";
+    EXPECT_EQ(query(db, "SELECT EXPIRYDATE FROM CURRENCYRATE WHERE CURRENCYCODE = 'GBP' ORDER BY EFFECTIVEDATE").at(0)[0].asDateTime().hour, 10);
+    st.reset();
+    st.step();
+    EXPECT_EQ(expiries("USD"), (V{"2003-01-31", "2003-03-14", "2099-12-31"})) << "a second run changes nothing";
+    add("USD", "2003-04-01");
+    add("USD", "2003-01-15");  // back-dated, after 2003-01-01 was closed
+    st.reset();
+    st.step();
+    EXPECT_EQ(expiries("USD"), (V{"2003-01-31", "2003-01-31", "2003-03-14", "2003-03-31", "2099-12-31"}));
+}
+
+}  // namespace

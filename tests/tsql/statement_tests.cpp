@@ -1,0 +1,324 @@
+// The statement shapes that the packages run, with SQL Server's answers.
+#include "tsql_test_support.h"
+
+#include <thread>
+
+using namespace tsqltest;
+using tsql::Value;
+
+namespace {
+
+const std::string kAddressInsert =
+    "INSERT \r\nINTO dbo.ADDRESS (COUNTRYCODE, NAME1, NAME2, STREET1, STREET2, \r\n"
+    "CITY1, CITY2, ZIPCODE, STATEPROVINCE, PHONE, FAX, KVQADDRESSCODE, \r\nSHORTDESCRIPTION) \r\n"
+    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+const std::string kAddressUpdate =
+    "UPDATE dbo.ADDRESS SET COUNTRYCODE = ?, NAME1 = ?, NAME2 = ?, \r\n"
+    "STREET1 = ?, STREET2 = ?, CITY1 = ?, CITY2 = ?, ZIPCODE = ?, \r\n"
+    "STATEPROVINCE = ?, PHONE = ?, FAX = ?,  KVQADDRESSCODE = ? \r\nWHERE (ADDRESSID = ?)";
+const std::string kCountryInsert = "INSERT INTO [HYCommon].[dbo].[COUNTRY] (COUNTRYCODE, COUNTRYNAME) VALUES (?, ?)";
+
+std::vector<Value> address(const std::string& code, const std::string& name) {
+    return {T("NL"), T(name), N(), T("Street 1"), N(), T("Delft"), N(), T("2611"), N(), T("015-123"), N(), T(code),
+            T(name.substr(0, 16))};
+}
+
+class Statements : public ServerTest {};
+
+TEST_F(Statements, TextComparesWithoutCaseAndTrailingBlanks) {
+    auto& db = hycommon();
+    run(db, kCountryInsert, {T("de"), T("Germany")});
+    const std::string lookup = "SELECT COUNTRYCODE \r\nFROM dbo.COUNTRY \r\nWHERE COUNTRYCODE = ?";
+    for (const char* key : {"de", "DE", "De ", "de     "}) {
+        const auto rows = query(db, lookup, {T(key)});
+        ASSERT_EQ(rows.size(), 1u) << key;
+        EXPECT_EQ(rows[0][0].asText(), "de ") << "char(3) comes back padded";
+    }
+    EXPECT_TRUE(query(db, lookup, {T(" de")}).empty()) << "leading blanks count";
+    EXPECT_EQ(failure(db, kCountryInsert, {T("DE "), T("Other")}),
+              "Violation of PRIMARY KEY constraint 'PK_COUNTRY'. Cannot insert duplicate key in object 'dbo.COUNTRY'.");
+    run(db, kCountryInsert, {T("at"), T("Austria")});
+    run(db, kCountryInsert, {T("BE"), T("Belgium")});
+    const auto ordered = query(db, "SELECT COUNTRYCODE FROM COUNTRY ORDER BY COUNTRYCODE");
+    ASSERT_EQ(ordered.size(), 3u);
+    EXPECT_EQ(ordered[0][0].asText(), "at ");
+    EXPECT_EQ(ordered[1][0].asText(), "BE ");
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM dbo.COUNTRY WHERE COUNTRYNAME = 'GERMANY  '").at(0)[0].asInteger(), 1);
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM dbo.COUNTRY WHERE ? = 'X'", {T("x  ")}).at(0)[0].asInteger(), 3);
+}
+
+TEST_F(Statements, RefusesWhatSqlServerRefuses) {
+    auto& db = hycommon();
+    run(db, kCountryInsert, {T("NL"), T("Netherlands")});
+    run(db, kAddressInsert, address("A1", "Alpha"));
+    struct Case {
+        std::string sql;
+        std::vector<Value> params;
+        std::string message;
+    };
+    const std::string nullAddress =
+        "Cannot insert the value NULL into column 'COUNTRYCODE', table 'HYCommon.dbo.ADDRESS'; column does not allow nulls. ";
+    auto noCountry = address("A2", "Beta");
+    noCountry[0] = N();
+    auto longName = address("A3", "Gamma");
+    longName[1] = T(std::string(41, 'x'));
+    auto updateNull = address("A1", "Alpha");
+    updateNull.pop_back();
+    updateNull.push_back(I(1));
+    updateNull[0] = N();
+    const Case cases[] = {
+        {kAddressInsert, noCountry, nullAddress + "INSERT fails."},
+        {kAddressUpdate, updateNull, nullAddress + "UPDATE fails."},
+        {kAddressInsert, longName, "String or binary data would be truncated."},
+        {kCountryInsert, {T("ABCD"), T("x")}, "String or binary data would be truncated."},
+        {"INSERT INTO dbo.COUNTRY (COUNTRYCODE) VALUES ('XX')", {},
+         "Cannot insert the value NULL into column 'COUNTRYNAME', table 'HYCommon.dbo.COUNTRY'; column does not allow nulls. INSERT fails."},
+        {"INSERT INTO dbo.COUNTRY (COUNTRYCODE, COUNTRYNAME) SELECT COUNTRYNAME, COUNTRYCODE FROM dbo.COUNTRY", {},
+         "String or binary data would be truncated."},
+        {"UPDATE dbo.COUNTRY SET COUNTRYNAME = COUNTRYNAME + COUNTRYNAME + COUNTRYNAME", {},
+         "String or binary data would be truncated."},
+        {"INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) VALUES (?,?,?,?,?)",
+         {T("USD"), T("20030101"), Value::real(123456789012345.0), N(), I(1)},
+         "Arithmetic overflow error converting float to data type numeric."},
+        {"INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) VALUES (?,?,?,?,?)",
+         {T("USD"), T("20030101"), N(), Value::decimal(1000000, 0), I(1)},
+         "Arithmetic overflow error converting numeric to data type numeric."},
+        {"INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) VALUES (?,?,?,?,?)",
+         {T("USD"), T("2003-02-30"), N(), N(), I(1)}, "Syntax error converting datetime from character string."},
+        {"INSERT INTO [HYCommon].[dbo].[PAYMENTTERM] (PAYMENTTERMCODE, DESCRIPTION, PAYMENTPERIOD) VALUES (?, ?, ?)",
+         {T("P1"), N(), I(40000)}, "Arithmetic overflow error for data type smallint, value = 40000."},
+        {"INSERT INTO [HYCommon].[dbo].[PAYMENTTERM] (PAYMENTTERMCODE, DESCRIPTION, PAYMENTPERIOD) VALUES (?, ?, ?)",
+         {T("P1"), N(), T("3.5")}, "Syntax error converting the varchar value '3.5' to a column of data type smallint."},
+        {"INSERT INTO [HYCommon].[dbo].[DELIVERYTERM] (DELIVERYTERMCODE, DESCRIPTION, CASHONDELIVERY, CARRIAGEPAID, POINTOFTITLEPASSAGE) VALUES (?, ?, ?, ?, ?)",
+         {T("D1"), N(), I(0), I(1), I(300)}, "Arithmetic overflow error for data type tinyint, value = 300."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure(db, c.sql, c.params), c.message) << c.sql;
+    // A refused statement leaves nothing behind.
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM dbo.ADDRESS").at(0)[0].asInteger(), 1);
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM dbo.COUNTRY").at(0)[0].asInteger(), 1);
+    EXPECT_EQ(query(db, "SELECT COUNTRYNAME FROM dbo.COUNTRY").at(0)[0].asText(), "Netherlands");
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM dbo.CURRENCYRATE").at(0)[0].asInteger(), 0);
+    // Blanks beyond the length are cut without complaint; char is padded on update too.
+    run(db, kCountryInsert, {T("BE   "), T("Belgium")});
+    run(db, "UPDATE dbo.COUNTRY SET COUNTRYCODE = ? WHERE COUNTRYCODE = ?", {T("B"), T("BE")});
+    EXPECT_EQ(query(db, "SELECT COUNTRYCODE FROM dbo.COUNTRY WHERE COUNTRYNAME = ?", {T("belgium")}).at(0)[0].asText(), "B  ");
+}
+
+TEST_F(Statements, IdentityKeysAreAssignedOnInsert) {
+    auto& db = hycommon();
+    tsql::Statement insert(db, kAddressInsert);
+    for (const char* code : {"A1", "A2", "A3"}) {
+        const auto values = address(code, std::string("Name ") + code);
+        for (std::size_t i = 0; i < values.size(); ++i) insert.bind(static_cast<int>(i + 1), values[i]);
+        EXPECT_FALSE(insert.step());
+        EXPECT_EQ(insert.rowsAffected(), 1);
+        insert.reset();
+    }
+    EXPECT_EQ(query(db, "SELECT SCOPE_IDENTITY()").at(0)[0].asInteger(), 3);
+    const auto rows = query(db, "SELECT ADDRESSID \r\nFROM dbo.ADDRESS \r\nWHERE KVQADDRESSCODE = ?", {T("a2")});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].kind(), Value::Kind::Decimal);
+    EXPECT_EQ(rows[0][0].asInteger(), 2);
+    EXPECT_EQ(rows[0][0].type().name(), "numeric(18,0)");
+    // The update finds its row by the key that the lookup gave back.
+    auto values = address("A2", "Renamed");
+    values.pop_back();
+    values.push_back(rows[0][0]);
+    EXPECT_EQ(run(db, kAddressUpdate, values), 1);
+    const auto after = query(db, "SELECT NAME1, SHORTDESCRIPTION, PHONE FROM dbo.ADDRESS WHERE ADDRESSID = 2");
+    EXPECT_EQ(after.at(0)[0].asText(), "Renamed");
+    EXPECT_EQ(after.at(0)[1].asText(), "Name A2");
+    EXPECT_EQ(after.at(0)[2].asText(), "015-123" + std::string(13, ' '));
+    EXPECT_NE(failure(db, "INSERT INTO dbo.ADDRESS (ADDRESSID, COUNTRYCODE, ZIPCODE, SHORTDESCRIPTION) VALUES (?, 'NL', '', 'x')", {I(9)})
+                  .find("Cannot insert explicit value for identity column in table 'ADDRESS' when IDENTITY_INSERT is set to OFF."),
+              std::string::npos);
+}
+
+TEST_F(Statements, ColumnsComeBackWithTheirSqlServerTypes) {
+    auto& db = hycommon();
+    run(db, "INSERT \r\nINTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, \r\nEURO, EPC, DECIMALS) \r\nVALUES (?,?,?,?,?,?)",
+        {T("EUR"), T("Euro"), I(0), Value::bit(true), I(-1), Value::real(1.9999999999999996)});
+    run(db, "INSERT \r\nINTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, HOMESALESRATE, \r\nEUROSALESRATE, RATEFACTOR) \r\nVALUES (?,?,?,?,?)",
+        {T("EUR"), Value::dateTime(*tsql::DateTime::parse("2003-01-01")), Value::real(1.0 / 3), N(), T("1")});
+    const auto c = query(db, "SELECT EPC, HOMECURRENCY \r\nFROM dbo.CURRENCY \r\nWHERE (CURRENCYCODE = ?)", {T("eur")});
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0][0].kind(), Value::Kind::Bit);
+    EXPECT_TRUE(c[0][0].asBit());
+    EXPECT_FALSE(c[0][1].asBit());
+    EXPECT_EQ(query(db, "SELECT DECIMALS FROM CURRENCY").at(0)[0], Value::integer(2)) << "rounded as the provider converts";
+    const auto r = query(db, "SELECT * FROM dbo.CURRENCYRATE");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0][1].kind(), Value::Kind::DateTime);
+    EXPECT_EQ(r[0][1].asDateTime().text(), "2003-01-01 00:00:00.000");
+    EXPECT_TRUE(r[0][2].isNull());
+    EXPECT_EQ(r[0][3].toString(), "0.3333");
+    EXPECT_EQ(r[0][3].type().name(), "numeric(18,4)");
+    EXPECT_EQ(r[0][5], Value::integer(1));
+    const auto cols = db.tableColumns("address");
+    ASSERT_EQ(cols.size(), 14u);
+    EXPECT_TRUE(cols[0].identity);
+    EXPECT_FALSE(cols[0].nullable);
+    EXPECT_EQ(cols[1].type.name(), "nchar(3)");
+    EXPECT_EQ(cols[13].name, "KVQADDRESSCODE");
+    EXPECT_TRUE(cols[13].nullable);
+}
+
+TEST_F(Statements, DatetimeParametersAndLiteralsCompareAsMoments) {
+    auto& db = hycommon();
+    const std::string insert =
+        "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) VALUES (?,?,?,?,?)";
+    run(db, insert, {T("USD"), T("20030101"), Value::decimal(11, 1), N(), I(1)});
+    run(db, insert, {T("USD"), Value::dateTime(*tsql::DateTime::parse("2003-02-01")), Value::decimal(12, 1), N(), I(1)});
+    const std::string findKey = "SELECT CURRENCYCODE, EFFECTIVEDATE \r\nFROM dbo.CURRENCYRATE \r\nWHERE CURRENCYCODE = ? AND EFFECTIVEDATE = ?";
+    for (const Value& key : {T("2003-01-01"), T("20030101"), Value::dateTime(*tsql::DateTime::parse("20030101"))})
+        EXPECT_EQ(query(db, findKey, {T("usd"), key}).size(), 1u) << key.toString();
+    EXPECT_TRUE(query(db, findKey, {T("USD"), T("2003-01-02")}).empty());
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM CURRENCYRATE WHERE EFFECTIVEDATE > '20030115'").at(0)[0].asInteger(), 1);
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM CURRENCYRATE WHERE EFFECTIVEDATE BETWEEN '2003-01-01' AND '20030131'").at(0)[0].asInteger(), 1);
+    EXPECT_EQ(query(db, "SELECT MAX(EFFECTIVEDATE) - 1 FROM CURRENCYRATE").at(0)[0].asDateTime().text(), "2003-01-31 00:00:00.000");
+    EXPECT_EQ(query(db, "SELECT DATEADD(day, 30, MIN(EFFECTIVEDATE)) FROM CURRENCYRATE").at(0)[0].asDateTime().text(), "2003-01-31 00:00:00.000");
+    const auto now = query(db, "SELECT GETDATE()").at(0)[0];
+    EXPECT_EQ(now.kind(), Value::Kind::DateTime);
+    EXPECT_GE(now.asDateTime().year, 2024);
+    EXPECT_EQ(run(db, "UPDATE dbo.CURRENCYRATE SET HOMESALESRATE = ?, EUROSALESRATE \r\n= ?, RATEFACTOR = ? \r\nWHERE CURRENCYCODE = ? AND EFFECTIVEDATE = ?",
+                  {T("1.25"), N(), I(2), T("USD"), T("20030201")}),
+              1);
+    EXPECT_EQ(query(db, "SELECT HOMESALESRATE FROM CURRENCYRATE WHERE EFFECTIVEDATE = '2003-02-01'").at(0)[0].toString(), "1.2500");
+}
+
+TEST_F(Statements, LookupShapesOfThePackages) {
+    auto& db = hycommon();
+    db.executeScript(readFile(sqlDir() / "tavelin" / "PRODUCT.sql"));
+    db.executeScript(readFile(sqlDir() / "quendra" / "PRODUCTPRICE.sql"));
+    run(db, "INSERT INTO [HYCommon].[dbo].[PAYMENTTERM] (PAYMENTTERMCODE, DESCRIPTION, PAYMENTPERIOD) VALUES (?, ?, ?)", {T("P30"), N(), T("30")});
+    run(db, "INSERT INTO [HYCommon].[dbo].[DELIVERYTERM] (DELIVERYTERMCODE, DESCRIPTION, CASHONDELIVERY, CARRIAGEPAID, POINTOFTITLEPASSAGE) VALUES (?, ?, ?, ?, ?)",
+        {T("FOB"), T("Free on board"), I(1), I(0), I(2)});
+    run(db, "INSERT INTO [HYCommon].[dbo].[TRANSPORTCARRIER] (CARRIERCODE, CARRIERNAME, URL) VALUES (?, ?, ?)", {T(" UP"), T("Parcel"), N()});
+    run(db, "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS) VALUES (?,?,?,?,?,?)",
+        {T("USD"), T("Dollar"), I(1), I(0), I(0), I(2)});
+    run(db, "INSERT INTO dbo.PRODUCT (PARTNUMBER, PRODUCTDESCRIPTION, UNITCODE, \r\nCONFIGURABLE, COMPANYNR, TAXCODE, DISABLED) \r\nVALUES (?, ?, ?, ?, ?, ?, 0)",
+        {T("P-1"), T("-"), T("pcs"), I(0), N(), N()});
+    run(db, "INSERT INTO dbo.PRODUCT (PARTNUMBER, PRODUCTDESCRIPTION, UNITCODE, CONFIGURABLE, COMPANYNR, TAXCODE, DISABLED) VALUES (?, ?, ?, ?, ?, ?, 0)",
+        {T("P-2"), T("-"), T("pcs"), I(0), T("100"), N()});
+    const std::string price = "INSERT INTO [HYCommon].[dbo].[PRODUCTPRICE] (PRODUCTID, EFFECTIVEDATE, CURRENCYCODE, PRICE) VALUES (?, ?, ?, ?)";
+    run(db, price, {Value::decimal(1, 0), T("20030101"), T("USD"), T("10.5")});
+    run(db, price, {Value::decimal(1, 0), T("20030301"), T("USD"), T("12.25")});
+    run(db, price, {Value::decimal(1, 0), T("20030401"), T("EUR"), T("99")});
+    EXPECT_EQ(run(db, "UPDATE CURRENCY SET HOMECURRENCY=0, EURO=0"), 1);
+    run(db, "UPDATE dbo.CURRENCY SET HOMECURRENCY = ? WHERE CURRENCYCODE=?", {Value::bit(true), T("usd")});
+
+    struct Case {
+        std::string sql;
+        std::vector<Value> params;
+        std::string first;  // first column of the one row found; "" for no row
+    };
+    const Case cases[] = {
+        {"SELECT     PAYMENTTERMCODE\r\nFROM         dbo.PAYMENTTERM\r\nWHERE \r\n    (PAYMENTTERMCODE = ?)", {T("p30")}, "P30"},
+        {"SELECT     PAYMENTPERIOD\r\nFROM         dbo.PAYMENTTERM\r\nWHERE \r\n    (PAYMENTTERMCODE = ?)", {T("P30")}, "30"},
+        {"SELECT     DELIVERYTERMCODE\r\nFROM         dbo.DELIVERYTERM\r\nWHERE     (DELIVERYTERMCODE = ?)", {T("fob")}, "FOB"},
+        {"SELECT     POINTOFTITLEPASSAGE\r\nFROM         dbo.DELIVERYTERM\r\nWHERE     (DELIVERYTERMCODE = ?)", {T("FOB")}, "2"},
+        {"SELECT CARRIERCODE \r\nFROM dbo.TRANSPORTCARRIER \r\nWHERE CARRIERCODE = ?", {T("UP")}, ""},
+        {"SELECT CARRIERCODE \r\nFROM dbo.TRANSPORTCARRIER \r\nWHERE CARRIERCODE = ?", {T(" UP")}, " UP"},
+        {"SELECT CURRENCYCODE \r\nFROM dbo.CURRENCY \r\nWHERE HOMECURRENCY = 1", {}, "USD"},
+        {"SELECT PRODUCTID \r\nFROM dbo.PRODUCT \r\nWHERE PARTNUMBER = ? AND (COMPANYNR = ? OR COMPANYNR IS NULL \r\nOR COMPANYNR = '')", {T("P-1"), T("100")}, "1"},
+        {"SELECT PRODUCTID \r\nFROM dbo.PRODUCT \r\nWHERE PARTNUMBER = ? AND (COMPANYNR = ? OR COMPANYNR IS NULL \r\nOR COMPANYNR = '')", {T("p-2"), T("100")}, "2"},
+        {"SELECT PRODUCTID \r\nFROM dbo.PRODUCT \r\nWHERE PARTNUMBER = ? AND (COMPANYNR = ? OR COMPANYNR IS NULL \r\nOR COMPANYNR = '')", {T("P-2"), T("200")}, ""},
+        {"SELECT p.PRICE \r\nFROM PRODUCTPRICE p \r\nWHERE p.PRODUCTID = ? AND p.CURRENCYCODE = ? AND p.EFFECTIVEDATE \r\n= (SELECT MAX(pp.EFFECTIVEDATE) \r\nFROM PRODUCTPRICE pp \r\nWHERE pp.PRODUCTID = p.PRODUCTID AND pp.CURRENCYCODE = p.CURRENCYCODE)",
+         {T("1"), T("USD")}, "12.2500"},
+        {"SELECT p.PRICE \r\nFROM PRODUCTPRICE p \r\nWHERE p.PRODUCTID = ? AND p.CURRENCYCODE = ? AND p.EFFECTIVEDATE \r\n= (SELECT MAX(pp.EFFECTIVEDATE) \r\nFROM PRODUCTPRICE pp \r\nWHERE pp.PRODUCTID = p.PRODUCTID AND pp.CURRENCYCODE = p.CURRENCYCODE)",
+         {I(2), T("USD")}, ""},
+        {"SELECT PRODUCTID \r\nFROM dbo.PRODUCT \r\nWHERE PARTNUMBER = ?", {T("P-2")}, "2"},
+        {"SELECT SERVICEITEM, DISABLED FROM [HYCommon].[dbo].[PRODUCT] WHERE PRODUCTID = ?", {T("1")}, "0"},
+    };
+    for (const auto& c : cases) {
+        const auto rows = query(db, c.sql, c.params);
+        if (c.first.empty()) {
+            EXPECT_TRUE(rows.empty()) << c.sql;
+        } else {
+            ASSERT_EQ(rows.size(), 1u) << c.sql;
+            EXPECT_EQ(rows[0][0].toString(), c.first) << c.sql;
+        }
+    }
+}
+
+TEST_F(Statements, UntranslatableStatementsFailAtPrepareNamingTheText) {
+    auto& db = hycommon();
+    struct Case {
+        std::string sql;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"SELECT FOO(COUNTRYCODE) FROM dbo.COUNTRY", "'FOO' is not a recognized function name."},
+        {"SELECT COUNTRYCODE FROM dbo.NOSUCHTABLE", "Invalid object name 'NOSUCHTABLE'."},
+        {"SELECT NOSUCHCOLUMN FROM dbo.COUNTRY", "Invalid column name 'NOSUCHCOLUMN'."},
+        {"SELECT COUNTRYCODE FROM [Tavelin].[dbo].[COUNTRY]", "database 'Tavelin' is not the database of this connection ('HYCommon')"},
+        {"MERGE INTO COUNTRY", "unsupported statement"},
+        {"SELECT 1; SELECT 2", "more than one statement"},
+        {"SELECT 'abc", "unclosed quotation mark"},
+        {"UPDATE dbo.ADDRESS SET ADDRESSID = 1", "Cannot update identity column 'ADDRESSID'."},
+    };
+    for (const auto& c : cases) {
+        try {
+            tsql::Statement st(db, c.sql);
+            ADD_FAILURE() << "translated: " << c.sql;
+        } catch (const tsql::Error& e) {
+            const std::string msg = e.what();
+            EXPECT_EQ(msg.rfind("Cannot translate statement \"" + c.sql.substr(0, 80) + "\": ", 0), 0u) << msg;
+            EXPECT_NE(msg.find(c.why), std::string::npos) << msg;
+            EXPECT_EQ(msg.find('\n'), std::string::npos);
+        }
+    }
+}
+
+TEST_F(Statements, BatchesCommitTogetherOrNotAtAll) {
+    auto& db = hycommon();
+    tsql::Statement insert(db, kCountryInsert);
+    auto add = [&](const std::string& code) {
+        insert.bind(1, T(code));
+        insert.bind(2, T("Name " + code));
+        insert.step();
+        insert.reset();
+    };
+    db.begin();
+    add("AA");
+    add("BB");
+    EXPECT_TRUE(db.inTransaction());
+    db.rollback();
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM COUNTRY").at(0)[0].asInteger(), 0);
+    db.begin();
+    add("AA");
+    EXPECT_THROW(add("aa"), tsql::Error);  // the failed row does not end the batch
+    add("CC");
+    db.commit();
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM COUNTRY").at(0)[0].asInteger(), 2);
+}
+
+TEST_F(Statements, TwoConnectionsWriteOneDatabaseAtOnce) {
+    hycommon();
+    auto writer = [this](const std::string& prefix, int& written) {
+        tsql::Database db(server_, "hycommon");
+        tsql::Statement insert(db, kCountryInsert);
+        for (int batch = 0; batch < 10; ++batch) {
+            db.begin();
+            for (int i = 0; i < 20; ++i) {
+                const int n = batch * 20 + i;
+                const std::string digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+                insert.bind(1, T(prefix + digits[static_cast<std::size_t>(n / 36)] + digits[static_cast<std::size_t>(n % 36)]));
+                insert.bind(2, T("x"));
+                insert.step();
+                insert.reset();
+                ++written;
+            }
+            db.commit();
+        }
+    };
+    int a = 0, b = 0;
+    std::thread t1(writer, "A", std::ref(a)), t2(writer, "B", std::ref(b));
+    t1.join();
+    t2.join();
+    EXPECT_EQ(a + b, 400);
+    EXPECT_EQ(query(hycommon(), "SELECT COUNT(*) FROM COUNTRY").at(0)[0].asInteger(), 400);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "tsql_test_support.h"
+
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tsqltest {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+fs::path sqlDir() { return QUARN_SQL_DIR; }
+
+std::vector<Row> query(tsql::Database& db, const std::string& sql, const std::vector<tsql::Value>& params) {
+    tsql::Statement st(db, sql);
+    for (std::size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i + 1), params[i]);
+    std::vector<Row> rows;
+    while (st.step()) {
+        Row r;
+        for (int c = 0; c < st.columnCount(); ++c) r.push_back(st.column(c));
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+std::int64_t run(tsql::Database& db, const std::string& sql, const std::vector<tsql::Value>& params) {
+    tsql::Statement st(db, sql);
+    for (std::size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i + 1), params[i]);
+    while (st.step()) {
+    }
+    return st.rowsAffected();
+}
+
+std::string failure(tsql::Database& db, const std::string& sql, const std::vector<tsql::Value>& params) {
+    try {
+        run(db, sql, params);
+    } catch (const tsql::Error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+void ServerTest::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    server_ = fs::temp_directory_path() /
+              ("tsql_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    fs::remove_all(server_);
+    fs::create_directories(server_);
+}
+
+void ServerTest::TearDown() {
+    db_.reset();
+    fs::remove_all(server_);
+}
+
+tsql::Database& ServerTest::hycommon() {
+    if (!db_) {
+        db_ = std::make_unique<tsql::Database>(server_, "HYCommon", tsql::Database::Mode::CreateIfMissing);
+        for (const auto& entry : fs::directory_iterator(sqlDir() / "hycommon"))
+            if (entry.path().extension() == ".sql") db_->executeScript(readFile(entry.path()));
+    }
+    return *db_;
+}
+
+}  // namespace tsqltest

@@ -1,0 +1,120 @@
+// One database of the embedded server: a SQLite file that behaves, for the T-SQL
+// that the packages carry, as a SQL Server database does.
+#pragma once
+
+#include "tsql/value.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tsql {
+
+// The file of the database `catalog` on the server kept in `serverFolder`: an existing
+// file whose name matches without regard to case, else the file to create, named as given.
+std::filesystem::path databaseFile(const std::filesystem::path& serverFolder, std::string_view catalog);
+// True when `catalog` names an existing database of the server.
+bool databaseExists(const std::filesystem::path& serverFolder, std::string_view catalog);
+
+// A column of a table as it was declared in T-SQL.
+struct ColumnInfo {
+    std::string name;
+    SqlType type;
+    bool nullable = true;
+    bool identity = false;
+};
+
+class Catalog;
+class Statement;
+
+class Database {
+public:
+    enum class Mode { OpenExisting, CreateIfMissing };
+
+    // Opens the database `catalog` of the server folder (see databaseFile).
+    Database(const std::filesystem::path& serverFolder, std::string_view catalog,
+             Mode mode = Mode::OpenExisting);
+    // Opens a database file directly; `catalog` is the name the statements' three-part names must use.
+    static Database openFile(const std::filesystem::path& file, std::string_view catalog,
+                             Mode mode = Mode::OpenExisting);
+    ~Database();
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const std::string& catalog() const;
+    const std::filesystem::path& file() const;
+
+    // Explicit transactions: statements between begin() and commit() are committed together.
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    // Runs a T-SQL script: batches separated by lines holding GO alone, each batch
+    // one or more statements. Returns the rows affected by the last statement.
+    std::int64_t executeScript(std::string_view script);
+    // Runs one T-SQL statement without parameters.
+    std::int64_t execute(std::string_view sql);
+
+    bool tableExists(std::string_view table) const;
+    // The columns of a table in declaration order; throws Error for an unknown table.
+    std::vector<ColumnInfo> tableColumns(std::string_view table) const;
+
+    sqlite3* handle() const;
+    Catalog& catalogInfo() const;
+
+    struct Impl;  // internal
+
+private:
+    explicit Database(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+    friend class Statement;
+};
+
+// A T-SQL statement translated once, when prepared, and run any number of times.
+class Statement {
+public:
+    // Translates and prepares; throws Error naming the statement and the reason.
+    Statement(Database& db, std::string_view sql);
+    ~Statement();
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    int parameterCount() const;
+    // Binds parameter `index` (from 1). A value that the target column refuses is
+    // reported by the next step() with SQL Server's message.
+    void bind(int index, const Value& value);
+    void clearBindings();
+
+    // Runs to the next row: true when a row is there, false when the statement is done.
+    // Throws Error with SQL Server's message when the database refuses the statement.
+    bool step();
+    // Ready to run again; bindings are kept.
+    void reset();
+
+    int columnCount() const;
+    const std::string& columnName(int column) const;  // from 0
+    const SqlType& columnType(int column) const;
+    Value column(int column) const;                   // from 0, of the current row
+    std::int64_t rowsAffected() const;
+
+    // The SQLite text the statement was translated into (for diagnostics and tests).
+    const std::string& translated() const;
+
+    struct Impl;  // internal
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tsql

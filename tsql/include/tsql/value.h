@@ -1,0 +1,113 @@
+// Values and SQL Server column types as the SQL layer hands them to its callers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tsql {
+
+// Every failure of the SQL layer: one line naming what failed and why.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A SQL Server data type with its length (characters) or precision/scale.
+struct SqlType {
+    enum class Base {
+        Unknown,
+        Bit, TinyInt, SmallInt, Int, BigInt,
+        Numeric, Money, Float, Real,
+        Char, NChar, VarChar, NVarChar, Text, NText,
+        DateTime, SmallDateTime,
+    };
+    Base base = Base::Unknown;
+    int length = 0;     // characters, for the text types
+    int precision = 0;  // numeric / money
+    int scale = 0;
+
+    bool isText() const;
+    bool isFixedText() const { return base == Base::Char || base == Base::NChar; }
+    bool isInteger() const;   // bit, tinyint ... bigint
+    bool isExact() const { return base == Base::Numeric || base == Base::Money; }
+    bool isApprox() const { return base == Base::Float || base == Base::Real; }
+    bool isNumber() const { return isInteger() || isExact() || isApprox(); }
+    bool isDateTime() const { return base == Base::DateTime || base == Base::SmallDateTime; }
+    bool known() const { return base != Base::Unknown; }
+    // "numeric(18,0)", "nchar(3)", "int" ...
+    std::string name() const;
+    // The type of a name as T-SQL writes it ("nvarchar", "NUMERIC", "datetime"), nullopt when unknown.
+    static std::optional<Base> baseFromName(std::string_view name);
+    friend bool operator==(const SqlType&, const SqlType&) = default;
+};
+
+// A moment as SQL Server's datetime keeps it: milliseconds in steps of 1/300 s.
+struct DateTime {
+    int year = 1900, month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
+
+    // "YYYY-MM-DD HH:MM:SS.fff": the form the database stores, which sorts as the moments do.
+    std::string text() const;
+    // Reads the forms SQL Server reads regardless of language settings:
+    // 'YYYYMMDD', 'YYYYMMDD hh:mm[:ss[.fff]]', 'YYYY-MM-DD[ hh:mm[:ss[.fff]]]', 'YYYY-MM-DDThh:mm:ss[.fff]'.
+    static std::optional<DateTime> parse(std::string_view text);
+    // Days since 1899-12-30 with the time as fraction (an OLE Automation date).
+    double toOleDate() const;
+    static DateTime fromOleDate(double oleDate);
+    // Whole days added (negative: earlier), time of day kept.
+    DateTime addDays(std::int64_t days) const;
+    DateTime addMilliseconds(std::int64_t ms) const;
+    // Now, in local time.
+    static DateTime now();
+    bool valid() const;  // a real calendar moment within 1753-01-01 .. 9999-12-31
+    friend bool operator==(const DateTime&, const DateTime&) = default;
+};
+
+// One value read from or bound to a statement. A value read from a table column
+// carries that column's SQL Server type; other values carry SqlType::Base::Unknown.
+class Value {
+public:
+    enum class Kind { Null, Integer, Float, Decimal, Text, DateTime, Bit };
+
+    Value() = default;
+    static Value null() { return {}; }
+    static Value integer(std::int64_t v);
+    static Value real(double v);
+    // unscaled / 10^scale, e.g. decimal(12345, 2) is 123.45
+    static Value decimal(std::int64_t unscaled, int scale);
+    static Value text(std::string v);
+    static Value dateTime(const tsql::DateTime& v);
+    static Value bit(bool v);
+
+    Kind kind() const { return kind_; }
+    bool isNull() const { return kind_ == Kind::Null; }
+    const SqlType& type() const { return type_; }
+    void setType(const SqlType& t) { type_ = t; }
+
+    std::int64_t asInteger() const { return i_; }   // Integer, Bit (0/1), Decimal (unscaled)
+    int decimalScale() const { return scale_; }
+    double asDouble() const;                        // any number
+    const std::string& asText() const { return s_; }
+    const tsql::DateTime& asDateTime() const { return dt_; }
+    bool asBit() const { return i_ != 0; }
+    // Text of the value as SQL Server would show it: "123.45", "2003-01-31 00:00:00.000", "1".
+    std::string toString() const;
+
+    friend bool operator==(const Value&, const Value&);
+
+private:
+    Kind kind_ = Kind::Null;
+    SqlType type_{};
+    std::int64_t i_ = 0;
+    int scale_ = 0;
+    double f_ = 0;
+    std::string s_;
+    tsql::DateTime dt_{};
+};
+
+// Comparison as SQL Server's default collation makes it: case ignored, trailing blanks ignored.
+int compareText(std::string_view a, std::string_view b);
+
+}  // namespace tsql

@@ -1,0 +1,447 @@
+#include "coerce.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace tsql::detail {
+
+namespace {
+
+using Base = SqlType::Base;
+__extension__ typedef __int128 Int128;
+
+Int128 pow10i(int n) {
+    Int128 r = 1;
+    for (int i = 0; i < n; ++i) r *= 10;
+    return r;
+}
+
+std::string trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return std::string(s);
+}
+
+// Exact decimal number read from text: digits with an optional sign and point.
+struct Decimal {
+    Int128 unscaled = 0;
+    int scale = 0;
+};
+
+bool parseDecimal(std::string_view text, Decimal& out) {
+    const std::string s = trimmed(text);
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    bool digits = false, point = false;
+    Int128 v = 0;
+    int scale = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            if (v > pow10i(30)) return false;
+            v = v * 10 + (c - '0');
+            if (point) ++scale;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    if (!digits) return false;
+    out.unscaled = neg ? -v : v;
+    out.scale = scale;
+    return true;
+}
+
+// Round half away from zero to the new scale.
+Int128 rescale(Int128 v, int from, int to) {
+    if (to >= from) return v * pow10i(to - from);
+    const Int128 div = pow10i(from - to);
+    Int128 q = v / div;
+    const Int128 r = v % div;
+    if (r * 2 >= div) ++q;
+    else if (r * 2 <= -div) --q;
+    return q;
+}
+
+std::string int128ToString(Int128 v) {
+    if (v == 0) return "0";
+    const bool neg = v < 0;
+    std::string s;
+    while (v != 0) {
+        const int d = static_cast<int>(v % 10);
+        s.insert(s.begin(), static_cast<char>('0' + (d < 0 ? -d : d)));
+        v /= 10;
+    }
+    return neg ? "-" + s : s;
+}
+
+std::string decimalText(Int128 unscaled, int scale) {
+    std::string s = int128ToString(unscaled < 0 ? -unscaled : unscaled);
+    if (scale > 0) {
+        if (static_cast<int>(s.size()) <= scale) s.insert(0, static_cast<std::size_t>(scale) + 1 - s.size(), '0');
+        s.insert(s.size() - static_cast<std::size_t>(scale), ".");
+    }
+    return unscaled < 0 ? "-" + s : s;
+}
+
+std::string typeWord(const Value& v) {
+    switch (v.kind()) {
+    case Value::Kind::Float: return "float";
+    case Value::Kind::Text: return "varchar";
+    case Value::Kind::Integer: case Value::Kind::Bit: return "int";
+    default: return "numeric";
+    }
+}
+
+[[noreturn]] void fail(const std::string& message) { throw Error(message); }
+
+[[noreturn]] void syntaxError(const Value& v, const SqlType& t) {
+    std::string base = t.name();
+    const auto paren = base.find('(');
+    if (paren != std::string::npos) base.resize(paren);
+    fail("Syntax error converting the varchar value '" + v.asText() + "' to a column of data type " + base + ".");
+}
+
+[[noreturn]] void implicitConversion(const Value& v, const SqlType& t) {
+    fail("Implicit conversion from data type " + std::string(v.kind() == Value::Kind::DateTime ? "datetime" : "varchar") +
+         " to " + t.name() + " is not allowed. Use the CONVERT function to run this query.");
+}
+
+// Number of characters of UTF-8 text.
+std::size_t charCount(std::string_view s) {
+    std::size_t n = 0;
+    for (const char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// Byte offset of character n.
+std::size_t byteOfChar(std::string_view s, std::size_t n) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (chars == n) return i;
+            ++chars;
+        }
+    }
+    return s.size();
+}
+
+Stored integerStored(std::int64_t v) {
+    Stored s;
+    s.kind = Stored::Kind::Integer;
+    s.i = v;
+    return s;
+}
+
+Stored realStored(double v) {
+    Stored s;
+    s.kind = Stored::Kind::Real;
+    s.f = v;
+    return s;
+}
+
+Stored textStored(std::string v) {
+    Stored s;
+    s.kind = Stored::Kind::Text;
+    s.s = std::move(v);
+    return s;
+}
+
+// Exact decimal of a value (for numeric and integer targets).
+Decimal exactOf(const Value& v, const Target& t) {
+    Decimal d;
+    switch (v.kind()) {
+    case Value::Kind::Integer: case Value::Kind::Bit:
+        d.unscaled = v.asInteger();
+        return d;
+    case Value::Kind::Decimal:
+        d.unscaled = v.asInteger();
+        d.scale = v.decimalScale();
+        return d;
+    case Value::Kind::Float: {
+        const double f = v.asDouble();
+        if (!std::isfinite(f) || std::fabs(f) >= 1e30)
+            fail("Arithmetic overflow error converting float to data type " + t.type.name() + ".");
+        char buf[80];
+        std::snprintf(buf, sizeof buf, "%.*f", std::max(t.type.scale, 0) + 6, f);
+        parseDecimal(buf, d);
+        return d;
+    }
+    case Value::Kind::Text:
+        if (!parseDecimal(v.asText(), d)) {
+            if (t.type.isExact()) fail("Error converting data type varchar to numeric.");
+            syntaxError(v, t.type);
+        }
+        return d;
+    default:
+        implicitConversion(v, t.type);
+    }
+}
+
+Stored toInteger(const Value& v, const Target& t) {
+    if (v.kind() == Value::Kind::Float && t.purpose == Purpose::Compare) return realStored(v.asDouble());
+    if (v.kind() == Value::Kind::Decimal && v.decimalScale() > 0 && t.purpose == Purpose::Compare)
+        return realStored(v.asDouble());
+    Decimal d;
+    if (v.kind() == Value::Kind::Text) {
+        const std::string s = trimmed(v.asText());
+        if (t.type.base == Base::Bit) {
+            if (s == "true" || s == "TRUE" || s == "True") return integerStored(1);
+            if (s == "false" || s == "FALSE" || s == "False") return integerStored(0);
+        }
+        // Text becomes an integer only when it is written as one.
+        if (!parseDecimal(s, d) || s.find('.') != std::string::npos) syntaxError(v, t.type);
+    } else {
+        d = exactOf(v, t);
+    }
+    // A fraction is rounded when a value is written (as the provider converts it), cut by CONVERT.
+    Int128 whole = t.purpose == Purpose::Convert ? d.unscaled / pow10i(d.scale) : rescale(d.unscaled, d.scale, 0);
+    if (t.type.base == Base::Bit) return integerStored(whole != 0 ? 1 : 0);
+    Int128 lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
+    switch (t.type.base) {
+    case Base::TinyInt: lo = 0; hi = 255; break;
+    case Base::SmallInt: lo = -32768; hi = 32767; break;
+    case Base::Int: lo = std::numeric_limits<std::int32_t>::min(); hi = std::numeric_limits<std::int32_t>::max(); break;
+    default: break;
+    }
+    if (whole < lo || whole > hi) {
+        if (t.type.base == Base::TinyInt || t.type.base == Base::SmallInt)
+            fail("Arithmetic overflow error for data type " + t.type.name() + ", value = " + int128ToString(whole) + ".");
+        fail("Arithmetic overflow error converting expression to data type " + t.type.name() + ".");
+    }
+    return integerStored(static_cast<std::int64_t>(whole));
+}
+
+Stored toExact(const Value& v, const Target& t) {
+    if (v.kind() == Value::Kind::Float && t.purpose == Purpose::Compare) return realStored(v.asDouble());
+    const Decimal d = exactOf(v, t);
+    const int scale = t.type.base == Base::Money ? 4 : t.type.scale;
+    const int precision = t.type.base == Base::Money ? 19 : t.type.precision;
+    const Int128 unscaled = rescale(d.unscaled, d.scale, scale);
+    const Int128 limit = pow10i(precision);
+    if (unscaled >= limit || unscaled <= -limit || (t.type.base == Base::Money && (unscaled > std::numeric_limits<std::int64_t>::max() || unscaled < std::numeric_limits<std::int64_t>::min())))
+        fail("Arithmetic overflow error converting " + typeWord(v) + " to data type " +
+             (t.type.base == Base::Money ? std::string("money") : std::string("numeric")) + ".");
+    if (scale == 0) return integerStored(static_cast<std::int64_t>(unscaled));
+    return realStored(std::strtod(decimalText(unscaled, scale).c_str(), nullptr));
+}
+
+Stored toApprox(const Value& v, const Target& t) {
+    switch (v.kind()) {
+    case Value::Kind::Integer: case Value::Kind::Bit: case Value::Kind::Decimal: case Value::Kind::Float:
+        return realStored(v.asDouble());
+    case Value::Kind::Text: {
+        const std::string s = trimmed(v.asText());
+        char* end = nullptr;
+        errno = 0;
+        const double f = std::strtod(s.c_str(), &end);
+        if (s.empty() || end != s.c_str() + s.size()) fail("Error converting data type varchar to float.");
+        if (errno == ERANGE) fail("Arithmetic overflow error converting varchar to data type float.");
+        return realStored(f);
+    }
+    default:
+        implicitConversion(v, t.type);
+    }
+}
+
+std::string textOf(const Value& v) {
+    switch (v.kind()) {
+    case Value::Kind::Text: return v.asText();
+    case Value::Kind::Float: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.15g", v.asDouble());
+        return buf;
+    }
+    default: return v.toString();
+    }
+}
+
+Stored toText(const Value& v, const Target& t) {
+    std::string s = textOf(v);
+    if (t.purpose == Purpose::Compare || t.type.base == Base::Text || t.type.base == Base::NText || t.type.length <= 0)
+        return textStored(std::move(s));
+    const auto max = static_cast<std::size_t>(t.type.length);
+    if (charCount(s) > max) {
+        const std::size_t cut = byteOfChar(s, max);
+        // Blanks beyond the length are dropped silently, as SQL Server does.
+        if (t.purpose == Purpose::Assign && s.find_first_not_of(' ', cut) != std::string::npos)
+            fail("String or binary data would be truncated.");
+        s.resize(cut);
+    }
+    if (t.type.isFixedText()) {
+        const std::size_t n = charCount(s);
+        if (n < max) s.append(max - n, ' ');
+    }
+    return textStored(std::move(s));
+}
+
+Stored toDateTime(const Value& v, const Target& t) {
+    DateTime dt;
+    switch (v.kind()) {
+    case Value::Kind::DateTime:
+        dt = v.asDateTime();
+        break;
+    case Value::Kind::Text: {
+        const auto parsed = DateTime::parse(v.asText());
+        if (!parsed) fail("Syntax error converting datetime from character string.");
+        dt = *parsed;
+        break;
+    }
+    case Value::Kind::Integer: case Value::Kind::Float: case Value::Kind::Decimal: case Value::Kind::Bit:
+        // SQL Server counts days from 1900-01-01.
+        dt = DateTime::fromOleDate(v.asDouble() + 2);
+        break;
+    default:
+        implicitConversion(v, t.type);
+    }
+    if (!dt.valid())
+        fail("The conversion of a char data type to a datetime data type resulted in an out-of-range datetime value.");
+    if (t.type.base == Base::SmallDateTime) {
+        const bool up = dt.second > 29 || (dt.second == 29 && dt.millisecond > 998);
+        dt.second = 0;
+        dt.millisecond = 0;
+        if (up) {
+            if (++dt.minute == 60) {
+                dt.minute = 0;
+                if (++dt.hour == 24) {
+                    dt.hour = 0;
+                    dt = dt.addDays(1);
+                }
+            }
+        }
+    }
+    return textStored(dt.text());
+}
+
+Stored raw(const Value& v) {
+    switch (v.kind()) {
+    case Value::Kind::Null: return {};
+    case Value::Kind::Integer: case Value::Kind::Bit: return integerStored(v.asInteger());
+    case Value::Kind::Decimal:
+        return v.decimalScale() == 0 ? integerStored(v.asInteger()) : realStored(std::strtod(v.toString().c_str(), nullptr));
+    case Value::Kind::Float: return realStored(v.asDouble());
+    case Value::Kind::Text: return textStored(v.asText());
+    case Value::Kind::DateTime: return textStored(v.asDateTime().text());
+    }
+    return {};
+}
+
+}  // namespace
+
+Stored store(const Value& value, const Target& target) {
+    if (value.isNull()) {
+        if (target.purpose == Purpose::Assign && !target.nullable)
+            fail("Cannot insert the value NULL into column '" + target.column + "', table '" + target.table +
+                 "'; column does not allow nulls. " + (target.update ? "UPDATE" : "INSERT") + " fails.");
+        return {};
+    }
+    const SqlType& t = target.type;
+    if (t.isInteger()) return toInteger(value, target);
+    if (t.isExact()) return toExact(value, target);
+    if (t.isApprox()) return toApprox(value, target);
+    if (t.isText()) return toText(value, target);
+    if (t.isDateTime()) return toDateTime(value, target);
+    return raw(value);
+}
+
+Value fromSqlite(sqlite3_value* v, const SqlType& type) {
+    const int storage = sqlite3_value_type(v);
+    if (storage == SQLITE_NULL) return Value::null();
+    Value r;
+    if (type.isInteger()) {
+        const std::int64_t i = storage == SQLITE_INTEGER ? sqlite3_value_int64(v)
+                                                         : static_cast<std::int64_t>(sqlite3_value_double(v));
+        r = type.base == Base::Bit ? Value::bit(i != 0) : Value::integer(i);
+    } else if (type.isExact()) {
+        const int scale = type.base == Base::Money ? 4 : type.scale;
+        if (storage == SQLITE_INTEGER) {
+            r = Value::decimal(static_cast<std::int64_t>(static_cast<Int128>(sqlite3_value_int64(v)) * pow10i(scale)), scale);
+        } else {
+            char buf[80];
+            std::snprintf(buf, sizeof buf, "%.*f", scale, sqlite3_value_double(v));
+            Decimal d;
+            parseDecimal(buf, d);
+            r = Value::decimal(static_cast<std::int64_t>(d.unscaled), scale);
+        }
+    } else if (type.isApprox()) {
+        r = Value::real(sqlite3_value_double(v));
+    } else if (type.isDateTime() && storage == SQLITE_TEXT) {
+        const auto dt = DateTime::parse(reinterpret_cast<const char*>(sqlite3_value_text(v)));
+        r = dt ? Value::dateTime(*dt) : Value::text(reinterpret_cast<const char*>(sqlite3_value_text(v)));
+    } else {
+        switch (storage) {
+        case SQLITE_INTEGER: r = Value::integer(sqlite3_value_int64(v)); break;
+        case SQLITE_FLOAT: r = Value::real(sqlite3_value_double(v)); break;
+        default: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            r = Value::text(std::string(p, static_cast<std::size_t>(sqlite3_value_bytes(v))));
+        }
+        }
+    }
+    r.setType(type);
+    return r;
+}
+
+std::string encodeTarget(const Target& t) {
+    // purpose|base|length|precision|scale|nullable|update|column|table
+    return std::to_string(static_cast<int>(t.purpose)) + "|" + std::to_string(static_cast<int>(t.type.base)) + "|" +
+           std::to_string(t.type.length) + "|" + std::to_string(t.type.precision) + "|" + std::to_string(t.type.scale) +
+           "|" + (t.nullable ? "1" : "0") + "|" + (t.update ? "1" : "0") + "|" + t.column + "|" + t.table;
+}
+
+Target decodeTarget(const std::string& s) {
+    Target t;
+    std::size_t pos = 0;
+    auto next = [&]() {
+        const std::size_t bar = s.find('|', pos);
+        std::string part = s.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos);
+        pos = bar == std::string::npos ? s.size() : bar + 1;
+        return part;
+    };
+    auto number = [&]() { return std::atoi(next().c_str()); };
+    t.purpose = static_cast<Purpose>(number());
+    t.type.base = static_cast<Base>(number());
+    t.type.length = number();
+    t.type.precision = number();
+    t.type.scale = number();
+    t.nullable = next() == "1";
+    t.update = next() == "1";
+    t.column = next();
+    t.table = s.substr(pos);
+    return t;
+}
+
+std::string sqlLiteral(const Stored& s) {
+    switch (s.kind) {
+    case Stored::Kind::Null: return "NULL";
+    case Stored::Kind::Integer: return std::to_string(s.i);
+    case Stored::Kind::Real: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", s.f);
+        std::string r = buf;
+        if (r.find_first_of(".eEn") == std::string::npos) r += ".0";
+        return r;
+    }
+    case Stored::Kind::Text: {
+        std::string r = "'";
+        for (const char c : s.s) {
+            if (c == '\'') r += '\'';
+            r += c;
+        }
+        return r + "'";
+    }
+    }
+    return "NULL";
+}
+
+}  // namespace tsql::detail

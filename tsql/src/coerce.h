@@ -1,0 +1,50 @@
+// Conversion of values to what a column of a given SQL Server type stores, with
+// SQL Server's refusals (too long, Null, overflow, unconvertible text).
+#pragma once
+
+#include "tsql/value.h"
+
+#include <cstdint>
+#include <string>
+
+struct sqlite3_value;
+
+namespace tsql::detail {
+
+enum class Purpose {
+    Compare,  // compared with a column: converted, never refused for length
+    Assign,   // written to a column: padded, refused when it does not fit
+    Convert,  // CAST / CONVERT: text cut to the length, no Null check
+};
+
+struct Target {
+    SqlType type;
+    Purpose purpose = Purpose::Compare;
+    bool nullable = true;
+    bool update = false;  // the statement is an UPDATE (for the Null message)
+    std::string column;
+    std::string table;    // "catalog.dbo.TABLE" as SQL Server names it in messages
+};
+
+// What SQLite stores: one of its storage classes.
+struct Stored {
+    enum class Kind { Null, Integer, Real, Text } kind = Kind::Null;
+    std::int64_t i = 0;
+    double f = 0;
+    std::string s;
+};
+
+// Throws tsql::Error with SQL Server's message when the value cannot become the target.
+Stored store(const Value& value, const Target& target);
+
+// A value as SQLite gives it, read as `type` (Unknown: by its storage class).
+Value fromSqlite(sqlite3_value* v, const SqlType& type);
+
+// Target encoded into one text (for the SQL functions that coerce expressions) and back.
+std::string encodeTarget(const Target& t);
+Target decodeTarget(const std::string& s);
+
+// SQL literal text of a stored value.
+std::string sqlLiteral(const Stored& s);
+
+}  // namespace tsql::detail

@@ -1,0 +1,536 @@
+#include "tsql/database.h"
+
+#include "ast.h"
+#include "catalog.h"
+#include "coerce.h"
+#include "translate.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <system_error>
+
+namespace tsql {
+
+namespace fs = std::filesystem;
+using detail::Compiled;
+
+namespace {
+
+void checkCatalogName(std::string_view catalog) {
+    if (catalog.empty() || catalog == "." || catalog == ".." ||
+        catalog.find_first_of(std::string_view("/\\\0:", 4)) != std::string_view::npos)
+        throw Error("Invalid database name '" + std::string(catalog) + "': a database name cannot be empty or hold '/', '\\' or ':'");
+}
+
+std::string shortText(std::string_view sql) {
+    std::string s;
+    for (const char c : sql) {
+        if (s.size() >= 80) break;
+        s += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
+    }
+    return s;
+}
+
+// ---- SQL functions and the collation ------------------------------------------
+
+int collateTsql(void*, int na, const void* a, int nb, const void* b) {
+    return compareText(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(na)),
+                       std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(nb)));
+}
+
+void resultStored(sqlite3_context* ctx, const detail::Stored& s) {
+    switch (s.kind) {
+    case detail::Stored::Kind::Null: sqlite3_result_null(ctx); break;
+    case detail::Stored::Kind::Integer: sqlite3_result_int64(ctx, s.i); break;
+    case detail::Stored::Kind::Real: sqlite3_result_double(ctx, s.f); break;
+    case detail::Stored::Kind::Text:
+        sqlite3_result_text(ctx, s.s.data(), static_cast<int>(s.s.size()), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+void deleteTarget(void* p) { delete static_cast<detail::Target*>(p); }
+
+// tsql_assign(value, target): the value as the column (or CAST) takes it.
+void fnAssign(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* target = static_cast<detail::Target*>(sqlite3_get_auxdata(ctx, 1));
+    std::unique_ptr<detail::Target> decoded;
+    if (!target) {
+        const auto* spec = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+        decoded = std::make_unique<detail::Target>(detail::decodeTarget(spec ? spec : ""));
+        target = decoded.get();
+    }
+    try {
+        resultStored(ctx, detail::store(detail::fromSqlite(argv[0], {}), *target));
+    } catch (const Error& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+    if (decoded) sqlite3_set_auxdata(ctx, 1, decoded.release(), deleteTarget);
+}
+
+// tsql_adddays(datetime, days): the moment that many days later (fractions are times of day).
+void fnAddDays(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const auto dt = DateTime::parse(text ? text : "");
+    if (!dt) {
+        sqlite3_result_error(ctx, "Syntax error converting datetime from character string.", -1);
+        return;
+    }
+    const double days = sqlite3_value_double(argv[1]);
+    const double whole = std::floor(days);
+    DateTime r = dt->addDays(static_cast<std::int64_t>(whole));
+    if (days != whole) r = r.addMilliseconds(std::llround((days - whole) * 86400000.0));
+    if (!r.valid()) {
+        sqlite3_result_error(ctx, "Adding a value to a 'datetime' column caused overflow.", -1);
+        return;
+    }
+    const std::string s = r.text();
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void fnGetDate(sqlite3_context* ctx, int, sqlite3_value**) {
+    const std::string s = DateTime::now().text();
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+bool internalName(std::string_view n) { return n.rfind("__", 0) == 0 || n.rfind("sqlite_", 0) == 0; }
+
+// object_id(N'[dbo].[X]'): the id of a table or view, Null when there is none.
+void fnObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* raw = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    std::string name = raw ? raw : "";
+    // The last part of a (possibly bracketed) multi-part name.
+    std::string last, part;
+    bool bracket = false;
+    for (const char c : name) {
+        if (c == '[' && !bracket) bracket = true;
+        else if (c == ']' && bracket) bracket = false;
+        else if (c == '.' && !bracket) {
+            last = part;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    last = part;
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rowid, name FROM main.sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, last.data(), static_cast<int>(last.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW && !internalName(reinterpret_cast<const char*>(sqlite3_column_text(st, 1))))
+        sqlite3_result_int64(ctx, sqlite3_column_int64(st, 0));
+    else
+        sqlite3_result_null(ctx);
+    sqlite3_finalize(st);
+}
+
+// OBJECTPROPERTY(id, N'IsUserTable'): 1 for a user table, 0 for another object, Null for no object.
+void fnObjectProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto* prop = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || !prop || !iequals(prop, "IsUserTable")) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT type, name FROM main.sqlite_master WHERE rowid = ?1", -1, &st, nullptr);
+    sqlite3_bind_int64(st, 1, sqlite3_value_int64(argv[0]));
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        sqlite3_result_int(ctx, type == "table" && !internalName(name) ? 1 : 0);
+    } else {
+        sqlite3_result_null(ctx);
+    }
+    sqlite3_finalize(st);
+}
+
+void registerFunctions(sqlite3* db) {
+    const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, collateTsql);
+    sqlite3_create_function(db, "tsql_assign", 2, det, nullptr, fnAssign, nullptr, nullptr);
+    sqlite3_create_function(db, "tsql_adddays", 2, det, nullptr, fnAddDays, nullptr, nullptr);
+    sqlite3_create_function(db, "tsql_getdate", 0, SQLITE_UTF8, nullptr, fnGetDate, nullptr, nullptr);
+    sqlite3_create_function(db, "tsql_object_id", 1, SQLITE_UTF8, nullptr, fnObjectId, nullptr, nullptr);
+    sqlite3_create_function(db, "tsql_objectproperty", 2, SQLITE_UTF8, nullptr, fnObjectProperty, nullptr, nullptr);
+}
+
+}  // namespace
+
+// ---- the server folder ------------------------------------------------------------
+
+fs::path databaseFile(const fs::path& serverFolder, std::string_view catalog) {
+    checkCatalogName(catalog);
+    const fs::path dir = serverFolder / "databases";
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (p.extension() == ".db" && iequals(p.stem().string(), catalog)) return p;
+    }
+    return dir / (std::string(catalog) + ".db");
+}
+
+bool databaseExists(const fs::path& serverFolder, std::string_view catalog) {
+    std::error_code ec;
+    return fs::is_regular_file(databaseFile(serverFolder, catalog), ec);
+}
+
+// ---- Database -----------------------------------------------------------------------
+
+struct Database::Impl {
+    sqlite3* db = nullptr;
+    std::string catalog;
+    fs::path file;
+    std::unique_ptr<Catalog> cat;
+    sqlite3_stmt* beginStmt = nullptr;
+    sqlite3_stmt* commitStmt = nullptr;
+    sqlite3_stmt* rollbackStmt = nullptr;
+
+    ~Impl() {
+        sqlite3_finalize(beginStmt);
+        sqlite3_finalize(commitStmt);
+        sqlite3_finalize(rollbackStmt);
+        sqlite3_close_v2(db);
+    }
+
+    void exec(const std::string& sql) {
+        char* err = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            std::string msg = err ? err : sqlite3_errmsg(db);
+            sqlite3_free(err);
+            throw Error(msg);
+        }
+    }
+
+    // SQL Server's message for what SQLite refused.
+    std::string message(const Compiled* c) const {
+        const std::string msg = sqlite3_errmsg(db);
+        const int ext = sqlite3_extended_errcode(db);
+        const auto colon = msg.find(": ");
+        if (ext == SQLITE_CONSTRAINT_NOTNULL && colon != std::string::npos) {
+            const std::string what = msg.substr(colon + 2);
+            const auto dot = what.find('.');
+            const std::string table = what.substr(0, dot), column = dot == std::string::npos ? what : what.substr(dot + 1);
+            return "Cannot insert the value NULL into column '" + column + "', table '" + cat->qualified(table) +
+                   "'; column does not allow nulls. " + (c && c->update ? "UPDATE" : "INSERT") + " fails.";
+        }
+        if ((ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) && colon != std::string::npos) {
+            std::string table;
+            std::vector<std::string> columns;
+            std::string rest = msg.substr(colon + 2);
+            std::size_t pos = 0;
+            while (pos < rest.size()) {
+                auto comma = rest.find(", ", pos);
+                const std::string item = rest.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+                const auto dot = item.find('.');
+                table = item.substr(0, dot);
+                columns.push_back(item.substr(dot + 1));
+                if (comma == std::string::npos) break;
+                pos = comma + 2;
+            }
+            for (const auto& ix : cat->indexes(table)) {
+                if (ix.columns.size() != columns.size()) continue;
+                bool same = true;
+                for (std::size_t i = 0; i < columns.size(); ++i) same = same && iequals(ix.columns[i], columns[i]);
+                if (!same) continue;
+                if (ix.kind == "PK")
+                    return "Violation of PRIMARY KEY constraint '" + ix.name + "'. Cannot insert duplicate key in object 'dbo." + table + "'.";
+                if (ix.kind == "UQ")
+                    return "Violation of UNIQUE KEY constraint '" + ix.name + "'. Cannot insert duplicate key in object 'dbo." + table + "'.";
+                return "Cannot insert duplicate key row in object 'dbo." + table + "' with unique index '" + ix.name + "'.";
+            }
+            return "Cannot insert duplicate key row in object 'dbo." + table + "'.";
+        }
+        if ((ext & 0xff) == SQLITE_BUSY || (ext & 0xff) == SQLITE_LOCKED)
+            return "Lock request time out period exceeded: database '" + catalog + "' is locked by another connection.";
+        return msg;
+    }
+
+    void runStep(sqlite3_stmt* st, const char* what) {
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) throw Error("Cannot " + std::string(what) + " on database '" + catalog + "': " + message(nullptr));
+    }
+};
+
+Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Database::Database(const fs::path& serverFolder, std::string_view catalog, Mode mode)
+    : Database(openFile(databaseFile(serverFolder, catalog), catalog, mode)) {}
+
+Database Database::openFile(const fs::path& file, std::string_view catalog, Mode mode) {
+    checkCatalogName(catalog);
+    auto impl = std::make_unique<Impl>();
+    impl->catalog = std::string(catalog);
+    impl->file = file;
+    std::error_code ec;
+    if (mode == Mode::OpenExisting && !fs::is_regular_file(file, ec))
+        throw Error("Cannot open database '" + std::string(catalog) + "': the file " + file.string() + " does not exist.");
+    if (mode == Mode::CreateIfMissing && file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mode == Mode::CreateIfMissing ? SQLITE_OPEN_CREATE : 0);
+    if (sqlite3_open_v2(file.string().c_str(), &impl->db, flags, nullptr) != SQLITE_OK)
+        throw Error("Cannot open database '" + std::string(catalog) + "' (" + file.string() + "): " +
+                    (impl->db ? sqlite3_errmsg(impl->db) : "out of memory"));
+    sqlite3_extended_result_codes(impl->db, 1);
+    sqlite3_busy_timeout(impl->db, 60000);
+    try {
+        impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        registerFunctions(impl->db);
+        Catalog::ensureSchema(impl->db);
+        impl->exec("CREATE TEMP VIEW IF NOT EXISTS sysobjects AS SELECT rowid AS id, name AS name,"
+                   " CASE type WHEN 'table' THEN 'U ' WHEN 'view' THEN 'V ' ELSE 'K ' END AS xtype,"
+                   " CASE type WHEN 'table' THEN 'U ' WHEN 'view' THEN 'V ' ELSE 'K ' END AS type"
+                   " FROM main.sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite%'"
+                   " AND substr(name, 1, 2) <> '__'");
+    } catch (const Error& e) {
+        throw Error("Cannot open database '" + std::string(catalog) + "' (" + file.string() + "): " + e.what());
+    }
+    impl->cat = std::make_unique<Catalog>(impl->db, impl->catalog);
+    sqlite3_prepare_v2(impl->db, "BEGIN IMMEDIATE", -1, &impl->beginStmt, nullptr);
+    sqlite3_prepare_v2(impl->db, "COMMIT", -1, &impl->commitStmt, nullptr);
+    sqlite3_prepare_v2(impl->db, "ROLLBACK", -1, &impl->rollbackStmt, nullptr);
+    return Database(std::move(impl));
+}
+
+Database::~Database() = default;
+Database::Database(Database&&) noexcept = default;
+Database& Database::operator=(Database&&) noexcept = default;
+
+const std::string& Database::catalog() const { return impl_->catalog; }
+const fs::path& Database::file() const { return impl_->file; }
+sqlite3* Database::handle() const { return impl_->db; }
+Catalog& Database::catalogInfo() const { return *impl_->cat; }
+
+void Database::begin() { impl_->runStep(impl_->beginStmt, "begin a transaction"); }
+void Database::commit() { impl_->runStep(impl_->commitStmt, "commit"); }
+void Database::rollback() {
+    if (inTransaction()) impl_->runStep(impl_->rollbackStmt, "roll back");
+}
+bool Database::inTransaction() const { return sqlite3_get_autocommit(impl_->db) == 0; }
+
+bool Database::tableExists(std::string_view table) const { return impl_->cat->table(table) != nullptr; }
+
+std::vector<ColumnInfo> Database::tableColumns(std::string_view table) const {
+    const TableInfo* t = impl_->cat->table(table);
+    if (!t) throw Error("Invalid object name '" + std::string(table) + "' in database '" + impl_->catalog + "'.");
+    return t->columns;
+}
+
+std::int64_t Database::execute(std::string_view sql) {
+    Statement st(*this, sql);
+    while (st.step()) {
+    }
+    return st.rowsAffected();
+}
+
+// ---- Statement ------------------------------------------------------------------------
+
+struct Statement::Impl {
+    Database::Impl* db = nullptr;
+    std::string text;
+    Compiled c;
+    sqlite3_stmt* stmt = nullptr;
+    std::vector<std::string> bindErrors;
+    bool finished = false;
+    std::int64_t changes = 0;
+
+    ~Impl() { sqlite3_finalize(stmt); }
+
+    [[noreturn]] void cannotTranslate(const std::string& why) const {
+        throw Error("Cannot translate statement \"" + shortText(text) + "\": " + why);
+    }
+
+    void compile(const detail::Stmt& parsed, int parameterCount) {
+        try {
+            c = detail::translate(parsed, *db->cat, parameterCount);
+        } catch (const detail::TranslateError& e) {
+            cannotTranslate(e.what());
+        }
+        if (c.kind == Compiled::Kind::Query || c.kind == Compiled::Kind::Dml) {
+            if (sqlite3_prepare_v3(db->db, c.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+                cannotTranslate(std::string("SQLite refused the translation: ") + sqlite3_errmsg(db->db) + " [" + c.sql + "]");
+        }
+        bindErrors.assign(c.params.size(), {});
+    }
+
+    bool step();
+    void runDdl();
+    void runControl();
+};
+
+namespace {
+
+// Runs one parsed statement to its end (scripts, IF branches); returns the rows it changed.
+std::int64_t runParsed(Database::Impl* db, const std::shared_ptr<const detail::Stmt>& parsed) {
+    Statement::Impl st;
+    st.db = db;
+    st.text = detail::sourceText(*parsed);
+    st.compile(*parsed, 0);
+    while (st.step()) {
+    }
+    return st.changes;
+}
+
+}  // namespace
+
+void Statement::Impl::runDdl() {
+    db->exec("SAVEPOINT tsql_ddl");
+    try {
+        for (const auto& sql : c.ddl) {
+            if (sqlite3_exec(db->db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+                throw Error(db->message(&c));
+            }
+        }
+        db->exec("RELEASE tsql_ddl");
+    } catch (...) {
+        sqlite3_exec(db->db, "ROLLBACK TO tsql_ddl; RELEASE tsql_ddl", nullptr, nullptr, nullptr);
+        db->cat->invalidate();
+        throw;
+    }
+    db->cat->invalidate();
+}
+
+void Statement::Impl::runControl() {
+    if (!c.isIf) {
+        for (const auto& b : c.branches) changes = runParsed(db, b);
+        return;
+    }
+    sqlite3_stmt* cond = nullptr;
+    if (sqlite3_prepare_v2(db->db, c.sql.c_str(), -1, &cond, nullptr) != SQLITE_OK)
+        cannotTranslate(std::string("SQLite refused the translation: ") + sqlite3_errmsg(db->db));
+    const int rc = sqlite3_step(cond);
+    const bool truth = rc == SQLITE_ROW && sqlite3_column_int(cond, 0) != 0;
+    if (rc != SQLITE_ROW) {
+        const std::string msg = db->message(&c);
+        sqlite3_finalize(cond);
+        throw Error(msg);
+    }
+    sqlite3_finalize(cond);
+    const std::size_t branch = truth ? 0 : 1;
+    if (branch < c.branches.size()) changes = runParsed(db, c.branches[branch]);
+}
+
+bool Statement::Impl::step() {
+    for (const auto& e : bindErrors)
+        if (!e.empty()) throw Error(e);
+    if (c.kind == Compiled::Kind::Query || c.kind == Compiled::Kind::Dml) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) {
+            changes = c.kind == Compiled::Kind::Dml ? sqlite3_changes64(db->db) : 0;
+            return false;
+        }
+        const std::string msg = db->message(&c);
+        sqlite3_reset(stmt);
+        throw Error(msg);
+    }
+    if (finished) return false;
+    finished = true;
+    changes = 0;
+    if (c.kind == Compiled::Kind::Ddl) runDdl();
+    else if (c.kind == Compiled::Kind::Control) runControl();
+    return false;
+}
+
+Statement::Statement(Database& db, std::string_view sql) : impl_(std::make_unique<Impl>()) {
+    impl_->db = db.impl_.get();
+    impl_->text = std::string(sql);
+    int parameterCount = 0;
+    std::vector<std::shared_ptr<const detail::Stmt>> parsed;
+    try {
+        parsed = detail::parseBatch(sql, parameterCount);
+    } catch (const detail::TranslateError& e) {
+        impl_->cannotTranslate(e.what());
+    }
+    if (parsed.empty()) impl_->cannotTranslate("the text holds no statement");
+    if (parsed.size() > 1) impl_->cannotTranslate("the text holds more than one statement (run it as a script)");
+    if (parameterCount > 0 && (parsed[0]->k == detail::Stmt::K::If || parsed[0]->k == detail::Stmt::K::Block))
+        impl_->cannotTranslate("parameters are not supported in IF and BEGIN ... END");
+    impl_->compile(*parsed[0], parameterCount);
+}
+
+Statement::~Statement() = default;
+Statement::Statement(Statement&&) noexcept = default;
+Statement& Statement::operator=(Statement&&) noexcept = default;
+
+int Statement::parameterCount() const { return static_cast<int>(impl_->c.params.size()); }
+
+void Statement::bind(int index, const Value& value) {
+    if (index < 1 || index > parameterCount())
+        throw Error("Cannot bind parameter " + std::to_string(index) + " of statement \"" + shortText(impl_->text) +
+                    "\": it has " + std::to_string(parameterCount()) + " parameters");
+    auto& err = impl_->bindErrors[static_cast<std::size_t>(index - 1)];
+    err.clear();
+    const auto& spec = impl_->c.params[static_cast<std::size_t>(index - 1)];
+    detail::Stored s;
+    try {
+        s = detail::store(value, spec.typed ? spec.target : detail::Target{});
+    } catch (const Error& e) {
+        err = e.what();
+    }
+    if (!impl_->stmt) return;
+    switch (s.kind) {
+    case detail::Stored::Kind::Null: sqlite3_bind_null(impl_->stmt, index); break;
+    case detail::Stored::Kind::Integer: sqlite3_bind_int64(impl_->stmt, index, s.i); break;
+    case detail::Stored::Kind::Real: sqlite3_bind_double(impl_->stmt, index, s.f); break;
+    case detail::Stored::Kind::Text:
+        sqlite3_bind_text(impl_->stmt, index, s.s.data(), static_cast<int>(s.s.size()), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+void Statement::clearBindings() {
+    if (impl_->stmt) sqlite3_clear_bindings(impl_->stmt);
+    for (auto& e : impl_->bindErrors) e.clear();
+}
+
+bool Statement::step() { return impl_->step(); }
+
+void Statement::reset() {
+    if (impl_->stmt) sqlite3_reset(impl_->stmt);
+    impl_->finished = false;
+}
+
+int Statement::columnCount() const { return static_cast<int>(impl_->c.columns.size()); }
+const std::string& Statement::columnName(int column) const { return impl_->c.columns.at(static_cast<std::size_t>(column)).name; }
+const SqlType& Statement::columnType(int column) const { return impl_->c.columns.at(static_cast<std::size_t>(column)).type; }
+
+Value Statement::column(int column) const {
+    const auto& rc = impl_->c.columns.at(static_cast<std::size_t>(column));
+    return detail::fromSqlite(sqlite3_column_value(impl_->stmt, column), rc.type);
+}
+
+std::int64_t Statement::rowsAffected() const { return impl_->changes; }
+const std::string& Statement::translated() const { return impl_->c.sql; }
+
+std::int64_t Database::executeScript(std::string_view script) {
+    std::int64_t changes = 0;
+    for (const auto& batch : detail::splitBatches(script)) {
+        int parameterCount = 0;
+        std::vector<std::shared_ptr<const detail::Stmt>> parsed;
+        try {
+            parsed = detail::parseBatch(batch, parameterCount);
+        } catch (const detail::TranslateError& e) {
+            throw Error("Cannot translate batch \"" + shortText(batch) + "\": " + e.what());
+        }
+        if (parameterCount > 0) throw Error("Cannot run batch \"" + shortText(batch) + "\": a script takes no parameters");
+        for (const auto& stmt : parsed) {
+            try {
+                changes = runParsed(impl_.get(), stmt);
+            } catch (const Error& e) {
+                const std::string what = e.what();
+                if (what.rfind("Cannot translate", 0) == 0) throw;
+                throw Error(what + " (statement \"" + shortText(detail::sourceText(*stmt)) + "\")");
+            }
+        }
+    }
+    return changes;
+}
+
+}  // namespace tsql

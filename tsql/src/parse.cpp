@@ -1,0 +1,918 @@
+// Lexer and parser of the T-SQL subset: queries, data changes, table DDL, IF and blocks.
+#include "ast.h"
+
+#include <cctype>
+
+namespace tsql::detail {
+
+namespace {
+
+bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '#' || (c & 0x80); }
+bool identChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '#' || c == '@' || c == '$' || (c & 0x80);
+}
+
+std::vector<Token> lex(std::string_view s, int& params) {
+    std::vector<Token> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
+        if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+            while (i < s.size() && s[i] != '\n') ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            const auto end = s.find("*/", i + 2);
+            if (end == std::string_view::npos) throw TranslateError("comment without its closing */");
+            i = end + 2;
+            continue;
+        }
+        Token t;
+        t.pos = i;
+        if (c == '[' || c == '"') {
+            const char close = c == '[' ? ']' : '"';
+            t.type = Token::Type::Ident;
+            t.quoted = true;
+            ++i;
+            for (;;) {
+                if (i >= s.size()) throw TranslateError("name without its closing " + std::string(1, close));
+                if (s[i] == close) {
+                    if (i + 1 < s.size() && s[i + 1] == close) {
+                        t.text += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                t.text += s[i++];
+            }
+        } else if (c == '\'' || ((c == 'N' || c == 'n') && i + 1 < s.size() && s[i + 1] == '\'')) {
+            t.type = Token::Type::String;
+            if (c != '\'') {
+                t.nstring = true;
+                ++i;
+            }
+            ++i;
+            for (;;) {
+                if (i >= s.size()) throw TranslateError("unclosed quotation mark in a string");
+                if (s[i] == '\'') {
+                    if (i + 1 < s.size() && s[i + 1] == '\'') {
+                        t.text += '\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                t.text += s[i++];
+            }
+        } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+                   (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+            t.type = Token::Type::Number;
+            while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) t.text += s[i++];
+            if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+                t.text += s[i++];
+                if (i < s.size() && (s[i] == '+' || s[i] == '-')) t.text += s[i++];
+                while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) t.text += s[i++];
+            }
+        } else if (c == '?') {
+            t.type = Token::Type::Param;
+            t.param = ++params;
+            ++i;
+        } else if (c == '@') {
+            t.type = Token::Type::Variable;
+            while (i < s.size() && (s[i] == '@' || identChar(s[i]))) t.text += s[i++];
+        } else if (identStart(c)) {
+            t.type = Token::Type::Ident;
+            while (i < s.size() && identChar(s[i])) t.text += s[i++];
+        } else {
+            t.type = Token::Type::Op;
+            static constexpr std::string_view kTwo[] = {"<>", "!=", "<=", ">=", "!<", "!>"};
+            bool two = false;
+            for (auto op : kTwo)
+                if (s.substr(i, 2) == op) {
+                    t.text = std::string(op);
+                    i += 2;
+                    two = true;
+                    break;
+                }
+            if (!two) {
+                if (std::string_view("=<>+-*/%(),.;&|^~").find(c) == std::string_view::npos)
+                    throw TranslateError("unexpected character '" + std::string(1, c) + "'");
+                t.text = std::string(1, c);
+                ++i;
+            }
+        }
+        out.push_back(std::move(t));
+    }
+    Token end;
+    end.type = Token::Type::End;
+    end.pos = s.size();
+    out.push_back(end);
+    return out;
+}
+
+class Parser {
+public:
+    Parser(std::string_view text, std::vector<Token> tokens) : text_(text), t_(std::move(tokens)) {}
+
+    std::vector<std::shared_ptr<const Stmt>> batch() {
+        std::vector<std::shared_ptr<const Stmt>> out;
+        while (!atEnd()) {
+            if (op(";")) continue;
+            out.push_back(statement());
+        }
+        return out;
+    }
+
+private:
+    std::string_view text_;
+    std::vector<Token> t_;
+    std::size_t p_ = 0;
+
+    const Token& peek(std::size_t ahead = 0) const { return t_[std::min(p_ + ahead, t_.size() - 1)]; }
+    bool atEnd() const { return peek().type == Token::Type::End; }
+    const Token& next() {
+        const Token& t = t_[p_];
+        if (p_ + 1 < t_.size()) ++p_;
+        return t;
+    }
+    bool isKw(std::string_view kw, std::size_t ahead = 0) const {
+        const Token& t = peek(ahead);
+        return t.type == Token::Type::Ident && !t.quoted && iequals(t.text, kw);
+    }
+    bool kw(std::string_view k) {
+        if (!isKw(k)) return false;
+        next();
+        return true;
+    }
+    bool isOp(std::string_view o, std::size_t ahead = 0) const {
+        const Token& t = peek(ahead);
+        return t.type == Token::Type::Op && t.text == o;
+    }
+    bool op(std::string_view o) {
+        if (!isOp(o)) return false;
+        next();
+        return true;
+    }
+    [[noreturn]] void error(const std::string& what) const {
+        const Token& t = peek();
+        std::string near = t.type == Token::Type::End ? "the end of the text" : "'" + std::string(text_.substr(t.pos, 20)) + "'";
+        throw TranslateError(what + " near " + near);
+    }
+    void expectKw(std::string_view k) {
+        if (!kw(k)) error("expected " + std::string(k));
+    }
+    void expectOp(std::string_view o) {
+        if (!op(o)) error("expected '" + std::string(o) + "'");
+    }
+    std::string name() {
+        const Token& t = peek();
+        if (t.type != Token::Type::Ident) error("expected a name");
+        next();
+        return t.text;
+    }
+    bool reserved(std::size_t ahead = 0) const {
+        static constexpr std::string_view kReserved[] = {
+            "FROM", "WHERE", "GROUP", "ORDER", "HAVING", "UNION", "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS",
+            "ON", "AND", "OR", "SET", "VALUES", "SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "ALTER", "DROP",
+            "IF", "ELSE", "BEGIN", "END", "GO", "TRUNCATE", "OUTER", "WITH", "AS", "NOT", "IS", "IN", "LIKE",
+            "BETWEEN", "THEN", "WHEN", "CASE", "EXEC", "EXECUTE", "DECLARE", "PRINT", "USE", "COLLATE", "DEFAULT"};
+        for (auto r : kReserved)
+            if (isKw(r, ahead)) return true;
+        return false;
+    }
+
+    TableName tableName() {
+        std::vector<std::string> parts{name()};
+        while (isOp(".")) {
+            next();
+            if (isOp(".")) {  // db..table
+                parts.emplace_back();
+                continue;
+            }
+            parts.push_back(name());
+        }
+        if (parts.size() > 3) error("a table name has at most three parts");
+        TableName n;
+        n.name = parts.back();
+        if (parts.size() >= 2) n.schema = parts[parts.size() - 2];
+        if (parts.size() == 3) n.db = parts[0];
+        return n;
+    }
+
+    std::size_t startPos() const { return peek().pos; }
+
+    std::shared_ptr<Stmt> statement() {
+        const std::size_t start = startPos();
+        auto s = std::make_shared<Stmt>();
+        if (isKw("SELECT")) {
+            s->k = Stmt::K::Select;
+            s->select = select();
+        } else if (kw("INSERT")) {
+            insert(*s);
+        } else if (kw("UPDATE")) {
+            update(*s);
+        } else if (kw("DELETE")) {
+            s->k = Stmt::K::Delete;
+            kw("FROM");
+            s->table = tableName();
+            if (isKw("FROM")) error("DELETE with a FROM clause of its own is not supported");
+            if (kw("WHERE")) s->where = expr();
+        } else if (kw("CREATE")) {
+            create(*s);
+        } else if (kw("ALTER")) {
+            alter(*s);
+        } else if (kw("DROP")) {
+            if (kw("TABLE")) {
+                s->k = Stmt::K::DropTable;
+                do s->tables.push_back(tableName());
+                while (op(","));
+            } else if (kw("INDEX")) {
+                s->k = Stmt::K::DropIndex;
+                do s->tables.push_back(tableName());
+                while (op(","));
+            } else {
+                error("only DROP TABLE and DROP INDEX are supported");
+            }
+        } else if (kw("TRUNCATE")) {
+            expectKw("TABLE");
+            s->k = Stmt::K::Truncate;
+            s->table = tableName();
+        } else if (kw("IF")) {
+            s->k = Stmt::K::If;
+            s->cond = expr();
+            s->branches.push_back(statement());
+            while (op(";")) {}
+            if (kw("ELSE")) s->branches.push_back(statement());
+        } else if (kw("BEGIN")) {
+            if (isKw("TRAN") || isKw("TRANSACTION")) error("transactions inside the statement text are not supported");
+            s->k = Stmt::K::Block;
+            while (!isKw("END")) {
+                if (atEnd()) error("BEGIN without END");
+                if (op(";")) continue;
+                s->branches.push_back(statement());
+            }
+            next();
+        } else if (kw("SET")) {
+            // Session options (SET NOCOUNT ON and the like) do not change what the statements do here.
+            s->k = Stmt::K::Nothing;
+            name();
+            if (!kw("ON") && !kw("OFF")) error("only SET options with ON or OFF are supported");
+        } else {
+            error("unsupported statement");
+        }
+        s->text = std::string(text_.substr(start, peek().pos - start));
+        while (!s->text.empty() && std::isspace(static_cast<unsigned char>(s->text.back()))) s->text.pop_back();
+        return s;
+    }
+
+    void insert(Stmt& s) {
+        s.k = Stmt::K::Insert;
+        kw("INTO");
+        s.table = tableName();
+        if (isOp("(") && !isKw("SELECT", 1)) {
+            next();
+            do s.columns.push_back(name());
+            while (op(","));
+            expectOp(")");
+        }
+        if (kw("VALUES")) {
+            do {
+                expectOp("(");
+                std::vector<ExprP> row;
+                do row.push_back(expr());
+                while (op(","));
+                expectOp(")");
+                s.rows.push_back(std::move(row));
+            } while (op(","));
+        } else if (kw("DEFAULT")) {
+            expectKw("VALUES");
+            s.defaultValues = true;
+        } else if (isKw("SELECT") || (isOp("(") && isKw("SELECT", 1))) {
+            const bool paren = op("(");
+            s.select = select();
+            if (paren) expectOp(")");
+        } else {
+            error("expected VALUES or SELECT");
+        }
+    }
+
+    void update(Stmt& s) {
+        s.k = Stmt::K::Update;
+        s.table = tableName();
+        expectKw("SET");
+        do {
+            std::string col = name();
+            while (op(".")) col = name();  // a qualified column names the updated table
+            expectOp("=");
+            s.sets.emplace_back(col, expr());
+        } while (op(","));
+        if (isKw("FROM")) error("UPDATE with a FROM clause is not supported");
+        if (kw("WHERE")) s.where = expr();
+    }
+
+    SqlType dataType() {
+        const std::string tn = name();
+        const auto base = SqlType::baseFromName(tn);
+        if (!base) error("unknown data type '" + tn + "'");
+        SqlType t;
+        t.base = *base;
+        if (t.base == SqlType::Base::Numeric) {
+            t.precision = 18;
+            t.scale = 0;
+        } else if (t.base == SqlType::Base::Money) {
+            t.precision = 19;
+            t.scale = 4;
+        } else if (t.isText() && t.base != SqlType::Base::Text && t.base != SqlType::Base::NText) {
+            t.length = 1;
+        }
+        if (isKw("VARYING")) {
+            next();
+            if (t.base == SqlType::Base::Char) t.base = SqlType::Base::VarChar;
+            if (t.base == SqlType::Base::NChar) t.base = SqlType::Base::NVarChar;
+        }
+        if (op("(")) {
+            auto number = [&]() {
+                const Token& n = peek();
+                if (n.type != Token::Type::Number) error("expected a number in the data type");
+                next();
+                return std::stoi(n.text);
+            };
+            if (isKw("MAX")) error("(max) lengths are not supported");
+            const int a = number();
+            int b = 0;
+            const bool two = op(",");
+            if (two) b = number();
+            expectOp(")");
+            if (t.base == SqlType::Base::Numeric) {
+                t.precision = a;
+                t.scale = b;
+            } else if (t.isText()) {
+                t.length = a;
+            } else if (t.base == SqlType::Base::Float) {
+                if (a <= 24) t.base = SqlType::Base::Real;
+            } else {
+                error("data type " + tn + " takes no length");
+            }
+        }
+        return t;
+    }
+
+    KeyDef keyConstraint(std::string constraintName) {
+        KeyDef k;
+        k.name = std::move(constraintName);
+        if (kw("PRIMARY")) {
+            expectKw("KEY");
+            k.primary = true;
+        } else if (!kw("UNIQUE")) {
+            error("only PRIMARY KEY and UNIQUE constraints are supported");
+        }
+        if (!kw("CLUSTERED")) kw("NONCLUSTERED");
+        expectOp("(");
+        do {
+            k.columns.push_back(name());
+            if (!kw("ASC")) kw("DESC");
+        } while (op(","));
+        expectOp(")");
+        storageOptions();
+        return k;
+    }
+
+    // WITH FILLFACTOR = n, ON [PRIMARY], TEXTIMAGE_ON: placement that SQLite has no use for.
+    void storageOptions() {
+        for (;;) {
+            if (isKw("WITH") && !isKw("CHECK", 1) && !isKw("NOCHECK", 1)) {
+                next();
+                const bool paren = op("(");
+                do {
+                    name();
+                    if (op("=")) next();
+                } while (op(","));
+                if (paren) expectOp(")");
+            } else if (isKw("ON") || isKw("TEXTIMAGE_ON")) {
+                next();
+                name();
+            } else {
+                return;
+            }
+        }
+    }
+
+    ColumnDef columnDef() {
+        ColumnDef c;
+        c.name = name();
+        c.type = dataType();
+        for (;;) {
+            if (kw("IDENTITY")) {
+                c.identity = true;
+                if (op("(")) {
+                    auto signedNumber = [&]() {
+                        const bool neg = op("-");
+                        const Token& n = peek();
+                        if (n.type != Token::Type::Number) error("expected a number in IDENTITY");
+                        next();
+                        return neg ? -std::stoll(n.text) : std::stoll(n.text);
+                    };
+                    c.seed = signedNumber();
+                    expectOp(",");
+                    c.increment = signedNumber();
+                    expectOp(")");
+                }
+            } else if (kw("NOT")) {
+                if (kw("FOR")) {
+                    expectKw("REPLICATION");
+                } else {
+                    expectKw("NULL");
+                    c.nullable = false;
+                    c.explicitNull = true;
+                }
+            } else if (kw("NULL")) {
+                c.nullable = true;
+                c.explicitNull = true;
+            } else if (kw("COLLATE")) {
+                name();
+            } else if (kw("DEFAULT")) {
+                c.defaultValue = primary();
+            } else if (kw("CONSTRAINT")) {
+                c.constraintName = name();
+            } else if (isKw("PRIMARY") || isKw("UNIQUE")) {
+                const bool primaryKey = isKw("PRIMARY");
+                next();
+                if (primaryKey) expectKw("KEY");
+                if (!kw("CLUSTERED")) kw("NONCLUSTERED");
+                storageOptions();
+                KeyDef k;
+                k.primary = primaryKey;
+                k.name = c.constraintName;
+                k.columns.push_back(c.name);
+                c.keys.push_back(k);
+            } else if (isKw("REFERENCES") || isKw("CHECK") || isKw("FOREIGN")) {
+                error("FOREIGN KEY and CHECK constraints are not supported");
+            } else {
+                return c;
+            }
+        }
+    }
+
+    void create(Stmt& s) {
+        bool unique = false;
+        if (kw("UNIQUE")) unique = true;
+        if (!kw("CLUSTERED")) kw("NONCLUSTERED");
+        if (kw("INDEX")) {
+            s.k = Stmt::K::CreateIndex;
+            s.unique = unique;
+            s.indexName = name();
+            expectKw("ON");
+            s.table = tableName();
+            expectOp("(");
+            do {
+                s.columns.push_back(name());
+                if (!kw("ASC")) kw("DESC");
+            } while (op(","));
+            expectOp(")");
+            storageOptions();
+            return;
+        }
+        if (unique) error("expected INDEX");
+        expectKw("TABLE");
+        s.k = Stmt::K::CreateTable;
+        s.table = tableName();
+        expectOp("(");
+        do {
+            if (isOp(")")) break;  // a trailing comma before the closing parenthesis
+            if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE")) {
+                std::string cn;
+                if (kw("CONSTRAINT")) cn = name();
+                s.keys.push_back(keyConstraint(cn));
+            } else if (isKw("FOREIGN") || isKw("CHECK")) {
+                error("FOREIGN KEY and CHECK constraints are not supported");
+            } else {
+                s.columnDefs.push_back(columnDef());
+            }
+        } while (op(","));
+        expectOp(")");
+        storageOptions();
+    }
+
+    void alter(Stmt& s) {
+        expectKw("TABLE");
+        s.table = tableName();
+        if (kw("WITH")) {
+            if (!kw("NOCHECK")) expectKw("CHECK");
+        }
+        if (kw("ADD")) {
+            if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE")) {
+                std::string cn;
+                if (kw("CONSTRAINT")) cn = name();
+                s.k = Stmt::K::AlterAddKey;
+                do {
+                    s.keys.push_back(keyConstraint(cn));
+                    cn.clear();
+                } while (op(",") && (kw("CONSTRAINT") ? (cn = name(), true) : true));
+                return;
+            }
+            s.k = Stmt::K::AlterAddColumn;
+            do s.columnDefs.push_back(columnDef());
+            while (op(","));
+            return;
+        }
+        if (kw("DROP")) {
+            expectKw("CONSTRAINT");
+            s.k = Stmt::K::AlterDropConstraint;
+            s.indexName = name();
+            return;
+        }
+        error("only ALTER TABLE ... ADD and ALTER TABLE ... DROP CONSTRAINT are supported");
+    }
+
+    std::unique_ptr<SelectStmt> select() {
+        expectKw("SELECT");
+        auto s = std::make_unique<SelectStmt>();
+        if (kw("DISTINCT")) s->distinct = true;
+        else kw("ALL");
+        if (kw("TOP")) {
+            const bool paren = op("(");
+            s->top = primary();
+            if (paren) expectOp(")");
+            if (isKw("PERCENT")) error("TOP ... PERCENT is not supported");
+        }
+        do {
+            SelItem item;
+            if (isOp("*")) {
+                next();
+                item.e = std::make_unique<Expr>();
+                item.e->k = Expr::K::Star;
+            } else if (peek().type == Token::Type::Ident && isOp(".", 1) && isOp("*", 2)) {
+                item.e = std::make_unique<Expr>();
+                item.e->k = Expr::K::Star;
+                item.e->qual = name();
+                next();
+                next();
+            } else if (peek().type == Token::Type::Ident && !peek().quoted && isOp("=", 1) && !reserved()) {
+                item.alias = name();  // alias = expression
+                next();
+                item.e = expr();
+            } else {
+                item.e = expr();
+                if (kw("AS")) item.alias = peek().type == Token::Type::String ? next().text : name();
+                else if (peek().type == Token::Type::Ident && !reserved()) item.alias = name();
+                else if (peek().type == Token::Type::String) item.alias = next().text;
+            }
+            s->items.push_back(std::move(item));
+        } while (op(","));
+        if (kw("INTO")) error("SELECT ... INTO is not supported");
+        if (kw("FROM")) {
+            TableRef first = tableRef();
+            s->from.push_back(std::move(first));
+            for (;;) {
+                if (op(",")) {
+                    s->from.push_back(tableRef());
+                    continue;
+                }
+                int join = 0;
+                if (kw("INNER")) join = 1;
+                else if (kw("LEFT")) join = 2;
+                else if (kw("CROSS")) join = 3;
+                else if (isKw("JOIN")) join = 1;
+                else if (isKw("RIGHT") || isKw("FULL")) error("RIGHT and FULL joins are not supported");
+                if (join == 0) break;
+                kw("OUTER");
+                expectKw("JOIN");
+                TableRef r = tableRef();
+                r.join = join;
+                if (join != 3) {
+                    expectKw("ON");
+                    r.on = expr();
+                }
+                s->from.push_back(std::move(r));
+            }
+        }
+        if (kw("WHERE")) s->where = expr();
+        if (kw("GROUP")) {
+            expectKw("BY");
+            do s->groupBy.push_back(expr());
+            while (op(","));
+        }
+        if (kw("HAVING")) s->having = expr();
+        if (kw("UNION")) error("UNION is not supported");
+        if (kw("ORDER")) {
+            expectKw("BY");
+            do {
+                OrderItem o;
+                o.e = expr();
+                if (kw("DESC")) o.desc = true;
+                else kw("ASC");
+                s->orderBy.push_back(std::move(o));
+            } while (op(","));
+        }
+        return s;
+    }
+
+    TableRef tableRef() {
+        TableRef r;
+        if (isOp("(")) error("derived tables are not supported");
+        r.name = tableName();
+        if (kw("AS")) r.alias = name();
+        else if (peek().type == Token::Type::Ident && !reserved()) r.alias = name();
+        if (isKw("WITH") && isOp("(", 1)) {  // table hints such as WITH (NOLOCK)
+            next();
+            next();
+            while (!op(")")) next();
+        }
+        return r;
+    }
+
+    // Expressions, loosest first: OR, AND, NOT, comparison, + -, * / %, unary, primary.
+    ExprP expr() { return orExpr(); }
+
+    static ExprP make(Expr::K k, std::string text = {}) {
+        auto e = std::make_unique<Expr>();
+        e->k = k;
+        e->text = std::move(text);
+        return e;
+    }
+    static ExprP binary(std::string o, ExprP l, ExprP r) {
+        auto e = make(Expr::K::Binary, std::move(o));
+        e->args.push_back(std::move(l));
+        e->args.push_back(std::move(r));
+        return e;
+    }
+
+    ExprP orExpr() {
+        ExprP l = andExpr();
+        while (kw("OR")) l = binary("OR", std::move(l), andExpr());
+        return l;
+    }
+    ExprP andExpr() {
+        ExprP l = notExpr();
+        while (kw("AND")) l = binary("AND", std::move(l), notExpr());
+        return l;
+    }
+    ExprP notExpr() {
+        if (kw("NOT")) {
+            auto e = make(Expr::K::Unary, "NOT");
+            e->args.push_back(notExpr());
+            return e;
+        }
+        return comparison();
+    }
+    ExprP comparison() {
+        if (isKw("EXISTS")) {
+            next();
+            expectOp("(");
+            auto e = make(Expr::K::Exists);
+            e->sub = select();
+            expectOp(")");
+            return e;
+        }
+        ExprP l = additive();
+        for (;;) {
+            static constexpr std::string_view kCmp[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"};
+            bool matched = false;
+            for (auto c : kCmp)
+                if (isOp(c)) {
+                    next();
+                    std::string o(c);
+                    if (o == "!=") o = "<>";
+                    if (o == "!<") o = ">=";
+                    if (o == "!>") o = "<=";
+                    l = binary(o, std::move(l), additive());
+                    matched = true;
+                    break;
+                }
+            if (matched) continue;
+            if (isKw("IS")) {
+                next();
+                auto e = make(Expr::K::IsNull);
+                e->negated = kw("NOT");
+                expectKw("NULL");
+                e->args.push_back(std::move(l));
+                l = std::move(e);
+                continue;
+            }
+            const bool negated = isKw("NOT") && (isKw("IN", 1) || isKw("LIKE", 1) || isKw("BETWEEN", 1));
+            if (negated) next();
+            if (kw("IN")) {
+                auto e = make(Expr::K::In);
+                e->negated = negated;
+                e->args.push_back(std::move(l));
+                expectOp("(");
+                if (isKw("SELECT")) e->sub = select();
+                else
+                    do e->args.push_back(expr());
+                    while (op(","));
+                expectOp(")");
+                l = std::move(e);
+            } else if (kw("LIKE")) {
+                auto e = make(Expr::K::Like);
+                e->negated = negated;
+                e->args.push_back(std::move(l));
+                e->args.push_back(additive());
+                if (kw("ESCAPE")) e->args.push_back(additive());
+                l = std::move(e);
+            } else if (kw("BETWEEN")) {
+                auto e = make(Expr::K::Between);
+                e->negated = negated;
+                e->args.push_back(std::move(l));
+                e->args.push_back(additive());
+                expectKw("AND");
+                e->args.push_back(additive());
+                l = std::move(e);
+            } else {
+                return l;
+            }
+        }
+    }
+    ExprP additive() {
+        ExprP l = multiplicative();
+        for (;;) {
+            if (isOp("+") || isOp("-") || isOp("&") || isOp("|") || isOp("^")) {
+                std::string o = next().text;
+                l = binary(o, std::move(l), multiplicative());
+            } else {
+                return l;
+            }
+        }
+    }
+    ExprP multiplicative() {
+        ExprP l = unary();
+        while (isOp("*") || isOp("/") || isOp("%")) {
+            std::string o = next().text;
+            l = binary(o, std::move(l), unary());
+        }
+        return l;
+    }
+    ExprP unary() {
+        if (isOp("-") || isOp("+") || isOp("~")) {
+            std::string o = next().text;
+            ExprP operand = unary();
+            if (o == "+") return operand;
+            if (o == "-" && operand->k == Expr::K::Number && operand->text.front() != '-') {
+                operand->text.insert(0, "-");
+                return operand;
+            }
+            auto e = make(Expr::K::Unary, o);
+            e->args.push_back(std::move(operand));
+            return e;
+        }
+        return primary();
+    }
+    ExprP primary() {
+        const Token& t = peek();
+        switch (t.type) {
+        case Token::Type::Number: {
+            next();
+            return make(Expr::K::Number, t.text);
+        }
+        case Token::Type::String: {
+            next();
+            auto e = make(Expr::K::String, t.text);
+            e->nstring = t.nstring;
+            return e;
+        }
+        case Token::Type::Param: {
+            next();
+            auto e = make(Expr::K::Param);
+            e->param = t.param;
+            return e;
+        }
+        case Token::Type::Variable: {
+            next();
+            return make(Expr::K::Variable, t.text);
+        }
+        case Token::Type::Op:
+            if (isOp("(")) {
+                next();
+                if (isKw("SELECT")) {
+                    auto e = make(Expr::K::Subquery);
+                    e->sub = select();
+                    expectOp(")");
+                    return e;
+                }
+                ExprP inner = expr();
+                expectOp(")");
+                auto e = make(Expr::K::Paren);
+                e->args.push_back(std::move(inner));
+                return e;
+            }
+            error("expected an expression");
+        case Token::Type::Ident:
+            break;
+        case Token::Type::End:
+            error("expected an expression");
+        }
+        if (!t.quoted) {
+            if (kw("NULL")) return make(Expr::K::Null);
+            if (kw("CASE")) return caseExpr();
+            if (isKw("CAST") && isOp("(", 1)) {
+                next();
+                next();
+                auto e = make(Expr::K::Cast);
+                e->args.push_back(expr());
+                expectKw("AS");
+                e->castType = dataType();
+                expectOp(")");
+                return e;
+            }
+            if (isKw("CONVERT") && isOp("(", 1)) {
+                next();
+                next();
+                auto e = make(Expr::K::Cast);
+                e->castType = dataType();
+                expectOp(",");
+                e->args.push_back(expr());
+                if (op(",")) error("CONVERT with a style is not supported");
+                expectOp(")");
+                return e;
+            }
+        }
+        std::string first = name();
+        if (isOp("(")) {
+            next();
+            auto e = make(Expr::K::Func, upper(first));
+            if (op(")")) return e;
+            if (kw("DISTINCT")) e->distinct = true;
+            if (isOp("*")) {
+                next();
+                e->args.push_back(make(Expr::K::Star));
+            } else {
+                do e->args.push_back(expr());
+                while (op(","));
+            }
+            expectOp(")");
+            return e;
+        }
+        std::vector<std::string> parts{first};
+        while (isOp(".") && peek(1).type == Token::Type::Ident) {
+            next();
+            parts.push_back(name());
+        }
+        auto e = make(Expr::K::Column, parts.back());
+        if (parts.size() >= 2) e->qual = parts[parts.size() - 2];
+        return e;
+    }
+    ExprP caseExpr() {
+        auto e = make(Expr::K::Case);
+        if (!isKw("WHEN")) {
+            e->caseOperand = true;
+            e->args.push_back(expr());
+        }
+        while (kw("WHEN")) {
+            e->args.push_back(expr());
+            expectKw("THEN");
+            e->args.push_back(expr());
+        }
+        if (kw("ELSE")) {
+            e->hasElse = true;
+            e->args.push_back(expr());
+        }
+        expectKw("END");
+        return e;
+    }
+};
+
+}  // namespace
+
+std::vector<std::shared_ptr<const Stmt>> parseBatch(std::string_view sql, int& parameterCount) {
+    parameterCount = 0;
+    Parser p(sql, lex(sql, parameterCount));
+    return p.batch();
+}
+
+const std::string& sourceText(const Stmt& stmt) { return stmt.text; }
+
+std::vector<std::string> splitBatches(std::string_view script) {
+    std::vector<std::string> out;
+    std::string current;
+    std::size_t pos = 0;
+    while (pos <= script.size()) {
+        std::size_t end = script.find('\n', pos);
+        if (end == std::string_view::npos) end = script.size();
+        const std::string_view line = script.substr(pos, end - pos);
+        std::size_t a = 0, b = line.size();
+        while (a < b && std::isspace(static_cast<unsigned char>(line[a]))) ++a;
+        while (b > a && std::isspace(static_cast<unsigned char>(line[b - 1]))) --b;
+        if (iequals(line.substr(a, b - a), "GO")) {
+            out.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.append(line);
+            current.push_back('\n');
+        }
+        if (end == script.size()) break;
+        pos = end + 1;
+    }
+    out.push_back(std::move(current));
+    std::vector<std::string> batches;
+    for (auto& b : out)
+        if (b.find_first_not_of(" \t\r\n") != std::string::npos) batches.push_back(std::move(b));
+    return batches;
+}
+
+}  // namespace tsql::detail

@@ -1,0 +1,1001 @@
+// Translation of parsed T-SQL into SQLite, with SQL Server's types and rules:
+// parameters and literals are typed by the column they meet, text compares under
+// the TSQL collation, datetime arithmetic counts days, writes go through coercion.
+#include "ast.h"
+
+#include <algorithm>
+#include <set>
+
+namespace tsql::detail {
+
+namespace {
+
+using Base = SqlType::Base;
+
+std::string quoteId(std::string_view name) {
+    std::string r = "\"";
+    for (const char c : name) {
+        if (c == '"') r += '"';
+        r += c;
+    }
+    return r + "\"";
+}
+
+std::string quoteText(std::string_view s) {
+    Stored st;
+    st.kind = Stored::Kind::Text;
+    st.s = std::string(s);
+    return sqlLiteral(st);
+}
+
+int rank(const SqlType& t) {
+    switch (t.base) {
+    case Base::DateTime: return 30;
+    case Base::SmallDateTime: return 29;
+    case Base::Float: return 28;
+    case Base::Real: return 27;
+    case Base::Numeric: return 26;
+    case Base::Money: return 25;
+    case Base::BigInt: return 24;
+    case Base::Int: return 23;
+    case Base::SmallInt: return 22;
+    case Base::TinyInt: return 21;
+    case Base::Bit: return 20;
+    case Base::NText: return 13;
+    case Base::Text: return 12;
+    case Base::NVarChar: return 11;
+    case Base::NChar: return 10;
+    case Base::VarChar: return 9;
+    case Base::Char: return 8;
+    case Base::Unknown: return 0;
+    }
+    return 0;
+}
+
+SqlType higher(const SqlType& a, const SqlType& b) { return rank(a) >= rank(b) ? a : b; }
+
+SqlType simple(Base b) {
+    SqlType t;
+    t.base = b;
+    return t;
+}
+
+SqlType numericType(int precision, int scale) {
+    SqlType t;
+    t.base = Base::Numeric;
+    t.precision = precision;
+    t.scale = scale;
+    return t;
+}
+
+const Expr& unparen(const Expr& e) {
+    const Expr* x = &e;
+    while (x->k == Expr::K::Paren) x = x->args[0].get();
+    return *x;
+}
+
+bool isColumnish(const Expr& e) { return unparen(e).k == Expr::K::Column; }
+
+// The value of a literal expression, or nullopt when the expression is no literal.
+std::optional<Value> literalValue(const Expr& expr) {
+    const Expr& e = unparen(expr);
+    switch (e.k) {
+    case Expr::K::Null: return Value::null();
+    case Expr::K::String: return Value::text(e.text);
+    case Expr::K::Number: {
+        const std::string& s = e.text;
+        if (s.find_first_of("eE") != std::string::npos) return Value::real(std::stod(s));
+        const auto dot = s.find('.');
+        std::string digits = s;
+        int scale = 0;
+        if (dot != std::string::npos) {
+            digits.erase(dot, 1);
+            scale = static_cast<int>(s.size() - dot - 1);
+        }
+        const std::size_t significant = digits.size() - (digits[0] == '-' ? 1 : 0);
+        if (significant > 18) return Value::real(std::stod(s));
+        const long long v = std::stoll(digits);
+        return dot == std::string::npos ? Value::integer(v) : Value::decimal(v, scale);
+    }
+    default: return std::nullopt;
+    }
+}
+
+const TableInfo& sysobjectsInfo() {
+    static const TableInfo info = [] {
+        TableInfo t;
+        t.name = "sysobjects";
+        SqlType name;
+        name.base = Base::NVarChar;
+        name.length = 128;
+        SqlType code;
+        code.base = Base::Char;
+        code.length = 2;
+        t.columns = {{"id", simple(Base::Int), false, false},
+                     {"name", name, false, false},
+                     {"xtype", code, false, false},
+                     {"type", code, false, false}};
+        return t;
+    }();
+    return info;
+}
+
+struct Source {
+    std::string exposed;
+    const TableInfo* info = nullptr;
+};
+
+struct Scope {
+    std::vector<Source> sources;
+    const Scope* parent = nullptr;
+    const std::vector<std::string>* aliases = nullptr;  // select-list aliases, for ORDER BY
+};
+
+struct Resolved {
+    const ColumnInfo* column;
+    const Source* source;
+};
+
+std::string storageDecl(const ColumnInfo& c) {
+    if (c.identity) return "INTEGER PRIMARY KEY AUTOINCREMENT";
+    const SqlType& t = c.type;
+    if (t.isInteger() || (t.base == Base::Numeric && t.scale == 0)) return "INTEGER";
+    if (t.isNumber()) return "REAL";
+    if (t.isDateTime()) return "TEXT";
+    return "TEXT COLLATE TSQL";
+}
+
+class Translator {
+public:
+    Translator(Catalog& catalog, int parameterCount) : cat_(catalog) {
+        out_.params.resize(static_cast<std::size_t>(parameterCount));
+    }
+
+    Compiled run(const Stmt& s) {
+        switch (s.k) {
+        case Stmt::K::Select:
+            out_.kind = Compiled::Kind::Query;
+            out_.sql = select(*s.select, nullptr, &out_.columns, nullptr);
+            break;
+        case Stmt::K::Insert: insert(s); break;
+        case Stmt::K::Update: update(s); break;
+        case Stmt::K::Delete: remove(s); break;
+        case Stmt::K::CreateTable: createTable(s); break;
+        case Stmt::K::CreateIndex: createIndex(s); break;
+        case Stmt::K::AlterAddKey: alterAddKey(s); break;
+        case Stmt::K::AlterAddColumn: alterAddColumn(s); break;
+        case Stmt::K::AlterDropConstraint: alterDropConstraint(s); break;
+        case Stmt::K::DropTable: dropTable(s); break;
+        case Stmt::K::DropIndex: dropIndex(s); break;
+        case Stmt::K::Truncate: truncate(s); break;
+        case Stmt::K::If: {
+            out_.kind = Compiled::Kind::Control;
+            out_.isIf = true;
+            Scope none;
+            out_.sql = "SELECT CASE WHEN " + emit(*s.cond, none, {}) + " THEN 1 ELSE 0 END";
+            out_.branches = s.branches;
+            break;
+        }
+        case Stmt::K::Block:
+            out_.kind = Compiled::Kind::Control;
+            out_.branches = s.branches;
+            break;
+        case Stmt::K::Nothing:
+            out_.kind = Compiled::Kind::Nothing;
+            break;
+        }
+        return std::move(out_);
+    }
+
+private:
+    Catalog& cat_;
+    Compiled out_;
+
+    [[noreturn]] static void fail(const std::string& why) { throw TranslateError(why); }
+
+    const TableInfo& tableOf(const TableName& n) {
+        if (!n.db.empty() && !iequals(n.db, cat_.name()))
+            fail("database '" + n.db + "' is not the database of this connection ('" + cat_.name() + "')");
+        if (!n.schema.empty() && !iequals(n.schema, "dbo")) fail("Invalid object name '" + n.schema + "." + n.name + "'.");
+        if (iequals(n.name, "sysobjects")) return sysobjectsInfo();
+        const TableInfo* t = cat_.table(n.name);
+        if (!t) fail("Invalid object name '" + n.name + "'.");
+        return *t;
+    }
+
+    const ColumnInfo& columnOf(const TableInfo& t, std::string_view name) {
+        const ColumnInfo* c = t.find(name);
+        if (!c) fail("Invalid column name '" + std::string(name) + "'.");
+        return *c;
+    }
+
+    Target assignTarget(const TableInfo& t, const ColumnInfo& c, bool isUpdate) const {
+        Target target;
+        target.type = c.type;
+        target.purpose = Purpose::Assign;
+        target.nullable = c.nullable;
+        target.update = isUpdate;
+        target.column = c.name;
+        target.table = cat_.qualified(t.name);
+        return target;
+    }
+
+    static Stored storeLiteral(const Value& v, const Target& t) {
+        try {
+            return store(v, t);
+        } catch (const Error& e) {
+            throw TranslateError(e.what());
+        }
+    }
+
+    // ---- names -------------------------------------------------------------
+
+    Resolved resolve(const Expr& e, const Scope& scope) {
+        for (const Scope* s = &scope; s; s = s->parent) {
+            Resolved found{nullptr, nullptr};
+            bool qualifierSeen = false;
+            for (const auto& src : s->sources) {
+                if (!e.qual.empty() && !iequals(src.exposed, e.qual)) continue;
+                qualifierSeen = true;
+                if (const ColumnInfo* c = src.info->find(e.text)) {
+                    if (found.column) fail("Ambiguous column name '" + e.text + "'.");
+                    found = {c, &src};
+                }
+            }
+            if (found.column) return found;
+            if (!e.qual.empty() && qualifierSeen) fail("Invalid column name '" + e.text + "'.");
+        }
+        if (!e.qual.empty())
+            fail("The column prefix '" + e.qual + "' does not match with a table name or alias name used in the query.");
+        fail("Invalid column name '" + e.text + "'.");
+    }
+
+    Scope scopeFor(const SelectStmt& s, const Scope* parent) {
+        Scope scope;
+        scope.parent = parent;
+        for (const auto& ref : s.from) {
+            Source src;
+            src.info = &tableOf(ref.name);
+            src.exposed = ref.alias.empty() ? ref.name.name : ref.alias;
+            for (const auto& other : scope.sources)
+                if (iequals(other.exposed, src.exposed))
+                    fail("Tables or functions '" + src.exposed + "' have the same exposed names.");
+            scope.sources.push_back(src);
+        }
+        return scope;
+    }
+
+    // ---- types -------------------------------------------------------------
+
+    SqlType typeOf(const Expr& e, const Scope& scope) {
+        switch (e.k) {
+        case Expr::K::Null: case Expr::K::Star: return {};
+        case Expr::K::Number: {
+            const auto v = literalValue(e);
+            if (v->kind() == Value::Kind::Float) return simple(Base::Float);
+            if (v->kind() == Value::Kind::Decimal) {
+                const int digits = static_cast<int>(std::to_string(std::llabs(v->asInteger())).size());
+                return numericType(std::max(digits, v->decimalScale()), v->decimalScale());
+            }
+            return simple(v->asInteger() > 2147483647LL || v->asInteger() < -2147483648LL ? Base::BigInt : Base::Int);
+        }
+        case Expr::K::String: {
+            SqlType t;
+            t.base = e.nstring ? Base::NVarChar : Base::VarChar;
+            t.length = static_cast<int>(std::max<std::size_t>(e.text.size(), 1));
+            return t;
+        }
+        case Expr::K::Param: {
+            const auto& spec = out_.params[static_cast<std::size_t>(e.param - 1)];
+            return spec.typed ? spec.target.type : SqlType{};
+        }
+        case Expr::K::Variable: return numericType(18, 0);
+        case Expr::K::Column: {
+            if (e.qual.empty() && scope.aliases && !scopeHas(e, scope)) return {};
+            return resolve(e, scope).column->type;
+        }
+        case Expr::K::Unary: return e.text == "NOT" ? SqlType{} : typeOf(*e.args[0], scope);
+        case Expr::K::Paren: return typeOf(*e.args[0], scope);
+        case Expr::K::Binary: {
+            const std::string& o = e.text;
+            if (o != "+" && o != "-" && o != "*" && o != "/" && o != "%" && o != "&" && o != "|" && o != "^") return {};
+            const SqlType l = typeOf(*e.args[0], scope), r = typeOf(*e.args[1], scope);
+            if (o == "+" && (l.isText() || r.isText()) && !l.isNumber() && !r.isNumber() && !l.isDateTime() &&
+                !r.isDateTime()) {
+                SqlType t = higher(l, r);
+                t.base = (l.base == Base::NVarChar || r.base == Base::NVarChar || l.base == Base::NChar ||
+                          r.base == Base::NChar) ? Base::NVarChar : Base::VarChar;
+                t.length = l.length + r.length;
+                return t;
+            }
+            return higher(l, r);
+        }
+        case Expr::K::IsNull: case Expr::K::In: case Expr::K::Between: case Expr::K::Like: case Expr::K::Exists:
+            return {};
+        case Expr::K::Subquery: {
+            const Scope inner = scopeFor(*e.sub, &scope);
+            if (e.sub->items.empty() || e.sub->items[0].e->k == Expr::K::Star) return {};
+            return typeOf(*e.sub->items[0].e, inner);
+        }
+        case Expr::K::Case: {
+            SqlType t;
+            const std::size_t first = e.caseOperand ? 1 : 0;
+            for (std::size_t i = first; i < e.args.size(); ++i) {
+                const bool isResult = (e.hasElse && i + 1 == e.args.size()) || ((i - first) % 2 == 1);
+                if (isResult) t = higher(t, typeOf(*e.args[i], scope));
+            }
+            return t;
+        }
+        case Expr::K::Func: return functionType(e, scope);
+        case Expr::K::Cast: return e.castType;
+        }
+        return {};
+    }
+
+    bool scopeHas(const Expr& e, const Scope& scope) const {
+        for (const Scope* s = &scope; s; s = s->parent)
+            for (const auto& src : s->sources)
+                if (src.info->find(e.text)) return true;
+        return false;
+    }
+
+    SqlType functionType(const Expr& e, const Scope& scope) {
+        const std::string& f = e.text;
+        if (f == "COUNT" || f == "LEN" || f == "OBJECT_ID" || f == "OBJECTPROPERTY") return simple(Base::Int);
+        if (f == "GETDATE" || f == "DATEADD") return simple(Base::DateTime);
+        if (f == "SCOPE_IDENTITY") return numericType(18, 0);
+        if (f == "SUBSTRING" || f == "LEFT" || f == "RIGHT" || f == "REPLACE") {
+            SqlType t = e.args.empty() ? SqlType{} : typeOf(*e.args[0], scope);
+            if (!t.isText()) t = simple(Base::VarChar);
+            if (t.base == Base::Char) t.base = Base::VarChar;
+            if (t.base == Base::NChar) t.base = Base::NVarChar;
+            return t;
+        }
+        if (e.args.empty() || e.args[0]->k == Expr::K::Star) return {};
+        return typeOf(*e.args[0], scope);
+    }
+
+    // ---- expressions -------------------------------------------------------
+
+    std::string param(const Expr& e, const SqlType& hint) {
+        auto& spec = out_.params[static_cast<std::size_t>(e.param - 1)];
+        if (!spec.typed && hint.known()) {
+            spec.typed = true;
+            spec.target.type = hint;
+            spec.target.purpose = Purpose::Compare;
+        }
+        return "?" + std::to_string(e.param);
+    }
+
+    std::string literal(const Expr& e, const SqlType& hint) {
+        const Value v = *literalValue(e);
+        if (e.k == Expr::K::String && (hint.isDateTime() || hint.isNumber())) {
+            Target t;
+            t.type = hint;
+            t.purpose = Purpose::Compare;
+            return sqlLiteral(storeLiteral(v, t));
+        }
+        if (e.k == Expr::K::String) return quoteText(e.text);
+        return e.text;
+    }
+
+    std::string emit(const Expr& e, const Scope& scope, const SqlType& hint) {
+        switch (e.k) {
+        case Expr::K::Null: return "NULL";
+        case Expr::K::Number: case Expr::K::String: return literal(e, hint);
+        case Expr::K::Param: return param(e, hint);
+        case Expr::K::Variable:
+            if (iequals(e.text, "@@IDENTITY")) return "last_insert_rowid()";
+            fail("variable " + e.text + " is not supported");
+        case Expr::K::Star: return "*";
+        case Expr::K::Column: {
+            if (e.qual.empty() && scope.aliases && !scopeHas(e, scope)) {
+                for (const auto& a : *scope.aliases)
+                    if (iequals(a, e.text)) return quoteId(a);
+            }
+            const Resolved r = resolve(e, scope);
+            return quoteId(r.source->exposed) + "." + quoteId(r.column->name);
+        }
+        case Expr::K::Unary: {
+            const std::string inner = emit(*e.args[0], scope, e.text == "NOT" ? SqlType{} : hint);
+            return e.text == "NOT" ? "(NOT " + inner + ")" : "(" + e.text + inner + ")";
+        }
+        case Expr::K::Paren: return "(" + emit(*e.args[0], scope, hint) + ")";
+        case Expr::K::Binary: return binary(e, scope, hint);
+        case Expr::K::IsNull:
+            return "(" + emit(*e.args[0], scope, {}) + (e.negated ? " IS NOT NULL)" : " IS NULL)");
+        case Expr::K::In: {
+            const SqlType t = typeOf(*e.args[0], scope);
+            std::string r = "(" + emit(*e.args[0], scope, {}) + (e.negated ? " NOT IN (" : " IN (");
+            if (e.sub) {
+                r += select(*e.sub, &scope, nullptr, nullptr);
+            } else {
+                for (std::size_t i = 1; i < e.args.size(); ++i) r += (i > 1 ? ", " : "") + emit(*e.args[i], scope, t);
+            }
+            return r + "))";
+        }
+        case Expr::K::Between: {
+            const SqlType t = typeOf(*e.args[0], scope);
+            return "(" + emit(*e.args[0], scope, {}) + (e.negated ? " NOT BETWEEN " : " BETWEEN ") +
+                   emit(*e.args[1], scope, t) + " AND " + emit(*e.args[2], scope, t) + ")";
+        }
+        case Expr::K::Like: {
+            std::string r = "(" + emit(*e.args[0], scope, {}) + (e.negated ? " NOT LIKE " : " LIKE ") +
+                            emit(*e.args[1], scope, simple(Base::VarChar));
+            if (e.args.size() > 2) r += " ESCAPE " + emit(*e.args[2], scope, simple(Base::VarChar));
+            return r + ")";
+        }
+        case Expr::K::Exists: return "(EXISTS (" + select(*e.sub, &scope, nullptr, nullptr) + "))";
+        case Expr::K::Subquery: return "(" + select(*e.sub, &scope, nullptr, nullptr) + ")";
+        case Expr::K::Case: return caseExpr(e, scope, hint);
+        case Expr::K::Func: return function(e, scope, hint);
+        case Expr::K::Cast: {
+            Target t;
+            t.type = e.castType;
+            t.purpose = Purpose::Convert;
+            return "tsql_assign(" + emit(*e.args[0], scope, {}) + ", " + quoteText(encodeTarget(t)) + ")";
+        }
+        }
+        fail("unsupported expression");
+    }
+
+    std::string binary(const Expr& e, const Scope& scope, const SqlType& hint) {
+        const std::string& o = e.text;
+        const Expr& l = *e.args[0];
+        const Expr& r = *e.args[1];
+        if (o == "AND" || o == "OR") return "(" + emit(l, scope, {}) + " " + o + " " + emit(r, scope, {}) + ")";
+        const SqlType tl = typeOf(l, scope), tr = typeOf(r, scope);
+        if (o == "=" || o == "<>" || o == "<" || o == ">" || o == "<=" || o == ">=") {
+            const std::string L = emit(l, scope, tr), R = emit(r, scope, tl);
+            const bool text = (tl.isText() || tr.isText()) && !tl.isNumber() && !tr.isNumber() && !tl.isDateTime() &&
+                              !tr.isDateTime();
+            const std::string collate = text && !isColumnish(l) && !isColumnish(r) ? " COLLATE TSQL" : "";
+            return "(" + L + " " + o + " " + R + collate + ")";
+        }
+        if ((o == "+" || o == "-") && (tl.isDateTime() || tr.isDateTime())) {
+            if (tl.isDateTime() && tr.isDateTime()) fail("subtracting or adding two datetime values is not supported");
+            const SqlType num = simple(Base::Float);
+            if (tl.isDateTime()) {
+                const std::string days = emit(r, scope, num);
+                return "tsql_adddays(" + emit(l, scope, {}) + ", " + (o == "-" ? "-(" + days + ")" : days) + ")";
+            }
+            if (o == "-") fail("a number minus a datetime is not supported");
+            return "tsql_adddays(" + emit(r, scope, {}) + ", " + emit(l, scope, num) + ")";
+        }
+        if (o == "+" && (tl.isText() || tr.isText()) && !tl.isNumber() && !tr.isNumber())
+            return "(" + emit(l, scope, {}) + " || " + emit(r, scope, {}) + ")";
+        if (o == "^") fail("the operator ^ is not supported");
+        const SqlType operandHint = hint.isNumber() ? hint : SqlType{};
+        return "(" + emit(l, scope, tr.known() ? tr : operandHint) + " " + o + " " +
+               emit(r, scope, tl.known() ? tl : operandHint) + ")";
+    }
+
+    std::string caseExpr(const Expr& e, const Scope& scope, const SqlType& hint) {
+        const SqlType resultType = hint.known() ? hint : typeOf(e, scope);
+        std::string r = "CASE";
+        std::size_t i = 0;
+        SqlType operandType;
+        if (e.caseOperand) {
+            operandType = typeOf(*e.args[0], scope);
+            r += " " + emit(*e.args[0], scope, {});
+            i = 1;
+        }
+        const std::size_t pairsEnd = e.hasElse ? e.args.size() - 1 : e.args.size();
+        for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
+            r += " WHEN " + emit(*e.args[i], scope, operandType) + " THEN " + emit(*e.args[i + 1], scope, resultType);
+        }
+        if (e.hasElse) r += " ELSE " + emit(*e.args.back(), scope, resultType);
+        return r + " END";
+    }
+
+    std::string args(const Expr& e, const Scope& scope, std::size_t from = 0) {
+        std::string r;
+        for (std::size_t i = from; i < e.args.size(); ++i) r += (i > from ? ", " : "") + emit(*e.args[i], scope, {});
+        return r;
+    }
+
+    void arity(const Expr& e, std::size_t lo, std::size_t hi) {
+        if (e.args.size() < lo || e.args.size() > hi)
+            fail("The " + e.text + " function requires " + std::to_string(lo) +
+                 (lo == hi ? "" : " to " + std::to_string(hi)) + " arguments.");
+    }
+
+    std::string function(const Expr& e, const Scope& scope, const SqlType& hint) {
+        const std::string& f = e.text;
+        auto arg = [&](std::size_t i, const SqlType& h = {}) { return emit(*e.args[i], scope, h); };
+        if (f == "COUNT" || f == "MIN" || f == "MAX" || f == "SUM" || f == "AVG") {
+            arity(e, 1, 1);
+            std::string lower = f;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+            return lower + "(" + (e.distinct ? "DISTINCT " : "") + arg(0) + ")";
+        }
+        if (f == "ISNULL") {
+            arity(e, 2, 2);
+            const SqlType t = typeOf(*e.args[0], scope);
+            return "ifnull(" + arg(0, hint) + ", " + arg(1, t.known() ? t : hint) + ")";
+        }
+        if (f == "COALESCE") return "coalesce(" + args(e, scope) + ")";
+        if (f == "LEN") {
+            arity(e, 1, 1);
+            return "length(rtrim(" + arg(0) + ", ' '))";
+        }
+        if (f == "LTRIM" || f == "RTRIM") {
+            arity(e, 1, 1);
+            return (f == "LTRIM" ? "ltrim(" : "rtrim(") + arg(0) + ", ' ')";
+        }
+        if (f == "UPPER" || f == "LOWER" || f == "ABS") {
+            arity(e, 1, 1);
+            std::string lower = f;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+            return lower + "(" + arg(0) + ")";
+        }
+        if (f == "ROUND") {
+            arity(e, 2, 2);
+            return "round(" + args(e, scope) + ")";
+        }
+        if (f == "SUBSTRING") {
+            arity(e, 3, 3);
+            return "substr(" + args(e, scope) + ")";
+        }
+        if (f == "LEFT") {
+            arity(e, 2, 2);
+            return "substr(" + arg(0) + ", 1, " + arg(1) + ")";
+        }
+        if (f == "RIGHT") {
+            arity(e, 2, 2);
+            const std::string x = arg(0), n = arg(1);
+            return "substr(" + x + ", max(length(" + x + ") - (" + n + ") + 1, 1))";
+        }
+        if (f == "REPLACE") {
+            arity(e, 3, 3);
+            return "replace(" + args(e, scope) + ")";
+        }
+        if (f == "GETDATE") {
+            arity(e, 0, 0);
+            return "tsql_getdate()";
+        }
+        if (f == "DATEADD") {
+            arity(e, 3, 3);
+            const Expr& part = unparen(*e.args[0]);
+            if (part.k != Expr::K::Column || !(iequals(part.text, "day") || iequals(part.text, "dd") || iequals(part.text, "d")))
+                fail("DATEADD supports the day part only");
+            return "tsql_adddays(" + arg(2, simple(Base::DateTime)) + ", " + arg(1, simple(Base::Float)) + ")";
+        }
+        if (f == "SCOPE_IDENTITY") {
+            arity(e, 0, 0);
+            return "last_insert_rowid()";
+        }
+        if (f == "OBJECT_ID") {
+            arity(e, 1, 1);
+            return "tsql_object_id(" + arg(0) + ")";
+        }
+        if (f == "OBJECTPROPERTY") {
+            arity(e, 2, 2);
+            return "tsql_objectproperty(" + args(e, scope) + ")";
+        }
+        fail("'" + f + "' is not a recognized function name.");
+    }
+
+    // Where an expression is written into a column: a parameter takes the column's
+    // rules at bind, a literal is converted now, anything else is coerced as it runs.
+    std::string assigned(const Expr& e, const Scope& scope, const Target& t) {
+        const Expr& x = unparen(e);
+        if (x.k == Expr::K::Param) {
+            auto& spec = out_.params[static_cast<std::size_t>(x.param - 1)];
+            spec.typed = true;
+            spec.target = t;
+            return "?" + std::to_string(x.param);
+        }
+        if (const auto v = literalValue(x)) return sqlLiteral(storeLiteral(*v, t));
+        return "tsql_assign(" + emit(e, scope, t.type) + ", " + quoteText(encodeTarget(t)) + ")";
+    }
+
+    // ---- statements --------------------------------------------------------
+
+    std::string select(const SelectStmt& s, const Scope* parent, std::vector<ResultColumn>* columns,
+                       const std::vector<Target>* targets) {
+        Scope scope = scopeFor(s, parent);
+        struct Item {
+            const Expr* e = nullptr;
+            std::string column;  // an expanded star
+            const Source* source = nullptr;
+            std::string name;
+        };
+        std::vector<Item> items;
+        std::vector<std::string> aliases;
+        for (const auto& it : s.items) {
+            if (it.e->k == Expr::K::Star) {
+                bool any = false;
+                for (const auto& src : scope.sources) {
+                    if (!it.e->qual.empty() && !iequals(src.exposed, it.e->qual)) continue;
+                    any = true;
+                    for (const auto& c : src.info->columns) items.push_back({nullptr, c.name, &src, c.name});
+                }
+                if (!any) fail(it.e->qual.empty() ? "SELECT * with no tables specified is not valid."
+                                                   : "The column prefix '" + it.e->qual + "' does not match with a table name or alias name used in the query.");
+                continue;
+            }
+            std::string name = it.alias;
+            if (name.empty() && it.e->k == Expr::K::Column) name = it.e->text;
+            if (!it.alias.empty()) aliases.push_back(it.alias);
+            items.push_back({it.e.get(), {}, nullptr, name});
+        }
+        if (targets && targets->size() != items.size())
+            fail("The select list for the INSERT statement contains " +
+                 std::string(items.size() < targets->size() ? "fewer" : "more") +
+                 " items than the insert list. The number of SELECT values must match the number of INSERT columns.");
+        std::string sql = "SELECT ";
+        if (s.distinct) sql += "DISTINCT ";
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Item& it = items[i];
+            if (i) sql += ", ";
+            SqlType type;
+            std::string text;
+            if (!it.e) {
+                const ColumnInfo* c = it.source->info->find(it.column);
+                type = c->type;
+                text = quoteId(it.source->exposed) + "." + quoteId(c->name);
+                if (targets) text = "tsql_assign(" + text + ", " + quoteText(encodeTarget((*targets)[i])) + ")";
+            } else {
+                type = typeOf(*it.e, scope);
+                text = targets ? assigned(*it.e, scope, (*targets)[i]) : emit(*it.e, scope, {});
+            }
+            sql += text;
+            if (!it.name.empty()) sql += " AS " + quoteId(it.name);
+            if (columns) columns->push_back({it.name, type});
+        }
+        for (std::size_t i = 0; i < s.from.size(); ++i) {
+            const TableRef& ref = s.from[i];
+            const Source& src = scope.sources[i];
+            static const char* kJoin[] = {", ", " JOIN ", " LEFT JOIN ", " CROSS JOIN "};
+            sql += i == 0 ? " FROM " : kJoin[ref.join];
+            sql += quoteId(src.info->name) + " AS " + quoteId(src.exposed);
+            if (ref.on) sql += " ON " + emit(*ref.on, scope, {});
+        }
+        if (s.where) sql += " WHERE " + emit(*s.where, scope, {});
+        if (!s.groupBy.empty()) {
+            sql += " GROUP BY ";
+            for (std::size_t i = 0; i < s.groupBy.size(); ++i) sql += (i ? ", " : "") + emit(*s.groupBy[i], scope, {});
+        }
+        if (s.having) sql += " HAVING " + emit(*s.having, scope, {});
+        if (!s.orderBy.empty()) {
+            Scope ordering = scope;
+            ordering.aliases = &aliases;
+            sql += " ORDER BY ";
+            for (std::size_t i = 0; i < s.orderBy.size(); ++i) {
+                const Expr& o = *s.orderBy[i].e;
+                if (o.k == Expr::K::Number) {
+                    sql += (i ? ", " : "") + o.text;  // by position in the select list
+                } else {
+                    sql += (i ? ", " : "") + emit(o, ordering, {});
+                }
+                if (s.orderBy[i].desc) sql += " DESC";
+            }
+        }
+        if (s.top) sql += " LIMIT " + emit(*s.top, scope, simple(Base::BigInt));
+        return sql;
+    }
+
+    void insert(const Stmt& s) {
+        const TableInfo& t = tableOf(s.table);
+        out_.kind = Compiled::Kind::Dml;
+        out_.table = t.name;
+        std::vector<const ColumnInfo*> cols;
+        if (s.columns.empty()) {
+            for (const auto& c : t.columns)
+                if (!c.identity) cols.push_back(&c);
+        } else {
+            std::set<std::string> seen;
+            for (const auto& name : s.columns) {
+                const ColumnInfo& c = columnOf(t, name);
+                if (c.identity)
+                    fail("Cannot insert explicit value for identity column in table '" + t.name +
+                         "' when IDENTITY_INSERT is set to OFF.");
+                if (!seen.insert(upper(c.name)).second)
+                    fail("The column name '" + c.name +
+                         "' is specified more than once in the SET clause or column list of an INSERT.");
+                cols.push_back(&c);
+            }
+        }
+        std::vector<Target> targets;
+        for (const auto* c : cols) targets.push_back(assignTarget(t, *c, false));
+        std::string sql = "INSERT INTO " + quoteId(t.name);
+        if (s.defaultValues) {
+            out_.sql = sql + " DEFAULT VALUES";
+            return;
+        }
+        sql += " (";
+        for (std::size_t i = 0; i < cols.size(); ++i) sql += (i ? ", " : "") + quoteId(cols[i]->name);
+        sql += ")";
+        if (s.select) {
+            Scope none;
+            out_.sql = sql + " " + select(*s.select, &none, nullptr, &targets);
+            return;
+        }
+        sql += " VALUES ";
+        Scope none;
+        for (std::size_t r = 0; r < s.rows.size(); ++r) {
+            const auto& row = s.rows[r];
+            if (row.size() != cols.size())
+                fail(row.size() > cols.size()
+                         ? "There are more columns in the INSERT statement than values specified in the VALUES clause."
+                         : "There are fewer columns in the INSERT statement than values specified in the VALUES clause.");
+            sql += r ? ", (" : "(";
+            for (std::size_t i = 0; i < row.size(); ++i) sql += (i ? ", " : "") + assigned(*row[i], none, targets[i]);
+            sql += ")";
+        }
+        out_.sql = sql;
+    }
+
+    void update(const Stmt& s) {
+        const TableInfo& t = tableOf(s.table);
+        out_.kind = Compiled::Kind::Dml;
+        out_.table = t.name;
+        out_.update = true;
+        Scope scope;
+        scope.sources.push_back({t.name, &t});
+        std::string sql = "UPDATE " + quoteId(t.name) + " SET ";
+        for (std::size_t i = 0; i < s.sets.size(); ++i) {
+            const ColumnInfo& c = columnOf(t, s.sets[i].first);
+            if (c.identity) fail("Cannot update identity column '" + c.name + "'.");
+            sql += (i ? ", " : "") + quoteId(c.name) + " = " + assigned(*s.sets[i].second, scope, assignTarget(t, c, true));
+        }
+        if (s.where) sql += " WHERE " + emit(*s.where, scope, {});
+        out_.sql = sql;
+    }
+
+    void remove(const Stmt& s) {
+        const TableInfo& t = tableOf(s.table);
+        out_.kind = Compiled::Kind::Dml;
+        out_.table = t.name;
+        Scope scope;
+        scope.sources.push_back({t.name, &t});
+        out_.sql = "DELETE FROM " + quoteId(t.name);
+        if (s.where) out_.sql += " WHERE " + emit(*s.where, scope, {});
+    }
+
+    // ---- DDL ---------------------------------------------------------------
+
+    std::string tableNameOnly(const TableName& n) {
+        if (!n.db.empty() && !iequals(n.db, cat_.name()))
+            fail("database '" + n.db + "' is not the database of this connection ('" + cat_.name() + "')");
+        if (!n.schema.empty() && !iequals(n.schema, "dbo")) fail("schema '" + n.schema + "' is not supported");
+        return n.name;
+    }
+
+    void columnRows(const std::string& table, const std::vector<ColumnInfo>& cols, int firstOrdinal) {
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            const ColumnInfo& c = cols[i];
+            out_.ddl.push_back("INSERT INTO __columns (tbl, ord, name, type, length, precision, scale, nullable, isidentity)"
+                               " VALUES (" + quoteText(table) + ", " + std::to_string(firstOrdinal + static_cast<int>(i)) +
+                               ", " + quoteText(c.name) + ", " + std::to_string(static_cast<int>(c.type.base)) + ", " +
+                               std::to_string(c.type.length) + ", " + std::to_string(c.type.precision) + ", " +
+                               std::to_string(c.type.scale) + ", " + (c.nullable ? "1" : "0") + ", " +
+                               (c.identity ? "1" : "0") + ")");
+        }
+    }
+
+    ColumnInfo checkedColumn(const std::string& table, const ColumnDef& d) {
+        ColumnInfo c{d.name, d.type, d.nullable, d.identity};
+        if (c.type.base == Base::Numeric && (c.type.precision < 1 || c.type.precision > 18 || c.type.scale < 0 ||
+                                             c.type.scale > c.type.precision))
+            fail("column '" + c.name + "' of table '" + table + "': numeric(" + std::to_string(c.type.precision) + "," +
+                 std::to_string(c.type.scale) + ") is not supported (precision 1 to 18)");
+        if (c.type.isText() && c.type.base != Base::Text && c.type.base != Base::NText &&
+            (c.type.length < 1 || c.type.length > 8000))
+            fail("column '" + c.name + "' of table '" + table + "': length " + std::to_string(c.type.length) + " is out of range");
+        if (c.identity) {
+            if (!(c.type.isInteger() && c.type.base != Base::Bit) && !(c.type.base == Base::Numeric && c.type.scale == 0))
+                fail("Identity column '" + c.name + "' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0, and constrained to be nonnullable.");
+            if (d.explicitNull && d.nullable)
+                fail("Could not create IDENTITY attribute on nullable column '" + c.name + "', table '" + table + "'.");
+            if (d.increment != 1) fail("IDENTITY increments other than 1 are not supported (column '" + c.name + "')");
+            c.nullable = false;
+        }
+        return c;
+    }
+
+    std::string columnDecl(const ColumnInfo& c, const ColumnDef& d, const std::string& table) {
+        std::string decl = quoteId(c.name) + " " + storageDecl(c);
+        if (!c.nullable) decl += " NOT NULL";
+        if (d.defaultValue) {
+            const auto v = literalValue(*d.defaultValue);
+            if (!v) fail("column '" + c.name + "': only constant DEFAULT values are supported");
+            Target t;
+            t.type = c.type;
+            t.purpose = Purpose::Assign;
+            t.nullable = c.nullable;
+            t.column = c.name;
+            t.table = cat_.qualified(table);
+            decl += " DEFAULT " + sqlLiteral(storeLiteral(*v, t));
+        }
+        return decl;
+    }
+
+    void keyDdl(const std::string& table, const std::vector<ColumnInfo>& cols, const KeyDef& key, bool hasPrimary) {
+        if (key.primary && hasPrimary)
+            fail("Cannot add multiple PRIMARY KEY constraints to table '" + table + "'.");
+        std::string name = key.name;
+        if (name.empty()) name = (key.primary ? "PK_" : "UQ_") + table + (key.primary ? "" : "_" + key.columns[0]);
+        if (cat_.index(name)) fail("There is already an object named '" + name + "' in the database.");
+        std::string list, names;
+        bool identityKey = key.primary && key.columns.size() == 1;
+        for (std::size_t i = 0; i < key.columns.size(); ++i) {
+            const ColumnInfo* c = nullptr;
+            for (const auto& col : cols)
+                if (iequals(col.name, key.columns[i])) c = &col;
+            if (!c) fail("Column name '" + key.columns[i] + "' does not exist in the target table or view.");
+            if (key.primary && c->nullable)
+                fail("Cannot define PRIMARY KEY constraint on nullable column in table '" + table + "'.");
+            identityKey = identityKey && c->identity;
+            list += (i ? ", " : "") + quoteId(c->name);
+            names += (i ? "," : "") + c->name;
+        }
+        // The identity column is the table's row key in SQLite already: its key needs no index.
+        const std::string sqliteName = identityKey ? "" : name;
+        if (!identityKey) out_.ddl.push_back("CREATE UNIQUE INDEX " + quoteId(sqliteName) + " ON " + quoteId(table) + " (" + list + ")");
+        out_.ddl.push_back("INSERT INTO __indexes (name, tbl, kind, sqlname, columns) VALUES (" + quoteText(name) + ", " +
+                           quoteText(table) + ", '" + (key.primary ? "PK" : "UQ") + "', " + quoteText(sqliteName) + ", " +
+                           quoteText(names) + ")");
+    }
+
+    void objectMustNotExist(const std::string& name) {
+        if (cat_.table(name) || iequals(name, "sysobjects") || cat_.index(name))
+            fail("There is already an object named '" + name + "' in the database.");
+    }
+
+    void createTable(const Stmt& s) {
+        out_.kind = Compiled::Kind::Ddl;
+        const std::string table = tableNameOnly(s.table);
+        if (table.rfind("__", 0) == 0 || iequals(table.substr(0, 7), "sqlite_"))
+            fail("the table name '" + table + "' is reserved");
+        objectMustNotExist(table);
+        std::vector<KeyDef> keys = s.keys;
+        for (const auto& d : s.columnDefs)
+            for (const auto& k : d.keys) keys.push_back(k);
+        std::set<std::string> primaryColumns;
+        for (const auto& k : keys)
+            if (k.primary)
+                for (const auto& c : k.columns) primaryColumns.insert(upper(c));
+        std::vector<ColumnInfo> cols;
+        std::set<std::string> seen;
+        std::string sql = "CREATE TABLE " + quoteId(table) + " (";
+        long long seed = 1;
+        for (const auto& d : s.columnDefs) {
+            ColumnInfo c = checkedColumn(table, d);
+            if (!seen.insert(upper(c.name)).second)
+                fail("Column names in each table must be unique. Column name '" + c.name + "' in table '" + table +
+                     "' is specified more than once.");
+            if (primaryColumns.count(upper(c.name)) && !d.explicitNull) c.nullable = false;
+            if (c.identity) {
+                for (const auto& other : cols)
+                    if (other.identity)
+                        fail("Multiple identity columns specified for table '" + table + "'. Only one identity column per table is allowed.");
+                seed = d.seed;
+            }
+            sql += (cols.empty() ? "" : ", ") + columnDecl(c, d, table);
+            cols.push_back(c);
+        }
+        out_.ddl.push_back(sql + ")");
+        columnRows(table, cols, 1);
+        bool hasPrimary = false;
+        for (const auto& k : keys) {
+            keyDdl(table, cols, k, hasPrimary);
+            hasPrimary = hasPrimary || k.primary;
+        }
+        if (seed != 1)
+            out_.ddl.push_back("INSERT INTO sqlite_sequence (name, seq) VALUES (" + quoteText(table) + ", " +
+                               std::to_string(seed - 1) + ")");
+    }
+
+    void createIndex(const Stmt& s) {
+        out_.kind = Compiled::Kind::Ddl;
+        const TableInfo& t = tableOf(s.table);
+        for (const auto& ix : cat_.indexes(t.name))
+            if (iequals(ix.name, s.indexName))
+                fail("The operation failed because an index or statistics with name '" + s.indexName +
+                     "' already exists on table '" + t.name + "'.");
+        std::string list, names;
+        for (std::size_t i = 0; i < s.columns.size(); ++i) {
+            const ColumnInfo& c = columnOf(t, s.columns[i]);
+            list += (i ? ", " : "") + quoteId(c.name);
+            names += (i ? "," : "") + c.name;
+        }
+        const std::string sqliteName = t.name + "." + s.indexName;
+        out_.ddl.push_back(std::string("CREATE ") + (s.unique ? "UNIQUE " : "") + "INDEX " + quoteId(sqliteName) +
+                           " ON " + quoteId(t.name) + " (" + list + ")");
+        out_.ddl.push_back("INSERT INTO __indexes (name, tbl, kind, sqlname, columns) VALUES (" + quoteText(s.indexName) +
+                           ", " + quoteText(t.name) + ", '" + (s.unique ? "UX" : "IX") + "', " + quoteText(sqliteName) +
+                           ", " + quoteText(names) + ")");
+    }
+
+    void alterAddKey(const Stmt& s) {
+        out_.kind = Compiled::Kind::Ddl;
+        const TableInfo& t = tableOf(s.table);
+        bool hasPrimary = false;
+        for (const auto& ix : cat_.indexes(t.name)) hasPrimary = hasPrimary || ix.kind == "PK";
+        for (const auto& k : s.keys) {
+            if (k.primary && hasPrimary) fail("Table '" + t.name + "' already has a primary key defined on it.");
+            keyDdl(t.name, t.columns, k, hasPrimary);
+            hasPrimary = hasPrimary || k.primary;
+        }
+    }
+
+    void alterAddColumn(const Stmt& s) {
+        out_.kind = Compiled::Kind::Ddl;
+        const TableInfo& t = tableOf(s.table);
+        std::vector<ColumnInfo> cols;
+        for (const auto& d : s.columnDefs) {
+            if (t.find(d.name))
+                fail("Column names in each table must be unique. Column name '" + d.name + "' in table '" + t.name +
+                     "' is specified more than once.");
+            if (d.identity || !d.keys.empty()) fail("ALTER TABLE ADD of an identity or key column is not supported");
+            ColumnInfo c = checkedColumn(t.name, d);
+            if (!c.nullable && !d.defaultValue)
+                fail("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified.");
+            out_.ddl.push_back("ALTER TABLE " + quoteId(t.name) + " ADD COLUMN " + columnDecl(c, d, t.name));
+            cols.push_back(c);
+        }
+        columnRows(t.name, cols, static_cast<int>(t.columns.size()) + 1);
+    }
+
+    void alterDropConstraint(const Stmt& s) {
+        out_.kind = Compiled::Kind::Ddl;
+        const TableInfo& t = tableOf(s.table);
+        for (const auto& ix : cat_.indexes(t.name)) {
+            if (!iequals(ix.name, s.indexName) || (ix.kind != "PK" && ix.kind != "UQ")) continue;
+            if (!ix.sqliteName.empty()) out_.ddl.push_back("DROP INDEX " + quoteId(ix.sqliteName));
+            out_.ddl.push_back("DELETE FROM __indexes WHERE tbl = " + quoteText(t.name) + " AND name = " + quoteText(ix.name));
+            return;
+        }
+        fail("'" + s.indexName + "' is not a constraint.");
+    }
+
+    void dropTable(const Stmt& s) {
+        out_.kind = Compiled::Kind::Ddl;
+        for (const auto& n : s.tables) {
+            const std::string name = tableNameOnly(n);
+            const TableInfo* t = cat_.table(name);
+            if (!t)
+                fail("Cannot drop the table '" + name + "', because it does not exist or you do not have permission.");
+            out_.ddl.push_back("DROP TABLE " + quoteId(t->name));
+            out_.ddl.push_back("DELETE FROM __columns WHERE tbl = " + quoteText(t->name));
+            out_.ddl.push_back("DELETE FROM __indexes WHERE tbl = " + quoteText(t->name));
+        }
+    }
+
+    void dropIndex(const Stmt& s) {
+        out_.kind = Compiled::Kind::Ddl;
+        for (const auto& n : s.tables) {
+            if (n.schema.empty()) fail("DROP INDEX needs the table and the index name ('" + n.name + "')");
+            const TableInfo* t = cat_.table(n.schema);
+            bool found = false;
+            if (t)
+                for (const auto& ix : cat_.indexes(t->name))
+                    if (iequals(ix.name, n.name) && (ix.kind == "IX" || ix.kind == "UX")) {
+                        out_.ddl.push_back("DROP INDEX " + quoteId(ix.sqliteName));
+                        out_.ddl.push_back("DELETE FROM __indexes WHERE tbl = " + quoteText(t->name) + " AND name = " +
+                                           quoteText(ix.name));
+                        found = true;
+                    }
+            if (!found)
+                fail("Cannot drop the index '" + n.schema + "." + n.name +
+                     "', because it does not exist or you do not have permission.");
+        }
+    }
+
+    void truncate(const Stmt& s) {
+        out_.kind = Compiled::Kind::Ddl;
+        const TableInfo& t = tableOf(s.table);
+        out_.ddl.push_back("DELETE FROM " + quoteId(t.name));
+        if (t.identityColumn() >= 0) out_.ddl.push_back("DELETE FROM sqlite_sequence WHERE name = " + quoteText(t.name));
+    }
+};
+
+}  // namespace
+
+Compiled translate(const Stmt& stmt, Catalog& catalog, int parameterCount) {
+    return Translator(catalog, parameterCount).run(stmt);
+}
+
+}  // namespace tsql::detail

@@ -1,0 +1,62 @@
+// T-SQL text to SQLite: the parser of the T-SQL the packages carry and the
+// translator that turns one parsed statement into SQLite statements.
+#pragma once
+
+#include "catalog.h"
+#include "coerce.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tsql::detail {
+
+// Why a text cannot be translated (the caller names the statement).
+class TranslateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Stmt;
+
+struct ParamSpec {
+    bool typed = false;  // false: bound by the value's own kind
+    Target target;
+};
+
+struct ResultColumn {
+    std::string name;
+    SqlType type;
+};
+
+struct Compiled {
+    enum class Kind { Query, Dml, Ddl, Control, Nothing };
+    Kind kind = Kind::Nothing;
+    std::string sql;               // Query, Dml; Control: the condition as a SELECT (empty for a block)
+    std::vector<std::string> ddl;  // Ddl: run in order, as one unit
+    std::vector<ParamSpec> params; // by parameter number - 1
+    std::vector<ResultColumn> columns;
+    // Control: IF runs thenBranch or elseBranch by the condition; a block runs branches in order.
+    std::vector<std::shared_ptr<const Stmt>> branches;
+    bool negate = false;
+    bool isIf = false;
+    // Dml: the table written and how (for SQL Server's messages)
+    std::string table;
+    bool update = false;
+};
+
+// Parses the statements of one batch (without GO lines).
+std::vector<std::shared_ptr<const Stmt>> parseBatch(std::string_view sql, int& parameterCount);
+
+// Translates one statement against the current tables of the catalogue.
+Compiled translate(const Stmt& stmt, Catalog& catalog, int parameterCount);
+
+// The source text of a parsed statement (for messages).
+const std::string& sourceText(const Stmt& stmt);
+
+// Splits a script into batches at lines that hold GO alone.
+std::vector<std::string> splitBatches(std::string_view script);
+
+}  // namespace tsql::detail

@@ -1,0 +1,400 @@
+#include "tsql/value.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+namespace tsql {
+
+namespace {
+
+struct TypeName {
+    std::string_view name;
+    SqlType::Base base;
+};
+
+constexpr std::array<TypeName, 20> kTypeNames{{
+    {"bit", SqlType::Base::Bit},          {"tinyint", SqlType::Base::TinyInt},
+    {"smallint", SqlType::Base::SmallInt}, {"int", SqlType::Base::Int},
+    {"integer", SqlType::Base::Int},      {"bigint", SqlType::Base::BigInt},
+    {"numeric", SqlType::Base::Numeric},  {"decimal", SqlType::Base::Numeric},
+    {"money", SqlType::Base::Money},      {"float", SqlType::Base::Float},
+    {"real", SqlType::Base::Real},        {"char", SqlType::Base::Char},
+    {"nchar", SqlType::Base::NChar},      {"varchar", SqlType::Base::VarChar},
+    {"nvarchar", SqlType::Base::NVarChar}, {"text", SqlType::Base::Text},
+    {"ntext", SqlType::Base::NText},      {"datetime", SqlType::Base::DateTime},
+    {"smalldatetime", SqlType::Base::SmallDateTime}, {"character", SqlType::Base::Char},
+}};
+
+bool iequal(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int daysInMonth(int y, int m) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
+}
+
+// Days from 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2));
+}
+
+constexpr std::int64_t kMsPerDay = 86400000;
+// Days between 1899-12-30 (OLE date zero) and 1970-01-01.
+constexpr std::int64_t kOleEpochOffset = 25569;
+
+std::int64_t toMs(const DateTime& t) {
+    return daysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) * kMsPerDay +
+           ((t.hour * 60 + t.minute) * 60 + t.second) * 1000LL + t.millisecond;
+}
+
+DateTime fromMs(std::int64_t ms) {
+    std::int64_t days = ms / kMsPerDay;
+    std::int64_t rest = ms % kMsPerDay;
+    if (rest < 0) {
+        rest += kMsPerDay;
+        --days;
+    }
+    DateTime t;
+    civilFromDays(days, t.year, t.month, t.day);
+    t.hour = static_cast<int>(rest / 3600000);
+    t.minute = static_cast<int>(rest / 60000 % 60);
+    t.second = static_cast<int>(rest / 1000 % 60);
+    t.millisecond = static_cast<int>(rest % 1000);
+    return t;
+}
+
+// SQL Server keeps datetime in ticks of 1/300 second.
+DateTime roundToTicks(const DateTime& t) {
+    const std::int64_t ms = toMs(t);
+    const std::int64_t whole = ms - ((ms % 1000) + 1000) % 1000;
+    const int part = static_cast<int>(ms - whole);
+    const auto ticks = std::llround(part * 0.3);
+    const auto rounded = std::llround(static_cast<double>(ticks) / 0.3);
+    return fromMs(whole + rounded);
+}
+
+int digitsValue(std::string_view s, std::size_t pos, std::size_t n, bool& ok) {
+    if (pos + n > s.size()) {
+        ok = false;
+        return 0;
+    }
+    int v = 0;
+    for (std::size_t i = pos; i < pos + n; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) {
+            ok = false;
+            return 0;
+        }
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+// Reads "hh:mm[:ss[.fff]]" from pos to the end of s.
+bool parseTime(std::string_view s, std::size_t pos, DateTime& t) {
+    bool ok = true;
+    t.hour = digitsValue(s, pos, 2, ok);
+    if (!ok || pos + 2 >= s.size() || s[pos + 2] != ':') return false;
+    t.minute = digitsValue(s, pos + 3, 2, ok);
+    pos += 5;
+    if (ok && pos < s.size()) {
+        if (s[pos] != ':') return false;
+        t.second = digitsValue(s, pos + 1, 2, ok);
+        pos += 3;
+        if (ok && pos < s.size()) {
+            if (s[pos] != '.') return false;
+            ++pos;
+            int ms = 0, digits = 0;
+            for (; pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos])); ++pos, ++digits)
+                if (digits < 3) ms = ms * 10 + (s[pos] - '0');
+            if (digits == 0 || pos != s.size()) return false;
+            for (int i = digits; i < 3; ++i) ms *= 10;
+            t.millisecond = ms;
+        }
+    }
+    return ok && t.hour < 24 && t.minute < 60 && t.second < 60;
+}
+
+}  // namespace
+
+bool SqlType::isText() const {
+    switch (base) {
+    case Base::Char: case Base::NChar: case Base::VarChar: case Base::NVarChar: case Base::Text: case Base::NText:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SqlType::isInteger() const {
+    switch (base) {
+    case Base::Bit: case Base::TinyInt: case Base::SmallInt: case Base::Int: case Base::BigInt:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string SqlType::name() const {
+    if (base == Base::Unknown) return "unknown";
+    std::string n;
+    for (const auto& t : kTypeNames)
+        if (t.base == base) {
+            n = std::string(t.name);
+            break;
+        }
+    if (base == Base::Numeric) return n + "(" + std::to_string(precision) + "," + std::to_string(scale) + ")";
+    if (isText() && base != Base::Text && base != Base::NText) return n + "(" + std::to_string(length) + ")";
+    return n;
+}
+
+std::optional<SqlType::Base> SqlType::baseFromName(std::string_view name) {
+    for (const auto& t : kTypeNames)
+        if (iequal(t.name, name)) return t.base;
+    return std::nullopt;
+}
+
+std::string DateTime::text() const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day, hour, minute, second,
+                  millisecond);
+    return buf;
+}
+
+bool DateTime::valid() const {
+    return year >= 1753 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) &&
+           hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 && millisecond >= 0 &&
+           millisecond < 1000;
+}
+
+std::optional<DateTime> DateTime::parse(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    DateTime t;
+    bool ok = true;
+    std::size_t timePos = std::string_view::npos;
+    if (s.size() >= 8 && std::isdigit(static_cast<unsigned char>(s[4]))) {  // YYYYMMDD
+        t.year = digitsValue(s, 0, 4, ok);
+        t.month = digitsValue(s, 4, 2, ok);
+        t.day = digitsValue(s, 6, 2, ok);
+        if (s.size() > 8) {
+            if (s[8] != ' ' && s[8] != 'T') return std::nullopt;
+            timePos = 9;
+        }
+    } else if (s.size() >= 10 && s[4] == '-' && s[7] == '-') {  // YYYY-MM-DD
+        t.year = digitsValue(s, 0, 4, ok);
+        t.month = digitsValue(s, 5, 2, ok);
+        t.day = digitsValue(s, 8, 2, ok);
+        if (s.size() > 10) {
+            if (s[10] != ' ' && s[10] != 'T') return std::nullopt;
+            timePos = 11;
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (!ok) return std::nullopt;
+    if (timePos != std::string_view::npos) {
+        while (timePos < s.size() && s[timePos] == ' ') ++timePos;
+        if (!parseTime(s, timePos, t)) return std::nullopt;
+    }
+    if (!t.valid()) return std::nullopt;
+    return roundToTicks(t);
+}
+
+double DateTime::toOleDate() const {
+    const std::int64_t ms = toMs(*this);
+    const std::int64_t days = (ms >= 0 ? ms / kMsPerDay : (ms - kMsPerDay + 1) / kMsPerDay);
+    const double frac = static_cast<double>(ms - days * kMsPerDay) / kMsPerDay;
+    const double ole = static_cast<double>(days + kOleEpochOffset);
+    // OLE dates before 1899-12-30 keep the time as a positive fraction after a negative day number.
+    return ole >= 0 ? ole + frac : ole - frac;
+}
+
+DateTime DateTime::fromOleDate(double oleDate) {
+    const double whole = std::trunc(oleDate);
+    const double frac = std::fabs(oleDate - whole);
+    const std::int64_t days = static_cast<std::int64_t>(whole) - kOleEpochOffset;
+    const auto msOfDay = std::llround(frac * kMsPerDay);
+    return roundToTicks(fromMs(days * kMsPerDay + msOfDay));
+}
+
+DateTime DateTime::addDays(std::int64_t days) const { return fromMs(toMs(*this) + days * kMsPerDay); }
+
+DateTime DateTime::addMilliseconds(std::int64_t ms) const { return roundToTicks(fromMs(toMs(*this) + ms)); }
+
+DateTime DateTime::now() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&secs, &local);
+    DateTime t;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    t.second = local.tm_sec;
+    t.millisecond = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    return roundToTicks(t);
+}
+
+Value Value::integer(std::int64_t v) {
+    Value r;
+    r.kind_ = Kind::Integer;
+    r.i_ = v;
+    return r;
+}
+
+Value Value::real(double v) {
+    Value r;
+    r.kind_ = Kind::Float;
+    r.f_ = v;
+    return r;
+}
+
+Value Value::decimal(std::int64_t unscaled, int scale) {
+    Value r;
+    r.kind_ = Kind::Decimal;
+    r.i_ = unscaled;
+    r.scale_ = scale;
+    return r;
+}
+
+Value Value::text(std::string v) {
+    Value r;
+    r.kind_ = Kind::Text;
+    r.s_ = std::move(v);
+    return r;
+}
+
+Value Value::dateTime(const tsql::DateTime& v) {
+    Value r;
+    r.kind_ = Kind::DateTime;
+    r.dt_ = v;
+    return r;
+}
+
+Value Value::bit(bool v) {
+    Value r;
+    r.kind_ = Kind::Bit;
+    r.i_ = v ? 1 : 0;
+    return r;
+}
+
+double Value::asDouble() const {
+    switch (kind_) {
+    case Kind::Integer: case Kind::Bit: return static_cast<double>(i_);
+    case Kind::Float: return f_;
+    case Kind::Decimal: return static_cast<double>(i_) / std::pow(10.0, scale_);
+    default: return 0;
+    }
+}
+
+std::string Value::toString() const {
+    switch (kind_) {
+    case Kind::Null: return "NULL";
+    case Kind::Integer: case Kind::Bit: return std::to_string(i_);
+    case Kind::Float: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.15g", f_);
+        return buf;
+    }
+    case Kind::Decimal: {
+        const bool neg = i_ < 0;
+        std::string digits = std::to_string(neg ? -static_cast<unsigned long long>(i_) : static_cast<unsigned long long>(i_));
+        if (scale_ > 0) {
+            if (static_cast<int>(digits.size()) <= scale_) digits.insert(0, static_cast<std::size_t>(scale_) + 1 - digits.size(), '0');
+            digits.insert(digits.size() - static_cast<std::size_t>(scale_), ".");
+        }
+        return neg ? "-" + digits : digits;
+    }
+    case Kind::Text: return s_;
+    case Kind::DateTime: return dt_.text();
+    }
+    return {};
+}
+
+bool operator==(const Value& a, const Value& b) {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+    case Value::Kind::Null: return true;
+    case Value::Kind::Integer: case Value::Kind::Bit: return a.i_ == b.i_;
+    case Value::Kind::Float: return a.f_ == b.f_;
+    case Value::Kind::Decimal: return a.i_ == b.i_ && a.scale_ == b.scale_;
+    case Value::Kind::Text: return a.s_ == b.s_;
+    case Value::Kind::DateTime: return a.dt_ == b.dt_;
+    }
+    return false;
+}
+
+namespace {
+
+// Next code point of UTF-8 text, folded to lower case for the Latin letters.
+char32_t nextFolded(std::string_view s, std::size_t& i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    char32_t cp;
+    if (c < 0x80) {
+        ++i;
+        return (c >= 'A' && c <= 'Z') ? static_cast<char32_t>(c + 32) : c;
+    }
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    cp = c & (0x3F >> extra);
+    ++i;
+    for (; extra > 0 && i < s.size(); --extra, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) return cp + 0x20;
+    if (cp >= 0x100 && cp <= 0x17F && cp != 0x130 && cp != 0x131 && cp != 0x138 && cp != 0x149 && cp != 0x17F) {
+        // Latin Extended-A: upper and lower case alternate (with a shift in 0x139..0x148 and 0x179..0x17E).
+        const bool oddUpper = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
+        if (oddUpper ? (cp % 2 == 1) : (cp % 2 == 0)) return cp + 1;
+    }
+    return cp;
+}
+
+std::string_view trimTrailingBlanks(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+int compareText(std::string_view a, std::string_view b) {
+    a = trimTrailingBlanks(a);
+    b = trimTrailingBlanks(b);
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const char32_t x = nextFolded(a, i);
+        const char32_t y = nextFolded(b, j);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+}  // namespace tsql
