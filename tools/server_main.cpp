@@ -3,7 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <iterator>
+
 #include "store/server.h"
+#include "tsql/database.h"
 #include "tools/password_input.h"
 
 namespace {
@@ -17,6 +21,8 @@ constexpr const char* kUsage =
     "  quarn_server add-login SERVER LOGIN NEWLOGIN  add a login (as LOGIN)\n"
     "  quarn_server list SERVER                      list the stored packages and their versions\n"
     "  quarn_server show SERVER PACKAGE [VERSIONID]  print a stored package as JSON, secrets masked\n"
+    "  quarn_server create-db SERVER LOGIN DATABASE FILE.sql...\n"
+    "                                                create a database (if missing) and run T-SQL files in it\n"
     "Passwords are read from the terminal or from standard input, one line each.\n";
 
 int run(const std::vector<std::string>& a) {
@@ -45,6 +51,23 @@ int run(const std::vector<std::string>& a) {
         std::optional<std::string> version;
         if (a.size() == 4) version = a[3];
         std::cout << server.showPackage(a[2], version).dump(2) << '\n';
+        return 0;
+    }
+    if (a.size() >= 5 && a[0] == "create-db") {
+        Server server(a[1]);
+        server.checkLogin(a[2], readPassword("Password for " + a[2] + ": "));
+        tsql::Database db(a[1], a[3], tsql::Database::Mode::CreateIfMissing);
+        for (std::size_t i = 4; i < a.size(); ++i) {
+            std::ifstream in(a[i], std::ios::binary);
+            if (!in) throw std::runtime_error("cannot read " + a[i]);
+            std::string script{std::istreambuf_iterator<char>(in), {}};
+            try {
+                db.executeScript(script);
+            } catch (const std::exception& e) {
+                throw std::runtime_error(a[i] + ": " + e.what());
+            }
+        }
+        std::cout << "database " << a[3] << " on " << a[1] << ": ran " << a.size() - 4 << " file(s)\n";
         return 0;
     }
     std::cerr << kUsage;

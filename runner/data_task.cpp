@@ -1,0 +1,325 @@
+// The data tasks: a data pump inserts each row its transformation accepts; a
+// data-driven query runs the insert or update query that the transformation chooses.
+#include <fstream>
+#include <stdexcept>
+
+#include "runner/flat_file.h"
+#include "runner/run_state.h"
+#include "runner/values.h"
+
+namespace quarn::runner {
+
+namespace {
+
+std::vector<ColumnMeta> columnsOf(const dts::Collection& cols) {
+    std::vector<ColumnMeta> out;
+    for (const auto& c : cols.items())
+        out.push_back({c->get("Name").asText(), static_cast<std::int32_t>(c->get("DataType").asNumber()),
+                       static_cast<std::int32_t>(c->get("Size").asNumber()),
+                       static_cast<std::int32_t>(c->get("Precision").asNumber()),
+                       static_cast<std::int32_t>(c->get("NumericScale").asNumber()),
+                       c->get("Nullable").type == dts::ValueType::Empty || c->get("Nullable").flag});
+    return out;
+}
+
+class Source final : public vbs::SourceRow {
+public:
+    explicit Source(std::vector<std::string> names) : names_(std::move(names)), values_(names_.size()) {}
+    int columnCount() const override { return static_cast<int>(names_.size()); }
+    const std::string& columnName(int i) const override { return names_[static_cast<std::size_t>(i)]; }
+    vbs::Value value(int i) const override { return values_[static_cast<std::size_t>(i)]; }
+    void load(const std::vector<Field>& fields) {
+        for (std::size_t i = 0; i < values_.size(); ++i)
+            values_[i] = i < fields.size() ? fieldValue(fields[i].null, fields[i].text) : vbs::Value::null();
+    }
+
+private:
+    std::vector<std::string> names_;
+    std::vector<vbs::Value> values_;
+};
+
+class Destination final : public vbs::DestinationRow {
+public:
+    explicit Destination(std::vector<ColumnMeta> columns) : columns_(std::move(columns)), values_(columns_.size()) {}
+    int columnCount() const override { return static_cast<int>(columns_.size()); }
+    const std::string& columnName(int i) const override { return columns_[static_cast<std::size_t>(i)].name; }
+    vbs::Value value(int i) const override { return values_[static_cast<std::size_t>(i)]; }
+    void setValue(int i, vbs::Value v) override { values_[static_cast<std::size_t>(i)] = std::move(v); }
+    // The platform clears the destination row after each row.
+    void clear() {
+        for (auto& v : values_) v = vbs::Value();
+    }
+    int find(const std::string& name) const {
+        for (std::size_t i = 0; i < columns_.size(); ++i)
+            if (dts::equalNoCase(columns_[i].name, name)) return static_cast<int>(i);
+        return -1;
+    }
+    tsql::Value converted(int i) const { return toDestination(values_[static_cast<std::size_t>(i)], columns_[static_cast<std::size_t>(i)]); }
+    const ColumnMeta& column(int i) const { return columns_[static_cast<std::size_t>(i)]; }
+
+private:
+    std::vector<ColumnMeta> columns_;
+    std::vector<vbs::Value> values_;
+};
+
+class Lookups final : public vbs::LookupProvider {
+public:
+    Lookups(const dts::Collection& lookups, TaskDatabases& dbs) {
+        for (const auto& l : lookups.items()) {
+            const std::string name = l->get("Name").asText();
+            tsql::Database& db = dbs.forConnection(static_cast<std::int32_t>(l->get("ConnectionID").asNumber()));
+            try {
+                entries_.push_back({name, std::make_unique<tsql::Statement>(db, l->get("Query").asText())});
+            } catch (const std::exception& e) {
+                throw std::runtime_error("lookup " + name + ": " + e.what());
+            }
+        }
+    }
+    int find(std::string_view name) const override {
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (dts::equalNoCase(entries_[i].name, name)) return static_cast<int>(i);
+        return -1;
+    }
+    const std::string& lookupName(int i) const override { return entries_[static_cast<std::size_t>(i)].name; }
+    bool execute(int i, std::span<const vbs::Value> keys, std::vector<vbs::Value>& row) override {
+        auto& e = entries_[static_cast<std::size_t>(i)];
+        tsql::Statement& st = *e.statement;
+        st.reset();
+        const int n = std::min<int>(st.parameterCount(), static_cast<int>(keys.size()));
+        for (int k = 0; k < n; ++k) st.bind(k + 1, toParameter(keys[static_cast<std::size_t>(k)]));
+        for (int k = n; k < st.parameterCount(); ++k) st.bind(k + 1, tsql::Value::null());
+        bool found;
+        try {
+            found = st.step();
+        } catch (const std::exception& ex) {
+            throw vbs::RuntimeError(-2147467259, "lookup " + e.name + " failed: " + ex.what());
+        }
+        row.clear();
+        if (found)
+            for (int c = 0; c < st.columnCount(); ++c) row.push_back(toScript(st.column(c)));
+        st.reset();
+        return found;
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        std::unique_ptr<tsql::Statement> statement;
+    };
+    std::vector<Entry> entries_;
+};
+
+// A query of a data-driven query task: its statement and the destination column that
+// feeds each "?" marker, by ordinal.
+struct Query {
+    std::unique_ptr<tsql::Statement> statement;
+    std::vector<int> columns;
+};
+
+// The exception file: for each failed row a line "Row N: error", then the source row's
+// fields joined by the column delimiter, each line ended by the row delimiter.
+class ExceptionFile {
+public:
+    ExceptionFile(std::string path, std::string colDelim, std::string rowDelim)
+        : path_(std::move(path)), col_(colDelim.empty() ? "|" : std::move(colDelim)),
+          row_(rowDelim.empty() ? "\r\n" : std::move(rowDelim)) {}
+    // Returns false when the file cannot be written.
+    bool write(long rowNumber, const std::string& error, const std::vector<Field>& fields) {
+        if (path_.empty()) return false;
+        if (!out_.is_open()) out_.open(hostPath(path_), std::ios::binary | std::ios::app);
+        if (!out_) return false;
+        out_ << "Row " << rowNumber << ": " << error << row_;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i) out_ << col_;
+            out_ << fields[i].text;
+        }
+        out_ << row_;
+        out_.flush();
+        return static_cast<bool>(out_);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_, col_, row_;
+    std::ofstream out_;
+};
+
+}  // namespace
+
+void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
+    const bool pump = task.className() == "DTSDataPumpTask";
+    const std::string taskName = task.get("Name").asText();
+    const auto& transformations = task.collection("Transformations").items();
+    if (transformations.size() != 1) throw std::runtime_error("the task has " + std::to_string(transformations.size()) + " transformations; one is supported");
+    const dts::Object& trans = *transformations.front();
+
+    // Source: the flat file of the source connection.
+    const dts::Object& srcConn = run.connection(static_cast<std::int32_t>(task.get("SourceConnectionID").asNumber()));
+    if (srcConn.get("ProviderID").asText().rfind("DTSFlatFile", 0) != 0)
+        throw std::runtime_error("source " + describeConnection(srcConn) + " is not a flat file");
+    FlatFileFormat format;
+    if (auto v = connectionText(srcConn, "", "Row Delimiter"); !v.empty()) format.rowDelimiter = v;
+    if (auto v = connectionText(srcConn, "", "Column Delimiter"); !v.empty()) format.columnDelimiter = v;
+    if (auto v = connectionText(srcConn, "", "Text Qualifier"); !v.empty()) format.textQualifier = v.front();
+    if (auto v = connectionText(srcConn, "", "Max characters per delimited column"); !v.empty())
+        format.maxColumnLength = static_cast<std::size_t>(std::stoul(v));
+    if (auto v = connectionText(srcConn, "", "Skip Rows"); !v.empty()) format.skipRows = std::stoi(v);
+    std::string path = task.get("SourceObjectName").asText();
+    if (path.empty()) path = connectionText(srcConn, "DataSource", "Data Source");
+
+    // Destination and lookups share one database connection per database.
+    TaskDatabases dbs(run);
+    tsql::Database& dest = dbs.forConnection(static_cast<std::int32_t>(task.get("DestinationConnectionID").asNumber()));
+    const std::string table = task.get("DestinationObjectName").asText();
+
+    std::vector<std::string> sourceNames;
+    for (const auto& c : trans.collection("SourceColumns").items()) sourceNames.push_back(c->get("Name").asText());
+    Source source(sourceNames);
+    Destination destination(columnsOf(trans.collection("DestinationColumns")));
+    Lookups lookups(task.collection("Lookups"), dbs);
+
+    // The statements, translated once for the task.
+    std::unique_ptr<tsql::Statement> insert;
+    std::vector<int> insertColumns;
+    Query insertQuery, updateQuery;
+    auto prepare = [&](const std::string& sql, const std::string& what) {
+        try {
+            return std::make_unique<tsql::Statement>(dest, sql);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(what + ": " + e.what());
+        }
+    };
+    auto bindQuery = [&](const char* queryProp, const char* columnsProp, Query& q) {
+        const std::string sql = task.get(queryProp).asText();
+        if (sql.empty()) return;
+        q.statement = prepare(sql, queryProp);
+        for (const auto& c : task.collection(columnsProp).items()) {
+            int index = destination.find(c->get("Name").asText());
+            if (index < 0)
+                throw std::runtime_error(std::string(columnsProp) + " names " + c->get("Name").asText() +
+                                         ", which is no destination column");
+            q.columns.push_back(index);
+        }
+    };
+    if (pump) {
+        std::vector<tsql::ColumnInfo> tableCols;
+        try {
+            tableCols = dest.tableColumns(table);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("destination " + table + ": " + e.what());
+        }
+        const bool identityInserts = task.get("AllowIdentityInserts").flag;
+        std::string cols, marks;
+        for (int i = 0; i < destination.columnCount(); ++i) {
+            bool identity = false;
+            for (const auto& tc : tableCols)
+                if (dts::equalNoCase(tc.name, destination.columnName(i))) identity = tc.identity;
+            if (identity && !identityInserts) continue;
+            cols += (cols.empty() ? "" : ", ") + std::string("[") + destination.columnName(i) + "]";
+            marks += marks.empty() ? "?" : ", ?";
+            insertColumns.push_back(i);
+        }
+        insert = prepare("INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")", "the insert into the destination");
+    } else {
+        bindQuery("InsertQuery", "InsertQueryColumns", insertQuery);
+        bindQuery("UpdateQuery", "UpdateQueryColumns", updateQuery);
+    }
+
+    // The transformation script, one run context for the whole task.
+    std::string scriptText, entry = "Main";
+    for (const auto& p : trans.collection("TransformServerProperties").items()) {
+        if (dts::equalNoCase(p->get("Name").asText(), "Text")) scriptText = p->get("Value").asText();
+        if (dts::equalNoCase(p->get("Name").asText(), "FunctionEntry") && !p->get("Value").asText().empty())
+            entry = p->get("Value").asText();
+    }
+    auto script = vbs::Script::compile(scriptText, taskName);
+    vbs::Context ctx(script, run.runtime());
+    vbs::DtsBinding binding;
+    binding.globals = run.globals();
+    binding.source = &source;
+    binding.destination = &destination;
+    binding.lookups = &lookups;
+    vbs::defineDtsObjects(ctx, binding);
+    ctx.start();
+    const int mainIndex = ctx.procedureIndex(entry);
+    if (mainIndex < 0) throw std::runtime_error("the transformation script has no function " + entry);
+
+    const long maxErrors = static_cast<long>(task.get("MaximumErrorCount").asNumber());
+    long commitEvery = run.options().commitEvery > 0 ? run.options().commitEvery : 1000;
+    if (pump && task.find("InsertCommitSize")) {
+        const long size = static_cast<long>(task.get("InsertCommitSize").asNumber());
+        commitEvery = size > 0 ? size : 0;  // 0: the whole task is one batch
+    }
+    ExceptionFile exceptions(task.get("ExceptionFileName").asText(), task.get("ExceptionFileColumnDelimiter").asText(),
+                             task.get("ExceptionFileRowDelimiter").asText());
+    bool exceptionFileBroken = false;
+
+    FlatFileReader reader(path, format);
+    std::vector<Field> fields;
+    std::string problem;
+    long sinceCommit = 0;
+    dbs.beginAll();
+
+    auto execute = [&](tsql::Statement& st, const std::vector<int>& columns) {
+        st.reset();
+        for (std::size_t k = 0; k < columns.size() && static_cast<int>(k) < st.parameterCount(); ++k)
+            st.bind(static_cast<int>(k) + 1, destination.converted(columns[k]));
+        while (st.step()) {
+        }
+        st.reset();
+    };
+
+    try {
+        while (reader.next(fields, problem)) {
+            ++stats.rowsRead;
+            destination.clear();
+            try {
+                if (!problem.empty()) throw std::runtime_error(problem);
+                source.load(fields);
+                const std::int32_t status = ctx.call(mainIndex).toLong();
+                if (status & vbs::DTSTransformStat_Error) throw std::runtime_error("the transformation reported an error (status " + std::to_string(status) + ")");
+                if (status & vbs::DTSTransformStat_SkipRow) {
+                    // nothing is written for the row
+                } else if (pump) {
+                    if (!(status & vbs::DTSTransformStat_OK))
+                        throw std::runtime_error("the transformation returned status " + std::to_string(status) + ", which a data pump does not take");
+                    execute(*insert, insertColumns);
+                    ++stats.rowsWritten;
+                } else if (status & vbs::DTSTransformStat_InsertQuery) {
+                    if (!insertQuery.statement) throw std::runtime_error("the task has no insert query");
+                    execute(*insertQuery.statement, insertQuery.columns);
+                    ++stats.rowsWritten;
+                } else if (status & vbs::DTSTransformStat_UpdateQuery) {
+                    if (!updateQuery.statement) throw std::runtime_error("the task has no update query");
+                    execute(*updateQuery.statement, updateQuery.columns);
+                    ++stats.rowsWritten;
+                } else if (status != vbs::DTSTransformStat_OK) {
+                    throw std::runtime_error("the transformation returned status " + std::to_string(status) + ", which names no query of the task");
+                }
+            } catch (const std::exception& e) {
+                ++stats.rowsFailed;
+                if (!exceptions.write(reader.rowNumber(), e.what(), fields)) exceptionFileBroken = true;
+                if (stats.rowsFailed > maxErrors)
+                    throw std::runtime_error("row " + std::to_string(reader.rowNumber()) + " failed (" + e.what() +
+                                             "), and the task allows " + std::to_string(maxErrors) + " failing rows");
+            }
+            if (commitEvery > 0 && ++sinceCommit >= commitEvery) {
+                dbs.commitAll();
+                dbs.beginAll();
+                sinceCommit = 0;
+            }
+        }
+    } catch (...) {
+        // A data-driven query commits each statement as it runs; a data pump loses the
+        // batch it was writing.
+        if (pump) dbs.rollbackAll();
+        else dbs.commitAll();
+        throw;
+    }
+    dbs.commitAll();
+    if (exceptionFileBroken)
+        throw std::runtime_error(std::to_string(stats.rowsFailed) + " rows failed and the exception file '" +
+                                 exceptions.path() + "' could not be written");
+}
+
+}  // namespace quarn::runner

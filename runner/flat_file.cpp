@@ -1,0 +1,99 @@
+#include "runner/flat_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace quarn::runner {
+
+std::string hostPath(const std::string& path) {
+    std::string out = path;
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+FlatFileReader::FlatFileReader(const std::string& path, FlatFileFormat format) : format_(std::move(format)) {
+    if (format_.rowDelimiter.empty()) format_.rowDelimiter = "\r\n";
+    if (format_.columnDelimiter.empty()) format_.columnDelimiter = "\t";
+    file_ = std::fopen(hostPath(path).c_str(), "rb");
+    if (!file_) throw std::runtime_error("cannot open the source file '" + path + "': " + std::strerror(errno));
+    for (int i = 0; i < format_.skipRows; ++i)
+        if (!readRecord()) break;
+}
+
+FlatFileReader::~FlatFileReader() {
+    if (file_) std::fclose(file_);
+}
+
+// Reads up to the next row delimiter that stands outside a qualified field.
+bool FlatFileReader::readRecord() {
+    raw_.clear();
+    const std::string& delim = format_.rowDelimiter;
+    bool inQuotes = false;
+    int c;
+    bool any = false;
+    while ((c = getc_unlocked(file_)) != EOF) {
+        any = true;
+        raw_.push_back(static_cast<char>(c));
+        if (format_.textQualifier && c == *format_.textQualifier) inQuotes = !inQuotes;
+        if (!inQuotes && raw_.size() >= delim.size() &&
+            raw_.compare(raw_.size() - delim.size(), delim.size(), delim) == 0) {
+            raw_.resize(raw_.size() - delim.size());
+            return true;
+        }
+    }
+    return any;  // a last row without its delimiter still counts
+}
+
+bool FlatFileReader::next(std::vector<Field>& fields, std::string& problem) {
+    problem.clear();
+    if (!readRecord()) return false;
+    ++row_;
+    fields.clear();
+    const std::string& sep = format_.columnDelimiter;
+    const std::string& s = raw_;
+    std::size_t i = 0;
+    for (;;) {
+        Field f;
+        if (format_.textQualifier && i < s.size() && s[i] == *format_.textQualifier) {
+            // A qualified field: doubled qualifiers are one qualifier of the data.
+            const char q = *format_.textQualifier;
+            ++i;
+            while (i < s.size()) {
+                if (s[i] == q) {
+                    if (i + 1 < s.size() && s[i + 1] == q) {
+                        f.text.push_back(q);
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                f.text.push_back(s[i++]);
+            }
+            // Anything up to the next delimiter belongs to the field as well.
+            std::size_t end = s.find(sep, i);
+            f.text.append(s, i, (end == std::string::npos ? s.size() : end) - i);
+            i = end == std::string::npos ? s.size() : end;
+        } else {
+            std::size_t end = s.find(sep, i);
+            f.text.assign(s, i, (end == std::string::npos ? s.size() : end) - i);
+            i = end == std::string::npos ? s.size() : end;
+        }
+        f.null = f.text.empty();
+        if (f.text.size() > format_.maxColumnLength && problem.empty())
+            problem = "column " + std::to_string(fields.size() + 1) + " holds " + std::to_string(f.text.size()) +
+                      " characters, more than the " + std::to_string(format_.maxColumnLength) + " allowed";
+        fields.push_back(std::move(f));
+        if (i >= s.size()) break;
+        i += sep.size();
+        if (i == s.size()) {  // a delimiter at the end: one more, empty field
+            fields.push_back(Field{});
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace quarn::runner

@@ -1,0 +1,103 @@
+#include "runner/run_state.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "store/server.h"
+
+namespace quarn::runner {
+
+namespace {
+
+vbs::Value scriptValue(const dts::Value& v) {
+    switch (v.type) {
+    case dts::ValueType::Empty: return vbs::Value();
+    case dts::ValueType::Text: return vbs::Value(v.text);
+    case dts::ValueType::Bool: return vbs::Value(v.flag);
+    case dts::ValueType::Int16: return vbs::Value(static_cast<std::int16_t>(v.number));
+    case dts::ValueType::Int32: return vbs::Value(static_cast<std::int32_t>(v.number));
+    }
+    return vbs::Value();
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+}  // namespace
+
+RunState::RunState(const dts::Object& package, RunOptions options)
+    : package_(package), options_(std::move(options)), globals_(std::make_shared<vbs::GlobalVariables>()) {
+    for (const auto& gv : package.collection("GlobalVariables").items())
+        globals_->set(gv->get("Name").asText(), scriptValue(gv->get("Value")));
+    for (const auto& [name, value] : options_.globals) globals_->set(name, value);
+    runtime_ = options_.runtime ? options_.runtime : std::make_shared<vbs::Runtime>();
+}
+
+const dts::Object& RunState::connection(std::int32_t id) const {
+    for (const auto& c : package_.collection("Connections").items())
+        if (c->get("ID").asNumber() == id) return *c;
+    throw std::runtime_error("the package has no connection with ID " + std::to_string(id));
+}
+
+void RunState::checkLogin(const std::filesystem::path& server, const std::string& login, const std::string& password) {
+    const std::string key = server.string() + '\n' + lower(login) + '\n' + password;
+    std::lock_guard lock(loginMutex_);
+    if (loginsChecked_.count(key)) return;
+    store::Server(server).checkLogin(login, password);
+    loginsChecked_[key] = true;
+}
+
+std::string describeConnection(const dts::Object& conn) {
+    return "connection '" + conn.get("Name").asText() + "' (ID " + std::to_string(conn.get("ID").asNumber()) + ")";
+}
+
+std::string connectionText(const dts::Object& conn, std::string_view property, std::string_view oleDbName) {
+    if (const dts::Value* v = conn.find(property); v && v->type != dts::ValueType::Empty) return v->asText();
+    if (auto item = conn.collection("ConnectionProperties").find(oleDbName)) return item->get("Value").asText();
+    return {};
+}
+
+tsql::Database& TaskDatabases::forConnection(std::int32_t connectionId) {
+    if (auto it = byConnection_.find(connectionId); it != byConnection_.end()) return *it->second;
+    const dts::Object& conn = run_.connection(connectionId);
+    const std::string provider = conn.get("ProviderID").asText();
+    if (provider.rfind("SQLOLEDB", 0) != 0)
+        throw std::runtime_error(describeConnection(conn) + " is not a database connection (provider " + provider + ")");
+    const std::string source = connectionText(conn, "DataSource", "Data Source");
+    std::filesystem::path server = source == "(local)" ? run_.options().localServer : std::filesystem::path(source);
+    const std::string catalog = connectionText(conn, "Catalog", "Initial Catalog");
+    if (source.empty() || server.empty())
+        throw std::runtime_error(describeConnection(conn) + " names no server");
+    try {
+        run_.checkLogin(server, connectionText(conn, "UserID", "User ID"), conn.get("Password").asText());
+    } catch (const std::exception& e) {
+        throw std::runtime_error(describeConnection(conn) + ": " + e.what());
+    }
+    if (!tsql::databaseExists(server, catalog))
+        throw std::runtime_error(describeConnection(conn) + ": database '" + catalog + "' does not exist on server '" +
+                                 server.string() + "'");
+    const std::string key = lower(std::filesystem::absolute(server).lexically_normal().string()) + '\n' + lower(catalog);
+    auto& db = open_[key];
+    if (!db) db = std::make_unique<tsql::Database>(server, catalog);
+    byConnection_[connectionId] = db.get();
+    return *db;
+}
+
+void TaskDatabases::beginAll() {
+    for (auto& [key, db] : open_)
+        if (!db->inTransaction()) db->begin();
+}
+
+void TaskDatabases::commitAll() {
+    for (auto& [key, db] : open_)
+        if (db->inTransaction()) db->commit();
+}
+
+void TaskDatabases::rollbackAll() {
+    for (auto& [key, db] : open_)
+        if (db->inTransaction()) db->rollback();
+}
+
+}  // namespace quarn::runner

@@ -1,0 +1,72 @@
+#pragma once
+// What the tasks of one package run share.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "model/object.h"
+#include "runner/runner.h"
+#include "tsql/database.h"
+#include "vbs/dts.h"
+#include "vbs/vbs.h"
+
+namespace quarn::runner {
+
+struct TaskStats {
+    long rowsRead = 0, rowsWritten = 0, rowsFailed = 0;
+};
+
+class RunState {
+public:
+    RunState(const dts::Object& package, RunOptions options);
+
+    const dts::Object& package() const { return package_; }
+    const RunOptions& options() const { return options_; }
+    const std::shared_ptr<vbs::GlobalVariables>& globals() const { return globals_; }
+    std::shared_ptr<const vbs::Runtime> runtime() const { return runtime_; }
+
+    // The connection of that ID (std::runtime_error when the package has none).
+    const dts::Object& connection(std::int32_t id) const;
+    // Checks a connection's login against its server once per run.
+    void checkLogin(const std::filesystem::path& server, const std::string& login, const std::string& password);
+
+private:
+    const dts::Object& package_;
+    RunOptions options_;
+    std::shared_ptr<vbs::GlobalVariables> globals_;
+    std::shared_ptr<vbs::Runtime> runtime_;
+    std::mutex loginMutex_;
+    std::map<std::string, bool> loginsChecked_;
+};
+
+// The databases one task reaches: one SQLite connection per database, which all the
+// task's connections and lookups to that database share, so a row's lookups see what
+// the rows before it wrote.
+class TaskDatabases {
+public:
+    explicit TaskDatabases(RunState& run) : run_(run) {}
+    // The database behind an SQL connection (opened on first use).
+    tsql::Database& forConnection(std::int32_t connectionId);
+    void beginAll();
+    void commitAll();
+    void rollbackAll();
+
+private:
+    RunState& run_;
+    std::map<std::string, std::unique_ptr<tsql::Database>> open_;
+    std::map<std::int32_t, tsql::Database*> byConnection_;
+};
+
+// The name an error message gives a connection: "connection 'HYCommon Lookup' (ID 2)".
+std::string describeConnection(const dts::Object& conn);
+// A property as text, from the object's own property or else its OLE DB property.
+std::string connectionText(const dts::Object& conn, std::string_view property, std::string_view oleDbName);
+
+// Tasks: each runs to its end and returns normally on success; a failure throws
+// std::runtime_error with the reason.
+void runActiveScriptTask(RunState& run, const dts::Object& task, TaskStats& stats);
+void runExecuteSqlTask(RunState& run, const dts::Object& task, TaskStats& stats);
+void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats);
+
+}  // namespace quarn::runner

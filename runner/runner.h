@@ -1,0 +1,48 @@
+#pragma once
+// Runs a stored package on this machine: its steps by their precedence constraints,
+// its tasks (ActiveX script, data pump, data-driven query, ExecuteSQL) against the
+// databases of the embedded server and the ERP export files.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/object.h"
+#include "vbs/vbs.h"
+
+namespace quarn::runner {
+
+struct RunOptions {
+    // The server the package was loaded from: connections to "(local)" reach it.
+    std::filesystem::path localServer;
+    // Global variables set for this run, over the values the package stores.
+    std::vector<std::pair<std::string, vbs::Value>> globals;
+    // A data task commits its writes every this many source rows, and at its end
+    // (a data pump's InsertCommitSize, where it gives one, takes precedence).
+    long commitEvery = 1000;
+    // Locale, clock and time zone of the scripts (defaults: en-US, the system's).
+    std::shared_ptr<vbs::Runtime> runtime;
+};
+
+struct StepOutcome {
+    std::string name;
+    std::string description;
+    bool ran = false;        // false: disabled, or its constraints were never met
+    bool succeeded = false;
+    std::string error;       // why it failed
+    long rowsRead = 0, rowsWritten = 0, rowsFailed = 0;
+};
+
+struct RunResult {
+    std::string package;
+    bool succeeded = false;  // every step that ran succeeded, and every step ran
+    std::vector<StepOutcome> steps;  // in the order the package lists them
+};
+
+RunResult runPackage(const dts::Object& package, const RunOptions& options);
+
+// Loads the newest version of a package from a server folder and runs it.
+RunResult runStoredPackage(const std::filesystem::path& server, const std::string& login,
+                           const std::string& password, const std::string& packageName, RunOptions options);
+
+}  // namespace quarn::runner

@@ -1,0 +1,263 @@
+// Runs a package's steps by their precedence constraints, side by side up to
+// MaxConcurrentSteps, and writes the package log.
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+#include "runner/flat_file.h"
+#include "runner/run_state.h"
+#include "store/server.h"
+
+namespace quarn::runner {
+
+namespace {
+
+// Step execution status and result as the platform numbers them.
+constexpr std::int64_t kStatusWaiting = 1, kStatusInProgress = 2, kStatusInactive = 3, kStatusCompleted = 4;
+constexpr std::int64_t kResultSuccess = 0, kResultFailure = 1;
+
+std::string timestamp() {
+    auto now = std::chrono::system_clock::now();
+    auto t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[40];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+// The package log: lines are kept until the log's folder exists (an import package's
+// first step creates it) and appended to the file at each step's end.
+class PackageLog {
+public:
+    explicit PackageLog(std::string path) : path_(path.empty() ? std::string() : hostPath(path)) {}
+    void add(std::string line) {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(line));
+    }
+    void flush() {
+        std::lock_guard lock(mutex_);
+        if (path_.empty() || pending_.empty()) return;
+        std::error_code ec;
+        if (!std::filesystem::is_directory(std::filesystem::path(path_).parent_path(), ec)) return;
+        std::ofstream out(path_, std::ios::binary | std::ios::app);
+        if (!out) return;
+        for (const auto& l : pending_) out << l << "\r\n";
+        pending_.clear();
+    }
+    bool unwritten() {
+        std::lock_guard lock(mutex_);
+        return !path_.empty() && !pending_.empty();
+    }
+
+private:
+    std::mutex mutex_;
+    std::string path_;
+    std::vector<std::string> pending_;
+};
+
+const dts::Object* findTask(const dts::Object& package, const std::string& name) {
+    for (const auto& t : package.collection("Tasks").items()) {
+        auto custom = t->child("CustomTask");
+        if (dts::equalNoCase(custom->get("Name").asText(), name)) return custom.get();
+    }
+    return nullptr;
+}
+
+void runTask(RunState& run, const dts::Object& task, TaskStats& stats) {
+    const std::string& cls = task.className();
+    if (cls == "DTSActiveScriptTask") runActiveScriptTask(run, task, stats);
+    else if (cls == "DTSExecuteSQLTask") runExecuteSqlTask(run, task, stats);
+    else runDataTask(run, task, stats);
+}
+
+struct StepRun {
+    const dts::Object* step = nullptr;
+    std::string name;
+    std::int64_t status = kStatusWaiting;
+    bool succeeded = false;
+    bool ran = false;
+    std::string error;
+    TaskStats stats;
+    std::thread thread;
+};
+
+// Launches "DTS.Package" objects of scripts on this runner.
+class Launcher final : public vbs::PackageLauncher {
+public:
+    explicit Launcher(RunOptions parent) : parent_(std::move(parent)) {}
+    void load(const LoadRequest& r) override {
+        try {
+            package_ = store::LoadFromSQLServer(r.server, r.login, r.password, r.flags, r.packagePassword,
+                                                r.packageGuid, r.packageVersionGuid, r.packageName);
+        } catch (const std::exception& e) {
+            throw vbs::RuntimeError(-2147467259, e.what());
+        }
+        server_ = r.server;
+    }
+    void execute() override {
+        if (!package_) throw vbs::RuntimeError(-2147467259, "Execute: no package is loaded");
+        RunOptions options = parent_;
+        options.localServer = server_;
+        options.globals.clear();
+        runPackage(*package_, options);
+    }
+
+private:
+    RunOptions parent_;
+    dts::ObjectPtr package_;
+    std::filesystem::path server_;
+};
+
+}  // namespace
+
+RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions) {
+    RunOptions options = givenOptions;
+    // Scripts of this run launch packages on this runner.
+    auto runtime = std::make_shared<vbs::Runtime>(options.runtime ? *options.runtime : vbs::Runtime{});
+    if (!runtime->packageLauncher) {
+        RunOptions child = options;
+        child.runtime = runtime;
+        runtime->packageLauncher = [child]() { return std::make_unique<Launcher>(child); };
+    }
+    options.runtime = runtime;
+    RunState run(package, options);
+
+    RunResult result;
+    result.package = package.get("Name").asText();
+    PackageLog log(package.get("LogFileName").asText());
+    log.add("Package " + result.package + " started " + timestamp());
+
+    std::vector<StepRun> steps;
+    for (const auto& s : package.collection("Steps").items()) {
+        StepRun r;
+        r.step = s.get();
+        r.name = s->get("Name").asText();
+        steps.push_back(std::move(r));  // ExecutionStatus starts as Waiting on every run
+    }
+    int maxConcurrent = static_cast<int>(package.get("MaxConcurrentSteps").asNumber());
+    if (maxConcurrent <= 0) maxConcurrent = 4;
+    const bool failOnError = package.get("FailOnError").flag;
+
+    std::mutex mutex;
+    std::condition_variable done;
+    std::mutex mainThread;  // steps that must run on the package's main thread run one at a time
+    int running = 0;
+    bool stop = false;
+
+    auto findStep = [&](const std::string& name) -> StepRun* {
+        for (auto& s : steps)
+            if (dts::equalNoCase(s.name, name)) return &s;
+        return nullptr;
+    };
+    // 1: every constraint is met; 0: not yet; -1: never.
+    auto readiness = [&](const StepRun& s) {
+        for (const auto& pc : s.step->collection("PrecedenceConstraints").items()) {
+            StepRun* before = findStep(pc->get("StepName").asText());
+            if (!before) return -1;
+            const std::int64_t basis = pc->get("PrecedenceBasis").asNumber();
+            const std::int64_t value = pc->get("Value").asNumber();
+            if (before->status == kStatusInactive) return -1;
+            if (basis == 0) {  // on execution status
+                if (value == kStatusCompleted) {
+                    if (before->status != kStatusCompleted) return 0;
+                } else if (value != before->status) {
+                    return before->status == kStatusCompleted ? -1 : 0;
+                }
+            } else {  // on execution result
+                if (before->status != kStatusCompleted) return 0;
+                const std::int64_t r = before->succeeded ? kResultSuccess : kResultFailure;
+                if (r != value) return -1;
+            }
+        }
+        return 1;
+    };
+
+    auto execute = [&](StepRun* s) {
+        const std::string description = s->step->get("Description").asText();
+        const std::string taskName = s->step->get("TaskName").asText();
+        const std::string started = timestamp();
+        try {
+            const dts::Object* task = findTask(package, taskName);
+            if (!task) throw std::runtime_error("task '" + taskName + "' does not exist in the package");
+            std::unique_lock<std::mutex> serial(mainThread, std::defer_lock);
+            if (s->step->get("ExecuteInMainThread").flag) serial.lock();
+            runTask(run, *task, s->stats);
+            s->succeeded = true;
+        } catch (const std::exception& e) {
+            s->error = e.what();
+        }
+        log.add("Step " + s->name + " (" + description + "): started " + started + ", finished " + timestamp() + ", " +
+                (s->succeeded ? "succeeded" : "failed: " + s->error) + "; rows read " +
+                std::to_string(s->stats.rowsRead) + ", written " + std::to_string(s->stats.rowsWritten) +
+                ", failed " + std::to_string(s->stats.rowsFailed));
+        log.flush();
+        std::lock_guard lock(mutex);
+        s->status = kStatusCompleted;
+        --running;
+        if (!s->succeeded && (failOnError || s->step->get("FailPackageOnError").flag)) stop = true;
+        done.notify_all();
+    };
+
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            bool progress = false;
+            for (auto& s : steps) {
+                if (s.status != kStatusWaiting) continue;
+                if (s.step->get("DisableStep").flag || stop) {
+                    s.status = kStatusInactive;
+                    progress = true;
+                    continue;
+                }
+                const int ready = readiness(s);
+                if (ready < 0) {
+                    s.status = kStatusInactive;
+                    progress = true;
+                } else if (ready > 0 && running < maxConcurrent) {
+                    s.status = kStatusInProgress;
+                    s.ran = true;
+                    ++running;
+                    progress = true;
+                    s.thread = std::thread(execute, &s);
+                }
+            }
+            if (progress) continue;
+            if (running == 0) break;
+            done.wait(lock);
+        }
+    }
+    for (auto& s : steps)
+        if (s.thread.joinable()) s.thread.join();
+
+    result.succeeded = true;
+    for (auto& s : steps) {
+        StepOutcome o;
+        o.name = s.name;
+        o.description = s.step->get("Description").asText();
+        o.ran = s.ran;
+        o.succeeded = s.succeeded;
+        o.error = s.ran ? s.error : "the step did not run (disabled, or its precedence constraints were not met)";
+        o.rowsRead = s.stats.rowsRead;
+        o.rowsWritten = s.stats.rowsWritten;
+        o.rowsFailed = s.stats.rowsFailed;
+        if (!s.succeeded) result.succeeded = false;
+        result.steps.push_back(std::move(o));
+    }
+    log.add("Package " + result.package + " finished " + timestamp() + ": " +
+            (result.succeeded ? "succeeded" : "failed"));
+    log.flush();
+    return result;
+}
+
+RunResult runStoredPackage(const std::filesystem::path& server, const std::string& login, const std::string& password,
+                           const std::string& packageName, RunOptions options) {
+    auto package = store::Server(server).loadPackage(packageName, login, password);
+    options.localServer = server;
+    return runPackage(*package, options);
+}
+
+}  // namespace quarn::runner

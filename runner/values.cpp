@@ -1,0 +1,172 @@
+#include "runner/values.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace quarn::runner {
+
+namespace {
+
+using Base = tsql::SqlType::Base;
+
+// OLE DB type indicators.
+enum : std::int32_t {
+    DBTYPE_I2 = 2, DBTYPE_I4 = 3, DBTYPE_R4 = 4, DBTYPE_R8 = 5, DBTYPE_CY = 6, DBTYPE_DATE = 7, DBTYPE_BSTR = 8,
+    DBTYPE_BOOL = 11, DBTYPE_DECIMAL = 14, DBTYPE_I1 = 16, DBTYPE_UI1 = 17, DBTYPE_I8 = 20, DBTYPE_STR = 129,
+    DBTYPE_WSTR = 130, DBTYPE_NUMERIC = 131, DBTYPE_DBDATE = 133, DBTYPE_DBTIMESTAMP = 135,
+};
+
+// Cuts UTF-8 text to at most `size` characters.
+std::string cutToCharacters(std::string s, std::int32_t size) {
+    if (size <= 0) return s;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            if (chars == static_cast<std::size_t>(size)) {
+                s.resize(i);
+                return s;
+            }
+            ++chars;
+        }
+    }
+    return s;
+}
+
+[[noreturn]] void refuse(const ColumnMeta& c, const vbs::Value& v, const std::string& why) {
+    std::string shown;
+    try {
+        shown = v.isNull() ? "Null" : v.toString();
+    } catch (...) {
+        shown = v.typeName();
+    }
+    throw std::runtime_error("cannot convert '" + shown + "' for the destination column " + c.name + ": " + why);
+}
+
+double numberOf(const vbs::Value& v, const ColumnMeta& c) {
+    try {
+        return v.toDouble();
+    } catch (const vbs::Error&) {
+        refuse(c, v, "it is not a number");
+    }
+}
+
+}  // namespace
+
+vbs::Value toScript(const tsql::Value& v) {
+    using K = tsql::Value::Kind;
+    switch (v.kind()) {
+    case K::Null: return vbs::Value::null();
+    case K::Bit: return vbs::Value(v.asBit());
+    case K::Integer:
+        switch (v.type().base) {
+        case Base::Bit: return vbs::Value(v.asInteger() != 0);
+        case Base::TinyInt: return vbs::Value::byte(static_cast<std::uint8_t>(v.asInteger()));
+        case Base::SmallInt: return vbs::Value(static_cast<std::int16_t>(v.asInteger()));
+        case Base::BigInt: return vbs::Value::decimal(v.asInteger(), 0);
+        case Base::Numeric: return vbs::Value::decimal(v.asInteger(), 0);
+        default:
+            if (v.asInteger() >= INT32_MIN && v.asInteger() <= INT32_MAX)
+                return vbs::Value(static_cast<std::int32_t>(v.asInteger()));
+            return vbs::Value::decimal(v.asInteger(), 0);
+        }
+    case K::Decimal:
+        if (v.type().base == Base::Money) {
+            std::int64_t scaled = v.asInteger();
+            for (int s = v.decimalScale(); s < 4; ++s) scaled *= 10;
+            for (int s = v.decimalScale(); s > 4; --s) scaled /= 10;
+            return vbs::Value::currencyScaled(scaled);
+        }
+        return vbs::Value::decimal(v.asInteger(), static_cast<std::uint8_t>(v.decimalScale()));
+    case K::Float:
+        if (v.type().base == Base::Real) return vbs::Value::single(static_cast<float>(v.asDouble()));
+        return vbs::Value(v.asDouble());
+    case K::Text: return vbs::Value(v.asText());
+    case K::DateTime: return vbs::Value::date(v.asDateTime().toOleDate());
+    }
+    return vbs::Value::null();
+}
+
+tsql::Value toParameter(const vbs::Value& v) {
+    using T = vbs::Type;
+    switch (v.type()) {
+    case T::Empty:
+    case T::Null: return tsql::Value::null();
+    case T::Boolean: return tsql::Value::bit(v.rawInt() != 0);
+    case T::Byte:
+    case T::Integer:
+    case T::Long: return tsql::Value::integer(v.rawInt());
+    case T::Single:
+    case T::Double: return tsql::Value::real(v.rawDouble());
+    case T::Currency: return tsql::Value::decimal(v.rawInt(), 4);
+    case T::Decimal: return tsql::Value::decimal(v.rawInt(), v.decimalScale());
+    case T::Date: return tsql::Value::dateTime(tsql::DateTime::fromOleDate(v.rawDouble()));
+    case T::String: return tsql::Value::text(v.str());
+    default: return tsql::Value::text(v.toString());
+    }
+}
+
+tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c) {
+    if (v.isEmpty() || v.isNull()) {
+        if (!c.nullable) refuse(c, v, "the column does not allow nulls");
+        return tsql::Value::null();
+    }
+    if (v.isObject() || v.isArray()) refuse(c, v, "an object or array is no column value");
+    switch (c.dataType) {
+    case DBTYPE_STR:
+    case DBTYPE_WSTR:
+    case DBTYPE_BSTR: {
+        std::string s;
+        try {
+            s = v.toString();
+        } catch (const vbs::Error& e) {
+            refuse(c, v, e.description());
+        }
+        return tsql::Value::text(cutToCharacters(std::move(s), c.size));
+    }
+    case DBTYPE_I1:
+    case DBTYPE_UI1:
+    case DBTYPE_I2:
+    case DBTYPE_I4:
+    case DBTYPE_I8: {
+        double d = std::trunc(numberOf(v, c));
+        const double limit = c.dataType == DBTYPE_I2 ? 32767.0 : c.dataType == DBTYPE_I4 ? 2147483647.0
+                             : c.dataType == DBTYPE_I8 ? 9.2e18 : 255.0;
+        const double low = c.dataType == DBTYPE_UI1 ? 0.0 : -limit - 1;
+        if (d > limit || d < low) refuse(c, v, "the number is out of the column's range");
+        return tsql::Value::integer(static_cast<std::int64_t>(d));
+    }
+    case DBTYPE_NUMERIC:
+    case DBTYPE_DECIMAL:
+    case DBTYPE_CY: {
+        const int scale = c.dataType == DBTYPE_CY ? 4 : c.numericScale;
+        if (v.type() == vbs::Type::Decimal && v.decimalScale() <= scale) {
+            std::int64_t m = v.rawInt();
+            for (int s = v.decimalScale(); s < scale; ++s) m *= 10;
+            return tsql::Value::decimal(m, scale);
+        }
+        double d = numberOf(v, c) * std::pow(10.0, scale);
+        d = std::trunc(d);
+        if (std::fabs(d) >= 9.2e18) refuse(c, v, "the number is out of the column's range");
+        return tsql::Value::decimal(static_cast<std::int64_t>(d), scale);
+    }
+    case DBTYPE_R4:
+    case DBTYPE_R8: return tsql::Value::real(numberOf(v, c));
+    case DBTYPE_BOOL:
+        try {
+            return tsql::Value::bit(v.toBool());
+        } catch (const vbs::Error& e) {
+            refuse(c, v, e.description());
+        }
+    case DBTYPE_DATE:
+    case DBTYPE_DBDATE:
+    case DBTYPE_DBTIMESTAMP:
+        try {
+            return tsql::Value::dateTime(tsql::DateTime::fromOleDate(v.toDate()));
+        } catch (const vbs::Error& e) {
+            refuse(c, v, e.description());
+        }
+    default: return toParameter(v);
+    }
+}
+
+}  // namespace quarn::runner

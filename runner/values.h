@@ -1,0 +1,37 @@
+#pragma once
+// Values crossing between the scripts and the databases.
+#include <cstdint>
+#include <string>
+
+#include "tsql/value.h"
+#include "vbs/vbs.h"
+
+namespace quarn::runner {
+
+// A database value as a script sees it: numeric -> Decimal, int -> Long, bit -> Boolean,
+// datetime -> Date, text -> String, NULL -> Null.
+vbs::Value toScript(const tsql::Value& v);
+
+// A destination column's metadata, as the transformation declares it.
+struct ColumnMeta {
+    std::string name;
+    std::int32_t dataType = 0;  // OLE DB type indicator
+    std::int32_t size = 0;      // characters, for text
+    std::int32_t precision = 0;
+    std::int32_t numericScale = 0;
+    bool nullable = true;
+};
+
+// Converts a script value for a destination column as a script transformation with
+// TransformFlags 63 does: text longer than the column is cut to its size, decimals of a
+// number bound to an integer column are dropped, values take the column's type. A
+// conversion that fails throws std::runtime_error naming the column.
+tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& column);
+
+// A script value for a query parameter or lookup key, by its own type.
+tsql::Value toParameter(const vbs::Value& v);
+
+// A source field as a script sees it (text, or Null when empty).
+inline vbs::Value fieldValue(bool null, const std::string& text) { return null ? vbs::Value::null() : vbs::Value(text); }
+
+}  // namespace quarn::runner

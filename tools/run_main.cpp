@@ -1,0 +1,83 @@
+// quarn_run: runs a stored package, as the platform's own runner does.
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "runner/runner.h"
+#include "tools/password_input.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quarn_run SERVER LOGIN PACKAGE [options]\n"
+    "  --global NAME=VALUE        set a global variable for the run (text)\n"
+    "  --global-int NAME=VALUE    set a global variable for the run (whole number)\n"
+    "  --secret-global NAME       set a global variable for the run to a secret read like the password\n"
+    "  --commit-every N           commit a data task's writes every N rows (default 1000)\n"
+    "  --locale ID                the scripts' locale (1033 English (US), 1031 German)\n"
+    "The password of LOGIN is read from the terminal or standard input, one line;\n"
+    "each --secret-global reads one more line after it.\n"
+    "Exit status 0 when every step succeeded; otherwise one line per failed step on standard error.\n";
+
+int run(int argc, char** argv) {
+    if (argc < 4) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    const std::string server = argv[1], login = argv[2], package = argv[3];
+    quarn::runner::RunOptions options;
+    auto runtime = std::make_shared<vbs::Runtime>();
+    std::vector<std::string> secretGlobals;
+    for (int i = 4; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::runtime_error("option " + arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--global" || arg == "--global-int") {
+            std::string nv = value();
+            auto eq = nv.find('=');
+            if (eq == std::string::npos) throw std::runtime_error("option " + arg + " takes NAME=VALUE, not '" + nv + "'");
+            if (arg == "--global") options.globals.emplace_back(nv.substr(0, eq), vbs::Value(nv.substr(eq + 1)));
+            else options.globals.emplace_back(nv.substr(0, eq), vbs::Value(static_cast<std::int32_t>(std::stol(nv.substr(eq + 1)))));
+        } else if (arg == "--secret-global") {
+            secretGlobals.push_back(value());
+        } else if (arg == "--commit-every") {
+            options.commitEvery = std::stol(value());
+            if (options.commitEvery <= 0) throw std::runtime_error("--commit-every takes a number above 0");
+        } else if (arg == "--locale") {
+            runtime->locale = std::stoi(value());
+        } else {
+            std::cerr << "quarn_run: unknown option " << arg << '\n' << kUsage;
+            return 2;
+        }
+    }
+    const std::string password = quarn::tools::readPassword("Password for " + login + ": ");
+    for (const auto& name : secretGlobals)
+        options.globals.emplace_back(name, vbs::Value(quarn::tools::readPassword("Value of " + name + ": ")));
+    options.runtime = runtime;
+
+    auto result = quarn::runner::runStoredPackage(server, login, password, package, options);
+    int failed = 0;
+    for (const auto& s : result.steps) {
+        if (s.succeeded) continue;
+        ++failed;
+        std::cerr << "step " << s.name << " failed: " << s.error << '\n';
+    }
+    std::cout << "package " << result.package << ": " << (result.succeeded ? "succeeded" : "failed") << ", "
+              << result.steps.size() - static_cast<std::size_t>(failed) << " of " << result.steps.size()
+              << " steps succeeded\n";
+    return result.succeeded ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "quarn_run: " << e.what() << '\n';
+        return 1;
+    }
+}
