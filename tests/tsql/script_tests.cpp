@@ -24,6 +24,14 @@ TEST_F(Scripts, DdlFilesRunTwiceAndDescribeTheirTables) {
         EXPECT_NO_THROW(db.executeScript(readFile(entry.path()))) << entry.path();
     for (const char* table : {"ADDRESS", "tempADDRESS", "COUNTRY", "TRANSPORTCARRIER", "PAYMENTTERM", "DELIVERYTERM"})
         EXPECT_TRUE(db.tableExists(table)) << table;
+    for (const char* name : {"Tavelin", "Quendra"}) {
+        tsql::Database other(server_, name, tsql::Database::Mode::CreateIfMissing);
+        std::string folder = name;
+        for (auto& c : folder) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (int pass = 0; pass < 2; ++pass)
+            for (const auto& entry : std::filesystem::directory_iterator(sqlDir() / folder))
+                EXPECT_NO_THROW(other.executeScript(readFile(entry.path()))) << entry.path();
+    }
     const auto terms = db.tableColumns("DELIVERYTERM");
     ASSERT_EQ(terms.size(), 5u);
     EXPECT_EQ(terms[2].type.name(), "bit");
