@@ -374,14 +374,21 @@ private:
             error("only PRIMARY KEY and UNIQUE constraints are supported");
         }
         if (!kw("CLUSTERED")) kw("NONCLUSTERED");
+        k.columns = keyColumns();
+        return k;
+    }
+
+    // "(A [ASC|DESC], B ...)" and the placement options after it.
+    std::vector<std::string> keyColumns() {
+        std::vector<std::string> columns;
         expectOp("(");
         do {
-            k.columns.push_back(name());
+            columns.push_back(name());
             if (!kw("ASC")) kw("DESC");
         } while (op(","));
         expectOp(")");
         storageOptions();
-        return k;
+        return columns;
     }
 
     // WITH FILLFACTOR = n, ON [PRIMARY], TEXTIMAGE_ON: placement that SQLite has no use for.
@@ -470,13 +477,7 @@ private:
             s.indexName = name();
             expectKw("ON");
             s.table = tableName();
-            expectOp("(");
-            do {
-                s.columns.push_back(name());
-                if (!kw("ASC")) kw("DESC");
-            } while (op(","));
-            expectOp(")");
-            storageOptions();
+            s.columns = keyColumns();
             return;
         }
         if (unique) error("expected INDEX");

@@ -279,9 +279,8 @@ Value Value::real(double v) {
 }
 
 Value Value::decimal(std::int64_t unscaled, int scale) {
-    Value r;
+    Value r = integer(unscaled);
     r.kind_ = Kind::Decimal;
-    r.i_ = unscaled;
     r.scale_ = scale;
     return r;
 }
@@ -301,9 +300,8 @@ Value Value::dateTime(const tsql::DateTime& v) {
 }
 
 Value Value::bit(bool v) {
-    Value r;
+    Value r = integer(v ? 1 : 0);
     r.kind_ = Kind::Bit;
-    r.i_ = v ? 1 : 0;
     return r;
 }
 
