@@ -1,0 +1,148 @@
+// Built-in functions with their documented results, per locale where it matters.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+using namespace vbs;
+using vbs::testing::evalExpr;
+
+struct BuiltinCase {
+  const char* expr;
+  const char* type;
+  const char* text;
+  int locale = 1033;
+};
+
+class BuiltinTest : public ::testing::TestWithParam<BuiltinCase> {};
+
+TEST_P(BuiltinTest, GivesTheDocumentedResult) {
+  const auto& c = GetParam();
+  auto o = evalExpr(c.expr, c.locale);
+  EXPECT_EQ(o.error, 0) << c.expr;
+  EXPECT_EQ(o.type, c.type) << c.expr;
+  EXPECT_EQ(o.text, c.text) << c.expr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, BuiltinTest, ::testing::Values(
+    BuiltinCase{"LTrim(\"  a b  \")", "String", "a b  "},
+    BuiltinCase{"RTrim(\"  a b  \")", "String", "  a b"},
+    BuiltinCase{"Trim(\"  a b  \")", "String", "a b"},
+    BuiltinCase{"Trim(Null)", "Null", "Null"},
+    BuiltinCase{"LTrim(Null)", "Null", "Null"},
+    BuiltinCase{"Left(\"abcdef\", 16)", "String", "abcdef"},
+    BuiltinCase{"Left(Null, 2)", "Null", "Null"},
+    BuiltinCase{"Right(\"abcdef\", 2)", "String", "ef"},
+    BuiltinCase{"Mid(\"abcdef\", 2, 3)", "String", "bcd"},
+    BuiltinCase{"Mid(\"abcdef\", 4)", "String", "def"},
+    BuiltinCase{"Mid(\"abc\", 10)", "String", ""},
+    BuiltinCase{"Len(\"M\xC3\xBCller\")", "Long", "6"},
+    BuiltinCase{"Left(\"M\xC3\xBCller\", 2)", "String", "M\xC3\xBC"},
+    BuiltinCase{"Len(Null)", "Null", "Null"},
+    BuiltinCase{"Len(123)", "Long", "3"},
+    BuiltinCase{"InStr(\"abcabc\", \"c\")", "Long", "3"},
+    BuiltinCase{"InStr(4, \"abcabc\", \"c\")", "Long", "6"},
+    BuiltinCase{"InStr(\"abc\", \"x\")", "Long", "0"},
+    BuiltinCase{"InStr(1, \"ABC\", \"b\", vbTextCompare)", "Long", "2"},
+    BuiltinCase{"InStrRev(\"abcabc\", \"b\")", "Long", "5"},
+    BuiltinCase{"Replace(\"1.234.5\", \".\", \",\")", "String", "1,234,5"},
+    BuiltinCase{"Replace(\"aAa\", \"a\", \"x\", 1, -1, vbTextCompare)", "String", "xxx"},
+    BuiltinCase{"Replace(\"abcabc\", \"b\", \"\", 1, 1)", "String", "acabc"},
+    BuiltinCase{"Join(Split(\"a,b,,c\", \",\"), \"|\")", "String", "a|b||c"},
+    BuiltinCase{"UBound(Split(\"\", \",\"))", "Long", "-1"},
+    BuiltinCase{"UCase(\"ab\xC3\xA4\")", "String", "AB\xC3\x84"},
+    BuiltinCase{"LCase(\"AB\")", "String", "ab"},
+    BuiltinCase{"Space(3) & \"|\"", "String", "   |"},
+    BuiltinCase{"String(3, \"xy\")", "String", "xxx"},
+    BuiltinCase{"Chr(65) & Chr(97)", "String", "Aa"},
+    BuiltinCase{"Asc(\"A\")", "Integer", "65"},
+    BuiltinCase{"StrComp(\"a\", \"B\", 1)", "Integer", "-1"},
+    BuiltinCase{"Len(vbCrLf)", "Long", "2"}));
+
+INSTANTIATE_TEST_SUITE_P(Conversions, BuiltinTest, ::testing::Values(
+    BuiltinCase{"CInt(2.5)", "Integer", "2"},
+    BuiltinCase{"CInt(3.5)", "Integer", "4"},
+    BuiltinCase{"CInt(-2.5)", "Integer", "-2"},
+    BuiltinCase{"CLng(\"12\")", "Long", "12"},
+    BuiltinCase{"CLng(1.5)", "Long", "2"},
+    BuiltinCase{"CDbl(\"1.1\")", "Double", "1.1"},
+    BuiltinCase{"CDbl(\"1.1\")", "Double", "11", 1031},
+    BuiltinCase{"CDbl(\"1,5\")", "Double", "1,5", 1031},
+    BuiltinCase{"CDbl(\"2.5\") * 2", "Double", "5"},
+    BuiltinCase{"CStr(2.5)", "String", "2,5", 1031},
+    BuiltinCase{"CSng(1.5)", "Single", "1.5"},
+    BuiltinCase{"CBool(\"true\")", "Boolean", "True"},
+    BuiltinCase{"CBool(0)", "Boolean", "False"},
+    BuiltinCase{"CByte(255)", "Byte", "255"},
+    BuiltinCase{"CCur(1.23456)", "Currency", "1.2346"},
+    BuiltinCase{"CStr(True)", "String", "True"},
+    BuiltinCase{"CDate(\"01-01-1970 00:00:00\")", "Date", "1/1/1970"},
+    BuiltinCase{"CDate(\"3/4/2003\")", "Date", "3/4/2003"},
+    BuiltinCase{"Month(CDate(\"3/4/2003\"))", "Integer", "3"},
+    BuiltinCase{"Month(CDate(\"3.4.2003\"))", "Integer", "4", 1031},
+    BuiltinCase{"CDate(\"3.4.2003\")", "Date", "03.04.2003", 1031},
+    BuiltinCase{"Int(-2.5)", "Double", "-3"},
+    BuiltinCase{"Fix(-2.5)", "Double", "-2"},
+    BuiltinCase{"Abs(-3)", "Integer", "3"},
+    BuiltinCase{"Sgn(-0.5)", "Integer", "-1"},
+    BuiltinCase{"Round(2.5)", "Double", "2"},
+    BuiltinCase{"Round(3.5)", "Double", "4"},
+    BuiltinCase{"Round(2.345, 2)", "Double", "2.34"},
+    BuiltinCase{"Log(Exp(1))", "Double", "1"},
+    BuiltinCase{"-(Log(0.01) / Log(10))", "Double", "2"},
+    BuiltinCase{"Sqr(16)", "Double", "4"},
+    BuiltinCase{"FormatNumber(1234.5)", "String", "1,234.50"},
+    BuiltinCase{"FormatNumber(1234.5, 1)", "String", "1.234,5", 1031},
+    BuiltinCase{"Hex(255)", "String", "FF"}));
+
+INSTANTIATE_TEST_SUITE_P(Types, BuiltinTest, ::testing::Values(
+    BuiltinCase{"IsNull(Null)", "Boolean", "True"},
+    BuiltinCase{"IsEmpty(Empty)", "Boolean", "True"},
+    BuiltinCase{"IsEmpty(\"\")", "Boolean", "False"},
+    BuiltinCase{"IsArray(Array())", "Boolean", "True"},
+    BuiltinCase{"IsNumeric(\"1.5\")", "Boolean", "True"},
+    BuiltinCase{"IsNumeric(\"abc\")", "Boolean", "False"},
+    BuiltinCase{"IsNumeric(\"\")", "Boolean", "False"},
+    BuiltinCase{"IsDate(\"1/2/2003\")", "Boolean", "True"},
+    BuiltinCase{"IsDate(\"hello\")", "Boolean", "False"},
+    BuiltinCase{"IsObject(Nothing)", "Boolean", "True"},
+    BuiltinCase{"VarType(\"a\")", "Integer", "8"},
+    BuiltinCase{"VarType(Empty) = vbEmpty", "Boolean", "True"},
+    BuiltinCase{"VarType(Array(1))", "Integer", "8204"},
+    BuiltinCase{"VarType(CCur(1)) = vbCurrency", "Boolean", "True"},
+    BuiltinCase{"TypeName(Nothing)", "String", "Nothing"},
+    BuiltinCase{"TypeName(Array())", "String", "Variant()"},
+    BuiltinCase{"TypeName(1.5)", "String", "Double"},
+    BuiltinCase{"TypeName(Null)", "String", "Null"},
+    BuiltinCase{"UBound(Array(1, 2, 3))", "Long", "2"},
+    BuiltinCase{"LBound(Array(1, 2, 3))", "Long", "0"},
+    BuiltinCase{"DTSTransformstat_InsertQuery", "Long", "16"},
+    BuiltinCase{"DTSTRANSFORMSTAT_UPDATEQUERY", "Long", "32"},
+    BuiltinCase{"DTSTransformStat_SkipRow + DTSTransformStat_OK", "Long", "3"},
+    BuiltinCase{"DTSTaskExecResult_Success", "Long", "0"},
+    BuiltinCase{"vbSaturday", "Integer", "7"}));
+
+INSTANTIATE_TEST_SUITE_P(Dates, BuiltinTest, ::testing::Values(
+    BuiltinCase{"DateAdd(\"s\", 1041375600, CDate(\"01-01-1970 00:00:00\"))", "Date", "12/31/2002 11:00:00 PM"},
+    BuiltinCase{"DateValue(DateAdd(\"n\", 60, #12/31/2002 11:00:00 PM#))", "Date", "1/1/2003"},
+    BuiltinCase{"DateAdd(\"s\", -1, #1/1/1970#)", "Date", "12/31/1969 11:59:59 PM"},
+    BuiltinCase{"DateAdd(\"s\", 2147483647, #1/1/1970#)", "Date", "1/19/2038 3:14:07 AM"},
+    BuiltinCase{"DateAdd(\"s\", -2147483648, #1/1/1970#)", "Date", "12/13/1901 8:45:52 PM"},
+    BuiltinCase{"DateAdd(\"m\", 1, #1/31/2003#)", "Date", "2/28/2003"},
+    BuiltinCase{"DateAdd(\"d\", -1, #1/1/1900#)", "Date", "12/31/1899"},
+    BuiltinCase{"DateDiff(\"d\", #1/1/2003#, #3/1/2003#)", "Long", "59"},
+    BuiltinCase{"DateSerial(2003, 13, 1)", "Date", "1/1/2004"},
+    BuiltinCase{"TimeSerial(13, 30, 0)", "Date", "1:30:00 PM"},
+    BuiltinCase{"Year(#6/30/2003#) & Month(#6/30/2003#) & Day(#6/30/2003#)", "String", "2003630"},
+    BuiltinCase{"Hour(#1:02:03 PM#) & Minute(#1:02:03 PM#) & Second(#1:02:03 PM#)", "String", "1323"},
+    BuiltinCase{"Weekday(#1/1/2003#)", "Integer", "4"},
+    BuiltinCase{"Weekday(#1/1/2003#, vbMonday)", "Integer", "3"},
+    BuiltinCase{"CStr(#1/2/2003 1:30:00 PM#)", "String", "02.01.2003 13:30:00", 1031}));
+
+TEST(Clock, DateNowAndTimeFollowTheRuntimeClock) {
+  auto rt = std::make_shared<Runtime>();
+  // 2003-06-30 22:00:00 UTC
+  rt->clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1057010400)); };
+  rt->timeZoneBias = -60;  // one hour ahead of UTC
+  Context ctx(Script::compile("Function Main()\n Main = CStr(Date) & \"|\" & CStr(Time) & \"|\" & CStr(Now)\nEnd Function"), rt);
+  EXPECT_EQ(ctx.call("Main").toString(), "6/30/2003|11:00:00 PM|6/30/2003 11:00:00 PM");
+}

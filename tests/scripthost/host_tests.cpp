@@ -1,0 +1,423 @@
+// Host objects and the library scripts of the packages, run for real.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "memory_host.h"
+#include "test_support.h"
+#include "vbs/dts.h"
+
+using namespace vbs;
+using vbs::testing::evalExpr;
+using vbs::testing::MemoryLookups;
+using vbs::testing::MemoryRow;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string fixture(const std::string& name) { return readFile(fs::path(QUARN_VBS_FIXTURES) / name); }
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+  return s;
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string templ = (fs::temp_directory_path() / "vbs_test_XXXXXX").string();
+    path = mkdtemp(templ.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  // The folder written as the scripts write paths (with "\").
+  std::string scriptPath(const std::string& rel = {}) const {
+    std::string p = path.string() + (rel.empty() ? "" : "\\" + rel);
+    return p;
+  }
+};
+
+// A package run: global variables shared by the task scripts.
+struct PackageRun {
+  std::shared_ptr<GlobalVariables> globals = std::make_shared<GlobalVariables>();
+  PackageRun() {
+    globals->set("LogObj", Value("<not displayable>"));
+    globals->set("Version", Value("2.6.0"));
+  }
+  Value runTask(const std::string& text) {
+    Context ctx(Script::compile(text, "task"));
+    defineDtsObjects(ctx, {globals, nullptr, nullptr, nullptr});
+    return ctx.call("Main");
+  }
+};
+
+}  // namespace
+
+TEST(LogFileTasks, CleanRunLeavesTwoLines) {
+  TempDir tmp;
+  PackageRun run;
+  std::string path = tmp.scriptPath("Pkg");
+  EXPECT_EQ(run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", path)).toLong(), 0);
+  EXPECT_EQ(run.runTask(fixture("CloseLogFile.vbs")).toLong(), 0);
+  EXPECT_EQ(readFile(tmp.path / "Pkg" / "ExceptionLog.txt"), "Package Version: 2.6.0\r\n\r\n");
+}
+
+TEST(LogFileTasks, ExistingFolderLosesTextFilesOnly) {
+  TempDir tmp;
+  fs::create_directories(tmp.path / "Pkg" / "sub");
+  std::ofstream(tmp.path / "Pkg" / "Masterlog.txt") << "old";
+  std::ofstream(tmp.path / "Pkg" / "Import.TXT") << "old";
+  std::ofstream(tmp.path / "Pkg" / "keep.csv") << "keep";
+  std::ofstream(tmp.path / "Pkg" / "sub" / "inner.txt") << "keep";
+  fs::permissions(tmp.path / "Pkg" / "Masterlog.txt", fs::perms::owner_read);
+  PackageRun run;
+  run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", tmp.scriptPath("Pkg")));
+  run.runTask(fixture("CloseLogFile.vbs"));
+  EXPECT_FALSE(fs::exists(tmp.path / "Pkg" / "Masterlog.txt"));
+  EXPECT_FALSE(fs::exists(tmp.path / "Pkg" / "Import.TXT"));
+  EXPECT_TRUE(fs::exists(tmp.path / "Pkg" / "keep.csv"));
+  EXPECT_TRUE(fs::exists(tmp.path / "Pkg" / "sub" / "inner.txt"));
+  EXPECT_TRUE(fs::exists(tmp.path / "Pkg" / "ExceptionLog.txt"));
+}
+
+TEST(LogFileTasks, MissingFolderIsCreatedLevelByLevel) {
+  TempDir tmp;
+  PackageRun run;
+  run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", tmp.scriptPath("a\\b\\Pkg")));
+  run.runTask(fixture("CloseLogFile.vbs"));
+  EXPECT_EQ(readFile(tmp.path / "a" / "b" / "Pkg" / "ExceptionLog.txt"), "Package Version: 2.6.0\r\n\r\n");
+}
+
+TEST(LogFileTasks, DeleteFileWithoutMatchKeepsThePlatformError) {
+  // The platform's DeleteFile fails when nothing matches: an existing folder
+  // without text files makes the unguarded script fail with error 53.
+  TempDir tmp;
+  fs::create_directories(tmp.path / "Pkg");
+  PackageRun run;
+  try {
+    run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", tmp.scriptPath("Pkg")));
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), 53);
+    EXPECT_NE(std::string(e.what()).find("File not found"), std::string::npos);
+  }
+}
+
+TEST(LogFileTasks, CloseWithoutStreamFailsAndGuardedCloseSucceeds) {
+  PackageRun run;
+  try {
+    run.runTask(fixture("CloseLogFile.vbs"));
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), 424);
+  }
+  EXPECT_EQ(run.runTask(fixture("GuardedCloseLogFile.vbs")).toLong(), 0);
+}
+
+TEST(LogFileTasks, WritingAfterCloseRaises) {
+  TempDir tmp;
+  Context ctx(Script::compile("Function Main()\n Set f = CreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"" +
+                              tmp.scriptPath("x.txt") + "\", True)\n f.Close\n f.WriteLine \"x\"\nEnd Function"));
+  try {
+    ctx.call("Main");
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), 52);
+    EXPECT_EQ(e.line(), 4);
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+const std::vector<std::string> kAddressColumns = {
+    "ADDRESSID", "COUNTRYCODE", "NAME1", "NAME2", "STREET1", "STREET2", "CITY1",
+    "CITY2", "STATEPROVINCE", "ZIPCODE", "PHONE", "FAX", "SHORTDESCRIPTION", "KVQADDRESSCODE"};
+
+struct AddressTask {
+  TempDir tmp;
+  PackageRun run;
+  MemoryRow source{{"Col001", "Col002", "Col003"}};
+  MemoryRow dest{kAddressColumns};
+  std::map<std::string, std::vector<Value>> staged;
+  std::map<std::string, Value> byCode, byShort;
+  MemoryLookups lookups{{"GetTargetAddress", "GetSourceAddress", "GetTargetAddressAlt"},
+                        [this](const std::string& name, std::span<const Value> keys) -> std::optional<std::vector<Value>> {
+                          std::string k = keys[0].isNull() ? "" : keys[0].toString();
+                          if (name == "GetSourceAddress") {
+                            auto it = staged.find(k);
+                            if (it == staged.end()) return std::nullopt;
+                            return it->second;
+                          }
+                          auto& m = name == "GetTargetAddress" ? byCode : byShort;
+                          auto it = m.find(k);
+                          if (it == m.end()) return std::nullopt;
+                          return std::vector<Value>{it->second};
+                        }};
+  std::unique_ptr<Context> ctx;
+
+  AddressTask() {
+    fs::create_directories(tmp.path / "Pkg");
+    std::ofstream(tmp.path / "Pkg" / "old.txt") << "x";
+    run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", tmp.scriptPath("Pkg")));
+    ctx = std::make_unique<Context>(Script::compile(fixture("PostalAddress.vbs"), "address"));
+    defineDtsObjects(*ctx, {run.globals, &source, &dest, &lookups});
+  }
+  std::string log() {
+    run.runTask(fixture("CloseLogFile.vbs"));
+    return readFile(tmp.path / "Pkg" / "ExceptionLog.txt");
+  }
+  std::int32_t row(Value c1, Value c2, Value c3) {
+    source["Col001"] = std::move(c1);
+    source["Col002"] = std::move(c2);
+    source["Col003"] = std::move(c3);
+    dest.clear();
+    return ctx->call("Main").toLong();
+  }
+};
+
+std::vector<Value> stagedAddress(Value country, const std::string& name1, Value zip) {
+  return {std::move(country), Value(name1), Value::null(), Value("Street 1"), Value::null(), Value("City"),
+          Value::null(), Value("ST"), std::move(zip), Value("555"), Value::null()};
+}
+
+}  // namespace
+
+TEST(PostalAddressScript, InsertsUpdatesAndLogsMissingAddresses) {
+  AddressTask t;
+  t.staged["A1"] = stagedAddress(Value(" DE"), "A very long first name line of forty ch", Value::null());
+  t.staged["A2"] = stagedAddress(Value::null(), "Short", Value("12345"));
+  t.byShort["A2"] = Value::decimal(77);
+
+  EXPECT_EQ(t.row(Value("C1"), Value("0"), Value("  A1")), DTSTransformStat_InsertQuery);
+  EXPECT_EQ(t.dest["KVQADDRESSCODE"].toString(), "A1");
+  EXPECT_EQ(t.dest["COUNTRYCODE"].toString(), "DE");
+  EXPECT_EQ(t.dest["SHORTDESCRIPTION"].toString(), "A very long firs");
+  EXPECT_EQ(t.dest["ZIPCODE"].toString(), "");
+  EXPECT_TRUE(t.dest["NAME2"].isNull());
+
+  EXPECT_EQ(t.row(Value("C2"), Value("0"), Value("A2")), DTSTransformStat_UpdateQuery);
+  EXPECT_EQ(t.dest["ADDRESSID"].type(), Type::Decimal);
+  EXPECT_EQ(t.dest["ADDRESSID"].toString(), "77");
+  EXPECT_EQ(t.dest["COUNTRYCODE"].toString(), "USA");
+  EXPECT_TRUE(t.dest["SHORTDESCRIPTION"].isNull());
+
+  EXPECT_EQ(t.row(Value("C3"), Value::null(), Value::null()), DTSTransformStat_SkipRow);
+  EXPECT_EQ(t.log(),
+            "Package Version: 2.6.0\r\n\r\n"
+            "DTS task name: Import Customer Postal Addresses\r\n"
+            "Exception occurred: ERROR - Address code  not found in source address table tempADDRESS\r\n"
+            "Source row: Col001=\"C3\", Col002=\"null\", Col003=\"null\"\r\n"
+            "Severity: 1 (skip the row - do not add)\r\n\r\n");
+}
+
+TEST(LibraryScripts, LogExceptionRecordsAndCheckRequiredFieldsStopsAtFirstNull) {
+  AddressTask t;
+  t.source["Col001"] = Value("X");
+  t.source["Col002"] = Value::null();
+  t.source["Col003"] = Value("say \"hi\"");
+  Value r = t.ctx->call("CheckRequiredFields", std::vector<Value>{Value::array({Value("a"), Value("First"), Value::null(),
+                                                                               Value("Second"), Value::null(), Value("Third")})});
+  EXPECT_EQ(r.toString(), "False");
+  EXPECT_EQ(t.ctx->call("CheckRequiredFields", std::vector<Value>{Value::array({Value(""), Value("Blank")})}).toString(), "True");
+  EXPECT_EQ(t.ctx->call("LogException", std::vector<Value>{Value("Step"), Value("Desc"), Value(std::int16_t(2)), Value("n")}).toLong(),
+            DTSTransformStat_SkipRow);
+  EXPECT_EQ(t.ctx->call("LogException", std::vector<Value>{Value("Step"), Value("Desc0"), Value(std::int16_t(0)), Value("")}).toLong(),
+            DTSTransformStat_OK);
+  std::string row = "Source row: Col001=\"X\", Col002=\"null\", Col003=\"say \"hi\"\"\r\n";
+  EXPECT_EQ(t.log(),
+            "Package Version: 2.6.0\r\n\r\n"
+            "DTS task name: Import Customer Postal Addresses\r\nException occurred: Second is empty\r\n" + row +
+                "Severity: 1 (skip the row - do not add)\r\n\r\n"
+                "DTS task name: Step\r\nException occurred: Desc\r\n" + row +
+                "Severity: 1 (skip the row - do not add)\r\nNotes: n\r\n\r\n"
+                "DTS task name: Step\r\nException occurred: Desc0\r\n" + row + "Severity: 0 (add the row)\r\n\r\n");
+}
+
+TEST(LibraryScripts, LogExceptionWithoutStreamWritesNothingAndReturns) {
+  PackageRun run;
+  MemoryRow source{{"Col001"}};
+  Context ctx(Script::compile(fixture("PostalAddress.vbs")));
+  defineDtsObjects(ctx, {run.globals, &source, nullptr, nullptr});
+  EXPECT_EQ(ctx.call("LogException", std::vector<Value>{Value("S"), Value("D"), Value(std::int16_t(1)), Value("")}).toLong(),
+            DTSTransformStat_SkipRow);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+struct CurrencyRun {
+  PackageRun run;
+  MemoryRow source{{"Col001"}};
+  std::shared_ptr<Runtime> rt = std::make_shared<Runtime>();
+  std::unique_ptr<Context> ctx;
+  explicit CurrencyRun(int locale, std::optional<std::int32_t> bias = std::nullopt) {
+    rt->locale = locale;
+    rt->timeZoneBias = bias;
+    ctx = std::make_unique<Context>(Script::compile(fixture("Currency.vbs"), "currency"), rt);
+    defineDtsObjects(*ctx, {run.globals, &source, nullptr, nullptr});
+  }
+  Value call(const char* fn, Value arg) { return ctx->call(fn, std::vector<Value>{std::move(arg)}); }
+};
+}  // namespace
+
+TEST(CurrencyScripts, StrToNumReadsDotsInBothLocales) {
+  for (int locale : {1033, 1031}) {
+    CurrencyRun c(locale);
+    EXPECT_EQ(c.call("StrToNum", Value("2.5")).toDouble(), 2.5) << locale;
+    EXPECT_EQ(c.call("StrToNum", Value("0.0001")).toDouble(), 0.0001) << locale;
+    EXPECT_THROW(c.call("StrToNum", Value::null()), RuntimeError);
+    EXPECT_THROW(c.call("StrToNum", Value("")), RuntimeError);
+  }
+}
+
+TEST(CurrencyScripts, StrToDateUsesTheStoredBias) {
+  struct Case {
+    std::int32_t bias;
+    const char* secs;
+    const char* date;
+  };
+  for (auto [bias, secs, date] : {Case{60, "1041375600", "1/1/2003"}, Case{60, "1057010400", "6/30/2003"},
+                                  Case{0, "86399", "1/1/1970"}, Case{0, "86400", "1/2/1970"}, Case{0, "0", "1/1/1970"},
+                                  Case{-300, "0", "12/31/1969"}, Case{0, "2147483647", "1/19/2038"}}) {
+    CurrencyRun c(1033);
+    c.run.globals->set("LocalTimeBias", Value(bias));
+    EXPECT_EQ(c.call("StrToDate", Value(secs)).toString(), date) << secs;
+  }
+  CurrencyRun c(1033);
+  for (Value bad : {Value("2147483648"), Value("abc"), Value(""), Value::null()})
+    EXPECT_THROW(c.call("StrToDate", bad), RuntimeError);
+  EXPECT_FALSE(c.run.globals->contains("LocalTimeBias"));
+}
+
+TEST(CurrencyScripts, RegistryBiasIsReadOnceAndNegated) {
+  CurrencyRun c(1033, -60);  // registry Bias -60: one hour ahead of UTC
+  EXPECT_EQ(c.call("StrToDate", Value("1041375600")).toString(), "1/1/2003");
+  EXPECT_EQ(c.run.globals->get("LocalTimeBias").toLong(), 60);
+  EXPECT_EQ(c.ctx->call("Log10", std::vector<Value>{Value(0.01)}).toDouble(), -std::log(0.01) / -std::log(10.0));
+}
+
+TEST(Shell, RegReadOfOtherKeysRaisesTheRegistryError) {
+  auto o = evalExpr("CreateObject(\"WScript.Shell\").RegRead(\"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\TimeZoneInformation\\Bias\")");
+  EXPECT_EQ(o.type, "Long");
+  auto bad = evalExpr("CreateObject(\"WScript.Shell\").RegRead(\"HKLM\\Software\\Nothing\")");
+  EXPECT_EQ(bad.error, -2147024894);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(DtsObjects, GlobalVariablesAreSharedAndCaseInsensitive) {
+  PackageRun run;
+  run.runTask("Function Main()\n DTSGlobalVariables(\"HomeCurrency\").Value = \"EUR\"\n"
+              " DTSGlobalVariables(\"count\") = 5\n Main = 0\nEnd Function");
+  EXPECT_EQ(run.globals->get("HOMECURRENCY").toString(), "EUR");
+  Value v = run.runTask("Function Main()\n Main = DTSGlobalVariables(\"homecurrency\").Value & DTSGlobalVariables(\"COUNT\")"
+                        " & VarType(DTSGlobalVariables(\"New\").Value)\nEnd Function");
+  EXPECT_EQ(v.toString(), "EUR50");
+  EXPECT_TRUE(run.globals->contains("New"));
+}
+
+TEST(DtsObjects, SourceByNameOrdinalAndCount) {
+  MemoryRow src{{"Col001", "Col002"}};
+  src["Col001"] = Value("a");
+  Context ctx(Script::compile("Function Main()\n Main = DTSSource(\"col001\") & DTSSource(1).Name & DTSSource.Count & "
+                              "IsNull(DTSSource(\"Col002\")) & DTSSource(2).Value & DTSSource(\"Col001\").Value\nEnd Function"));
+  defineDtsObjects(ctx, {nullptr, &src, nullptr, nullptr});
+  EXPECT_EQ(ctx.call("Main").toString(), "aCol0012Truea");
+  src["Col001"] = Value("b");
+  EXPECT_EQ(ctx.call("Main").toString(), "bCol0012Trueb");
+}
+
+TEST(DtsObjects, UnknownColumnAndLookupRaise) {
+  MemoryRow src{{"Col001"}};
+  MemoryLookups lk{{"L"}, [](const std::string&, std::span<const Value>) { return std::nullopt; }};
+  Context ctx(Script::compile("Function Main()\n Main = DTSSource(\"Col009\")\nEnd Function\n"
+                              "Function Other()\n Other = DTSLookups(\"Nope\").Execute(1)\nEnd Function\n"
+                              "Function Third()\n Third = IsEmpty(DTSLookups(\"l\").Execute(\"\"))\nEnd Function"));
+  defineDtsObjects(ctx, {nullptr, &src, nullptr, &lk});
+  EXPECT_THROW(ctx.call("Main"), RuntimeError);
+  EXPECT_THROW(ctx.call("Other"), RuntimeError);
+  EXPECT_EQ(ctx.call("Third").toString(), "True");
+}
+
+namespace {
+class FakeLauncher final : public PackageLauncher {
+ public:
+  explicit FakeLauncher(std::vector<std::string>& log) : log_(log) {}
+  void load(const LoadRequest& r) override {
+    if (r.packageName == "Missing") throw RuntimeError(-2147217900, "Package 'Missing' was not found");
+    log_.push_back("load " + r.server + "/" + r.login + "/" + r.packageName + "/" + std::to_string(r.flags));
+  }
+  void execute() override { log_.push_back("execute"); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+}  // namespace
+
+TEST(DtsPackage, LoadAndExecuteGoThroughTheRegisteredLauncher) {
+  std::vector<std::string> log;
+  auto rt = std::make_shared<Runtime>();
+  rt->packageLauncher = [&log] { return std::make_unique<FakeLauncher>(log); };
+  const char* text =
+      "Function Main()\n Set p = CreateObject(\"DTS.Package\")\n"
+      " p.LoadFromSQLServer \"srv\", \"sa\", \"pw\", False, \"\", \"\", \"\", \"Quarn_X\", nothing\n"
+      " p.Execute\n Set p = nothing\n Main = DTSTaskExecResult_Success\nEnd Function\n"
+      "Function Bad()\n Set p = CreateObject(\"DTS.Package\")\n"
+      " p.LoadFromSQLServer \"srv\", \"sa\", \"pw\", False, \"\", \"\", \"\", \"Missing\", nothing\nEnd Function";
+  Context ctx(Script::compile(text), rt);
+  EXPECT_EQ(ctx.call("Main").toLong(), 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"load srv/sa/Quarn_X/0", "execute"}));
+  try {
+    ctx.call("Bad");
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), -2147217900);
+    EXPECT_EQ(e.line(), 10);
+  }
+  Context none(Script::compile(text));
+  try {
+    none.call("Main");
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), 429);
+  }
+}
+
+TEST(FileSystem, PlatformErrors) {
+  TempDir tmp;
+  auto fso = [&](const std::string& call) {
+    return evalExpr("0", 1033, "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n" + call);
+  };
+  EXPECT_EQ(fso("fso.CreateFolder \"" + tmp.scriptPath("x\\y") + "\"").error, 76);
+  fs::create_directories(tmp.path / "e");
+  EXPECT_EQ(fso("fso.CreateFolder \"" + tmp.scriptPath("e") + "\"").error, 58);
+  EXPECT_EQ(fso("fso.DeleteFile \"" + tmp.scriptPath("e\\*.txt") + "\", True").error, 53);
+  EXPECT_EQ(fso("Set t = fso.CreateTextFile(\"" + tmp.scriptPath("missing\\a.txt") + "\", True)").error, 76);
+}
+
+TEST(Command, EchoesAndReportsErrors) {
+  TempDir tmp;
+  std::ofstream(tmp.path / "ok.vbs") << "WScript.Echo \"a\", 1 + 1\nWScript.Echo \"b\"";
+  std::ofstream(tmp.path / "bad.vbs") << "WScript.Echo \"a\"\nx = 1 / 0";
+  std::string cmd = std::string(QUARN_VBS_COMMAND) + " ";
+  std::string out = (tmp.path / "out.txt").string(), err = (tmp.path / "err.txt").string();
+  EXPECT_EQ(std::system((cmd + (tmp.path / "ok.vbs").string() + " >" + out).c_str()), 0);
+  EXPECT_EQ(readFile(out), "a 2\nb\n");
+  EXPECT_NE(std::system((cmd + (tmp.path / "bad.vbs").string() + " >" + out + " 2>" + err).c_str()), 0);
+  EXPECT_EQ(readFile(err), (tmp.path / "bad.vbs").string() + "(2): run-time error 11: Division by zero\n");
+}

@@ -1,0 +1,354 @@
+// Language constructs: operators, conversions of the variant types, statements, errors.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+using namespace vbs;
+using vbs::testing::evalExpr;
+using vbs::testing::runMain;
+
+struct ExprCase {
+  const char* expr;
+  const char* type;
+  const char* text;
+};
+
+class ExpressionTest : public ::testing::TestWithParam<ExprCase> {};
+
+TEST_P(ExpressionTest, EvaluatesAsThePlatform) {
+  const auto& c = GetParam();
+  auto o = evalExpr(c.expr);
+  EXPECT_EQ(o.error, 0) << c.expr;
+  EXPECT_EQ(o.type, c.type) << c.expr;
+  EXPECT_EQ(o.text, c.text) << c.expr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operators, ExpressionTest, ::testing::Values(
+    ExprCase{"1 + 2", "Integer", "3"},
+    ExprCase{"32767 + 1", "Long", "32768"},
+    ExprCase{"2147483647 + 1", "Double", "2147483648"},
+    ExprCase{"-32768 - 1", "Long", "-32769"},
+    ExprCase{"200 * 200", "Long", "40000"},
+    ExprCase{"7 / 2", "Double", "3.5"},
+    ExprCase{"7 \\ 2", "Integer", "3"},
+    ExprCase{"-7 \\ 2", "Integer", "-3"},
+    ExprCase{"7.5 \\ 2", "Long", "4"},
+    ExprCase{"7 Mod 3", "Integer", "1"},
+    ExprCase{"-7 Mod 3", "Integer", "-1"},
+    ExprCase{"2 ^ 10", "Double", "1024"},
+    ExprCase{"-2 ^ 2", "Double", "-4"},
+    ExprCase{"2 ^ 3 ^ 2", "Double", "64"},
+    ExprCase{"1 + 2 * 3", "Integer", "7"},
+    ExprCase{"\"a\" & 1 & Null", "String", "a1"},
+    ExprCase{"Null & Null", "Null", "Null"},
+    ExprCase{"\"1\" + \"2\"", "String", "12"},
+    ExprCase{"\"1\" + 2", "Double", "3"},
+    ExprCase{"Empty + Empty", "Integer", "0"},
+    ExprCase{"True + True", "Integer", "-2"},
+    ExprCase{"Null + 1", "Null", "Null"},
+    ExprCase{"0.1 + 0.2", "Double", "0.3"},
+    ExprCase{"1 / 3", "Double", "0.333333333333333"},
+    ExprCase{"1E15", "Double", "1E+15"},
+    ExprCase{"123456789012345", "Double", "123456789012345"},
+    ExprCase{"0.0001", "Double", "0.0001"},
+    ExprCase{"-1 / 4", "Double", "-0.25"},
+    ExprCase{"&HFF", "Integer", "255"},
+    ExprCase{"&HFFFF", "Integer", "-1"},
+    ExprCase{"&H10000", "Long", "65536"},
+    ExprCase{"Not True", "Boolean", "False"},
+    ExprCase{"Not 0", "Integer", "-1"},
+    ExprCase{"Not Null", "Null", "Null"},
+    ExprCase{"True And Null", "Null", "Null"},
+    ExprCase{"False And Null", "Boolean", "False"},
+    ExprCase{"True Or Null", "Boolean", "True"},
+    ExprCase{"False Or Null", "Null", "Null"},
+    ExprCase{"6 And 3", "Integer", "2"},
+    ExprCase{"6 Or 3", "Integer", "7"},
+    ExprCase{"6 Xor 3", "Integer", "5"},
+    ExprCase{"True Eqv False", "Boolean", "False"},
+    ExprCase{"False Imp False", "Boolean", "True"},
+    ExprCase{"1 = 1", "Boolean", "True"},
+    ExprCase{"1 = Null", "Null", "Null"},
+    ExprCase{"Null = Null", "Null", "Null"},
+    ExprCase{"\"abc\" < \"abd\"", "Boolean", "True"},
+    ExprCase{"\"a\" = \"A\"", "Boolean", "False"},
+    ExprCase{"\"10\" = 10", "Boolean", "True"},
+    ExprCase{"Empty = 0", "Boolean", "True"},
+    ExprCase{"Empty = \"\"", "Boolean", "True"},
+    ExprCase{"#1/2/2003# + 1", "Date", "1/3/2003"},
+    ExprCase{"#1/2/2003# - #1/1/2003#", "Double", "1"},
+    ExprCase{"#1/2/2003 1:30:00 PM#", "Date", "1/2/2003 1:30:00 PM"},
+    ExprCase{"\"it's\"", "String", "it's"}));
+
+TEST(Comparison, VariablesOfStringAndNumberCompareTheNumberAsSmaller) {
+  // Neither side is a literal: a number is less than a string.
+  EXPECT_EQ(runMain("Function Main()\n a = \"100\" : b = 1000\n Main = (a > b)\nEnd Function"), "True");
+  // One side a literal: the other is converted to its type.
+  EXPECT_EQ(runMain("Function Main()\n a = \"100\"\n Main = (a > 1000)\nEnd Function"), "False");
+  EXPECT_EQ(runMain("Function Main()\n a = 5\n Main = (a = \"5\")\nEnd Function"), "True");
+}
+
+struct ErrCase {
+  const char* expr;
+  int number;
+};
+class ExpressionErrorTest : public ::testing::TestWithParam<ErrCase> {};
+
+TEST_P(ExpressionErrorTest, RaisesThePlatformError) {
+  auto o = evalExpr(GetParam().expr);
+  EXPECT_EQ(o.error, GetParam().number) << GetParam().expr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, ExpressionErrorTest, ::testing::Values(
+    ErrCase{"1 / 0", 11},
+    ErrCase{"0 / 0", 6},
+    ErrCase{"1 \\ 0", 11},
+    ErrCase{"1 Mod 0", 11},
+    ErrCase{"\"abc\" + 1", 13},
+    ErrCase{"CInt(32768)", 6},
+    ErrCase{"CLng(\"x\")", 13},
+    ErrCase{"CStr(Null)", 94},
+    ErrCase{"CDbl(Null)", 94},
+    ErrCase{"CDbl(\"\")", 13},
+    ErrCase{"UndefinedFn(1)", 13},
+    ErrCase{"Mid(\"abc\", 0)", 5},
+    ErrCase{"Left(\"abc\", -1)", 5},
+    ErrCase{"Left(\"abc\")", 450},
+    ErrCase{"notAnObject.Foo", 424},
+    ErrCase{"CreateObject(\"No.Such\")", 429},
+    ErrCase{"CreateObject(\"Scripting.FileSystemObject\").NoSuchMember", 438},
+    ErrCase{"Sqr(-1)", 5},
+    ErrCase{"Log(0)", 5},
+    ErrCase{"CByte(256)", 6}));
+
+// ---------------------------------------------------------------------------
+
+TEST(Statements, ControlFlow) {
+  const char* text = R"(
+Function Main()
+  Dim s, i, j, k
+  For i = 1 To 10 Step 3 : s = s & i & "," : Next
+  For i = 3 To 1 Step -1
+    s = s & i
+  Next
+  s = s & "|"
+  For Each k In Array("a", "b", "c")
+    If k = "b" Then Exit For
+    s = s & k
+  Next
+  j = 0
+  Do Until j >= 3 : j = j + 1 : Loop
+  Do
+    j = j + 1
+    If j = 5 Then Exit Do
+  Loop While True
+  While j < 8
+    j = j + 1
+  Wend
+  s = s & "|" & j & "|"
+  Select Case "x"
+    Case "a", "x": s = s & "ax"
+    Case Else: s = s & "else"
+  End Select
+  Select Case 9
+    Case 1: s = s & "one"
+    Case Else: s = s & "else"
+  End Select
+  If j > 100 Then s = s & "big" Else s = s & "small" : s = s & "!"
+  If j = 1 Then
+    s = s & "1"
+  ElseIf j = 8 Then
+    s = s & "8"
+  Else
+    s = s & "?"
+  End If
+  Main = s
+End Function)";
+  EXPECT_EQ(runMain(text), "1,4,7,10,321|a|8|axelsesmall!8");
+}
+
+TEST(Statements, ProceduresByRefByValAndCallForms) {
+  const char* text = R"(
+Dim g
+g = "init"
+Function Main()
+  Dim a, b, c
+  a = 1 : b = 1 : c = 1
+  Inc a
+  IncVal b
+  Inc (c)
+  Call Inc(a)
+  Main = a & b & c & " " & Twice(4) & " " & g & " " & Later()
+End Function
+Sub Inc(x)
+  x = x + 1
+End Sub
+Sub IncVal(ByVal x)
+  x = x + 1
+End Sub
+Function Twice(ByVal n)
+  If n > 100 Then Exit Function
+  Twice = n * 2
+End Function
+Function Later()
+  Const LOCALC = "c"
+  Later = LOCALC & UCase("d")
+End Function)";
+  EXPECT_EQ(runMain(text), "311 8 init cD");
+}
+
+TEST(Statements, ArraysAndReDim) {
+  const char* text = R"(
+Function Main()
+  Dim a(2), b(), m(1, 2), s
+  a(0) = "x" : a(2) = "z"
+  ReDim b(1)
+  b(0) = 1 : b(1) = 2
+  ReDim Preserve b(3)
+  b(3) = 4
+  m(1, 2) = "m"
+  Dim c : c = a
+  c(0) = "changed"
+  s = a(0) & UBound(a) & LBound(a) & Join(b, "-") & m(1, 2) & UBound(m, 2) & IsArray(b) & c(0)
+  Main = s
+End Function)";
+  EXPECT_EQ(runMain(text), "x20" "1-2--4" "m2Truechanged");
+  auto o = evalExpr("A(5)", 1033, "Dim A(2)");
+  EXPECT_EQ(o.error, 9);
+}
+
+TEST(Statements, ErrorHandlingResumesAndReports) {
+  const char* text = R"(
+Function Main()
+  Dim s, x
+  On Error Resume Next
+  x = 1 / 0
+  s = Err.Number & ":" & Err.Description & ";"
+  Err.Clear
+  s = s & Err.Number & ";"
+  Boom
+  s = s & Err.Number & ":" & Err.Description & ":" & Err.Source & ";"
+  On Error GoTo 0
+  s = s & Err.Number & ";"
+  If 1 / 0 = 1 Then s = s & "never"
+  Main = s
+End Function
+Sub Boom()
+  Err.Raise 1000, "Boom source", "custom text"
+  Err.Raise 2
+End Sub)";
+  try {
+    runMain(text);
+    FAIL() << "expected an error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), 11);
+    EXPECT_EQ(e.line(), 13);
+    EXPECT_EQ(std::string(e.what()), "test(13): run-time error 11: Division by zero");
+  }
+  const char* text2 = R"(
+Function Main()
+  Dim s, x
+  On Error Resume Next
+  x = 1 / 0
+  s = Err.Number & ":" & Err.Description & ";"
+  Err.Clear
+  Boom
+  s = s & Err.Number & ":" & Err.Description & ":" & Err.Source
+  Main = s
+End Function
+Sub Boom()
+  Err.Raise 1000, "Boom source", "custom text"
+End Sub)";
+  EXPECT_EQ(runMain(text2), "11:Division by zero;1000:custom text:Boom source");
+}
+
+TEST(Statements, NullConditionTakesElse) {
+  EXPECT_EQ(runMain("Function Main()\n If Null Then Main = 1 Else Main = 2\nEnd Function"), "2");
+  EXPECT_EQ(runMain("Function Main()\n If Not Null Then Main = 1 Else Main = 2\nEnd Function"), "2");
+  EXPECT_EQ(runMain("Function Main()\n x = Null\n If x = 1 Then\n Main = 1\n Else\n Main = 2\n End If\nEnd Function"), "2");
+}
+
+TEST(Statements, OptionExplicitReportsUndefinedVariable) {
+  auto script = Script::compile("Option Explicit\nFunction Main()\n Dim a\n a = b\nEnd Function", "x");
+  Context ctx(script);
+  try {
+    ctx.call("Main");
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), 500);
+    EXPECT_EQ(e.line(), 4);
+    EXPECT_EQ(std::string(e.what()), "x(4): run-time error 500: Variable is undefined: 'b'");
+  }
+}
+
+TEST(Statements, GlobalCodeRunsOnceAndStateStaysBetweenCalls) {
+  auto script = Script::compile("Dim n\nn = 10\nFunction Main()\n n = n + 1\n Main = n\nEnd Function", "x");
+  Context ctx(script);
+  EXPECT_EQ(ctx.call("MAIN").toLong(), 11);
+  EXPECT_EQ(ctx.call("main").toLong(), 12);
+  Context other(script);
+  EXPECT_EQ(other.call("Main").toLong(), 11);
+}
+
+TEST(Statements, CommentsContinuationsAndCase) {
+  const char* text =
+      "REM a comment\n"
+      "Function MAIN() ' comment with \"quote\"\n"
+      "  Dim sVal : sVal = \"it's \" & _\n"
+      "     \"two\" ' trailing\n"
+      "  Rem another\n"
+      "  main = SVAL\n"
+      "END FUNCTION";
+  EXPECT_EQ(runMain(text), "it's two");
+}
+
+// ---------------------------------------------------------------------------
+
+struct SyntaxCase {
+  const char* text;
+  int number;
+  int line;
+};
+class SyntaxTest : public ::testing::TestWithParam<SyntaxCase> {};
+
+TEST_P(SyntaxTest, ReportedAtCompileTime) {
+  try {
+    Script::compile(GetParam().text, "s.vbs");
+    FAIL() << GetParam().text;
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(e.number(), GetParam().number) << GetParam().text << " -> " << e.what();
+    EXPECT_EQ(e.line(), GetParam().line) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, SyntaxTest, ::testing::Values(
+    SyntaxCase{"x = 1 2", 1025, 1},
+    SyntaxCase{"Function F()\n x = 1\n", 1014, 3},
+    SyntaxCase{"If x Then\n y = 1\n", 1014, 3},
+    SyntaxCase{"x = (1 + 2", 1006, 1},
+    SyntaxCase{"Dim 1x", 1010, 1},
+    SyntaxCase{"x = ", 1023, 1},
+    SyntaxCase{"For i = 1 To 3\n x = 1\n", 1020, 3},
+    SyntaxCase{"Do\n x = 1\n", 1019, 3},
+    SyntaxCase{"While x\n x = 1\n", 1018, 3},
+    SyntaxCase{"x = \"abc", 1033, 1},
+    SyntaxCase{"If x y = 1", 1017, 1},
+    SyntaxCase{"Foo(1, 2)", 1044, 1},
+    SyntaxCase{"Exit For", 1039, 1},
+    SyntaxCase{"Const C = x", 1045, 1},
+    SyntaxCase{"Select Case x\nCase 1\n", 1014, 3},
+    SyntaxCase{"x = 1 @ 2", 1032, 1},
+    SyntaxCase{"On Error Goto Label", 1002, 1}));
+
+TEST(Syntax, MessageIsOneLineWithPosition) {
+  try {
+    Script::compile("x = 1\ny = 2 3", "pkg.vbs");
+    FAIL();
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(std::string(e.what()), "pkg.vbs(2,7): compilation error 1025: Expected end of statement");
+  }
+}
+
+TEST(Syntax, ProceduresAreCallableBeforeTheirText) {
+  EXPECT_EQ(runMain("x = Helper()\nFunction Main()\n Main = x & Helper()\nEnd Function\nFunction Helper()\n Helper = \"h\"\nEnd Function"), "hh");
+}
