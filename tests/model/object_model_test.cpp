@@ -1,0 +1,137 @@
+// The object model's rules: typed properties in the order first put, members checked
+// against the class, New/Add/Item as the generators use them.
+#include <gtest/gtest.h>
+
+#include "model/object.h"
+#include "model/package_json.h"
+
+namespace {
+
+using dts::ModelError;
+using dts::Object;
+using dts::Value;
+
+TEST(ObjectModel, PropertiesKeepOrderOfFirstPutAndTheirType) {
+    auto pkg = Object::newPackage();
+    pkg->put("Name", Value::Text("P"));
+    pkg->put("FailOnError", Value::Bool(false));
+    pkg->put("MaxConcurrentSteps", Value::I4(4));
+    pkg->put("name", Value::Text("P2"));  // again, another letter case: same place
+    ASSERT_EQ(pkg->properties().size(), 3u);
+    EXPECT_EQ(pkg->properties()[0].name, "Name");
+    EXPECT_EQ(pkg->properties()[0].value, Value::Text("P2"));
+    EXPECT_EQ(pkg->properties()[1].value.type, dts::ValueType::Bool);
+    EXPECT_EQ(pkg->properties()[2].value.type, dts::ValueType::Int32);
+}
+
+TEST(ObjectModel, UnknownMembersFailWithTheObjectNamed) {
+    auto pkg = Object::newPackage();
+    pkg->put("Name", Value::Text("P"));
+    try {
+        pkg->put("NoSuchProperty", Value::Bool(true));
+        FAIL();
+    } catch (const ModelError& e) {
+        EXPECT_NE(std::string(e.what()).find("'NoSuchProperty'"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("Package 'P'"), std::string::npos);
+    }
+    EXPECT_THROW(pkg->collection("Widgets"), ModelError);
+    EXPECT_THROW(pkg->collection("Tasks").New("DTSNoSuchTask"), ModelError);
+    EXPECT_THROW(pkg->collection("Connections").New("NoProvider"), ModelError);
+    EXPECT_THROW(pkg->collection("Steps").New("an argument"), ModelError);
+}
+
+TEST(ObjectModel, AddTakesOnlyWhatItsOwnNewMadeAndOnlyOnce) {
+    auto pkg = Object::newPackage();
+    auto& steps = pkg->collection("Steps");
+    auto& globals = pkg->collection("GlobalVariables");
+    auto gv = globals.New("LogObj");
+    EXPECT_THROW(steps.Add(gv), ModelError);  // the wrong kind of object
+    auto step = steps.New();
+    step->put("Name", Value::Text("S1"));
+    steps.Add(step);
+    EXPECT_THROW(steps.Add(step), ModelError);
+    auto twin = steps.New();
+    twin->put("Name", Value::Text("s1"));
+    EXPECT_NO_THROW(steps.Add(twin));  // steps carry no unique key of their own
+    globals.Add(gv);
+    EXPECT_THROW(globals.Add(globals.New("logobj")), ModelError);  // a global variable name exists
+}
+
+TEST(ObjectModel, ItemFindsAddedStepsOnlyAndStillTakesConstraints) {
+    auto pkg = Object::newPackage();
+    auto& steps = pkg->collection("Steps");
+    auto pending = steps.New();
+    pending->put("Name", Value::Text("NotAdded"));
+    EXPECT_THROW(steps.Item("NotAdded"), ModelError);
+    auto step = steps.New();
+    step->put("Name", Value::Text("Second"));
+    steps.Add(step);
+    auto again = steps.Item("Second");
+    auto& pcs = again->collection("PrecedenceConstraints");
+    auto pc = pcs.New("First");
+    pc->put("Value", Value::VarI2(4));
+    pcs.Add(pc);
+    EXPECT_EQ(step->collection("PrecedenceConstraints").Count(), 1u);
+    EXPECT_EQ(pc->get("StepName"), Value::Text("First"));
+}
+
+TEST(ObjectModel, OleDbPropertiesComeIntoBeingInOrderOfUseAndOnlyForTheirProvider) {
+    auto pkg = Object::newPackage();
+    auto conn = pkg->collection("Connections").New("DTSFlatFile");
+    auto& props = conn->collection("ConnectionProperties");
+    props.Item("Data Source")->put("Value", Value::Text("x"));
+    props.Item("Mode")->put("Value", Value::I2(1));
+    props.Item("data source")->put("Value", Value::Text("y"));
+    ASSERT_EQ(props.Count(), 2u);
+    EXPECT_EQ(props.items()[0]->get("Value"), Value::Text("y"));
+    EXPECT_THROW(props.Item("Packet Size"), ModelError);  // an SQL Server property
+}
+
+TEST(ObjectModel, TasksCarryTheirCustomTaskOfTheGivenClass) {
+    auto pkg = Object::newPackage();
+    auto task = pkg->collection("Tasks").New("DTSDataPumpTask");
+    auto custom = task->child("CustomTask");
+    EXPECT_EQ(custom->className(), "DTSDataPumpTask");
+    EXPECT_NO_THROW(custom->put("InsertCommitSize", Value::I4(0)));
+    EXPECT_THROW(custom->put("InsertQuery", Value::Text("x")), ModelError);  // a data-driven query member
+    EXPECT_NO_THROW(custom->collection("Transformations").New("DTS.DataPumpTransformScript.1"));
+    EXPECT_THROW(custom->collection("Transformations").New("DTS.NoSuchTransform"), ModelError);
+}
+
+TEST(PackageJson, RoundTripKeepsTypesOrderAndSealsSecrets) {
+    auto pkg = Object::newPackage();
+    pkg->put("Name", Value::Text("P"));
+    auto& conns = pkg->collection("Connections");
+    auto conn = conns.New("SQLOLEDB.1");
+    conn->collection("ConnectionProperties").Item("Prompt")->put("Value", Value::I2(4));
+    conn->put("Password", Value::Text("hunter2"));
+    conn->put("ID", Value::I4(27));
+    conns.Add(conn);
+    auto task = pkg->collection("Tasks").New("DTSDataPumpTask");
+    task->child("CustomTask")->put("FirstRow", Value::VarText("0"));
+    pkg->collection("Tasks").Add(task);
+
+    dts::SecretCodec codec{[](std::string_view p) { return "sealed:" + std::string(p.rbegin(), p.rend()); },
+                           [](std::string_view s) { return std::string(s.rbegin(), s.rend() - 7); }};
+    auto doc = dts::toJson(*pkg, dts::SecretMode::Seal, codec);
+    EXPECT_EQ(doc.dump().find("hunter2"), std::string::npos);
+    auto back = dts::fromJson(doc, codec);
+    auto c = back->collection("Connections").items().at(0);
+    EXPECT_EQ(c->get("Password"), Value::Text("hunter2"));
+    EXPECT_EQ(c->collection("ConnectionProperties").items().at(0)->get("Value"), Value::I2(4));
+    EXPECT_EQ(back->collection("Tasks").items().at(0)->child("CustomTask")->get("FirstRow"), Value::VarText("0"));
+
+    auto masked = dts::toJson(*pkg, dts::SecretMode::Mask, {});
+    EXPECT_EQ(masked.dump().find("hunter2"), std::string::npos);
+}
+
+TEST(PackageJson, DamagedDocumentsAreRefusedWithAReason) {
+    dts::SecretCodec none{};
+    EXPECT_THROW(dts::fromJson(dts::Json::parse(R"({"format":"other"})"), none), ModelError);
+    auto doc = dts::Json::parse(
+        R"({"format":"quarn-package","formatVersion":1,"package":{"class":"Package","properties":[
+            {"name":"Bogus","type":"text","variant":false,"value":"x"}],"collections":[]}})");
+    EXPECT_THROW(dts::fromJson(doc, none), ModelError);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The customer package generated and run as a user runs it: staged and existing
+// addresses, an ERP file, then a look at the tables and the log folder.
+#include <gtest/gtest.h>
+
+#include "tests/support/database_support.h"
+
+namespace {
+
+using namespace quarn::testing;
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::string kPackage = "Quarn_2.6_2_ImportCustomerData_2.6_web01";
+
+class CustomerRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        addLogin(srv, "hyuser", "hy-pw");
+        createDatabase(srv, "HYCommon", {"hycommon/ADDRESS.sql", "hycommon/tempADDRESS.sql"});
+        exchange = srv.dir / "exchange";
+        // The log folder as the packages write paths: with "\" between its levels.
+        logFolder = srv.dir.path().string();
+        for (char& c : logFolder)
+            if (c == '/') c = '\\';
+        logFolder += "\\logs\\deep\\er";
+        packageLogs = srv.dir / "logs" / "deep" / "er" / kPackage;
+    }
+
+    void generate() {
+        auto r = runProgram(QUARN_CUSTOMER_BIN,
+                            {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
+                             "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
+                             "/EXCHANGE:" + exchange.string(), "/LOG:" + logFolder, "/VER:2.6", "/WEBSERVER:web01"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    ProgramResult run() { return runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", kPackage}, srv.password + "\n"); }
+
+    Rows addresses() {
+        return query(srv, "HYCommon",
+                     "SELECT ADDRESSID, COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION, KVQADDRESSCODE "
+                     "FROM dbo.ADDRESS ORDER BY ADDRESSID");
+    }
+
+    TestServer srv;
+    fs::path exchange;
+    std::string logFolder;
+    fs::path packageLogs;
+};
+
+const char* kStaged =
+    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, STREET1, CITY1, ZIPCODE, ADDRESSCODE) "
+    "VALUES (' DE', 'A first name line of forty characters!!', 'Hauptstr. 1', 'Berlin', '10115', 'A100')\n"
+    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('NL', 'Old style row', '', 'A200')\n"
+    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('FR', 'Taken code', '75001', 'A300')\n"
+    // A row of an earlier version: the code in SHORTDESCRIPTION, no KVQADDRESSCODE.
+    "INSERT INTO dbo.ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION) VALUES ('NL', 'Before', '', 'A200')\n"
+    // A current address whose name happens to equal another code: it must not be taken over.
+    "INSERT INTO dbo.ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION, KVQADDRESSCODE) "
+    "VALUES ('BE', 'A300', '1000', 'A300', 'B999')\n";
+
+TEST_F(CustomerRun, ImportsPostalAddressesAndLogsTheUnknownOnes) {
+    runSql(srv, "HYCommon", kStaged);
+    writeFile(exchange / "tccom110",
+              "C1\t5\t  A100\r\n"   // leading blanks trimmed
+              "C2\t0\tA100\r\n"     // the same new code again: one address
+              "C3\t0\tA200\r\n"     // found through SHORTDESCRIPTION
+              "C4\t0\tA300\r\n"     // a new address, although a name equals the code
+              "C5\t0\tZZZ\r\n"      // not staged
+              "C6\t0\t\r\n");       // empty code
+    generate();
+    auto r = run();
+    EXPECT_EQ(r.status, 1);  // the steps of the tasks that are not built yet fail
+    EXPECT_NE(r.err.find("step Import_Sold-to_BusinessPartners failed: task 'DTSTask_DTSDataDrivenQueryTask_3' does "
+                         "not exist in the package"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("step Import_Customer_Postal_Addresses failed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("step CloseLogFile failed"), std::string::npos) << r.err;
+
+    EXPECT_EQ(addresses(), (Rows{
+                               {"1", "NL ", "Old style row", "", "A200", "A200"},
+                               {"2", "BE ", "A300", "1000", "A300", "B999"},
+                               {"3", "DE ", "A first name line of forty characters!!", "10115", "A first name lin", "A100"},
+                               {"4", "FR ", "Taken code", "75001", "Taken code", "A300"},
+                           }));
+
+    const std::string log = readFile(packageLogs / "ExceptionLog.txt");
+    EXPECT_EQ(log,
+              "Package Version: 2.6.0\r\n\r\n"
+              "DTS task name: Import Customer Postal Addresses\r\n"
+              "Exception occurred: ERROR - Address code ZZZ not found in source address table tempADDRESS\r\n"
+              "Source row: Col001=\"C5\", Col002=\"0\", Col003=\"ZZZ\"\r\n"
+              "Severity: 1 (skip the row - do not add)\r\n\r\n"
+              "DTS task name: Import Customer Postal Addresses\r\n"
+              "Exception occurred: ERROR - Address code  not found in source address table tempADDRESS\r\n"
+              "Source row: Col001=\"C6\", Col002=\"0\", Col003=\"null\"\r\n"
+              "Severity: 1 (skip the row - do not add)\r\n\r\n");
+    const std::string master = readFile(packageLogs / "Masterlog.txt");
+    EXPECT_NE(master.find("Step Import_Customer_Postal_Addresses (Import Customer Postal Addresses): started"),
+              std::string::npos);
+    EXPECT_NE(master.find("succeeded; rows read 6, written 4, failed 0"), std::string::npos) << master;
+    EXPECT_NE(master.find("failed: task 'DTSTask_DTSDataDrivenQueryTask_6' does not exist"), std::string::npos);
+    EXPECT_FALSE(fs::exists(packageLogs / "ImportCustomerPostalAddresses.txt"));  // no row failed
+
+    // A second run updates what the first inserted and keeps SHORTDESCRIPTION.
+    runSql(srv, "HYCommon", "UPDATE dbo.tempADDRESS SET NAME1 = 'Renamed' WHERE ADDRESSCODE = 'A100'");
+    r = run();
+    EXPECT_EQ(addresses()[2], (std::vector<std::string>{"3", "DE ", "Renamed", "10115", "A first name lin", "A100"}));
+    EXPECT_EQ(query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ADDRESS")[0][0], "4");
+}
+
+TEST_F(CustomerRun, ACleanRunLeavesTwoLinesAndEmptiesOnlyTheTextFilesOfTheLogFolder) {
+    runSql(srv, "HYCommon", kStaged);
+    writeFile(exchange / "tccom110", "C1\t5\tA100\r\n");
+    writeFile(packageLogs / "old.txt", "from the last run");
+    writeFile(packageLogs / "ImportCustomerPostalAddresses.txt", "old exceptions");
+    writeFile(packageLogs / "keep.dat", "not a text file");
+    writeFile(packageLogs / "sub" / "inner.txt", "in a subfolder");
+    generate();
+    run();
+    EXPECT_EQ(readFile(packageLogs / "ExceptionLog.txt"), "Package Version: 2.6.0\r\n\r\n");
+    EXPECT_FALSE(fs::exists(packageLogs / "old.txt"));
+    EXPECT_FALSE(fs::exists(packageLogs / "ImportCustomerPostalAddresses.txt"));
+    EXPECT_TRUE(fs::exists(packageLogs / "keep.dat"));
+    EXPECT_TRUE(fs::exists(packageLogs / "sub" / "inner.txt"));
+    EXPECT_TRUE(fs::exists(packageLogs / "Masterlog.txt"));
+
+    // A folder that exists and holds no text file is no failure.
+    fs::remove(packageLogs / "ExceptionLog.txt");
+    fs::remove(packageLogs / "Masterlog.txt");
+    run();
+    EXPECT_EQ(readFile(packageLogs / "ExceptionLog.txt"), "Package Version: 2.6.0\r\n\r\n");
+    EXPECT_NE(readFile(packageLogs / "Masterlog.txt").find("Step CreateLogFile (CreateLogFile): started"),
+              std::string::npos);
+    EXPECT_EQ(readFile(packageLogs / "Masterlog.txt").find("CreateLogFile): started 2026-00"), std::string::npos);
+}
+
+TEST_F(CustomerRun, AMissingSourceFileFailsItsStepAndTheChainGoesOn) {
+    runSql(srv, "HYCommon", kStaged);
+    generate();
+    auto r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("step Import_Customer_Postal_Addresses failed: cannot open the source file '" +
+                         exchange.string() + "\\tccom110'"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("step CloseLogFile failed"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(packageLogs / "ExceptionLog.txt"), "Package Version: 2.6.0\r\n\r\n");
+}
+
+TEST_F(CustomerRun, AWrongDatabasePasswordFailsTheDataStepWithTheConnectionNamed) {
+    runSql(srv, "HYCommon", kStaged);
+    writeFile(exchange / "tccom110", "C1\t5\tA100\r\n");
+    auto r = runProgram(QUARN_CUSTOMER_BIN,
+                        {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password, "/HYCOMMON:HYCommon",
+                         "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:wrong", "/EXCHANGE:" + exchange.string(),
+                         "/LOG:" + logFolder, "/VER:2.6", "/WEBSERVER:web01"});
+    ASSERT_EQ(r.status, 0);
+    r = run();
+    EXPECT_NE(r.err.find("step Import_Customer_Postal_Addresses failed: connection 'HYCommon (Addresses)' (ID 27): "
+                         "login failed for user 'hyuser'"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ADDRESS")[0][0], "2");
+}
+
+}  // namespace

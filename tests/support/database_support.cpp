@@ -1,0 +1,58 @@
+#include "tests/support/database_support.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "store/server.h"
+#include "tsql/database.h"
+
+namespace quarn::testing {
+
+std::filesystem::path ddlFolder() { return std::filesystem::path(QUARN_SOURCE_DIR) / "sql"; }
+std::filesystem::path fixtureFolder() { return std::filesystem::path(QUARN_SOURCE_DIR) / "tests" / "fixtures"; }
+
+void addLogin(const TestServer& server, const std::string& login, const std::string& password) {
+    store::Server(server.folder).addLogin(server.login, server.password, login, password);
+}
+
+void runSql(const TestServer& server, const std::string& catalog, const std::string& script) {
+    tsql::Database db(server.folder, catalog, tsql::Database::Mode::CreateIfMissing);
+    db.executeScript(script);
+}
+
+void createDatabase(const TestServer& server, const std::string& catalog, const std::vector<std::string>& ddlFiles) {
+    tsql::Database db(server.folder, catalog, tsql::Database::Mode::CreateIfMissing);
+    for (const auto& f : ddlFiles) db.executeScript(readFile(ddlFolder() / f));
+}
+
+std::vector<std::vector<std::string>> query(const TestServer& server, const std::string& catalog,
+                                            const std::string& sql) {
+    tsql::Database db(server.folder, catalog);
+    tsql::Statement st(db, sql);
+    std::vector<std::vector<std::string>> rows;
+    while (st.step()) {
+        std::vector<std::string> row;
+        for (int c = 0; c < st.columnCount(); ++c) {
+            tsql::Value v = st.column(c);
+            row.push_back(v.isNull() ? "NULL" : v.toString());
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& content) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace quarn::testing

@@ -1,0 +1,31 @@
+#pragma once
+// Databases for run-time tests: a server with the HYCommon login and databases made
+// from the project's DDL files, and reading tables back as text.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace quarn::testing {
+
+// The folder of the project's DDL files (sql/ of the source tree).
+std::filesystem::path ddlFolder();
+// The folder of the project's own test fixtures (tests/fixtures).
+std::filesystem::path fixtureFolder();
+
+// Adds the login that the packages' connections use.
+void addLogin(const TestServer& server, const std::string& login, const std::string& password);
+// Creates the database (if missing) and runs the T-SQL scripts in it (text, not files).
+void runSql(const TestServer& server, const std::string& catalog, const std::string& script);
+// Creates the database and runs the DDL files, named relative to ddlFolder().
+void createDatabase(const TestServer& server, const std::string& catalog, const std::vector<std::string>& ddlFiles);
+
+// The rows of a query, each value as text ("NULL" for a null).
+std::vector<std::vector<std::string>> query(const TestServer& server, const std::string& catalog, const std::string& sql);
+
+// Writes a file (creating its folder), exactly as given.
+void writeFile(const std::filesystem::path& path, const std::string& content);
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace quarn::testing
