@@ -2,8 +2,6 @@
 // tables of its definition.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "shell/data_tasks.h"
 #include "tests/reference/package_expect.h"
 
@@ -66,109 +64,69 @@ TEST_F(CommonDataPackage, StepsAndTheirOnCompletionChain) {
 }
 
 TEST_F(CommonDataPackage, TasksInBuilderOrder) {
-    const Json& tasks = items(pkg(), "Tasks");
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"DTSActiveScriptTask", "DTSTask_DTSActiveScriptTask_1"},
-        {"DTSActiveScriptTask", "DTSTask_DTSActiveScriptTask_2"},
-        {"DTSDataPumpTask", "DTSTask_DTSDataPumpTask_2"},
-        {"DTSDataPumpTask", "DTSTask_DTSDataPumpTask_3"},
-    };
-    ASSERT_EQ(tasks.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const Json& custom = testing::child(tasks[i], "CustomTask");
-        EXPECT_EQ(custom.at("class"), expected[i].first);
-        EXPECT_EQ(prop(custom, "Name"), expected[i].second);
-    }
-    const std::string logFolder = settings().log + "\\" + g_->packageName;
-    expectLogTask(customTask(pkg(), "DTSTask_DTSActiveScriptTask_1"), "DTSTask_DTSActiveScriptTask_1",
-                  "CreateLogFile", logFolder);
-    expectLogTask(customTask(pkg(), "DTSTask_DTSActiveScriptTask_2"), "DTSTask_DTSActiveScriptTask_2",
-                  "CloseLogFile", logFolder);
+    expectTasks(*g_,
+                {
+                    {"DTSActiveScriptTask", "DTSTask_DTSActiveScriptTask_1"},  // Task_Sub1
+                    {"DTSActiveScriptTask", "DTSTask_DTSActiveScriptTask_2"},  // Task_Sub2
+                    {"DTSDataPumpTask", "DTSTask_DTSDataPumpTask_2"},          // Task_Sub3
+                    {"DTSDataPumpTask", "DTSTask_DTSDataPumpTask_3"},          // Task_Sub4
+                },
+                "CloseLogFile");
 }
 
 struct ExpectedImport {
-    PumpTask task;
-    std::vector<Column> destination;
-    Lookup lookup;
-    std::string step;             // DTS_STEP
-    std::string label;            // the required field's label
-    std::string codeAssignment;   // how the code is taken from the row
+    ExpectedDataPump pump;
+    std::string label;           // the required field's label
+    std::string nameVariable;    // the local that holds the name
+    std::string codeAssignment;  // how the code is taken from the row
 };
 
 const std::vector<ExpectedImport>& imports() {
     static const std::vector<ExpectedImport> all = {
-        {{"DTSTask_DTSDataPumpTask_2", "Import Countries", 12, "tcmcs010", 21, "COUNTRY", "ImportCountries.txt"},
-         {{"COUNTRYCODE", 1, 24, 3, 129, 0, 0, false}, {"COUNTRYNAME", 2, 8, 30, 129, 0, 0, false}},
-         {"FindKey", 2, {"SELECT COUNTRYCODE ", "FROM dbo.COUNTRY ", "WHERE COUNTRYCODE = ?"}},
-         "Import Countries",
+        {{{"DTSTask_DTSDataPumpTask_2", "Import Countries", 12, "tcmcs010", 21, "COUNTRY", "ImportCountries.txt"},
+          "DTS.DataPumpTransformScript.1",
+          2,
+          {{"COUNTRYCODE", 1, 24, 3, 129, 0, 0, false}, {"COUNTRYNAME", 2, 8, 30, 129, 0, 0, false}},
+          {{"FindKey", 2, {"SELECT COUNTRYCODE ", "FROM dbo.COUNTRY ", "WHERE COUNTRYCODE = ?"}}}},
          "Country Name",
+         "lCountryName",
          "lCountryCode = LTrim(DTSSource(\"Col001\"))"},
-        {{"DTSTask_DTSDataPumpTask_3", "Import Transport Carriers", 14, "tcmcs080", 21, "TRANSPORTCARRIER",
-          "ImportTransportCarriers.txt"},
-         {{"CARRIERCODE", 1, 24, 3, 129, 0, 0, false},
-          {"CARRIERNAME", 2, 8, 30, 129, 0, 0, false},
-          {"URL", 3, 104, 255, 129, 0, 0, true}},
-         {"FindKey", 2, {"SELECT CARRIERCODE ", "FROM dbo.TRANSPORTCARRIER ", "WHERE CARRIERCODE = ?"}},
-         "Import Transport Carriers",
+        {{{"DTSTask_DTSDataPumpTask_3", "Import Transport Carriers", 14, "tcmcs080", 21, "TRANSPORTCARRIER",
+           "ImportTransportCarriers.txt"},
+          "DTS.DataPumpTransformScript.1",
+          2,
+          {{"CARRIERCODE", 1, 24, 3, 129, 0, 0, false},
+           {"CARRIERNAME", 2, 8, 30, 129, 0, 0, false},
+           {"URL", 3, 104, 255, 129, 0, 0, true}},
+          {{"FindKey", 2, {"SELECT CARRIERCODE ", "FROM dbo.TRANSPORTCARRIER ", "WHERE CARRIERCODE = ?"}}}},
          "Carrier Name",
+         "lCarrierName",
          "lCarrierCode = DTSSource(\"Col001\")"},
     };
     return all;
 }
 
-std::string trimmed(const std::string& line) {
-    const auto b = line.find_first_not_of(" \t");
-    return b == std::string::npos ? "" : line.substr(b);
-}
-
 TEST_F(CommonDataPackage, DataPumpTasksWithTransformationAndLookup) {
-    for (const auto& e : imports()) {
-        SCOPED_TRACE(e.task.description);
-        const Json& custom = customTask(pkg(), e.task.name);
-        expectProps(custom, dataPumpTask(e.task, settings(), g_->packageName), e.task.name);
-
-        const Json& transformations = items(custom, "Transformations");
-        ASSERT_EQ(transformations.size(), 1u);
-        const Json& t = transformations[0];
-        expectProps(t, transformation("DTS.DataPumpTransformScript.1"), "transformation");
-        expectColumns(items(t, "SourceColumns"), erpColumns(2), "source");
-        expectColumns(items(t, "DestinationColumns"), e.destination, "destination");
-        // A data pump declares no query columns.
-        for (const char* queryColumns : {"InsertQueryColumns", "UpdateQueryColumns"}) {
-            for (const auto& c : custom.at("collections"))
-                if (c.at("name") == queryColumns) {
-                    EXPECT_TRUE(c.at("items").empty()) << queryColumns;
-                }
-        }
-        expectLookups(custom, {e.lookup}, e.task.name);
-    }
+    for (const auto& e : imports()) expectDataPump(*g_, e.pump);
 }
 
 TEST_F(CommonDataPackage, ScriptsCarryTheStepConstantAndTheWholeLibrary) {
-    const auto checkFields = shell::checkRequiredFieldsFunction();
-    const auto logException = shell::logExceptionFunction();
+    std::vector<std::string> library = shell::checkRequiredFieldsFunction();
+    for (const auto& line : shell::logExceptionFunction()) library.push_back(line);
     for (const auto& e : imports()) {
-        SCOPED_TRACE(e.task.description);
-        const Json& t = items(customTask(pkg(), e.task.name), "Transformations")[0];
-        const auto lines = scriptLines(t);
-        ASSERT_GT(lines.size(), 7u);
+        SCOPED_TRACE(e.pump.task.description);
+        const auto lines = taskScript(pkg(), e.pump.task.name);
+        ASSERT_GT(lines.size(), 7u + library.size());
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5), transformHeader(false));
-        EXPECT_EQ(lines[5], "Const DTS_STEP = \"" + e.step + "\"");
+        EXPECT_EQ(lines[5], "Const DTS_STEP = \"" + e.pump.task.description + "\"");
         EXPECT_EQ(lines[6], "Function Main()");
-        EXPECT_EQ(lines.back(), "End Function");
-
-        // CheckRequiredFields, then LogException, which closes the script.
-        std::vector<std::string> library = checkFields;
-        library.insert(library.end(), logException.begin(), logException.end());
-        ASSERT_GE(lines.size(), library.size());
+        // CheckRequiredFields, then LogException, whose "End Function" closes the script.
         EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(library.size()), lines.end()), library);
-
-        std::vector<std::string> body;
-        for (const auto& l : lines) body.push_back(trimmed(l));
-        auto has = [&](const std::string& line) { return std::find(body.begin(), body.end(), line) != body.end(); };
-        EXPECT_TRUE(has(e.codeAssignment));
-        const std::string name = e.step == "Import Countries" ? "lCountryName" : "lCarrierName";
-        EXPECT_TRUE(has("If Not CheckRequiredFields(Array(" + name + ", \"" + e.label + "\")) Then"));
+        EXPECT_TRUE(hasStatement(lines, e.codeAssignment));
+        EXPECT_TRUE(hasStatement(lines, "If Not CheckRequiredFields(Array(" + e.nameVariable + ", \"" + e.label +
+                                            "\")) Then"));
+        EXPECT_TRUE(hasStatement(lines, "lResult = DTSLookups(\"FindKey\").Execute(" +
+                                            e.codeAssignment.substr(0, e.codeAssignment.find(' ')) + ")"));
     }
 }
 

@@ -237,6 +237,7 @@ void expectLookups(const Json& custom, const std::vector<Lookup>& expected, cons
     }
 }
 
+namespace {
 void expectLogTask(const Json& custom, const std::string& name, const std::string& description,
                    const std::string& logFolder) {
     EXPECT_EQ(custom.at("class"), "DTSActiveScriptTask") << name;
@@ -251,6 +252,23 @@ void expectLogTask(const Json& custom, const std::string& name, const std::strin
     const std::string firstLine = description == "CreateLogFile" ? "Const PATH = \"" + logFolder + "\"" : "Function Main()";
     EXPECT_EQ(lines[3], firstLine) << name;
     EXPECT_EQ(lines.back(), "End Function") << name;
+}
+
+}  // namespace
+
+void expectTasks(const Generated& g, const std::vector<ExpectedTask>& order, const std::string& closeLogDescription) {
+    const Json& tasks = testing::items(g.package, "Tasks");
+    ASSERT_EQ(tasks.size(), order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const Json& custom = testing::child(tasks[i], "CustomTask");
+        EXPECT_EQ(custom.at("class"), order[i].customClass) << order[i].name;
+        EXPECT_EQ(testing::prop(custom, "Name"), order[i].name);
+    }
+    const std::string logFolder = g.settings.log + "\\" + g.packageName;
+    expectLogTask(testing::customTask(g.package, "DTSTask_DTSActiveScriptTask_1"), "DTSTask_DTSActiveScriptTask_1",
+                  "CreateLogFile", logFolder);
+    expectLogTask(testing::customTask(g.package, "DTSTask_DTSActiveScriptTask_2"), "DTSTask_DTSActiveScriptTask_2",
+                  closeLogDescription, logFolder);
 }
 
 std::vector<std::string> scriptLines(const Json& transformation) {
@@ -319,6 +337,37 @@ void expectPasswords(const Generated& g, long sqlConnections) {
     const auto values = allUnsealedValues(g);
     EXPECT_EQ(std::count(values.begin(), values.end(), g.settings.hyPwd), sqlConnections);
     EXPECT_EQ(std::count(values.begin(), values.end(), g.settings.dbPwd), 0);
+}
+
+void expectDataPump(const Generated& g, const ExpectedDataPump& e) {
+    SCOPED_TRACE(e.task.description);
+    const Json& custom = testing::customTask(g.package, e.task.name);
+    EXPECT_EQ(custom.at("class"), "DTSDataPumpTask");
+    expectProps(custom, dataPumpTask(e.task, g.settings, g.packageName), e.task.name);
+    const Json& transformations = testing::items(custom, "Transformations");
+    ASSERT_EQ(transformations.size(), 1u);
+    const Json& t = transformations[0];
+    expectProps(t, transformation(e.progId), "transformation");
+    expectColumns(testing::items(t, "SourceColumns"), erpColumns(e.sourceColumns), "source");
+    expectColumns(testing::items(t, "DestinationColumns"), e.destination, "destination");
+    // A data pump declares no query columns.
+    for (const auto& c : custom.at("collections")) {
+        if (c.at("name") == "InsertQueryColumns" || c.at("name") == "UpdateQueryColumns") {
+            EXPECT_TRUE(c.at("items").empty()) << c.at("name");
+        }
+    }
+    expectLookups(custom, e.lookups, e.task.name);
+}
+
+std::vector<std::string> taskScript(const Json& package, const std::string& taskName) {
+    return scriptLines(testing::items(testing::customTask(package, taskName), "Transformations").at(0));
+}
+
+bool hasStatement(const std::vector<std::string>& lines, const std::string& statement) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+        const auto b = l.find_first_not_of(" \t");
+        return b != std::string::npos && l.compare(b, std::string::npos, statement) == 0;
+    });
 }
 
 std::vector<std::string> allUnsealedValues(const Generated& g) {

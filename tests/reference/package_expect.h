@@ -117,6 +117,13 @@ Props step(const std::string& name, const std::string& description, const std::s
            bool closeConnection);
 Props packageProperties(const Settings& s, const std::string& packageName, bool logServer);
 
+// A lookup of a data task, its query given as lines.
+struct Lookup {
+    std::string name;
+    int connectionId;
+    std::vector<std::string> query;
+};
+
 // A data pump task with the template's fixed values and its own.
 struct PumpTask {
     std::string name, description;
@@ -130,6 +137,16 @@ struct PumpTask {
 Props dataPumpTask(const PumpTask& t, const Settings& s, const std::string& packageName);
 Props transformation(const std::string& progId);
 
+// A data pump task with its one transformation, its columns and its lookups.
+struct ExpectedDataPump {
+    PumpTask task;
+    std::string progId;
+    int sourceColumns;
+    std::vector<Column> destination;
+    std::vector<Lookup> lookups;
+};
+void expectDataPump(const Generated& g, const ExpectedDataPump& e);
+
 // Source columns Col001.. of an ERP export file.
 std::vector<Column> erpColumns(int count);
 
@@ -141,21 +158,22 @@ std::vector<std::string> transformHeader(bool shortForm);
 // The OLE DB properties of a connection: each item's Name, then its typed Value.
 void expectOleDbProperties(const dts::Json& connection, const Props& expected, const std::string& where);
 
-// A lookup of a data task, its query given as lines.
-struct Lookup {
-    std::string name;
-    int connectionId;
-    std::vector<std::string> query;
-};
 void expectLookups(const dts::Json& custom, const std::vector<Lookup>& expected, const std::string& where);
 
-// An ActiveX-script log task: its properties, header and entry; the CreateLogFile
-// script carries the package's log folder as PATH.
-void expectLogTask(const dts::Json& custom, const std::string& name, const std::string& description,
-                   const std::string& logFolder);
+// The package's tasks in the order of their builders (custom task class and name), and
+// its two log tasks "DTSTask_DTSActiveScriptTask_1" (CreateLogFile, which carries the
+// package's log folder as PATH) and "DTSTask_DTSActiveScriptTask_2" (closing the log).
+struct ExpectedTask {
+    std::string customClass, name;
+};
+void expectTasks(const Generated& g, const std::vector<ExpectedTask>& order, const std::string& closeLogDescription);
 
 // The lines of the one transformation's script, checked to end without CR LF.
 std::vector<std::string> scriptLines(const dts::Json& transformation);
+// The script of the one transformation of the task of that name.
+std::vector<std::string> taskScript(const dts::Json& package, const std::string& taskName);
+// Whether the script holds the statement, indentation aside.
+bool hasStatement(const std::vector<std::string>& lines, const std::string& statement);
 
 // Every property value of the stored package, secrets unsealed (for what a package keeps).
 std::vector<std::string> allUnsealedValues(const Generated& g);

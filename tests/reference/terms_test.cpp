@@ -11,9 +11,7 @@ namespace quarn::reference_test {
 namespace {
 
 using dts::Json;
-using testing::customTask;
 using testing::items;
-using testing::prop;
 
 struct TermsJob {
     static constexpr const char* program = QUARN_TERMS_BIN;
@@ -56,24 +54,18 @@ TEST_F(TermsPackage, StepsNamedAfterTheirTasksAndTheirChain) {
 }
 
 TEST_F(TermsPackage, TasksInBuilderOrderCloseLogBeforeDeliveryTerms) {
-    const Json& tasks = items(pkg(), "Tasks");
-    const std::vector<std::string> expected = {"DTSTask_DTSActiveScriptTask_1", "DTSTask_DTSDataPumpTask_1",
-                                               "DTSTask_DTSActiveScriptTask_2", "DTSTask_DTSDataPumpTask_2"};
-    ASSERT_EQ(tasks.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(prop(testing::child(tasks[i], "CustomTask"), "Name"), expected[i]);
-    const std::string logFolder = settings().log + "\\" + g_->packageName;
-    expectLogTask(customTask(pkg(), "DTSTask_DTSActiveScriptTask_1"), "DTSTask_DTSActiveScriptTask_1",
-                  "CreateLogFile", logFolder);
-    expectLogTask(customTask(pkg(), "DTSTask_DTSActiveScriptTask_2"), "DTSTask_DTSActiveScriptTask_2",
-                  "Close Log File", logFolder);
+    expectTasks(*g_,
+                {
+                    {"DTSActiveScriptTask", "DTSTask_DTSActiveScriptTask_1"},  // Task_Sub1
+                    {"DTSDataPumpTask", "DTSTask_DTSDataPumpTask_1"},          // Task_Sub2
+                    {"DTSActiveScriptTask", "DTSTask_DTSActiveScriptTask_2"},  // Task_Sub3
+                    {"DTSDataPumpTask", "DTSTask_DTSDataPumpTask_2"},          // Task_Sub4
+                },
+                "Close Log File");
 }
 
 struct ExpectedTermImport {
-    PumpTask task;
-    int sourceColumns;
-    std::vector<Column> destination;
-    Lookup lookup;
+    ExpectedDataPump pump;
     // The messages, each as the statement that writes it (indentation aside).
     std::vector<std::string> messages;
     std::vector<std::string> conversions;  // statements that turn the row's fields into values
@@ -81,13 +73,14 @@ struct ExpectedTermImport {
 
 const std::vector<ExpectedTermImport>& termImports() {
     static const std::vector<ExpectedTermImport> all = {
-        {{"DTSTask_DTSDataPumpTask_1", "Import Payment Terms", 2, "tcmcs013", 3, "PAYMENTTERM",
+        {{{"DTSTask_DTSDataPumpTask_1", "Import Payment Terms", 2, "tcmcs013", 3, "PAYMENTTERM",
           "ImportPaymentTerms.txt", 0, 0},
+         "DTSPump.DataPumpTransformScript",
          4,
          {{"PAYMENTTERMCODE", 1, 8, 10, 130, 0, 0, false},
           {"DESCRIPTION", 2, 104, 100, 130, 0, 0, true},
           {"PAYMENTPERIOD", 3, 120, 0, 2, 0, 0, true}},
-         {"FindKey", 3, {"SELECT     PAYMENTTERMCODE", "FROM         dbo.PAYMENTTERM", "WHERE ", "    (PAYMENTTERMCODE = ?)"}},
+         {{"FindKey", 3, {"SELECT     PAYMENTTERMCODE", "FROM         dbo.PAYMENTTERM", "WHERE ", "    (PAYMENTTERMCODE = ?)"}}}},
          {"LogException DTS_STEP, \"WARNING - Payment Term  (\" & lPaymentTermCode & \") already present. Hence "
           "skipped\", 1, \"\"",
           "LogException DTS_STEP, \"WARNING - Unknown Payment Period Type for Payment Term  (\" & lPaymentTermCode "
@@ -95,15 +88,16 @@ const std::vector<ExpectedTermImport>& termImports() {
          {"lPaymentTermCode = Trim(DTSSource(\"Col001\"))", "lPayPeriod = Trim(DTSSource(\"Col003\"))",
           "lPeriodType = CInt(Trim(DTSSource(\"Col004\")))", "lPayPeriod = lPayPeriod * 30",
           "DTSDestination(\"DESCRIPTION\") = DTSSource(\"Col002\")"}},
-        {{"DTSTask_DTSDataPumpTask_2", "Import Delivery Terms", 4, "tcmcs041", 3, "DELIVERYTERM",
+        {{{"DTSTask_DTSDataPumpTask_2", "Import Delivery Terms", 4, "tcmcs041", 3, "DELIVERYTERM",
           "ImportDeliveryTerms.txt", 0, 0},
+         "DTSPump.DataPumpTransformScript",
          5,
          {{"DELIVERYTERMCODE", 1, 8, 10, 130, 0, 0, false},
           {"DESCRIPTION", 2, 104, 100, 130, 0, 0, true},
           {"CASHONDELIVERY", 3, 24, 0, 11, 0, 0, false},
           {"CARRIAGEPAID", 4, 24, 0, 11, 0, 0, false},
           {"POINTOFTITLEPASSAGE", 5, 24, 0, 17, 0, 0, false}},
-         {"FindKey", 3, {"SELECT     DELIVERYTERMCODE", "FROM         dbo.DELIVERYTERM", "WHERE     (DELIVERYTERMCODE = ?)"}},
+         {{"FindKey", 3, {"SELECT     DELIVERYTERMCODE", "FROM         dbo.DELIVERYTERM", "WHERE     (DELIVERYTERMCODE = ?)"}}}},
          {"LogException DTS_STEP, \"WARNING - Delivery Term  (\" & lDeliveryTermCode & \") already present. Hence "
           "skipped\", 1, \"\""},
          {"lDeliveryTermCode = Trim(DTSSource(\"Col001\"))", "lCash = CInt(Trim(DTSSource(\"Col003\")))",
@@ -115,42 +109,26 @@ const std::vector<ExpectedTermImport>& termImports() {
 }
 
 TEST_F(TermsPackage, DataPumpTasksWithTheirDeviations) {
-    for (const auto& e : termImports()) {
-        SCOPED_TRACE(e.task.description);
-        const Json& custom = customTask(pkg(), e.task.name);
-        expectProps(custom, dataPumpTask(e.task, settings(), g_->packageName), e.task.name);
-        const Json& transformations = items(custom, "Transformations");
-        ASSERT_EQ(transformations.size(), 1u);
-        const Json& t = transformations[0];
-        expectProps(t, transformation("DTSPump.DataPumpTransformScript"), "transformation");
-        expectColumns(items(t, "SourceColumns"), erpColumns(e.sourceColumns), "source");
-        expectColumns(items(t, "DestinationColumns"), e.destination, "destination");
-        expectLookups(custom, {e.lookup}, e.task.name);
-    }
+    for (const auto& e : termImports()) expectDataPump(*g_, e.pump);
 }
 
 TEST_F(TermsPackage, ScriptsShortHeaderStepInsideMainAndLogExceptionAlone) {
     const auto logException = shell::logExceptionFunction();
     for (const auto& e : termImports()) {
-        SCOPED_TRACE(e.task.description);
-        const auto lines = scriptLines(items(customTask(pkg(), e.task.name), "Transformations")[0]);
-        ASSERT_GT(lines.size(), 5u);
+        SCOPED_TRACE(e.pump.task.description);
+        const auto lines = taskScript(pkg(), e.pump.task.name);
+        ASSERT_GT(lines.size(), 5u + logException.size());
         EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), transformHeader(true));
         EXPECT_EQ(lines[3], "Function Main()");
-        EXPECT_EQ(lines[4], "   const DTS_STEP = \"" + e.task.description + "\"");
-        ASSERT_GE(lines.size(), logException.size());
+        EXPECT_EQ(lines[4], "   const DTS_STEP = \"" + e.pump.task.description + "\"");
         EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(logException.size()), lines.end()),
                   logException);
         // Main and LogException, nothing else.
         const auto functions = std::count_if(lines.begin(), lines.end(),
                                              [](const std::string& l) { return l.starts_with("Function "); });
         EXPECT_EQ(functions, 2);
-
-        std::vector<std::string> body;
-        for (const auto& l : lines) body.push_back(l.substr(std::min(l.find_first_not_of(" \t"), l.size())));
-        auto has = [&](const std::string& s) { return std::find(body.begin(), body.end(), s) != body.end(); };
-        for (const auto& m : e.messages) EXPECT_TRUE(has(m)) << m;
-        for (const auto& c : e.conversions) EXPECT_TRUE(has(c)) << c;
+        for (const auto& m : e.messages) EXPECT_TRUE(hasStatement(lines, m)) << m;
+        for (const auto& c : e.conversions) EXPECT_TRUE(hasStatement(lines, c)) << c;
     }
 }
 
