@@ -190,7 +190,6 @@ class Lexer {
       p_ += 2;
       while (std::isdigit(static_cast<unsigned char>(peek()))) ++p_;
     }
-    if (identChar(peek())) syntax(1025, line_, col(), name_);
     std::string txt(s_.substr(b, p_ - b));
     double d = std::strtod(txt.c_str(), nullptr);
     t.type = T::Number;
@@ -587,11 +586,7 @@ class Parser {
       s->target = std::move(v);
       expectKw("in", 1046);
       s->expr = parseExpr(0);
-      ++forDepth_;
-      s->body = parseBlock({"next"});
-      --forDepth_;
-      expectKw("next", 1020);
-      if (at(T::Ident) && !reserved().count(cur().low)) advance();
+      parseForBody(*s);
       return s;
     }
     auto s = stmt(Sk::For);
@@ -607,12 +602,17 @@ class Parser {
       advance();
       s->step = parseExpr(0);
     }
+    parseForBody(*s);
+    return s;
+  }
+
+  // The body of a For or For Each loop up to its Next (which may name the variable).
+  void parseForBody(Stmt& s) {
     ++forDepth_;
-    s->body = parseBlock({"next"});
+    s.body = parseBlock({"next"});
     --forDepth_;
     expectKw("next", 1020);
     if (at(T::Ident) && !reserved().count(cur().low)) advance();
-    return s;
   }
 
   std::unique_ptr<Stmt> parseDo() {

@@ -133,6 +133,31 @@ struct Context::Impl {
     }
   }
 
+  // The slots of one procedure call, released (and emptied) when the call ends.
+  struct FrameScope {
+    Impl& im;
+    std::size_t chunkMark, usedMark;
+    Slot* slots;
+    int n;
+    FrameScope(Impl& impl, const Proc& p)
+        : im(impl), chunkMark(impl.chunk), usedMark(impl.used),
+          slots(impl.allocSlots(static_cast<std::size_t>(p.slotCount))), n(p.slotCount) {
+      if (++im.depth > kMaxDepth) {
+        release();
+        raise(28);
+      }
+    }
+    ~FrameScope() { release(); }
+    void release() {
+      if (!slots) return;
+      for (int i = 0; i < n; ++i) slots[i].v = Value();
+      im.chunk = chunkMark;
+      im.used = usedMark;
+      --im.depth;
+      slots = nullptr;
+    }
+  };
+
   // --- errors ----------------------------------------------------------------
   RuntimeError located(const RuntimeError& e, int line) const {
     return e.line() > 0 ? e : e.withLine(line, s.name);
@@ -281,21 +306,8 @@ struct Context::Impl {
 
   Value callProc(const Proc& p, const std::vector<ExprP>& args, Frame& caller, int /*line*/) {
     if (static_cast<int>(args.size()) != p.paramCount) raise(450, p.name);
-    std::size_t markChunk = chunk, markUsed = used;
-    Slot* slots = allocSlots(static_cast<std::size_t>(p.slotCount));
-    struct Release {
-      Impl& im;
-      Slot* slots;
-      int n;
-      std::size_t c, u;
-      ~Release() {
-        for (int i = 0; i < n; ++i) slots[i].v = Value();
-        im.chunk = c;
-        im.used = u;
-        --im.depth;
-      }
-    } release{*this, slots, p.slotCount, markChunk, markUsed};
-    if (++depth > kMaxDepth) raise(28);
+    FrameScope scope(*this, p);
+    Slot* slots = scope.slots;
     for (int i = 0; i < p.paramCount; ++i) {
       const Expr& a = *args[static_cast<std::size_t>(i)];
       Slot& sl = slots[p.firstParam + i];
@@ -628,19 +640,8 @@ Value Context::call(int procedureIndex, std::span<const Value> args) {
   RunScope scope(this, im.rt->locale);
   const Proc& p = im.s.procs.at(static_cast<std::size_t>(procedureIndex));
   if (static_cast<int>(args.size()) != p.paramCount) throw RuntimeError(450, errorText(450), 0, im.s.name, p.name);
-  std::size_t markChunk = im.chunk, markUsed = im.used;
-  Slot* slots = im.allocSlots(static_cast<std::size_t>(p.slotCount));
-  struct Release {
-    Impl& im;
-    Slot* slots;
-    int n;
-    std::size_t c, u;
-    ~Release() {
-      for (int i = 0; i < n; ++i) slots[i].v = Value();
-      im.chunk = c;
-      im.used = u;
-    }
-  } release{im, slots, p.slotCount, markChunk, markUsed};
+  Impl::FrameScope frame(im, p);
+  Slot* slots = frame.slots;
   for (std::size_t i = 0; i < args.size(); ++i) slots[static_cast<std::size_t>(p.firstParam) + i].v = args[i];
   return im.run(p, slots);
 }
