@@ -144,6 +144,19 @@ private:
     std::ofstream out_;
 };
 
+// The table of a destination name such as "[HYCommon].[dbo].[ADDRESS]" or "dbo.ADDRESS".
+std::string lastNamePart(const std::string& name) {
+    std::string part;
+    bool bracket = false;
+    for (char c : name) {
+        if (c == '[' && !bracket) bracket = true;
+        else if (c == ']' && bracket) bracket = false;
+        else if (c == '.' && !bracket) part.clear();
+        else part.push_back(c);
+    }
+    return part;
+}
+
 }  // namespace
 
 void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
@@ -204,7 +217,7 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
     if (pump) {
         std::vector<tsql::ColumnInfo> tableCols;
         try {
-            tableCols = dest.tableColumns(table);
+            tableCols = dest.tableColumns(lastNamePart(table));
         } catch (const std::exception& e) {
             throw std::runtime_error("destination " + table + ": " + e.what());
         }

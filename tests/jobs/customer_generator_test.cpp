@@ -49,7 +49,9 @@ void expectProperties(const Json& object, const std::vector<Typed>& expected, co
         const Json& p = object.at("properties")[i];
         EXPECT_EQ(p.at("name"), expected[i].name) << what << " #" << i + 1;
         EXPECT_EQ(p.at("type"), expected[i].type) << what << " " << expected[i].name;
-        if (!expected[i].value.is_null()) EXPECT_EQ(p.at("value"), expected[i].value) << what << " " << expected[i].name;
+        if (!expected[i].value.is_null()) {
+            EXPECT_EQ(p.at("value"), expected[i].value) << what << " " << expected[i].name;
+        }
     }
 }
 

@@ -25,8 +25,11 @@ TEST_P(ParserCase, FillsTheSettings) {
     ParseCommandString(c.line, s);
     EXPECT_EQ(s.LogFolder, c.logFolder) << c.line;
     EXPECT_EQ(s.SchemeFolder, c.exchange) << c.line;
-    if (c.host) EXPECT_EQ(s.HostName, std::optional<std::string>(c.host)) << c.line;
-    else EXPECT_FALSE(s.HostName.has_value()) << c.line;
+    if (c.host) {
+        EXPECT_EQ(s.HostName, std::optional<std::string>(c.host)) << c.line;
+    } else {
+        EXPECT_FALSE(s.HostName.has_value()) << c.line;
+    }
     EXPECT_EQ(s.KelvorVersion, c.version) << c.line;
 }
 

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The main job on the embedded default: installs what is needed, builds the generators,
+# creates a server folder with its databases, runs every generator with a sample command
+# line, lists what was stored, and runs the master package, which runs the others.
+#
+# Everything lands in out/demo/. The demo's password comes from QUARN_DEMO_PASSWORD
+# (a fixed demo value when unset); it reaches the commands on standard input only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=OFF >/dev/null
+cmake --build build-demo -j"$(nproc)" >/dev/null
+bin=build-demo
+pw="${QUARN_DEMO_PASSWORD:-demo-password}"
+
+out="$PWD/out/demo"
+rm -rf "$out"
+mkdir -p "$out/exchange" "$out/logs"
+server="$out/server"
+cp samples/erp/* "$out/exchange/"
+
+echo "== server $server"
+printf '%s\n' "$pw" | "$bin/tools/quarn_server" create "$server" sa
+printf '%s\n%s\n' "$pw" "$pw" | "$bin/tools/quarn_server" add-login "$server" sa hyuser
+printf '%s\n' "$pw" | "$bin/tools/quarn_server" create-db "$server" sa HYCommon \
+  sql/hycommon/ADDRESS.sql sql/hycommon/tempADDRESS.sql sql/hycommon/COUNTRY.sql \
+  sql/hycommon/TRANSPORTCARRIER.sql sql/hycommon/PAYMENTTERM.sql sql/hycommon/DELIVERYTERM.sql \
+  samples/staged-addresses.sql
+
+echo "== generators"
+# The password of /PWD is the store's login; in this demo it goes on the command line
+# as the generators take it (see README).
+args=(/DBSERVER:"$server" /USER:sa /PWD:"$pw" /HYCOMMON:HYCommon /HYCOMMONUSER:hyuser
+      /HYCOMMONPWD:"$pw" /EXCHANGE:"$out/exchange" /LOG:"$out/logs" /VER:2.6 /WEBSERVER:demo)
+for generator in jobs/customer/Quarn_ImportCustomerData jobs/reference/Quarn_ImportCommonData \
+                 jobs/reference/Quarn_ImportTermsData master/Quarn_Master; do
+  if [ -x "$bin/$generator" ]; then
+    "$bin/$generator" "${args[@]}"
+    echo "ran $(basename "$generator")"
+  fi
+done
+
+echo "== stored packages (name, version, date, owner)"
+"$bin/tools/quarn_server" list "$server"
+
+echo "== running the master package"
+printf '%s\n%s\n' "$pw" "$pw" | "$bin/tools/quarn_run" "$server" sa Quarn_2.6_2_Master_2.6_demo \
+  --secret-global SaPassword || true
+echo "== log folders"
+find "$out/logs" -type f | sort

@@ -1,0 +1,126 @@
+// The master package run for real: it loads the import packages stored on the same
+// server and runs them in two chains, each behind its switch.
+#include <gtest/gtest.h>
+
+#include "model/object.h"
+#include "store/server.h"
+#include "tests/support/database_support.h"
+
+namespace {
+
+using namespace quarn::testing;
+namespace fs = std::filesystem;
+
+const std::string kSuffix = "_2.6_web01";
+
+class MasterRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        addLogin(srv, "hyuser", "hy-pw");
+        createDatabase(srv, "HYCommon",
+                       {"hycommon/ADDRESS.sql", "hycommon/tempADDRESS.sql", "hycommon/COUNTRY.sql",
+                        "hycommon/TRANSPORTCARRIER.sql", "hycommon/PAYMENTTERM.sql", "hycommon/DELIVERYTERM.sql"});
+        runSql(srv, "HYCommon",
+               "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('DE', 'Muller', '1', 'A1')");
+        writeFile(srv.dir / "exchange" / "tcmcs010", "DE\tGermany\r\n");
+        writeFile(srv.dir / "exchange" / "tcmcs080", "UPS\tUnited Parcel Service\r\n");
+        writeFile(srv.dir / "exchange" / "tcmcs013", "N30\tNet 30\t30\t1\r\n");
+        writeFile(srv.dir / "exchange" / "tcmcs041", "EXW\tEx works\t2\t2\t1\r\n");
+        writeFile(srv.dir / "exchange" / "tccom110", "C1\t5\tA1\r\n");
+        for (const char* program : {QUARN_CUSTOMER_BIN, QUARN_COMMON_BIN, QUARN_TERMS_BIN, QUARN_MASTER_BIN}) {
+            auto r = runProgram(program, {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
+                                          "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
+                                          "/EXCHANGE:" + (srv.dir / "exchange").string(),
+                                          "/LOG:" + (srv.dir / "logs").string(), "/VER:2.6", "/WEBSERVER:web01"});
+            ASSERT_EQ(r.status, 0) << program << ": " << r.err;
+        }
+        // Nothing creates the master's own log folder; the user does.
+        fs::create_directories(logs("Quarn_2.6_2_Master"));
+    }
+
+    fs::path logs(const std::string& job) { return srv.dir / "logs" / (job + kSuffix); }
+
+    // Runs the master with SaPassword given for the run; returns the failed steps' lines.
+    ProgramResult runMaster(const std::string& saPassword, const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {srv.folder.string(), "sa", "Quarn_2.6_2_Master" + kSuffix, "--secret-global",
+                                         "SaPassword"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runProgram(QUARN_RUN_BIN, args, srv.password + "\n" + saPassword + "\n");
+    }
+
+    std::string count(const std::string& table) {
+        return query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo." + table)[0][0];
+    }
+
+    TestServer srv;
+};
+
+TEST_F(MasterRun, RunsEveryStoredPackageThatIsSwitchedOnAndTheChainsGoOn) {
+    auto r = runMaster(srv.password);
+    EXPECT_EQ(r.status, 1);  // the packages that no generator here stores fail their steps
+    for (const char* missing : {"Import_Product_Data", "Import_Currency_Data", "Import_Business_Partner_Data",
+                                "Import_Commodity_Data", "Import_Supplier_Data", "Import_Address_Data",
+                                "Import_Warehouse_Data", "Import_Work_Center_Data", "Import_Employee_Data"})
+        EXPECT_NE(r.err.find(std::string("step ") + missing + " failed"), std::string::npos) << missing << r.err;
+    for (const char* ran : {"Import_Common_Data", "Import_Customer_Data", "Import_Terms_Data",
+                            "Import_Product_Price_Data", "Import_Service_Data"})
+        EXPECT_EQ(r.err.find(std::string("step ") + ran + " failed"), std::string::npos) << ran << r.err;
+    EXPECT_NE(r.err.find("package 'Quarn_2.6_2_ImportProductData_2.6_web01' does not exist"), std::string::npos);
+
+    // The switched-on packages that exist ran: their tables and their log folders.
+    EXPECT_EQ(count("COUNTRY"), "1");
+    EXPECT_EQ(count("TRANSPORTCARRIER"), "1");
+    EXPECT_EQ(count("PAYMENTTERM"), "1");
+    EXPECT_EQ(count("DELIVERYTERM"), "1");
+    EXPECT_EQ(count("ADDRESS"), "1");
+    for (const char* job : {"Quarn_2.6_2_ImportCommonData", "Quarn_2.6_2_ImportTermsData",
+                            "Quarn_2.6_2_ImportCustomerData"}) {
+        EXPECT_EQ(readFile(logs(job) / "ExceptionLog.txt"), "Package Version: 2.6.0\r\n\r\n") << job;
+        EXPECT_TRUE(fs::exists(logs(job) / "Masterlog.txt")) << job;
+    }
+    // The master's log tells every step; it writes no ExceptionLog.txt.
+    const std::string log = readFile(logs("Quarn_2.6_2_Master") / "Masterlog.txt");
+    EXPECT_NE(log.find("Step Import_Terms_Data (Import Terms Data): started"), std::string::npos);
+    EXPECT_NE(log.find("Step Import_Service_Data (Import Service Data): started"), std::string::npos);
+    EXPECT_FALSE(fs::exists(logs("Quarn_2.6_2_Master") / "ExceptionLog.txt"));
+}
+
+TEST_F(MasterRun, SwitchesDecideAndAMissingPackageFailsOnlyItsStep) {
+    // Common switched off, the service member switched on: it finds no package.
+    auto r = runMaster(srv.password, {"--global-int", "RunImportCommonData=0", "--global-int", "RunImportServiceData=1"});
+    EXPECT_NE(r.err.find("step Import_Service_Data failed: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("package 'Quarn_2.6_2_ImportServiceData_2.6_web01' does not exist"), std::string::npos);
+    EXPECT_EQ(r.err.find("step Import_Common_Data failed"), std::string::npos);
+    EXPECT_FALSE(fs::exists(logs("Quarn_2.6_2_ImportCommonData")));
+    EXPECT_EQ(count("COUNTRY"), "0");
+    // The chain after the service step went on to the terms.
+    EXPECT_EQ(count("PAYMENTTERM"), "1");
+}
+
+TEST_F(MasterRun, AWrongSaPasswordFailsEveryLoad) {
+    auto r = runMaster("not-the-password");
+    int failed = 0;
+    for (std::size_t pos = 0; (pos = r.err.find("login failed for user 'sa'", pos)) != std::string::npos; ++pos) ++failed;
+    EXPECT_EQ(failed, 12) << r.err;  // every step whose switch is on
+    EXPECT_EQ(count("COUNTRY"), "0");
+    EXPECT_EQ(count("PAYMENTTERM"), "0");
+}
+
+TEST_F(MasterRun, TheWorkCentreMemberFindsItsPackageWithoutRegardToCase) {
+    // A package stored as "...WorkCenter..." by other means: one script step that succeeds.
+    auto pkg = dts::Object::newPackage();
+    pkg->put("Name", dts::Value::Text("Quarn_2.6_2_ImportWorkCenterData" + kSuffix));
+    auto& tasks = pkg->collection("Tasks");
+    auto task = tasks.New("DTSActiveScriptTask");
+    auto custom = task->child("CustomTask");
+    custom->put("Name", dts::Value::Text("T"));
+    custom->put("ActiveXScript", dts::Value::Text("Function Main()\r\nMain = DTSTaskExecResult_Success\r\nEnd Function"));
+    custom->put("FunctionName", dts::Value::Text("Main"));
+    tasks.Add(task);
+    quarn::store::Server(srv.folder).savePackage(*pkg, "sa", srv.password);
+
+    auto r = runMaster(srv.password);
+    EXPECT_EQ(r.err.find("step Import_Work_Center_Data failed"), std::string::npos) << r.err;
+}
+
+}  // namespace
