@@ -122,9 +122,15 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
     // Scripts of this run launch packages on this runner.
     auto runtime = std::make_shared<vbs::Runtime>(options.runtime ? *options.runtime : vbs::Runtime{});
     if (!runtime->packageLauncher) {
+        // The launcher reaches the runtime weakly: the runtime owns the launcher.
         RunOptions child = options;
-        child.runtime = runtime;
-        runtime->packageLauncher = [child]() { return std::make_unique<Launcher>(child); };
+        child.runtime.reset();
+        std::weak_ptr<vbs::Runtime> weak = runtime;
+        runtime->packageLauncher = [child, weak]() {
+            RunOptions forChild = child;
+            forChild.runtime = weak.lock();
+            return std::make_unique<Launcher>(forChild);
+        };
     }
     options.runtime = runtime;
     RunState run(package, options);
