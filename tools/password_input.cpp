@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
@@ -25,6 +26,14 @@ std::string readPassword(const std::string& prompt) {
         std::cerr << '\n';
     }
     if (!ok) throw std::runtime_error("no password given (" + prompt + " expects a line on standard input)");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::string readPasswordFile(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) throw std::runtime_error("cannot read a password from " + path);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }

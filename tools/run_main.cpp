@@ -16,7 +16,8 @@ constexpr const char* kUsage =
     "  --secret-global NAME       set a global variable for the run to a secret read like the password\n"
     "  --commit-every N           commit a data task's writes every N rows (default 1000)\n"
     "  --locale ID                the scripts' locale (1033 English (US), 1031 German)\n"
-    "The password of LOGIN is read from the terminal or standard input, one line;\n"
+    "  --password-file FILE       read the password of LOGIN from the first line of FILE\n"
+    "The password of LOGIN is read from the terminal or standard input, one line, unless a file gives it;\n"
     "each --secret-global reads one more line after it.\n"
     "Exit status 0 when every step succeeded; otherwise one line per failed step on standard error.\n";
 
@@ -29,6 +30,7 @@ int run(int argc, char** argv) {
     quarn::runner::RunOptions options;
     auto runtime = std::make_shared<vbs::Runtime>();
     std::vector<std::string> secretGlobals;
+    std::string passwordFile;
     for (int i = 4; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -46,6 +48,8 @@ int run(int argc, char** argv) {
         } else if (arg == "--commit-every") {
             options.commitEvery = std::stol(value());
             if (options.commitEvery <= 0) throw std::runtime_error("--commit-every takes a number above 0");
+        } else if (arg == "--password-file") {
+            passwordFile = value();
         } else if (arg == "--locale") {
             runtime->locale = std::stoi(value());
         } else {
@@ -53,7 +57,8 @@ int run(int argc, char** argv) {
             return 2;
         }
     }
-    const std::string password = quarn::tools::readPassword("Password for " + login + ": ");
+    const std::string password = passwordFile.empty() ? quarn::tools::readPassword("Password for " + login + ": ")
+                                                       : quarn::tools::readPasswordFile(passwordFile);
     for (const auto& name : secretGlobals)
         options.globals.emplace_back(name, vbs::Value(quarn::tools::readPassword("Value of " + name + ": ")));
     options.runtime = runtime;

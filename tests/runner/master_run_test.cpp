@@ -83,6 +83,19 @@ TEST_F(MasterRun, RunsEveryStoredPackageThatIsSwitchedOnAndTheChainsGoOn) {
     EXPECT_NE(log.find("Step Import_Terms_Data (Import Terms Data): started"), std::string::npos);
     EXPECT_NE(log.find("Step Import_Service_Data (Import Service Data): started"), std::string::npos);
     EXPECT_FALSE(fs::exists(logs("Quarn_2.6_2_Master") / "ExceptionLog.txt"));
+
+    // The two chains ran side by side: the head of chain B started before the head of
+    // chain A (which loads and runs the common data package) had finished.
+    auto times = [&](const std::string& step) {
+        auto at = log.find("Step " + step + " (");
+        auto started = log.find("started ", at) + 8;
+        auto finished = log.find("finished ", at) + 9;
+        return std::make_pair(log.substr(started, 23), log.substr(finished, 23));
+    };
+    auto [commonStart, commonEnd] = times("Import_Common_Data");
+    auto [productStart, productEnd] = times("Import_Product_Data");
+    EXPECT_LT(productStart, commonEnd);
+    EXPECT_LT(commonStart, productEnd);
 }
 
 TEST_F(MasterRun, SwitchesDecideAndAMissingPackageFailsOnlyItsStep) {

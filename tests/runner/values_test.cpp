@@ -1,0 +1,64 @@
+// Script values handed to destination columns as a script transformation with
+// TransformFlags 63 hands them, and database values as the scripts see them.
+#include <gtest/gtest.h>
+
+#include "runner/values.h"
+
+namespace {
+
+using namespace quarn::runner;
+
+ColumnMeta col(int type, int size = 0, bool nullable = true, int scale = 0) {
+    return {"COL", type, size, 18, scale, nullable};
+}
+
+TEST(DestinationValues, ConvertByTheColumnsMetadata) {
+    struct Case {
+        const char* what;
+        vbs::Value in;
+        ColumnMeta column;
+        std::string expected;  // the value as the database shows it
+    };
+    const Case cases[] = {
+        {"text cut to the column's size", vbs::Value("ABCDEFGHIJ"), col(130, 4), "ABCD"},
+        {"characters, not bytes, are counted", vbs::Value("\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f"), col(130, 3),
+         "\xc3\xa4\xc3\xb6\xc3\xbc"},
+        {"a number written as text", vbs::Value(std::int32_t{42}), col(130, 10), "42"},
+        {"decimals dropped for an integer column", vbs::Value(3.99), col(3), "3"},
+        {"a numeric text for an integer column", vbs::Value(" 12 "), col(2), "12"},
+        {"a number for numeric(18,0)", vbs::Value(7.8), col(131), "7"},
+        {"a Decimal for numeric(18,0)", vbs::Value::decimal(123456789012345, 0), col(131), "123456789012345"},
+        {"a boolean", vbs::Value(true), col(11), "1"},
+        {"Empty is Null", vbs::Value(), col(130, 5), "NULL"},
+    };
+    for (const auto& c : cases) {
+        tsql::Value v = toDestination(c.in, c.column);
+        EXPECT_EQ(v.isNull() ? "NULL" : v.toString(), c.expected) << c.what;
+    }
+}
+
+TEST(DestinationValues, RefuseWhatCannotBeConverted) {
+    EXPECT_THROW(toDestination(vbs::Value("abc"), col(3)), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value(40000.0), col(2)), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value::null(), col(130, 5, false)), std::runtime_error);
+    try {
+        toDestination(vbs::Value("x"), {"PAYMENTPERIOD", 2, 0, 0, 0, true});
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot convert 'x' for the destination column PAYMENTPERIOD: it is not a number");
+    }
+}
+
+TEST(ScriptValues, DatabaseTypesBecomeTheirVariants) {
+    tsql::Value key = tsql::Value::integer(12);
+    key.setType({tsql::SqlType::Base::Numeric, 0, 18, 0});
+    EXPECT_EQ(toScript(key).type(), vbs::Type::Decimal);
+    tsql::Value number = tsql::Value::integer(5);
+    number.setType({tsql::SqlType::Base::Int});
+    EXPECT_EQ(toScript(number).type(), vbs::Type::Long);
+    EXPECT_EQ(toScript(tsql::Value::bit(true)).type(), vbs::Type::Boolean);
+    EXPECT_TRUE(toScript(tsql::Value::null()).isNull());
+    EXPECT_EQ(toScript(tsql::Value::text("DE ")).str(), "DE ");
+}
+
+}  // namespace
