@@ -161,33 +161,30 @@ void addLookups(dts::Object& custom, const std::vector<LookupDef>& lookups) {
     }
 }
 
-struct TaskPaths {
-    std::string source, destination, exceptionFile;
-};
-
-TaskPaths pathsOf(const DataTaskDef& def, const GeneratorSettings& s) {
-    return {s.SchemeFolder + "\\" + std::string(def.erpTable),
-            "[" + databaseName(def.destinationDatabase, s) + "].[dbo].[" + std::string(def.destinationTable) + "]",
-            s.LogFolder + "\\" + s.PackageName + "\\" + std::string(def.exceptionFile)};
+// The first ten properties, which both data task templates set alike.
+void putSourceAndDestination(dts::Object& custom, const DataTaskDef& def, const GeneratorSettings& s) {
+    const std::string destination =
+        "[" + databaseName(def.destinationDatabase, s) + "].[dbo].[" + std::string(def.destinationTable) + "]";
+    custom.put("Name", Value::Text(std::string(def.name)));
+    custom.put("Description", Value::Text(std::string(def.description)));
+    custom.put("SourceConnectionID", Value::I4(def.sourceConnectionId));
+    custom.put("SourceObjectName", Value::Text(s.SchemeFolder + "\\" + std::string(def.erpTable)));
+    custom.put("DestinationConnectionID", Value::I4(def.destinationConnectionId));
+    custom.put("DestinationObjectName", Value::Text(destination));
+    custom.put("ProgressRowCount", Value::I4(1000));
+    custom.put("MaximumErrorCount", Value::I4(def.maximumErrorCount));
+    custom.put("ExceptionFileName",
+               Value::Text(s.LogFolder + "\\" + s.PackageName + "\\" + std::string(def.exceptionFile)));
+    custom.put("FetchBufferSize", Value::I4(1));
 }
 
 }  // namespace
 
 void addDataDrivenQueryTask(dts::Object& package, const DataTaskDef& def, const GeneratorSettings& settings) {
-    const TaskPaths paths = pathsOf(def, settings);
     auto& tasks = package.collection("Tasks");
     auto task = tasks.New("DTSDataDrivenQueryTask");
     auto custom = task->child("CustomTask");  // its DataDrivenQueryTask2 view
-    custom->put("Name", Value::Text(std::string(def.name)));
-    custom->put("Description", Value::Text(std::string(def.description)));
-    custom->put("SourceConnectionID", Value::I4(def.sourceConnectionId));
-    custom->put("SourceObjectName", Value::Text(paths.source));
-    custom->put("DestinationConnectionID", Value::I4(def.destinationConnectionId));
-    custom->put("DestinationObjectName", Value::Text(paths.destination));
-    custom->put("ProgressRowCount", Value::I4(1000));
-    custom->put("MaximumErrorCount", Value::I4(def.maximumErrorCount));
-    custom->put("ExceptionFileName", Value::Text(paths.exceptionFile));
-    custom->put("FetchBufferSize", Value::I4(1));
+    putSourceAndDestination(*custom, def, settings);
     if (!def.insertQuery.empty()) putLines(*custom, "InsertQuery", def.insertQuery);
     putLines(*custom, "UpdateQuery", def.updateQuery);
     custom->put("ExceptionFileColumnDelimiter", Value::Text("|"));
@@ -201,20 +198,10 @@ void addDataDrivenQueryTask(dts::Object& package, const DataTaskDef& def, const 
 }
 
 void addDataPumpTask(dts::Object& package, const DataTaskDef& def, const GeneratorSettings& settings) {
-    const TaskPaths paths = pathsOf(def, settings);
     auto& tasks = package.collection("Tasks");
     auto task = tasks.New("DTSDataPumpTask");
     auto custom = task->child("CustomTask");  // its DataPumpTask2 view
-    custom->put("Name", Value::Text(std::string(def.name)));
-    custom->put("Description", Value::Text(std::string(def.description)));
-    custom->put("SourceConnectionID", Value::I4(def.sourceConnectionId));
-    custom->put("SourceObjectName", Value::Text(paths.source));
-    custom->put("DestinationConnectionID", Value::I4(def.destinationConnectionId));
-    custom->put("DestinationObjectName", Value::Text(paths.destination));
-    custom->put("ProgressRowCount", Value::I4(1000));
-    custom->put("MaximumErrorCount", Value::I4(def.maximumErrorCount));
-    custom->put("ExceptionFileName", Value::Text(paths.exceptionFile));
-    custom->put("FetchBufferSize", Value::I4(1));
+    putSourceAndDestination(*custom, def, settings);
     custom->put("UseFastLoad", Value::Bool(true));
     custom->put("InsertCommitSize", Value::I4(def.insertCommitSize));
     custom->put("ExceptionFileColumnDelimiter", Value::Text("|"));
