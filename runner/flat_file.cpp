@@ -13,9 +13,19 @@ std::string hostPath(const std::string& path) {
     return out;
 }
 
-FlatFileReader::FlatFileReader(const std::string& path, FlatFileFormat format) : format_(std::move(format)) {
-    if (format_.rowDelimiter.empty()) format_.rowDelimiter = "\r\n";
-    if (format_.columnDelimiter.empty()) format_.columnDelimiter = "\t";
+namespace {
+
+// The template's delimiters, where a connection gives none.
+FlatFileFormat withDefaults(FlatFileFormat format) {
+    if (format.rowDelimiter.empty()) format.rowDelimiter.assign({'\r', '\n'});
+    if (format.columnDelimiter.empty()) format.columnDelimiter.assign(1, '\t');
+    return format;
+}
+
+}  // namespace
+
+FlatFileReader::FlatFileReader(const std::string& path, FlatFileFormat format)
+    : format_(withDefaults(std::move(format))) {
     file_ = std::fopen(hostPath(path).c_str(), "rb");
     if (!file_) throw std::runtime_error("cannot open the source file '" + path + "': " + std::strerror(errno));
     for (int i = 0; i < format_.skipRows; ++i)
@@ -26,22 +36,35 @@ FlatFileReader::~FlatFileReader() {
     if (file_) std::fclose(file_);
 }
 
-// Reads up to the next row delimiter that stands outside a qualified field.
+// Reads up to the next row delimiter that stands outside a qualified field. As in
+// next(), a qualifier opens a qualified field only as the field's first character; a
+// qualifier inside an unqualified field is data.
 bool FlatFileReader::readRecord() {
     raw_.clear();
     const std::string& delim = format_.rowDelimiter;
-    bool inQuotes = false;
+    const std::string& sep = format_.columnDelimiter;
+    auto endsWith = [this](const std::string& d) {
+        return raw_.size() >= d.size() && raw_.compare(raw_.size() - d.size(), d.size(), d) == 0;
+    };
+    enum class State { FieldStart, Plain, Qualified, QualifierSeen } state = State::FieldStart;
     int c;
     bool any = false;
     while ((c = getc_unlocked(file_)) != EOF) {
         any = true;
         raw_.push_back(static_cast<char>(c));
-        if (format_.textQualifier && c == *format_.textQualifier) inQuotes = !inQuotes;
-        if (!inQuotes && raw_.size() >= delim.size() &&
-            raw_.compare(raw_.size() - delim.size(), delim.size(), delim) == 0) {
+        const bool qualifier = format_.textQualifier && c == *format_.textQualifier;
+        switch (state) {
+        case State::FieldStart: state = qualifier ? State::Qualified : State::Plain; break;
+        case State::Qualified: if (qualifier) state = State::QualifierSeen; break;
+        case State::QualifierSeen: state = qualifier ? State::Qualified : State::Plain; break;  // doubled: data
+        case State::Plain: break;
+        }
+        if (state == State::Qualified) continue;
+        if (endsWith(delim)) {
             raw_.resize(raw_.size() - delim.size());
             return true;
         }
+        if (endsWith(sep)) state = State::FieldStart;
     }
     return any;  // a last row without its delimiter still counts
 }

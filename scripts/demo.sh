@@ -8,8 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=OFF >/dev/null
-cmake --build build-demo -j"$(nproc)" >/dev/null
+mkdir -p out
+echo "== building (log: out/build-demo.log)"
+cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DQUARN_TESTS=OFF >out/build-demo.log 2>&1
+cmake --build build-demo -j"$(nproc)" >>out/build-demo.log 2>&1
 bin=build-demo
 pw="${QUARN_DEMO_PASSWORD:-demo-password}"
 
@@ -48,3 +50,5 @@ printf '%s\n%s\n' "$pw" "$pw" | "$bin/tools/quarn_run" "$server" sa Quarn_2.6_2_
   --secret-global SaPassword || true
 echo "== log folders"
 find "$out/logs" -type f | sort
+echo "== the customer package's exception log"
+cat "$out/logs/Quarn_2.6_2_ImportCustomerData_2.6_demo/ExceptionLog.txt"
