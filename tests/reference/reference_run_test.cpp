@@ -1,0 +1,325 @@
+// The reference data packages generated and run as a user runs them: small ERP export
+// files, a HYCommon database that already holds some rows, then a look at the tables,
+// the exception log, the exception files and the package log.
+#include <gtest/gtest.h>
+
+#include "tests/support/database_support.h"
+
+namespace {
+
+using namespace quarn::testing;
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::string kCommon = "Quarn_2.6_2_ImportCommonData_2.6_web01";
+const std::string kTerms = "Quarn_2.6_2_ImportTermsData_2.6_web01";
+const std::string kLogHead = "Package Version: 2.6.0\r\n\r\n";
+
+// One exception record as the transformation scripts' library writes it.
+std::string record(const std::string& task, const std::string& what, const std::string& sourceRow, int severity) {
+    return "DTS task name: " + task + "\r\nException occurred: " + what + "\r\nSource row: " + sourceRow + "\r\n" +
+           (severity == 0 ? "Severity: 0 (add the row)" : "Severity: 1 (skip the row - do not add)") + "\r\n\r\n";
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ReferenceRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        addLogin(srv, "hyuser", "hy-pw");
+        createDatabase(srv, "HYCommon",
+                       {"hycommon/COUNTRY.sql", "hycommon/TRANSPORTCARRIER.sql", "hycommon/PAYMENTTERM.sql",
+                        "hycommon/DELIVERYTERM.sql"});
+        // The log folder as the packages write paths: with "\" between its levels.
+        logFolder = srv.dir.path().string();
+        for (char& c : logFolder)
+            if (c == '/') c = '\\';
+        logFolder += "\\logs";
+    }
+
+    void generate(const char* program) {
+        auto r = runProgram(program, {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
+                                      "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
+                                      "/EXCHANGE:" + (srv.dir / "exchange").string(), "/LOG:" + logFolder, "/VER:2.6",
+                                      "/WEBSERVER:web01"});
+        ASSERT_EQ(r.status, 0) << program << ": " << r.err;
+    }
+
+    ProgramResult run(const std::string& package) {
+        return runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", package}, srv.password + "\n");
+    }
+
+    // An ERP export file: each row followed by CR LF.
+    void writeErp(const std::string& table, const std::vector<std::string>& rows) {
+        std::string text;
+        for (const auto& r : rows) text += r + "\r\n";
+        writeFile(srv.dir / "exchange" / table, text);
+    }
+
+    fs::path logs(const std::string& package) const { return srv.dir / "logs" / package; }
+    std::string logFile(const std::string& package, const std::string& name) const {
+        return readFile(logs(package) / name);
+    }
+    Rows rows(const std::string& sql) { return query(srv, "HYCommon", sql); }
+
+    TestServer srv;
+    std::string logFolder;
+};
+
+// ---- countries and transport carriers ----
+
+TEST_F(ReferenceRun, CountriesAddNewCodesLeaveExistingOnesAloneAndRecordOnlyMissingNames) {
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.COUNTRY VALUES ('DE', 'Deutschland')\n"
+           "INSERT INTO dbo.COUNTRY VALUES ('FR', 'France')\n");
+    writeErp("tcmcs010", {
+                             "DE\tGermany",      // exists: unchanged although named otherwise, no record
+                             "  NL\tNetherlands",  // leading blanks removed
+                             "NL\tNederland",      // the same country: exists by now
+                             "de\tGerman",         // codes compare without regard to case
+                             "IT \tItaly",         // trailing blank kept; the key compares without it
+                             "IT\tItalia",
+                             "ES\t   ",            // blanks only are a name
+                             "PT\t",               // no name: recorded and skipped
+                             "FR\t",               // no name: recorded although the country exists
+                             "\tNo code",          // passes the script, fails at the insert
+                             "US\tUnited States",  // the task goes on after a failed row
+                         });
+    writeErp("tcmcs080", {});
+    generate(QUARN_COMMON_BIN);
+    auto r = run(kCommon);
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    EXPECT_EQ(rows("SELECT COUNTRYCODE, COUNTRYNAME FROM dbo.COUNTRY ORDER BY COUNTRYCODE"),
+              (Rows{{"DE ", "Deutschland"},
+                    {"ES ", "   "},
+                    {"FR ", "France"},
+                    {"IT ", "Italy"},
+                    {"NL ", "Netherlands"},
+                    {"US ", "United States"}}));
+
+    EXPECT_EQ(logFile(kCommon, "ExceptionLog.txt"),
+              kLogHead +
+                  record("Import Countries", "Country Name is empty", R"(Col001="PT", Col002="null")", 1) +
+                  record("Import Countries", "Country Name is empty", R"(Col001="FR", Col002="null")", 1));
+
+    // The failed insert is the data pump's: the row, its fields joined by "|".
+    const auto failed = crlfLines(logFile(kCommon, "ImportCountries.txt"));
+    ASSERT_GE(failed.size(), 2u);
+    EXPECT_TRUE(failed[0].starts_with("Row 10: ")) << failed[0];
+    EXPECT_TRUE(contains(failed[0], "COUNTRYCODE")) << failed[0];
+    EXPECT_EQ(failed[1], "|No code");
+
+    const std::string master = logFile(kCommon, "Masterlog.txt");
+    EXPECT_TRUE(contains(master, "succeeded; rows read 11, written 4, failed 1")) << master;
+    EXPECT_FALSE(fs::exists(logs(kCommon) / "ImportTransportCarriers.txt"));
+}
+
+TEST_F(ReferenceRun, CarriersKeepLeadingBlanksAndTheirUrl) {
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.TRANSPORTCARRIER VALUES ('UPS', 'United Parcel Service', 'http://ups.example')\n"
+           "INSERT INTO dbo.TRANSPORTCARRIER VALUES ('DHL', 'DHL', NULL)\n");
+    writeErp("tcmcs010", {});
+    writeErp("tcmcs080", {
+                             "UPS\tUPS renamed",  // exists: keeps its name and its URL
+                             " UP\tBlank first",  // leading blank kept: a carrier of its own
+                             "UP\tPlain",         // not the one above
+                             "FDX\t  ",           // blanks only are a name
+                             "TNT\t",             // no name: recorded and skipped
+                             "\tNo code",         // fails at the insert
+                         });
+    generate(QUARN_COMMON_BIN);
+    auto r = run(kCommon);
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    EXPECT_EQ(rows("SELECT '[' + CARRIERCODE + ']', CARRIERNAME, URL FROM dbo.TRANSPORTCARRIER ORDER BY CARRIERCODE"),
+              (Rows{{"[ UP]", "Blank first", "NULL"},
+                    {"[DHL]", "DHL", "NULL"},
+                    {"[FDX]", "  ", "NULL"},
+                    {"[UP ]", "Plain", "NULL"},
+                    {"[UPS]", "United Parcel Service", "http://ups.example"}}));
+
+    EXPECT_EQ(logFile(kCommon, "ExceptionLog.txt"),
+              kLogHead + record("Import Transport Carriers", "Carrier Name is empty",
+                                R"(Col001="TNT", Col002="null")", 1));
+    const auto failed = crlfLines(logFile(kCommon, "ImportTransportCarriers.txt"));
+    ASSERT_GE(failed.size(), 2u);
+    EXPECT_TRUE(contains(failed[0], "CARRIERCODE")) << failed[0];
+    EXPECT_EQ(failed[1], "|No code");
+    EXPECT_FALSE(fs::exists(logs(kCommon) / "ImportCountries.txt"));
+}
+
+TEST_F(ReferenceRun, EmptyExportFilesAddAndRecordNothing) {
+    runSql(srv, "HYCommon", "INSERT INTO dbo.COUNTRY VALUES ('DE', 'Deutschland')\n");
+    writeErp("tcmcs010", {});
+    writeErp("tcmcs080", {});
+    writeErp("tcmcs013", {});
+    writeErp("tcmcs041", {});
+    generate(QUARN_COMMON_BIN);
+    generate(QUARN_TERMS_BIN);
+    for (const auto& package : {kCommon, kTerms}) {
+        SCOPED_TRACE(package);
+        auto r = run(package);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(logFile(package, "ExceptionLog.txt"), kLogHead);
+        std::vector<std::string> files;
+        for (const auto& f : fs::directory_iterator(logs(package))) files.push_back(f.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"ExceptionLog.txt", "Masterlog.txt"}));
+    }
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM dbo.COUNTRY")[0][0], "1");
+    for (const char* table : {"TRANSPORTCARRIER", "PAYMENTTERM", "DELIVERYTERM"})
+        EXPECT_EQ(rows(std::string("SELECT COUNT(*) FROM dbo.") + table)[0][0], "0") << table;
+}
+
+// ---- payment and delivery terms ----
+
+TEST_F(ReferenceRun, PaymentTermsConvertPeriodsToDaysAndWarn) {
+    runSql(srv, "HYCommon", "INSERT INTO dbo.PAYMENTTERM VALUES ('N30', 'Net 30', 30)\n");
+    writeErp("tcmcs013", {
+                             " N30 \tNet thirty\t45\t1",         // exists: skipped with a warning
+                             "Q3\tA 5\" disc\t9\t1",           // a quote inside an unqualified field is data
+                             "M3\tThree months\t3\t2",           // months: 30 days each
+                             "M3S\tType with blanks\t3\t 2 ",    // " 2 " counts as 2
+                             "D3\tThree days\t3\t1",
+                             "F4\tFiscal\t4\t3",                 // kept as days, with a warning
+                             "X4\tType four\t5\t4",              // no conversion, no record
+                             "X0\tType zero\t6\t0",
+                             "  TR  \t\t10\t1",                  // code trimmed; no description
+                             "NP\tNo period\t\t2",               // an empty period stays empty
+                             "\"Q1\"\t\"Tab\tinside\"\t7\t1",    // a qualified field holds the TAB
+                             "\"Q2\"\t\"Say \"\"hi\"\"\"\t8\t1",  // a doubled qualifier is one quote
+                         });
+    writeErp("tcmcs041", {});
+    generate(QUARN_TERMS_BIN);
+    auto r = run(kTerms);
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    EXPECT_EQ(rows("SELECT PAYMENTTERMCODE, DESCRIPTION, PAYMENTPERIOD FROM dbo.PAYMENTTERM ORDER BY PAYMENTTERMCODE"),
+              (Rows{{"D3", "Three days", "3"},
+                    {"F4", "Fiscal", "4"},
+                    {"M3", "Three months", "90"},
+                    {"M3S", "Type with blanks", "90"},
+                    {"N30", "Net 30", "30"},
+                    {"NP", "No period", "NULL"},
+                    {"Q1", "Tab\tinside", "7"},
+                    {"Q2", "Say \"hi\"", "8"},
+                    {"Q3", "A 5\" disc", "9"},
+                    {"TR", "NULL", "10"},
+                    {"X0", "Type zero", "6"},
+                    {"X4", "Type four", "5"}}));
+
+    EXPECT_EQ(logFile(kTerms, "ExceptionLog.txt"),
+              kLogHead +
+                  record("Import Payment Terms", "WARNING - Payment Term  (N30) already present. Hence skipped",
+                         R"(Col001=" N30 ", Col002="Net thirty", Col003="45", Col004="1")", 1) +
+                  record("Import Payment Terms",
+                         "WARNING - Unknown Payment Period Type for Payment Term  (F4).  Assumed as days.",
+                         R"(Col001="F4", Col002="Fiscal", Col003="4", Col004="3")", 0));
+    EXPECT_FALSE(fs::exists(logs(kTerms) / "ImportPaymentTerms.txt"));
+    EXPECT_TRUE(contains(logFile(kTerms, "Masterlog.txt"),
+                         "Step DTSStep_DTSDataPumpTask_1 (Import Payment Terms): started"));
+}
+
+// A row that the payment-term script cannot convert fails the task at once: the task
+// allows no failing row and writes all its rows in one batch, so none of them stays.
+// The delivery terms still run, and the log is still closed.
+TEST_F(ReferenceRun, ABadPaymentTermRowFailsTheWholeTaskAndTheChainGoesOn) {
+    runSql(srv, "HYCommon", "INSERT INTO dbo.PAYMENTTERM VALUES ('N30', 'Net 30', 30)\n");
+    writeErp("tcmcs041", {"EXW\tEx works\t2\t2\t1"});
+    generate(QUARN_TERMS_BIN);
+
+    struct Case {
+        const char* why;
+        std::string badRow;
+        std::string exceptionRow;  // the row as the exception file holds it
+    };
+    const Case cases[] = {
+        {"empty period type", "BAD\tEmpty type\t5\t", "BAD|Empty type|5|"},
+        {"period type no number", "BAD\tLetters\t5\tx", "BAD|Letters|5|x"},
+        {"period type out of range", "BAD\tHuge\t5\t40000", "BAD|Huge|5|40000"},
+        {"months, period no number", "BAD\tMonths\tabc\t2", "BAD|Months|abc|2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        runSql(srv, "HYCommon", "DELETE FROM dbo.DELIVERYTERM");
+        writeErp("tcmcs013", {"A1\tFirst\t1\t1", "F2\tFiscal\t2\t3", c.badRow, "A3\tAfter\t1\t1"});
+        auto r = run(kTerms);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(contains(r.err, "step DTSStep_DTSDataPumpTask_1 failed")) << r.err;
+        EXPECT_FALSE(contains(r.err, "step DTSStep_DTSDataPumpTask_2 failed")) << r.err;
+        EXPECT_FALSE(contains(r.err, "step DTSStep_DTSActiveScriptTask_2 failed")) << r.err;
+
+        // Nothing of the failed task is written, the rows before the bad one included.
+        EXPECT_EQ(rows("SELECT PAYMENTTERMCODE FROM dbo.PAYMENTTERM"), (Rows{{"N30"}}));
+        EXPECT_EQ(rows("SELECT DELIVERYTERMCODE FROM dbo.DELIVERYTERM"), (Rows{{"EXW"}}));
+
+        const auto failed = crlfLines(logFile(kTerms, "ImportPaymentTerms.txt"));
+        ASSERT_GE(failed.size(), 2u);
+        EXPECT_TRUE(failed[0].starts_with("Row 3: ")) << failed[0];
+        EXPECT_EQ(failed[1], c.exceptionRow);
+        // The script's own records stand; the failed row has none.
+        EXPECT_EQ(logFile(kTerms, "ExceptionLog.txt"),
+                  kLogHead + record("Import Payment Terms",
+                                    "WARNING - Unknown Payment Period Type for Payment Term  (F2).  Assumed as days.",
+                                    R"(Col001="F2", Col002="Fiscal", Col003="2", Col004="3")", 0));
+        const std::string master = logFile(kTerms, "Masterlog.txt");
+        EXPECT_TRUE(contains(master, "Step DTSStep_DTSDataPumpTask_1 (Import Payment Terms): started")) << master;
+        EXPECT_TRUE(contains(master, "failed: row 3 failed (")) << master;
+        EXPECT_TRUE(contains(master, "Step DTSStep_DTSActiveScriptTask_2 (Close Log File): started")) << master;
+    }
+}
+
+TEST_F(ReferenceRun, DeliveryTermsSetTheirFlagsAndSkipKnownCodes) {
+    runSql(srv, "HYCommon", "INSERT INTO dbo.DELIVERYTERM VALUES ('EXW', 'Ex works', 0, 0, 1)\n");
+    writeErp("tcmcs013", {});
+    writeErp("tcmcs041", {
+                             "EXW\tEx works new\t1\t1\t2",      // exists: skipped with a warning
+                             "C1\tCash\t1\t2\t1",
+                             " C2 \tBlanks\t 1 \t 1 \t2",       // code and flags trimmed
+                             "N2\tTwo\t2\t0\t1",
+                             "N0\t\t0\t3\t7",                   // no description; title passage as given
+                             "N3\tThree\t3\t1\t2",
+                             "C1\tAgain\t2\t2\t2",              // the same code again: found, skipped
+                         });
+    generate(QUARN_TERMS_BIN);
+    auto r = run(kTerms);
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    EXPECT_EQ(rows("SELECT DELIVERYTERMCODE, DESCRIPTION, CASHONDELIVERY, CARRIAGEPAID, POINTOFTITLEPASSAGE "
+                   "FROM dbo.DELIVERYTERM ORDER BY DELIVERYTERMCODE"),
+              (Rows{{"C1", "Cash", "1", "0", "1"},
+                    {"C2", "Blanks", "1", "1", "2"},
+                    {"EXW", "Ex works", "0", "0", "1"},
+                    {"N0", "NULL", "0", "0", "7"},
+                    {"N2", "Two", "0", "0", "1"},
+                    {"N3", "Three", "0", "1", "2"}}));
+
+    EXPECT_EQ(logFile(kTerms, "ExceptionLog.txt"),
+              kLogHead +
+                  record("Import Delivery Terms", "WARNING - Delivery Term  (EXW) already present. Hence skipped",
+                         R"(Col001="EXW", Col002="Ex works new", Col003="1", Col004="1", Col005="2")", 1) +
+                  record("Import Delivery Terms", "WARNING - Delivery Term  (C1) already present. Hence skipped",
+                         R"(Col001="C1", Col002="Again", Col003="2", Col004="2", Col005="2")", 1));
+    EXPECT_FALSE(fs::exists(logs(kTerms) / "ImportDeliveryTerms.txt"));
+    EXPECT_TRUE(contains(logFile(kTerms, "Masterlog.txt"),
+                         "Step DTSStep_DTSDataPumpTask_2 (Import Delivery Terms): started"));
+}
+
+TEST_F(ReferenceRun, ADeliveryTermWithoutItsFlagFailsTheTask) {
+    writeErp("tcmcs013", {"N30\tNet 30\t30\t1"});
+    writeErp("tcmcs041", {"C1\tCash\t1\t2\t1", "BAD\tNo flag\t\t1\t1"});
+    generate(QUARN_TERMS_BIN);
+    auto r = run(kTerms);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "step DTSStep_DTSDataPumpTask_2 failed")) << r.err;
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM dbo.DELIVERYTERM")[0][0], "0");
+    EXPECT_EQ(rows("SELECT PAYMENTTERMCODE FROM dbo.PAYMENTTERM"), (Rows{{"N30"}}));
+    const auto failed = crlfLines(logFile(kTerms, "ImportDeliveryTerms.txt"));
+    ASSERT_GE(failed.size(), 2u);
+    EXPECT_EQ(failed[1], "BAD|No flag||1|1");
+    EXPECT_EQ(logFile(kTerms, "ExceptionLog.txt"), kLogHead);
+    EXPECT_FALSE(contains(r.err, "step DTSStep_DTSActiveScriptTask_2 failed")) << r.err;
+}
+
+}  // namespace
