@@ -271,6 +271,7 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
     std::vector<Field> fields;
     std::string problem;
     long sinceCommit = 0;
+    long committedWrites = 0;  // rows written by the batches committed so far
     dbs.beginAll();
 
     auto execute = [&](tsql::Statement& st, const std::vector<int>& columns) {
@@ -320,13 +321,18 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
                 dbs.commitAll();
                 dbs.beginAll();
                 sinceCommit = 0;
+                committedWrites = stats.rowsWritten;
             }
         }
     } catch (...) {
         // A data-driven query commits each statement as it runs; a data pump loses the
-        // batch it was writing.
-        if (pump) dbs.rollbackAll();
-        else dbs.commitAll();
+        // batch it was writing, and the log counts only the rows that stay.
+        if (pump) {
+            dbs.rollbackAll();
+            stats.rowsWritten = committedWrites;
+        } else {
+            dbs.commitAll();
+        }
         throw;
     }
     dbs.commitAll();

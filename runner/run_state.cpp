@@ -1,6 +1,7 @@
 #include "runner/run_state.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <stdexcept>
 
 #include "store/server.h"
@@ -24,6 +25,36 @@ std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
+
+// Writers of one database file in this process take turns in the order they asked:
+// a task that commits and begins its next batch at once would otherwise keep the
+// database from a package of the other chain, whose wait SQLite answers by polling.
+class WriterTurns {
+public:
+    static WriterTurns& instance() {
+        static WriterTurns turns;
+        return turns;
+    }
+    void acquire(const std::string& file) {
+        std::unique_lock lock(mutex_);
+        Queue& q = queues_[file];
+        const unsigned long ticket = q.next++;
+        changed_.wait(lock, [&] { return q.serving == ticket; });
+    }
+    void release(const std::string& file) {
+        std::lock_guard lock(mutex_);
+        ++queues_[file].serving;
+        changed_.notify_all();
+    }
+
+private:
+    struct Queue {
+        unsigned long next = 0, serving = 0;
+    };
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, Queue> queues_;
+};
 
 }  // namespace
 
@@ -85,7 +116,21 @@ tsql::Database& TaskDatabases::forConnection(std::int32_t connectionId) {
     return *db;
 }
 
+TaskDatabases::~TaskDatabases() {
+    try {
+        rollbackAll();
+    } catch (...) {
+        // Closing the connections rolls back what is left.
+    }
+}
+
+// Begins a batch on every database of the task, taking each database's turn first
+// (in the fixed order of their files, so that two tasks never wait for each other).
 void TaskDatabases::beginAll() {
+    if (!holdingTurns_) {
+        for (auto& [key, db] : open_) WriterTurns::instance().acquire(key);
+        holdingTurns_ = true;
+    }
     for (auto& [key, db] : open_)
         if (!db->inTransaction()) db->begin();
 }
@@ -93,11 +138,19 @@ void TaskDatabases::beginAll() {
 void TaskDatabases::commitAll() {
     for (auto& [key, db] : open_)
         if (db->inTransaction()) db->commit();
+    releaseTurns();
 }
 
 void TaskDatabases::rollbackAll() {
     for (auto& [key, db] : open_)
         if (db->inTransaction()) db->rollback();
+    releaseTurns();
+}
+
+void TaskDatabases::releaseTurns() {
+    if (!holdingTurns_) return;
+    for (auto& [key, db] : open_) WriterTurns::instance().release(key);
+    holdingTurns_ = false;
 }
 
 }  // namespace quarn::runner

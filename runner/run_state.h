@@ -46,6 +46,7 @@ private:
 class TaskDatabases {
 public:
     explicit TaskDatabases(RunState& run) : run_(run) {}
+    ~TaskDatabases();
     // The database behind an SQL connection (opened on first use).
     tsql::Database& forConnection(std::int32_t connectionId);
     void beginAll();
@@ -53,9 +54,11 @@ public:
     void rollbackAll();
 
 private:
+    void releaseTurns();
     RunState& run_;
-    std::map<std::string, std::unique_ptr<tsql::Database>> open_;
+    std::map<std::string, std::unique_ptr<tsql::Database>> open_;  // by database file, in a fixed order
     std::map<std::int32_t, tsql::Database*> byConnection_;
+    bool holdingTurns_ = false;
 };
 
 // The name an error message gives a connection: "connection 'HYCommon Lookup' (ID 2)".

@@ -1,0 +1,135 @@
+// Data pumps built on the generators' template and run against a database of a test
+// server: the exception file, the error limit with its batch, and two pumps writing one
+// database side by side.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "runner/runner.h"
+#include "shell/data_tasks.h"
+#include "shell/frame.h"
+#include "tests/support/database_support.h"
+
+namespace {
+
+using namespace quarn;
+using namespace quarn::testing;
+
+class DataPump : public ::testing::Test {
+protected:
+    void SetUp() override {
+        addLogin(srv, "hyuser", "hy-pw");
+        runSql(srv, "HYCommon",
+               "CREATE TABLE dbo.ITEM (CODE nvarchar(5) NOT NULL PRIMARY KEY, QTY int NULL, NOTE nvarchar(4) NULL)");
+        settings.HYCommonDb = "HYCommon";
+        settings.HYCommonDbUser = "hyuser";
+        settings.HYCommonPwd = "hy-pw";
+        settings.SchemeFolder = (srv.dir / "exchange").string();
+        settings.LogFolder = (srv.dir / "logs").string();
+        settings.PackageName = "Pump";
+        std::filesystem::create_directories(srv.dir / "logs" / "Pump");
+    }
+
+    // A pump of the file into ITEM: Col001 the code (declared longer than the table's
+    // column, so the database refuses a long one), Col002 the quantity, Col003 a note
+    // that the transformation cuts to its declared size.
+    shell::DataTaskDef pump(int number, const std::string& file, int maxErrors, int commitSize) {
+        files.push_back(file);
+        shell::DataTaskDef def{.name = names.emplace_back("DTSTask_DTSDataPumpTask_" + std::to_string(number)),
+                               .description = "Pump",
+                               .sourceConnectionId = 10 + number,
+                               .erpTable = files.back(),
+                               .destinationConnectionId = 1,
+                               .destinationTable = "ITEM",
+                               .exceptionFile = exceptionFiles.emplace_back("Pump" + std::to_string(number) + ".txt"),
+                               .maximumErrorCount = maxErrors,
+                               .insertCommitSize = commitSize};
+        def.transformation = {
+            .progId = "DTS.DataPumpTransformScript.1",
+            .source = shell::erpFields(3),
+            .destination = {shell::column::varWText("CODE", 10), {"QTY", 0, 0, 3, 0, 0, true},
+                            shell::column::varWTextNull("NOTE", 4)},
+            .script = {.step = "Pump",
+                       .main = {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(\"Col001\")",
+                                "\tDTSDestination(\"QTY\") = DTSSource(\"Col002\")",
+                                "\tDTSDestination(\"NOTE\") = DTSSource(\"Col003\")", "\tMain = DTSTransformStat_OK",
+                                "End Function"},
+                       .checkRequiredFields = false,
+                       .logException = false}};
+        return def;
+    }
+
+    runner::RunResult run(const std::vector<shell::DataTaskDef>& tasks) {
+        shell::PackageDefinition def{.jobLiteral = "Pump"};
+        def.connections.push_back({1, "HYCommon", shell::ConnectionTemplate::FullSql});
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            def.connections.push_back(
+                {tasks[i].sourceConnectionId, tasks[i].erpTable, shell::ConnectionTemplate::FlatFile, tasks[i].erpTable});
+            def.steps.push_back({tasks[i].name, tasks[i].name, tasks[i].name});
+            def.tasks.push_back(shell::dataPumpTask(tasks[i]));
+        }
+        auto pkg = shell::BuildPackageObject(def, settings);
+        runner::RunOptions options;
+        options.localServer = srv.folder;
+        return runner::runPackage(*pkg, options);
+    }
+
+    std::string items() {
+        std::string out;
+        for (const auto& r : query(srv, "HYCommon", "SELECT CODE, QTY, NOTE FROM dbo.ITEM ORDER BY CODE"))
+            out += r[0] + "," + r[1] + "," + r[2] + ";";
+        return out;
+    }
+
+    TestServer srv;
+    shell::GeneratorSettings settings;
+    std::deque<std::string> files, names, exceptionFiles;
+};
+
+TEST_F(DataPump, FailingRowsGoToTheExceptionFileAndTheRestIsWritten) {
+    writeFile(srv.dir / "exchange" / "items", "A\t1\tlong note\r\nB\tx\t\r\nC\t3.7\t\r\nTOOLONG\t4\t\r\nA\t5\t\r\n");
+    auto result = run({pump(1, "items", 9999, 1)});
+    ASSERT_TRUE(result.succeeded) << result.steps[0].error;
+    EXPECT_EQ(result.steps[0].rowsRead, 5);
+    EXPECT_EQ(result.steps[0].rowsWritten, 2);
+    EXPECT_EQ(result.steps[0].rowsFailed, 3);
+    EXPECT_EQ(items(), "A,1,long;C,3,NULL;");
+    const std::string exceptions = readFile(srv.dir / "logs" / "Pump" / "Pump1.txt");
+    EXPECT_NE(exceptions.find("Row 2: cannot convert 'x' for the destination column QTY: it is not a number\r\nB|x|\r\n"),
+              std::string::npos)
+        << exceptions;
+    EXPECT_NE(exceptions.find("Row 4: String or binary data would be truncated."), std::string::npos) << exceptions;
+    EXPECT_NE(exceptions.find("TOOLONG|4|\r\n"), std::string::npos);
+    EXPECT_NE(exceptions.find("Row 5: "), std::string::npos);  // the duplicate key
+}
+
+TEST_F(DataPump, BeyondTheErrorLimitTheTaskFailsAndItsOpenBatchIsUndone) {
+    writeFile(srv.dir / "exchange" / "items", "A\t1\t\r\nB\t2\t\r\nC\tx\t\r\nD\t4\t\r\n");
+    // One batch for the whole task, no failing row tolerated: nothing stays.
+    auto result = run({pump(1, "items", 0, 0)});
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_NE(result.steps[0].error.find("row 3 failed (cannot convert 'x'"), std::string::npos) << result.steps[0].error;
+    EXPECT_NE(result.steps[0].error.find("the task allows 0 failing rows"), std::string::npos);
+    EXPECT_EQ(items(), "");
+    EXPECT_NE(readFile(srv.dir / "logs" / "Pump" / "Pump1.txt").find("Row 3: "), std::string::npos);
+
+    // Committed batches of one row stay.
+    auto again = run({pump(2, "items", 0, 1)});
+    EXPECT_FALSE(again.succeeded);
+    EXPECT_EQ(items(), "A,1,NULL;B,2,NULL;");
+}
+
+TEST_F(DataPump, TwoPumpsWriteOneDatabaseSideBySide) {
+    std::string a, b;
+    for (int i = 0; i < 3000; ++i) {
+        a += "A" + std::to_string(i) + "\t" + std::to_string(i) + "\t\r\n";
+        b += "B" + std::to_string(i) + "\t" + std::to_string(i) + "\t\r\n";
+    }
+    writeFile(srv.dir / "exchange" / "a", a);
+    writeFile(srv.dir / "exchange" / "b", b);
+    auto result = run({pump(1, "a", 0, 10), pump(2, "b", 0, 10)});
+    ASSERT_TRUE(result.succeeded) << result.steps[0].error << result.steps[1].error;
+    EXPECT_EQ(query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0], "6000");
+}
+
+}  // namespace
