@@ -266,6 +266,8 @@ TEST_F(ReferenceRun, ABadPaymentTermRowFailsTheWholeTaskAndTheChainGoesOn) {
         const std::string master = logFile(kTerms, "Masterlog.txt");
         EXPECT_TRUE(contains(master, "Step DTSStep_DTSDataPumpTask_1 (Import Payment Terms): started")) << master;
         EXPECT_TRUE(contains(master, "failed: row 3 failed (")) << master;
+        // The log counts what stays in the table: the rolled-back rows are not written.
+        EXPECT_TRUE(contains(master, "; rows read 3, written 0, failed 1")) << master;
         EXPECT_TRUE(contains(master, "Step DTSStep_DTSActiveScriptTask_2 (Close Log File): started")) << master;
     }
 }
