@@ -219,6 +219,22 @@ TEST_F(ReferenceRun, PaymentTermsConvertPeriodsToDaysAndWarn) {
     EXPECT_FALSE(fs::exists(logs(kTerms) / "ImportPaymentTerms.txt"));
     EXPECT_TRUE(contains(logFile(kTerms, "Masterlog.txt"),
                          "Step DTSStep_DTSDataPumpTask_1 (Import Payment Terms): started"));
+
+    // A second run finds every term by its trimmed code: the table stays, each row warns.
+    const auto before = rows("SELECT * FROM dbo.PAYMENTTERM ORDER BY PAYMENTTERMCODE");
+    r = run(kTerms);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rows("SELECT * FROM dbo.PAYMENTTERM ORDER BY PAYMENTTERMCODE"), before);
+    const std::string log = logFile(kTerms, "ExceptionLog.txt");
+    int warnings = 0;
+    for (std::size_t at = 0; (at = log.find(") already present. Hence skipped\r\n", at)) != std::string::npos; ++at)
+        ++warnings;
+    EXPECT_EQ(warnings, 12) << log;
+    EXPECT_TRUE(contains(log, record("Import Payment Terms",
+                                     "WARNING - Payment Term  (TR) already present. Hence skipped",
+                                     R"(Col001="  TR  ", Col002="null", Col003="10", Col004="1")", 1)))
+        << log;
+    EXPECT_FALSE(contains(log, "Unknown Payment Period Type")) << log;
 }
 
 // A row that the payment-term script cannot convert fails the task at once: the task
