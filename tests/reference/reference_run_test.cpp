@@ -49,6 +49,13 @@ protected:
         return runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", package}, srv.password + "\n");
     }
 
+    // Generates the package and runs it once, expecting every step to succeed.
+    void generateAndRun(const char* program, const std::string& package) {
+        generate(program);
+        auto r = run(package);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+
     // An ERP export file: each row followed by CR LF.
     void writeErp(const std::string& table, const std::vector<std::string>& rows) {
         std::string text;
@@ -86,9 +93,7 @@ TEST_F(ReferenceRun, CountriesAddNewCodesLeaveExistingOnesAloneAndRecordOnlyMiss
                              "US\tUnited States",  // the task goes on after a failed row
                          });
     writeErp("tcmcs080", {});
-    generate(QUARN_COMMON_BIN);
-    auto r = run(kCommon);
-    EXPECT_EQ(r.status, 0) << r.err;
+    generateAndRun(QUARN_COMMON_BIN, kCommon);
 
     EXPECT_EQ(rows("SELECT COUNTRYCODE, COUNTRYNAME FROM dbo.COUNTRY ORDER BY COUNTRYCODE"),
               (Rows{{"DE ", "Deutschland"},
@@ -128,9 +133,7 @@ TEST_F(ReferenceRun, CarriersKeepLeadingBlanksAndTheirUrl) {
                              "TNT\t",             // no name: recorded and skipped
                              "\tNo code",         // fails at the insert
                          });
-    generate(QUARN_COMMON_BIN);
-    auto r = run(kCommon);
-    EXPECT_EQ(r.status, 0) << r.err;
+    generateAndRun(QUARN_COMMON_BIN, kCommon);
 
     EXPECT_EQ(rows("SELECT '[' + CARRIERCODE + ']', CARRIERNAME, URL FROM dbo.TRANSPORTCARRIER ORDER BY CARRIERCODE"),
               (Rows{{"[ UP]", "Blank first", "NULL"},
@@ -191,9 +194,7 @@ TEST_F(ReferenceRun, PaymentTermsConvertPeriodsToDaysAndWarn) {
                              "\"Q2\"\t\"Say \"\"hi\"\"\"\t8\t1",  // a doubled qualifier is one quote
                          });
     writeErp("tcmcs041", {});
-    generate(QUARN_TERMS_BIN);
-    auto r = run(kTerms);
-    EXPECT_EQ(r.status, 0) << r.err;
+    generateAndRun(QUARN_TERMS_BIN, kTerms);
 
     EXPECT_EQ(rows("SELECT PAYMENTTERMCODE, DESCRIPTION, PAYMENTPERIOD FROM dbo.PAYMENTTERM ORDER BY PAYMENTTERMCODE"),
               (Rows{{"D3", "Three days", "3"},
@@ -222,7 +223,7 @@ TEST_F(ReferenceRun, PaymentTermsConvertPeriodsToDaysAndWarn) {
 
     // A second run finds every term by its trimmed code: the table stays, each row warns.
     const auto before = rows("SELECT * FROM dbo.PAYMENTTERM ORDER BY PAYMENTTERMCODE");
-    r = run(kTerms);
+    auto r = run(kTerms);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(rows("SELECT * FROM dbo.PAYMENTTERM ORDER BY PAYMENTTERMCODE"), before);
     const std::string log = logFile(kTerms, "ExceptionLog.txt");
@@ -300,9 +301,7 @@ TEST_F(ReferenceRun, DeliveryTermsSetTheirFlagsAndSkipKnownCodes) {
                              "N3\tThree\t3\t1\t2",
                              "C1\tAgain\t2\t2\t2",              // the same code again: found, skipped
                          });
-    generate(QUARN_TERMS_BIN);
-    auto r = run(kTerms);
-    EXPECT_EQ(r.status, 0) << r.err;
+    generateAndRun(QUARN_TERMS_BIN, kTerms);
 
     EXPECT_EQ(rows("SELECT DELIVERYTERMCODE, DESCRIPTION, CASHONDELIVERY, CARRIAGEPAID, POINTOFTITLEPASSAGE "
                    "FROM dbo.DELIVERYTERM ORDER BY DELIVERYTERMCODE"),
