@@ -54,6 +54,8 @@ TEST(FlatFile, ATextQualifierKeepsTabsQuotesAndRowEndsInsideAField) {
     EXPECT_EQ(readAll("\"a\tb\"\t\"say \"\"hi\"\"\"\r\n", quoted), (Rows{{"a\tb", "say \"hi\""}}));
     EXPECT_EQ(readAll("\"two\r\nlines\"\tx\r\n", quoted), (Rows{{"two\r\nlines", "x"}}));
     EXPECT_EQ(readAll("plain\t\"\"\r\n", quoted), (Rows{{"plain", "<null>"}}));
+    // Only a quote that opens a field qualifies it: a quote inside a plain field is data.
+    EXPECT_EQ(readAll("A 5\" disc\tx\r\nnext\ty\r\n", quoted), (Rows{{"A 5\" disc", "x"}, {"next", "y"}}));
 }
 
 TEST(FlatFile, AFieldOverTheMaximumIsReportedAndAMissingFileNamed) {
