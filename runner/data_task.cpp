@@ -28,15 +28,92 @@ public:
     int columnCount() const override { return static_cast<int>(names_.size()); }
     const std::string& columnName(int i) const override { return names_[static_cast<std::size_t>(i)]; }
     vbs::Value value(int i) const override { return values_[static_cast<std::size_t>(i)]; }
-    void load(const std::vector<Field>& fields) {
-        for (std::size_t i = 0; i < values_.size(); ++i)
-            values_[i] = i < fields.size() ? fieldValue(fields[i].null, fields[i].text) : vbs::Value::null();
-    }
+    const std::vector<std::string>& names() const { return names_; }
+    std::vector<vbs::Value>& values() { return values_; }
 
 private:
     std::vector<std::string> names_;
     std::vector<vbs::Value> values_;
 };
+
+// The rows of a task's source: each row's fields as text (for the exception file) and
+// its columns as the script sees them.
+class RowReader {
+public:
+    virtual ~RowReader() = default;
+    virtual bool next(std::vector<Field>& fields, std::vector<vbs::Value>& values, std::string& problem) = 0;
+    virtual long rowNumber() const = 0;
+};
+
+// An ERP export file; a declared column that the row lacks is Null.
+class FileRows final : public RowReader {
+public:
+    FileRows(const std::string& path, FlatFileFormat format) : reader_(path, std::move(format)) {}
+    bool next(std::vector<Field>& fields, std::vector<vbs::Value>& values, std::string& problem) override {
+        if (!reader_.next(fields, problem)) return false;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = i < fields.size() ? fieldValue(fields[i].null, fields[i].text) : vbs::Value::null();
+        return true;
+    }
+    long rowNumber() const override { return reader_.rowNumber(); }
+
+private:
+    FlatFileReader reader_;
+};
+
+// A table of a database, read whole: the source columns by name.
+class TableRows final : public RowReader {
+public:
+    TableRows(tsql::Database& db, const std::string& table, const std::vector<std::string>& columns) {
+        std::string sql = "SELECT ";
+        for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", [" : "[") + columns[i] + "]";
+        sql += " FROM " + table;
+        try {
+            statement_ = std::make_unique<tsql::Statement>(db, sql);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("source " + table + ": " + e.what());
+        }
+    }
+    bool next(std::vector<Field>& fields, std::vector<vbs::Value>& values, std::string&) override {
+        if (!statement_->step()) return false;
+        ++row_;
+        fields.resize(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            tsql::Value v = statement_->column(static_cast<int>(i));
+            values[i] = toScript(v);
+            fields[i].null = v.isNull();
+            fields[i].text = v.isNull() ? std::string() : v.toString();
+        }
+        return true;
+    }
+    long rowNumber() const override { return row_; }
+
+private:
+    std::unique_ptr<tsql::Statement> statement_;
+    long row_ = 0;
+};
+
+// The reader of the task's source connection: a flat file, or a database table.
+std::unique_ptr<RowReader> openSource(RunState& run, TaskDatabases& dbs, const dts::Object& task,
+                                      const std::vector<std::string>& columns) {
+    const auto id = static_cast<std::int32_t>(task.get("SourceConnectionID").asNumber());
+    const dts::Object& conn = run.connection(id);
+    const std::string provider = conn.get("ProviderID").asText();
+    std::string object = task.get("SourceObjectName").asText();
+    if (provider.rfind("SQLOLEDB", 0) == 0) return std::make_unique<TableRows>(dbs.forConnection(id), object, columns);
+    if (provider.rfind("DTSFlatFile", 0) != 0)
+        throw std::runtime_error("source " + describeConnection(conn) + " has provider " + provider +
+                                 ", which is neither a flat file nor a database");
+    FlatFileFormat format;
+    if (auto v = connectionText(conn, "", "Row Delimiter"); !v.empty()) format.rowDelimiter = v;
+    if (auto v = connectionText(conn, "", "Column Delimiter"); !v.empty()) format.columnDelimiter = v;
+    if (auto v = connectionText(conn, "", "Text Qualifier"); !v.empty()) format.textQualifier = v.front();
+    if (auto v = connectionText(conn, "", "Max characters per delimited column"); !v.empty())
+        format.maxColumnLength = static_cast<std::size_t>(std::stoul(v));
+    if (auto v = connectionText(conn, "", "Skip Rows"); !v.empty()) format.skipRows = std::stoi(v);
+    if (object.empty()) object = connectionText(conn, "DataSource", "Data Source");
+    return std::make_unique<FileRows>(object, format);
+}
 
 class Destination final : public vbs::DestinationRow {
 public:
@@ -166,20 +243,6 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
     if (transformations.size() != 1) throw std::runtime_error("the task has " + std::to_string(transformations.size()) + " transformations; one is supported");
     const dts::Object& trans = *transformations.front();
 
-    // Source: the flat file of the source connection.
-    const dts::Object& srcConn = run.connection(static_cast<std::int32_t>(task.get("SourceConnectionID").asNumber()));
-    if (srcConn.get("ProviderID").asText().rfind("DTSFlatFile", 0) != 0)
-        throw std::runtime_error("source " + describeConnection(srcConn) + " is not a flat file");
-    FlatFileFormat format;
-    if (auto v = connectionText(srcConn, "", "Row Delimiter"); !v.empty()) format.rowDelimiter = v;
-    if (auto v = connectionText(srcConn, "", "Column Delimiter"); !v.empty()) format.columnDelimiter = v;
-    if (auto v = connectionText(srcConn, "", "Text Qualifier"); !v.empty()) format.textQualifier = v.front();
-    if (auto v = connectionText(srcConn, "", "Max characters per delimited column"); !v.empty())
-        format.maxColumnLength = static_cast<std::size_t>(std::stoul(v));
-    if (auto v = connectionText(srcConn, "", "Skip Rows"); !v.empty()) format.skipRows = std::stoi(v);
-    std::string path = task.get("SourceObjectName").asText();
-    if (path.empty()) path = connectionText(srcConn, "DataSource", "Data Source");
-
     // Destination and lookups share one database connection per database.
     TaskDatabases dbs(run);
     tsql::Database& dest = dbs.forConnection(static_cast<std::int32_t>(task.get("DestinationConnectionID").asNumber()));
@@ -190,6 +253,8 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
     Source source(sourceNames);
     Destination destination(columnsOf(trans.collection("DestinationColumns")));
     Lookups lookups(task.collection("Lookups"), dbs);
+    // The source: an ERP export file, or a table (its database shared like the others).
+    std::unique_ptr<RowReader> reader = openSource(run, dbs, task, sourceNames);
 
     // The statements, translated once for the task.
     std::unique_ptr<tsql::Statement> insert;
@@ -267,7 +332,6 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
                              task.get("ExceptionFileRowDelimiter").asText());
     bool exceptionFileBroken = false;
 
-    FlatFileReader reader(path, format);
     std::vector<Field> fields;
     std::string problem;
     long sinceCommit = 0;
@@ -284,12 +348,11 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
     };
 
     try {
-        while (reader.next(fields, problem)) {
+        while (reader->next(fields, source.values(), problem)) {
             ++stats.rowsRead;
             destination.clear();
             try {
                 if (!problem.empty()) throw std::runtime_error(problem);
-                source.load(fields);
                 const std::int32_t status = ctx.call(mainIndex).toLong();
                 if (status & vbs::DTSTransformStat_Error) throw std::runtime_error("the transformation reported an error (status " + std::to_string(status) + ")");
                 if (status & vbs::DTSTransformStat_SkipRow) {
@@ -312,9 +375,9 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
                 }
             } catch (const std::exception& e) {
                 ++stats.rowsFailed;
-                if (!exceptions.write(reader.rowNumber(), e.what(), fields)) exceptionFileBroken = true;
+                if (!exceptions.write(reader->rowNumber(), e.what(), fields)) exceptionFileBroken = true;
                 if (stats.rowsFailed > maxErrors)
-                    throw std::runtime_error("row " + std::to_string(reader.rowNumber()) + " failed (" + e.what() +
+                    throw std::runtime_error("row " + std::to_string(reader->rowNumber()) + " failed (" + e.what() +
                                              "), and the task allows " + std::to_string(maxErrors) + " failing rows");
             }
             if (commitEvery > 0 && ++sinceCommit >= commitEvery) {

@@ -34,12 +34,11 @@ echo "== generators"
 # as the generators take it (see README).
 args=(/DBSERVER:"$server" /USER:sa /PWD:"$pw" /HYCOMMON:HYCommon /HYCOMMONUSER:hyuser
       /HYCOMMONPWD:"$pw" /EXCHANGE:"$out/exchange" /LOG:"$out/logs" /VER:2.6 /WEBSERVER:demo)
-for generator in jobs/customer/Quarn_ImportCustomerData jobs/reference/Quarn_ImportCommonData \
-                 jobs/reference/Quarn_ImportTermsData master/Quarn_Master; do
-  if [ -x "$bin/$generator" ]; then
-    "$bin/$generator" "${args[@]}"
-    echo "ran $(basename "$generator")"
-  fi
+# Every generator of the build, the master last.
+for generator in $(find "$bin/jobs" -maxdepth 2 -type f -name 'Quarn_*' -perm -u+x | sort) \
+                 "$bin/master/Quarn_Master"; do
+  "$generator" "${args[@]}"
+  echo "ran $(basename "$generator")"
 done
 
 echo "== stored packages (name, version, date, owner)"

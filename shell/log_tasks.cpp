@@ -19,6 +19,20 @@ void addActiveScriptTask(dts::Object& package, int number, std::string_view desc
     tasks.Add(task);
 }
 
+void addExecuteSqlTask(dts::Object& package, int number, std::string_view description, std::int32_t connectionId,
+                       const Lines& statement) {
+    auto& tasks = package.collection("Tasks");
+    auto task = tasks.New("DTSExecuteSQLTask");
+    auto custom = task->child("CustomTask");  // its ExecuteSQLTask2 view
+    custom->put("Name", Value::Text("DTSTask_DTSExecuteSQLTask_" + std::to_string(number)));
+    custom->put("Description", Value::Text(std::string(description)));
+    putLines(*custom, "SQLStatement", statement);
+    custom->put("ConnectionID", Value::I4(connectionId));
+    custom->put("CommandTimeout", Value::I4(0));
+    custom->put("OutputAsRecordset", Value::Bool(false));
+    tasks.Add(task);
+}
+
 Lines createLogFileScript(const GeneratorSettings& settings) {
     return {
         "Const PATH = " + vbsString(settings.LogFolder + "\\" + settings.PackageName),

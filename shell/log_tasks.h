@@ -13,6 +13,11 @@ namespace quarn::shell {
 // lines (the three header lines first), entered at "Main".
 void addActiveScriptTask(dts::Object& package, int number, std::string_view description, const Lines& scriptBody);
 
+// Adds an ExecuteSQL task "DTSTask_DTSExecuteSQLTask_<number>": Name, Description,
+// SQLStatement (grown line by line), ConnectionID, CommandTimeout 0, OutputAsRecordset False.
+void addExecuteSqlTask(dts::Object& package, int number, std::string_view description, std::int32_t connectionId,
+                       const Lines& statement);
+
 // CreateLogFile: empties (or creates, level by level) the package's log folder and opens
 // ExceptionLog.txt into the global variable LogObj.
 void AddCreateLogFileTask(dts::Object& package, int number, const GeneratorSettings& settings);

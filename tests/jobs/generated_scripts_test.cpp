@@ -10,17 +10,18 @@ namespace {
 
 using namespace quarn::testing;
 
-struct Generator {
-    const char* program;
-    const char* job;
-};
-
-const Generator kGenerators[] = {
-    {QUARN_CUSTOMER_BIN, "Quarn_2.6_2_ImportCustomerData"},
-    {QUARN_COMMON_BIN, "Quarn_2.6_2_ImportCommonData"},
-    {QUARN_TERMS_BIN, "Quarn_2.6_2_ImportTermsData"},
-    {QUARN_MASTER_BIN, "Quarn_2.6_2_Master"},
-};
+// Every generator program of the build, separated by "|".
+std::vector<std::string> generators() {
+    std::vector<std::string> out;
+    std::string all = QUARN_GENERATOR_BINS;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t bar = all.find('|', start);
+        out.push_back(all.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return out;
+        start = bar + 1;
+    }
+}
 
 // The scripts of a package: each task's ActiveX script and each transformation's text.
 std::vector<std::pair<std::string, std::string>> scriptsOf(const dts::Object& package) {
@@ -36,31 +37,32 @@ std::vector<std::pair<std::string, std::string>> scriptsOf(const dts::Object& pa
     return out;
 }
 
-TEST(GeneratedScripts, EveryScriptCompilesAndHasItsEntry) {
+TEST(GeneratedScripts, EveryScriptOfEveryGeneratorCompilesAndHasItsEntry) {
     TestServer srv;
-    // Settings with a quote and blanks: the literals must stay well formed.
-    for (const auto& g : kGenerators) {
-        auto r = runProgram(g.program, {"/DBSERVER:" + srv.folder.string(), "/PWD:" + srv.password, "/VER:2.6",
-                                        "/WEBSERVER:web01", "/USER:sa",
-                                        // a quoted value swallows the options after it: keep it last
-                                        "/LOG:C:\\lo\"gs"});
-        ASSERT_EQ(r.status, 0) << g.program << ": " << r.err;
+    const auto programs = generators();
+    ASSERT_GE(programs.size(), 4u);
+    // Settings with a quote: the literals must stay well formed.
+    for (const auto& program : programs) {
+        auto r = runProgram(program, {"/DBSERVER:" + srv.folder.string(), "/PWD:" + srv.password, "/VER:2.6",
+                                      "/WEBSERVER:web01", "/USER:sa",
+                                      // a quoted value swallows the options after it: keep it last
+                                      "/LOG:C:\\lo\"gs"});
+        ASSERT_EQ(r.status, 0) << program << ": " << r.err;
     }
     quarn::store::Server server(srv.folder);
-    int compiled = 0;
-    for (const auto& g : kGenerators) {
-        const std::string name = std::string(g.job) + "_2.6_web01";
-        auto pkg = server.loadPackage(name, "sa", srv.password);
-        for (const auto& [task, text] : scriptsOf(*pkg)) {
-            SCOPED_TRACE(name + " / " + task);
+    const auto packages = server.listPackages();
+    EXPECT_EQ(packages.size(), programs.size());
+    for (const auto& info : packages) {
+        auto pkg = server.loadPackage(info.name, "sa", srv.password);
+        const auto scripts = scriptsOf(*pkg);
+        EXPECT_FALSE(scripts.empty()) << info.name;
+        for (const auto& [task, text] : scripts) {
+            SCOPED_TRACE(info.name + " / " + task);
             std::shared_ptr<const vbs::Script> script;
             ASSERT_NO_THROW(script = vbs::Script::compile(text, task));
             EXPECT_TRUE(script->hasProcedure("Main"));
-            ++compiled;
         }
     }
-    // customer 3, common 4, terms 4, master 14
-    EXPECT_EQ(compiled, 25);
 }
 
 }  // namespace

@@ -119,6 +119,33 @@ TEST_F(DataPump, BeyondTheErrorLimitTheTaskFailsAndItsOpenBatchIsUndone) {
     EXPECT_EQ(items(), "A,1,NULL;B,2,NULL;");
 }
 
+TEST_F(DataPump, ATableOfTheDatabaseCanBeTheSource) {
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.ITEM (CODE, QTY, NOTE) VALUES ('A', 1, 'x')\n"
+           "INSERT INTO dbo.ITEM (CODE, QTY) VALUES ('B', 2)\n"
+           "CREATE TABLE dbo.COPY (CODE nvarchar(5) NOT NULL, QTY int NULL, NOTE nvarchar(4) NULL)");
+    auto task = pump(1, "unused", 0, 0);
+    task.transformation.source = {{"CODE", 0, 5, 130, 0, 0, false}, {"QTY", 0, 0, 3, 0, 0, true},
+                                  {"NOTE", 0, 4, 130, 0, 0, true}};
+    task.transformation.script.main = {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(\"CODE\") & TypeName(DTSSource(\"QTY\").Value)",
+                                       "\tDTSDestination(\"QTY\") = DTSSource(\"QTY\") * 10",
+                                       "\tDTSDestination(\"NOTE\") = DTSSource(\"NOTE\")", "\tMain = DTSTransformStat_OK",
+                                       "End Function"};
+    task.destinationTable = "COPY";
+    shell::PackageDefinition def{.jobLiteral = "Pump"};
+    def.connections = {{1, "HYCommon", shell::ConnectionTemplate::FullSql}, {11, "HYCommon (Items)", shell::ConnectionTemplate::FullSql}};
+    def.steps = {{task.name, task.name, task.name}};
+    def.tasks = {shell::dataPumpTask(task)};
+    auto pkg = shell::BuildPackageObject(def, settings);
+    pkg->collection("Tasks").items()[0]->child("CustomTask")->put("SourceObjectName", dts::Value::Text("[HYCommon].[dbo].[ITEM]"));
+    runner::RunOptions options;
+    options.localServer = srv.folder;
+    auto result = runner::runPackage(*pkg, options);
+    ASSERT_TRUE(result.succeeded) << result.steps[0].error;
+    EXPECT_EQ(query(srv, "HYCommon", "SELECT CODE, QTY, NOTE FROM dbo.COPY ORDER BY CODE"),
+              (std::vector<std::vector<std::string>>{{"ALong", "10", "x"}, {"BLong", "20", "NULL"}}));
+}
+
 TEST_F(DataPump, TwoPumpsWriteOneDatabaseSideBySide) {
     std::string a, b;
     for (int i = 0; i < 3000; ++i) {
