@@ -24,16 +24,18 @@ cp samples/erp/* "$out/exchange/"
 echo "== server $server"
 printf '%s\n' "$pw" | "$bin/tools/quarn_server" create "$server" sa
 printf '%s\n%s\n' "$pw" "$pw" | "$bin/tools/quarn_server" add-login "$server" sa hyuser
-printf '%s\n' "$pw" | "$bin/tools/quarn_server" create-db "$server" sa HYCommon \
-  sql/hycommon/ADDRESS.sql sql/hycommon/tempADDRESS.sql sql/hycommon/COUNTRY.sql \
-  sql/hycommon/TRANSPORTCARRIER.sql sql/hycommon/PAYMENTTERM.sql sql/hycommon/DELIVERYTERM.sql \
-  samples/staged-addresses.sql
+for db in HYCommon Tavelin Quendra; do
+  lower=$(echo "$db" | tr '[:upper:]' '[:lower:]')
+  printf '%s\n' "$pw" | "$bin/tools/quarn_server" create-db "$server" sa "$db" sql/"$lower"/*.sql
+done
+printf '%s\n' "$pw" | "$bin/tools/quarn_server" create-db "$server" sa HYCommon samples/*.sql
 
 echo "== generators"
 # The password of /PWD is the store's login; in this demo it goes on the command line
 # as the generators take it (see README).
 args=(/DBSERVER:"$server" /USER:sa /PWD:"$pw" /HYCOMMON:HYCommon /HYCOMMONUSER:hyuser
-      /HYCOMMONPWD:"$pw" /EXCHANGE:"$out/exchange" /LOG:"$out/logs" /VER:2.6 /WEBSERVER:demo)
+      /HYCOMMONPWD:"$pw" /TAVELIN:Tavelin /QUENDRA:Quendra /EXCHANGE:"$out/exchange" /LOG:"$out/logs"
+      /VER:2.6 /WEBSERVER:demo)
 # Every generator of the build, the master last.
 for generator in $(find "$bin/jobs" -maxdepth 2 -type f -name 'Quarn_*' -perm -u+x | sort) \
                  "$bin/master/Quarn_Master"; do
