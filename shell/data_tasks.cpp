@@ -91,14 +91,16 @@ Lines transformScript(const ScriptDef& def) {
         lines.push_back("Const DTS_STEP = " + vbsString(def.step));
         lines.insert(lines.end(), def.main.begin(), def.main.end());
     }
-    if (def.checkRequiredFields) {
-        Lines f = checkRequiredFieldsFunction();
+    auto carry = [&](std::string_view name, const Lines& f) {
+        if (def.functionBanners) {
+            lines.push_back("' " + std::string(78, '-'));
+            lines.push_back("' Function " + std::string(name));
+            lines.push_back("'");
+        }
         lines.insert(lines.end(), f.begin(), f.end());
-    }
-    if (def.logException) {
-        Lines f = logExceptionFunction();
-        lines.insert(lines.end(), f.begin(), f.end());
-    }
+    };
+    if (def.checkRequiredFields) carry("CheckRequiredFields", checkRequiredFieldsFunction());
+    if (def.logException) carry("LogException", logExceptionFunction());
     return lines;
 }
 

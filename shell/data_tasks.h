@@ -48,6 +48,9 @@ struct ScriptDef {
     Lines main;                // "Function Main()" .. "End Function" and the task's own functions
     bool checkRequiredFields = true;
     bool logException = true;
+    // Each carried library function after the comment lines "' " and 78 hyphens,
+    // "' Function <name>" and "'".
+    bool functionBanners = false;
 };
 
 Lines transformScript(const ScriptDef& def);
