@@ -101,6 +101,7 @@ Lines transformScript(const ScriptDef& def) {
     };
     if (def.checkRequiredFields) carry("CheckRequiredFields", checkRequiredFieldsFunction());
     if (def.logException) carry("LogException", logExceptionFunction());
+    lines.insert(lines.end(), def.after.begin(), def.after.end());
     return lines;
 }
 

@@ -51,6 +51,7 @@ struct ScriptDef {
     // Each carried library function after the comment lines "' " and 78 hyphens,
     // "' Function <name>" and "'".
     bool functionBanners = false;
+    Lines after;  // functions carried after LogException, each with its own comment lines
 };
 
 Lines transformScript(const ScriptDef& def);

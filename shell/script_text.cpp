@@ -47,4 +47,11 @@ Lines transformScriptHeader(bool shortForm) {
             "'  destination column", "'" + std::string(72, '*')};
 }
 
+Lines functionBanner(std::string_view name, const Lines& extra) {
+    Lines lines = {"' " + std::string(78, '-'), "' Function " + std::string(name)};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    lines.push_back("'");
+    return lines;
+}
+
 }  // namespace quarn::shell

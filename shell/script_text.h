@@ -26,5 +26,8 @@ std::string vbsString(std::string_view text);
 Lines activeXScriptHeader();
 // The five comment lines that begin a transformation script, or three in the short form.
 Lines transformScriptHeader(bool shortForm);
+// The comment lines before a function that follows `Main`: "' " and 78 hyphens,
+// "' Function <name>", then the extra lines given, then "'".
+Lines functionBanner(std::string_view name, const Lines& extra = {});
 
 }  // namespace quarn::shell
