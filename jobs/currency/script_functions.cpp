@@ -1,35 +1,34 @@
 #include "jobs/currency/script_functions.h"
 
-#include <string>
+#include <string_view>
 
 namespace quarn::jobs::currency {
 
 namespace {
 
-const std::string kSeparator = "' " + std::string(78, '-');
+shell::Lines withBanner(std::string_view name, shell::Lines function, const shell::Lines& extra = {}) {
+    shell::Lines lines = shell::functionBanner(name, extra);
+    lines.insert(lines.end(), function.begin(), function.end());
+    return lines;
+}
 
 }  // namespace
 
 shell::Lines strToNumFunction() {
-    return {
-        kSeparator,
-        "' Function StrToNum",
-        "' Locale-insensitive version of CDbl(): always assumes \".\" for decimal separator",
-        "'",
-        "Function StrToNum( iNumStr )",
-        "\tIf CDbl(\"1.1\") = 11 Then",
-        "\t\tiNumStr = Replace(iNumStr, \".\", \",\")",
-        "\tEnd If",
-        "\tStrToNum = CDbl(iNumStr)",
-        "End Function",
-    };
+    return withBanner("StrToNum",
+                      {
+                          "Function StrToNum( iNumStr )",
+                          "\tIf CDbl(\"1.1\") = 11 Then",
+                          "\t\tiNumStr = Replace(iNumStr, \".\", \",\")",
+                          "\tEnd If",
+                          "\tStrToNum = CDbl(iNumStr)",
+                          "End Function",
+                      },
+                      {"' Locale-insensitive version of CDbl(): always assumes \".\" for decimal separator"});
 }
 
 shell::Lines strToDateFunction() {
-    return {
-        kSeparator,
-        "' Function StrToDate",
-        "'",
+    return withBanner("StrToDate", {
         "Function StrToDate( iDateStr )",
         "\tDim lSeconds, lMoment",
         "\tlSeconds = CLng(iDateStr)",
@@ -40,14 +39,11 @@ shell::Lines strToDateFunction() {
         "\tlMoment = DateAdd(\"n\", DTSGlobalVariables(\"LocalTimeBias\").Value, lMoment)",
         "\tStrToDate = DateValue(lMoment)",
         "End Function",
-    };
+    });
 }
 
 shell::Lines getLocalTimeBiasFunction() {
-    return {
-        kSeparator,
-        "' Function GetLocalTimeBias",
-        "'",
+    return withBanner("GetLocalTimeBias", {
         "Function GetLocalTimeBias()",
         "\tDim lShell, lBias",
         "\tSet lShell = CreateObject(\"WScript.Shell\")",
@@ -60,14 +56,11 @@ shell::Lines getLocalTimeBiasFunction() {
         "\ton error goto 0",
         "\tGetLocalTimeBias = lBias",
         "End Function",
-    };
+    });
 }
 
 shell::Lines logMessageFunction() {
-    return {
-        kSeparator,
-        "' Function LogMessage",
-        "'",
+    return withBanner("LogMessage", {
         "Function LogMessage(iTaskName, iTitle, iErrorDesc, iErrorLevel, iNotes)",
         "\tDim lLogFile, lSourceRow, lIndex",
         "\ton error resume next",
@@ -93,7 +86,7 @@ shell::Lines logMessageFunction() {
         "\tlLogFile.WriteLine \"\"",
         "\ton error goto 0",
         "End Function",
-    };
+    });
 }
 
 }  // namespace quarn::jobs::currency

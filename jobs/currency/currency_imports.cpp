@@ -1,0 +1,336 @@
+// The three data tasks of the currency package with their transformations:
+// Task_Sub4 (company settings into the global variables), Task_Sub5 (the currencies)
+// and Task_Sub3 (the sales rates of the home currency). Each script carries its
+// library functions after `Main`, each under its comment lines.
+#include "jobs/currency/currency_package.h"
+#include "jobs/currency/script_functions.h"
+
+namespace quarn::jobs::currency {
+
+using namespace shell;
+
+namespace {
+
+constexpr std::string_view kProgId = "DTS.DataPumpTransformScript.1";
+constexpr std::int32_t kLookupConnection = 2;  // "HYCommon Lookup"
+
+// Appends function after function.
+Lines joined(std::initializer_list<Lines> parts) {
+    Lines out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// Boolean and numeric destination columns: fixed length, written always.
+constexpr ColumnDef fixedColumn(std::string_view name, std::int32_t dataType, std::int32_t size = 0) {
+    return {name, 24, size, dataType, 0, 0, false};
+}
+
+}  // namespace
+
+DataTaskDef companySettingsTask() {
+    return {
+        .name = "DTSTask_DTSDataPumpTask_4",
+        .description = "Import Company data",
+        .sourceConnectionId = 20,       // "tcemm170 (Companies)"
+        .erpTable = "tcemm170",
+        .destinationConnectionId = 23,  // the dummy connection: the script skips every row
+        .destinationTable = "CURRENCY",
+        .exceptionFile = "ImportCompanyData.txt",
+        .transformation =
+            {
+                .progId = kProgId,
+                .source = erpFields(10),
+                .destination = {fixedColumn("CURRENCYCODE", 129, 3)},
+                .script =
+                    {
+                        .step = "Import Company Data",
+                        .main =
+                            {
+                                "Const CURRCODE_EURO = \"XEU\"",
+                                "Function Main()",
+                                "\tDim lHomeCurrency, lSalesRateType, lEuroCurrency, lCompany, lExportCompany",
+                                "\tlHomeCurrency = DTSSource(\"Col005\")",
+                                "\tlSalesRateType = DTSSource(\"Col007\")",
+                                "\tlEuroCurrency = DTSSource(\"Col009\")",
+                                "\tlCompany = Trim(DTSSource(\"Col001\"))",
+                                "\tlExportCompany = Trim(DTSSource(\"Col010\"))",
+                                "\t' No exporting company: the row is the exporting company's own.",
+                                "\tIf IsNull(lExportCompany) Then lExportCompany = lCompany",
+                                "\tIf lCompany <> lExportCompany Then",
+                                "\t\tLogMessage DTS_STEP, \"NOTE: \", \"Skipped company: comp.nr. different from exported company\", 0, \"\"",
+                                "\t\tMain = DTSTransformStat_SkipRow",
+                                "\t\tExit Function",
+                                "\tEnd If",
+                                "\tLogMessage DTS_STEP, \"NOTE: \", \"Importing company data (home currency, euro currency, sales rate type)\", 0, \"\"",
+                                "\tIf Not IsNull(lHomeCurrency) Then",
+                                "\t\tIf lHomeCurrency <> \"\" Then",
+                                "\t\t\tDTSGlobalVariables(\"HomeCurrency\").Value = lHomeCurrency",
+                                "\t\t\tLogMessage DTS_STEP, \"NOTE: \", \"Home currency set to \" & lHomeCurrency, 0, \"\"",
+                                "\t\tEnd If",
+                                "\tEnd If",
+                                "\tIf Not IsNull(lSalesRateType) Then",
+                                "\t\tIf lSalesRateType <> \"\" Then",
+                                "\t\t\tDTSGlobalVariables(\"SalesRateType\").Value = lSalesRateType",
+                                "\t\t\tLogMessage DTS_STEP, \"NOTE: \", \"Sales rate type set to \" & lSalesRateType, 0, \"\"",
+                                "\t\tEnd If",
+                                "\tEnd If",
+                                "\t' The last field of the file's last row may bring the row's line feed along.",
+                                "\tIf IsNull(lEuroCurrency) Then",
+                                "\t\tlEuroCurrency = \"\"",
+                                "\tElse",
+                                "\t\tlEuroCurrency = Replace(lEuroCurrency, Chr(10), \"\")",
+                                "\tEnd If",
+                                "\tIf lEuroCurrency = \"\" Then",
+                                "\t\tlEuroCurrency = CURRCODE_EURO",
+                                "\t\tLogMessage DTS_STEP, \"NOTE: \", \"Euro currency set to default value - \" & lEuroCurrency, 0, \"\"",
+                                "\tElse",
+                                "\t\tLogMessage DTS_STEP, \"NOTE: \", \"Euro currency set to \" & lEuroCurrency, 0, \"\"",
+                                "\tEnd If",
+                                "\tDTSGlobalVariables(\"EuroCurrency\").Value = lEuroCurrency",
+                                "\tMain = DTSTransformStat_SkipRow",
+                                "End Function",
+                            },
+                        .functionBanners = true,
+                        .after = logMessageFunction(),
+                    },
+            },
+    };
+}
+
+DataTaskDef currencyTableTask() {
+    return {
+        .name = "DTSTask_DTSDataDrivenQueryTask_2",
+        .description = "Import Currencies",
+        .sourceConnectionId = 4,       // "tcmcs002 (Currencies)"
+        .erpTable = "tcmcs002",
+        .destinationConnectionId = 6,  // "HYCommon (Currencies)"
+        .destinationTable = "CURRENCY",
+        .exceptionFile = "ImportCurrencies.txt",
+        .insertQuery = {"INSERT ", "INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, ",
+                        "EURO, EPC, DECIMALS) ", "VALUES (?,?,?,?,?,?)"},
+        .updateQuery = {"UPDATE dbo.CURRENCY SET CURRENCYNAME = ?, HOMECURRENCY = ?, ",
+                        "EURO = ?, EPC = ?, DECIMALS = ? ", "WHERE CURRENCYCODE=?"},
+        .transformation =
+            {
+                .progId = kProgId,
+                .source = erpFields(5),  // code, name, (unused), rounding factor, EMU flag
+                .destination =
+                    {
+                        fixedColumn("CURRENCYCODE", 129, 3),
+                        {"CURRENCYNAME", 8, 30, 129, 0, 0, false},
+                        fixedColumn("HOMECURRENCY", 11),
+                        fixedColumn("EURO", 11),
+                        fixedColumn("EPC", 11),
+                        fixedColumn("DECIMALS", 2),
+                        {"LOCALEID", 120, 0, 3, 0, 0, true},
+                    },
+                .insertQueryColumns = {"CURRENCYCODE", "CURRENCYNAME", "HOMECURRENCY", "EURO", "EPC", "DECIMALS"},
+                .updateQueryColumns = {"CURRENCYNAME", "HOMECURRENCY", "EURO", "EPC", "DECIMALS", "CURRENCYCODE"},
+                .script =
+                    {
+                        .step = "Import Currencies",
+                        .main = joined({
+                            {
+                                "Function Main()",
+                                "\tDim lCurrencyCode, lCurrencyName, lRounding, lEMU, lResult, lFound, lDecimals",
+                                "\tlCurrencyCode = Trim(DTSSource(\"Col001\"))",
+                                "\tlCurrencyName = DTSSource(\"Col002\")",
+                                "\tlRounding = DTSSource(\"Col004\")",
+                                "\tlRounding = StrToNum(lRounding)",
+                                "\tlEMU = DTSSource(\"Col005\")",
+                                "\tIf Not CheckRequiredFields(Array(lCurrencyName, \"Currency Name\")) Then",
+                                "\t\tMain = DTSTransformStat_SkipRow",
+                                "\t\tExit Function",
+                                "\tEnd If",
+                                "\tlResult = DTSLookups(\"FindKey\").Execute(lCurrencyCode)",
+                                "\tlFound = Not IsEmpty(lResult)",
+                                "\tlDecimals = -Log10(lRounding)",
+                                "\tIf lDecimals < 0 Or lDecimals > 2 Then",
+                                "\t\tLogException DTS_STEP, \"Invalid 'decimals' setting (\" & lDecimals & \"): decimals must be between 0 and 2\", 1, \"\"",
+                                "\t\tMain = DTSTransformStat_SkipRow",
+                                "\t\tExit Function",
+                                "\tEnd If",
+                                "\tDTSDestination(\"CURRENCYCODE\") = lCurrencyCode",
+                                "\tDTSDestination(\"CURRENCYNAME\") = lCurrencyName",
+                                "\tIf lCurrencyCode = DTSGlobalVariables(\"HomeCurrency\").Value Then",
+                                "\t\tDTSDestination(\"HOMECURRENCY\") = 1",
+                                "\tElse",
+                                "\t\tDTSDestination(\"HOMECURRENCY\") = 0",
+                                "\tEnd If",
+                                "\tIf lCurrencyCode = DTSGlobalVariables(\"EuroCurrency\").Value Then",
+                                "\t\tDTSDestination(\"EURO\") = 1",
+                                "\t\tDTSDestination(\"EPC\") = 1",
+                                "\tElse",
+                                "\t\tDTSDestination(\"EURO\") = 0",
+                                "\t\tIf lEMU = \"1\" Then",
+                                "\t\t\tDTSDestination(\"EPC\") = 1",
+                                "\t\tElse",
+                                "\t\t\tDTSDestination(\"EPC\") = 0",
+                                "\t\tEnd If",
+                                "\tEnd If",
+                                "\t' DECIMALS is a whole number: the nearest one, so 0.01 gives 2 decimals.",
+                                "\tDTSDestination(\"DECIMALS\") = Round(lDecimals)",
+                                "\tIf lFound Then",
+                                "\t\tMain = DTSTransformstat_UpdateQuery",
+                                "\tElse",
+                                "\t\tMain = DTSTransformstat_InsertQuery",
+                                "\tEnd If",
+                                "End Function",
+                            },
+                            functionBanner("Log10"),
+                            {
+                                "Function Log10(X)",
+                                "\tIf X <= 0 Then",
+                                "\t\tLog10 = 0",
+                                "\tElse",
+                                "\t\tLog10 = Log(X) / Log(10)",
+                                "\tEnd If",
+                                "End Function",
+                            },
+                            strToNumFunction(),
+                        }),
+                        .functionBanners = true,
+                    },
+            },
+        .lookups = {{"FindKey", kLookupConnection,
+                     {"SELECT CURRENCYCODE ", "FROM dbo.CURRENCY ", "WHERE CURRENCYCODE = ?"}}},
+    };
+}
+
+DataTaskDef salesRateTask() {
+    return {
+        .name = "DTSTask_DTSDataDrivenQueryTask_1",
+        .description = "Import Currency Rates",
+        .sourceConnectionId = 10,      // "tcmcs008 (Currency Rates)"
+        .erpTable = "tcmcs008",
+        .destinationConnectionId = 9,  // "HYCommon (Currency Rates)"
+        .destinationTable = "CURRENCYRATE",
+        .exceptionFile = "ImportCurrencyRates.txt",
+        .insertQuery = {"INSERT ", "INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, HOMESALESRATE, ",
+                        "EUROSALESRATE, RATEFACTOR) ", "VALUES (?,?,?,?,?)"},
+        .updateQuery = {"UPDATE dbo.CURRENCYRATE SET HOMESALESRATE = ?, EUROSALESRATE ", "= ?, RATEFACTOR = ? ",
+                        "WHERE CURRENCYCODE = ? AND EFFECTIVEDATE = ?"},
+        .transformation =
+            {
+                .progId = kProgId,
+                // base currency, currency, rate type, effective date, rate, rate factor,
+                // rate expressed in the base currency
+                .source = erpFields(7),
+                .destination =
+                    {
+                        fixedColumn("CURRENCYCODE", 129, 3),
+                        fixedColumn("EFFECTIVEDATE", 135),
+                        {"EXPIRYDATE", 120, 0, 135, 0, 0, true},
+                        {"HOMESALESRATE", 120, 0, 131, 18, 4, true},
+                        {"EUROSALESRATE", 120, 0, 131, 12, 6, true},
+                        fixedColumn("RATEFACTOR", 3),
+                    },
+                .insertQueryColumns = {"CURRENCYCODE", "EFFECTIVEDATE", "HOMESALESRATE", "EUROSALESRATE",
+                                       "RATEFACTOR"},
+                .updateQueryColumns = {"HOMESALESRATE", "EUROSALESRATE", "RATEFACTOR", "CURRENCYCODE",
+                                       "EFFECTIVEDATE"},
+                .script =
+                    {
+                        .step = "Import Currency Rates",
+                        .main = joined({
+                            {
+                                "Function Main()",
+                                "\tDim lCurrencyBase, lCurrencyCode, lEffDate, lSalesRate, lRateFactor, lExprInBase",
+                                "\tDim lResult, lFound, lCurrency, lIsEPC, lIsHome",
+                                "\t' Only sales rates whose base is the home currency.",
+                                "\tIf IsNull(DTSSource(\"Col003\")) Then",
+                                "\t\tMain = DTSTransformStat_SkipRow",
+                                "\t\tExit Function",
+                                "\tEnd If",
+                                "\tIf DTSSource(\"Col003\") <> DTSGlobalVariables(\"SalesRateType\").Value Then",
+                                "\t\tMain = DTSTransformStat_SkipRow",
+                                "\t\tExit Function",
+                                "\tEnd If",
+                                "\tlCurrencyBase = DTSSource(\"Col001\")",
+                                "\tIf IsNull(lCurrencyBase) Then",
+                                "\t\tMain = DTSTransformStat_SkipRow",
+                                "\t\tExit Function",
+                                "\tEnd If",
+                                "\tIf lCurrencyBase <> DTSGlobalVariables(\"HomeCurrency\").Value Then",
+                                "\t\tMain = DTSTransformStat_SkipRow",
+                                "\t\tExit Function",
+                                "\tEnd If",
+                                "\tlCurrencyCode = DTSSource(\"Col002\")",
+                                "\tlEffDate = DTSSource(\"Col004\")",
+                                "\tlExprInBase = DTSSource(\"Col007\")",
+                                "\tlSalesRate = DTSSource(\"Col005\")",
+                                "\tlSalesRate = StrToNum(lSalesRate)",
+                                "\tlRateFactor = DTSSource(\"Col006\")",
+                                "\tlRateFactor = StrToNum(lRateFactor)",
+                                "\ton error resume next",
+                                "\tlEffDate = StrToDate(lEffDate)",
+                                "\tIf Err.Number <> 0 Then",
+                                "\t\ton error goto 0",
+                                "\t\tLogException DTS_STEP, \"Invalid effective date\", 1, \"\"",
+                                "\t\tMain = DTSTransformStat_SkipRow",
+                                "\t\tExit Function",
+                                "\tEnd If",
+                                "\ton error goto 0",
+                                "\tlResult = DTSLookups(\"FindKey\").Execute(lCurrencyCode, lEffDate)",
+                                "\tlFound = IsArray(lResult)",
+                                "\tlCurrency = DTSLookups(\"FindCurrency\").Execute(lCurrencyCode)",
+                                "\tIf Not IsArray(lCurrency) Then",
+                                "\t\tLogException DTS_STEP, \"Currency was not found\", 1, \"\"",
+                                "\t\tMain = DTSTransformStat_SkipRow",
+                                "\t\tExit Function",
+                                "\tEnd If",
+                                "\t' A Null flag counts as not set.",
+                                "\tlIsEPC = False",
+                                "\tIf Not IsNull(lCurrency(0)) Then",
+                                "\t\tIf lCurrency(0) Then lIsEPC = True",
+                                "\tEnd If",
+                                "\tlIsHome = False",
+                                "\tIf Not IsNull(lCurrency(1)) Then",
+                                "\t\tIf lCurrency(1) Then lIsHome = True",
+                                "\tEnd If",
+                                "\tDTSDestination(\"CURRENCYCODE\") = lCurrencyCode",
+                                "\tDTSDestination(\"EFFECTIVEDATE\") = lEffDate",
+                                "\t' A rate expressed in the home currency is inverted.",
+                                "\tIf lExprInBase = \"1\" Then",
+                                "\t\tIf lSalesRate > 0 Then lSalesRate = 1 / lSalesRate",
+                                "\tEnd If",
+                                "\tIf lIsHome Then",
+                                "\t\tDTSDestination(\"EUROSALESRATE\") = 0",
+                                "\t\tDTSDestination(\"HOMESALESRATE\") = 1",
+                                "\t\tLogMessage DTS_STEP, \"Warning: \", \"Home currency -- Home Sales Rate set to 1 and Euro Sales Rate set to 0\", 0, \"\"",
+                                "\tElseIf lIsEPC Then",
+                                "\t\tDTSDestination(\"EUROSALESRATE\") = lSalesRate",
+                                "\t\tDTSDestination(\"HOMESALESRATE\") = Null",
+                                "\tElse",
+                                "\t\tDTSDestination(\"HOMESALESRATE\") = lSalesRate",
+                                "\t\tDTSDestination(\"EUROSALESRATE\") = Null",
+                                "\tEnd If",
+                                "\tDTSDestination(\"RATEFACTOR\") = lRateFactor",
+                                "\tIf lFound Then",
+                                "\t\tMain = DTSTransformstat_UpdateQuery",
+                                "\tElse",
+                                "\t\tMain = DTSTransformstat_InsertQuery",
+                                "\tEnd If",
+                                "End Function",
+                            },
+                            strToDateFunction(),
+                            getLocalTimeBiasFunction(),
+                            strToNumFunction(),
+                        }),
+                        .functionBanners = true,
+                        .after = logMessageFunction(),
+                    },
+            },
+        .lookups =
+            {
+                {"FindKey", kLookupConnection,
+                 {"SELECT CURRENCYCODE, EFFECTIVEDATE ", "FROM dbo.CURRENCYRATE ",
+                  "WHERE CURRENCYCODE = ? AND EFFECTIVEDATE = ?"}},
+                {"FindCurrency", kLookupConnection,
+                 {"SELECT EPC, HOMECURRENCY ", "FROM dbo.CURRENCY ", "WHERE (CURRENCYCODE = ?)"}},
+            },
+    };
+}
+
+}  // namespace quarn::jobs::currency
