@@ -97,7 +97,8 @@ Lines transformScript(const ScriptDef& def) {
             lines.push_back("' Function " + std::string(name));
             lines.push_back("'");
         }
-        lines.insert(lines.end(), f.begin(), f.end());
+        const Lines indented = def.libraryIndent.empty() ? f : indentTabs(f, def.libraryIndent);
+        lines.insert(lines.end(), indented.begin(), indented.end());
     };
     if (def.checkRequiredFields) carry("CheckRequiredFields", checkRequiredFieldsFunction());
     if (def.logException) carry("LogException", logExceptionFunction());
@@ -171,7 +172,10 @@ void putSourceAndDestination(dts::Object& custom, const DataTaskDef& def, const 
     custom.put("Name", Value::Text(std::string(def.name)));
     custom.put("Description", Value::Text(std::string(def.description)));
     custom.put("SourceConnectionID", Value::I4(def.sourceConnectionId));
-    custom.put("SourceObjectName", Value::Text(s.SchemeFolder + "\\" + std::string(def.erpTable)));
+    const std::string source =
+        def.sourceTable.empty() ? s.SchemeFolder + "\\" + std::string(def.erpTable)
+                                : "[" + s.HYCommonDb + "].[dbo].[" + std::string(def.sourceTable) + "]";
+    custom.put("SourceObjectName", Value::Text(source));
     custom.put("DestinationConnectionID", Value::I4(def.destinationConnectionId));
     custom.put("DestinationObjectName", Value::Text(destination));
     custom.put("ProgressRowCount", Value::I4(1000));

@@ -51,6 +51,9 @@ struct ScriptDef {
     // Each carried library function after the comment lines "' " and 78 hyphens,
     // "' Function <name>" and "'".
     bool functionBanners = false;
+    // Blanks before the lines of the carried library functions, by nesting level (1, 2,
+    // 3, ...); empty: the library's own tab indentation.
+    std::vector<std::size_t> libraryIndent;
     Lines after;  // functions carried after LogException, each with its own comment lines
 };
 
@@ -79,6 +82,9 @@ struct DataTaskDef {
     std::string_view description;
     std::int32_t sourceConnectionId;
     std::string_view erpTable;
+    // A table of the HYCommon database as the source instead of an ERP export file:
+    // SourceObjectName "[<HYCommonDb>].[dbo].[<table>]".
+    std::string_view sourceTable = {};
     std::int32_t destinationConnectionId;
     std::string_view destinationTable;
     std::string_view exceptionFile;

@@ -79,17 +79,18 @@ void AddCreateLogFileTask(dts::Object& package, int number, const GeneratorSetti
     addActiveScriptTask(package, number, "CreateLogFile", createLogFileScript(settings));
 }
 
-void AddCloseLogFileTask(dts::Object& package, int number, std::string_view description) {
-    addActiveScriptTask(package, number, description, closeLogFileScript());
+void AddCloseLogFileTask(dts::Object& package, int number, std::string_view description,
+                         const std::vector<std::size_t>& indent) {
+    addActiveScriptTask(package, number, description, indentTabs(closeLogFileScript(), indent));
 }
 
 TaskBuilder createLogFileTask(int number) {
     return [number](dts::Object& pkg, const GeneratorSettings& s) { AddCreateLogFileTask(pkg, number, s); };
 }
 
-TaskBuilder closeLogFileTask(int number, std::string_view description) {
-    return [number, description](dts::Object& pkg, const GeneratorSettings&) {
-        AddCloseLogFileTask(pkg, number, description);
+TaskBuilder closeLogFileTask(int number, std::string_view description, std::vector<std::size_t> indent) {
+    return [number, description, indent](dts::Object& pkg, const GeneratorSettings&) {
+        AddCloseLogFileTask(pkg, number, description, indent);
     };
 }
 

@@ -21,12 +21,15 @@ void addExecuteSqlTask(dts::Object& package, int number, std::string_view descri
 // CreateLogFile: empties (or creates, level by level) the package's log folder and opens
 // ExceptionLog.txt into the global variable LogObj.
 void AddCreateLogFileTask(dts::Object& package, int number, const GeneratorSettings& settings);
-// CloseLogFile: closes the stream that LogObj holds.
-void AddCloseLogFileTask(dts::Object& package, int number, std::string_view description);
+// CloseLogFile: closes the stream that LogObj holds. `indent`: blanks before the body
+// lines instead of a tab (empty: the tab).
+void AddCloseLogFileTask(dts::Object& package, int number, std::string_view description,
+                         const std::vector<std::size_t>& indent = {});
 
 // The same two as task builders for a package definition's table.
 TaskBuilder createLogFileTask(int number);
-TaskBuilder closeLogFileTask(int number, std::string_view description = "CloseLogFile");
+TaskBuilder closeLogFileTask(int number, std::string_view description = "CloseLogFile",
+                             std::vector<std::size_t> indent = {});
 
 // The script lines that follow the header (for tests and the script host's checks).
 Lines createLogFileScript(const GeneratorSettings& settings);

@@ -1,5 +1,7 @@
 #include "shell/script_text.h"
 
+#include <algorithm>
+
 namespace quarn::shell {
 
 void putLines(dts::Object& obj, std::string_view property, const Lines& lines) {
@@ -33,6 +35,20 @@ std::string vbsString(std::string_view text) {
         if (c == '"') out += '"';
     }
     out += '"';
+    return out;
+}
+
+Lines indentTabs(const Lines& lines, const std::vector<std::size_t>& widths) {
+    Lines out;
+    out.reserve(lines.size());
+    for (const auto& line : lines) {
+        const std::size_t tabs = std::min(line.find_first_not_of('\t'), line.size());
+        if (tabs == 0 || widths.empty()) {
+            out.push_back(line);
+            continue;
+        }
+        out.push_back(std::string(widths[std::min(tabs, widths.size()) - 1], ' ') + line.substr(tabs));
+    }
     return out;
 }
 

@@ -22,6 +22,10 @@ std::string joinLines(const Lines& lines);
 // so that no setting can end the literal early or change the script.
 std::string vbsString(std::string_view text);
 
+// The lines with their leading tabs replaced by blanks: a line of n leading tabs gets
+// widths[n - 1] blanks (the last width for deeper levels).
+Lines indentTabs(const Lines& lines, const std::vector<std::size_t>& widths);
+
 // The three comment lines that begin every ActiveX script.
 Lines activeXScriptHeader();
 // The five comment lines that begin a transformation script, or three in the short form.
