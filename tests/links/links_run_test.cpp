@@ -1,0 +1,211 @@
+// The address-link package generated and run as a user runs it: a HYCommon database
+// whose business partners the supplier and customer imports wrote, and some links that
+// exist already; then a look at the link table, the exception log and the package log.
+#include <gtest/gtest.h>
+
+#include "store/server.h"
+#include "tests/support/database_support.h"
+
+namespace {
+
+using namespace quarn::testing;
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::string kPackage = "Quarn_2.6_2_ImportAddressData_2.6_web01";
+const std::string kLogHead = "Package Version: 2.6.0\r\n\r\n";
+const std::string kPostal = "Step Import_Postal_BusinessPartnerAddresses (Import Postal BusinessPartnerAddresses)";
+const std::string kDelivery =
+    "Step Import_Delivery_BusinessPartnerAddresses (Import Delivery BusinessPartnerAddresses)";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The line of the package log that reports how the step ended.
+std::string outcome(const std::string& master, const std::string& step) {
+    for (const auto& line : crlfLines(master))
+        if (line.starts_with(step) && !contains(line, ": started")) return line;
+    for (const auto& line : crlfLines(master))
+        if (line.starts_with(step)) return line;
+    return "(no line of " + step + ")";
+}
+
+class AddressLinkRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        addLogin(srv, "hyuser", "hy-pw");
+        logFolder = srv.dir.path().string();
+        for (char& c : logFolder)
+            if (c == '/') c = '\\';
+        logFolder += "\\logs";
+    }
+
+    void createTables(bool refusingLinkTable = false) {
+        if (!refusingLinkTable) {
+            createDatabase(srv, "HYCommon",
+                           {"hycommon/ADDRESS.sql", "hycommon/BUSINESSPARTNER.sql", "hycommon/BUSINESSPARTNERADDRESS.sql"});
+            return;
+        }
+        // A link table that holds one address per partner: a second link is refused.
+        createDatabase(srv, "HYCommon", {"hycommon/ADDRESS.sql", "hycommon/BUSINESSPARTNER.sql"});
+        runSql(srv, "HYCommon",
+               "CREATE TABLE dbo.BUSINESSPARTNERADDRESS (BUSINESSPARTNERID numeric(18, 0) NOT NULL, "
+               "ADDRESSID numeric(18, 0) NOT NULL)\n"
+               "CREATE UNIQUE INDEX IDX_ONE_ADDRESS ON dbo.BUSINESSPARTNERADDRESS (BUSINESSPARTNERID)\n");
+    }
+
+    // Business partners in the order of their ids (1, 2, ...): postal and shipping
+    // address ids, "NULL" for none; odd ones customers, even ones suppliers.
+    void addPartners(const std::vector<std::pair<std::string, std::string>>& partners) {
+        std::string sql;
+        int n = 0;
+        for (const auto& [postal, shipping] : partners) {
+            ++n;
+            const std::string code = "'BP" + std::to_string(n) + "'";
+            sql += "INSERT INTO dbo.BUSINESSPARTNER (NAME, KVQCUSTOMERCODE, KVQSUPPLIERCODE, POSTALADDRESSID, "
+                   "SHIPPINGADDRESSID) VALUES ('Partner " +
+                   std::to_string(n) + "', " + (n % 2 ? code + ", NULL" : "NULL, " + code) + ", " + postal + ", " +
+                   shipping + ")\n";
+        }
+        runSql(srv, "HYCommon", sql);
+    }
+
+    void addLinks(const Rows& links) {
+        std::string sql;
+        for (const auto& l : links)
+            sql += "INSERT INTO dbo.BUSINESSPARTNERADDRESS VALUES (" + l[0] + ", " + l[1] + ")\n";
+        runSql(srv, "HYCommon", sql);
+    }
+
+    void generate() {
+        auto r = runProgram(QUARN_LINKS_BIN, {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
+                                              "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
+                                              "/LOG:" + logFolder, "/VER:2.6", "/WEBSERVER:web01"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    ProgramResult run() { return runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", kPackage}, srv.password + "\n"); }
+
+    Rows links() {
+        return query(srv, "HYCommon",
+                     "SELECT BUSINESSPARTNERID, ADDRESSID FROM dbo.BUSINESSPARTNERADDRESS "
+                     "ORDER BY BUSINESSPARTNERID, ADDRESSID");
+    }
+    fs::path logs() const { return srv.dir / "logs" / kPackage; }
+    std::string logFile(const std::string& name) const { return readFile(logs() / name); }
+    std::vector<std::string> logFiles() const {
+        std::vector<std::string> files;
+        for (const auto& f : fs::directory_iterator(logs())) files.push_back(f.path().filename().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    TestServer srv;
+    std::string logFolder;
+};
+
+TEST_F(AddressLinkRun, AddsEachMissingPostalAndShippingLinkOnceAndASecondRunNothing) {
+    createTables();
+    addPartners({
+        {"10", "NULL"},   // 1: a postal address alone
+        {"NULL", "NULL"}, // 2: no address: no link, no record
+        {"11", "11"},     // 3: one address for both: one link, the delivery task finds it
+        {"12", "13"},     // 4: two addresses, two links
+        {"14", "NULL"},   // 5: linked already
+        {"16", "NULL"},   // 6: postal address changed: the former link stays
+        {"NULL", "17"},   // 7: a shipping address alone
+        {"999", "NULL"},  // 8: no such ADDRESS row: linked all the same
+        {"NULL", "19"},   // 9: shipping address linked already
+    });
+    addLinks({{"5", "14"}, {"6", "15"}, {"9", "19"}});
+    generate();
+
+    auto r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Rows expected = {{"1", "10"}, {"3", "11"}, {"4", "12"}, {"4", "13"}, {"5", "14"}, {"6", "15"},
+                           {"6", "16"}, {"7", "17"}, {"8", "999"}, {"9", "19"}};
+    EXPECT_EQ(links(), expected);
+    // The link tasks log nothing and no row fails.
+    EXPECT_EQ(logFile("ExceptionLog.txt"), kLogHead);
+    EXPECT_EQ(logFiles(), (std::vector<std::string>{"ExceptionLog.txt", "Masterlog.txt"}));
+    std::string master = logFile("Masterlog.txt");
+    EXPECT_TRUE(contains(outcome(master, kPostal), "succeeded; rows read 9, written 5, failed 0")) << master;
+    EXPECT_TRUE(contains(outcome(master, kDelivery), "succeeded; rows read 9, written 2, failed 0")) << master;
+    // The run order: CreateLogFile, postal, delivery, CloseLogFile.
+    const auto create = master.find("Step CreateLogFile");
+    const auto postal = master.find(kPostal), delivery = master.find(kDelivery);
+    const auto close = master.find("Step CloseLogFile");
+    EXPECT_LT(create, postal);
+    EXPECT_LT(postal, delivery);
+    EXPECT_LT(delivery, close);
+    EXPECT_NE(close, std::string::npos) << master;
+
+    r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(links(), expected);
+    master = logFile("Masterlog.txt");
+    EXPECT_TRUE(contains(outcome(master, kPostal), "succeeded; rows read 9, written 0, failed 0")) << master;
+    EXPECT_TRUE(contains(outcome(master, kDelivery), "succeeded; rows read 9, written 0, failed 0")) << master;
+    EXPECT_EQ(logFile("ExceptionLog.txt"), kLogHead);
+}
+
+TEST_F(AddressLinkRun, NoBusinessPartnersWriteNothing) {
+    createTables();
+    addLinks({{"1", "1"}});
+    generate();
+    auto r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(links(), (Rows{{"1", "1"}}));
+    const std::string master = logFile("Masterlog.txt");
+    EXPECT_TRUE(contains(outcome(master, kPostal), "succeeded; rows read 0, written 0, failed 0")) << master;
+    EXPECT_TRUE(contains(outcome(master, kDelivery), "succeeded; rows read 0, written 0, failed 0")) << master;
+}
+
+// A link that the database refuses is the pump's failed row: the partner's two fields in
+// the task's exception file; the other rows are written and the log stays empty.
+TEST_F(AddressLinkRun, ARefusedLinkGoesToTheExceptionFileAndTheTaskGoesOn) {
+    createTables(true);
+    addPartners({{"10", "20"}, {"NULL", "21"}, {"12", "12"}});
+    generate();
+    auto r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(links(), (Rows{{"1", "10"}, {"2", "21"}, {"3", "12"}}));
+    const auto failed = crlfLines(logFile("ImportDeliveryBPAddresses.txt"));
+    ASSERT_GE(failed.size(), 2u);
+    EXPECT_TRUE(failed[0].starts_with("Row 1: ")) << failed[0];
+    EXPECT_EQ(failed[1], "1|20");
+    EXPECT_EQ(logFile("ExceptionLog.txt"), kLogHead);
+    EXPECT_FALSE(fs::exists(logs() / "ImportPostalBPAddresses.txt"));
+    EXPECT_TRUE(contains(outcome(logFile("Masterlog.txt"), kDelivery), "succeeded; rows read 3, written 1, failed 1"))
+        << logFile("Masterlog.txt");
+}
+
+// The postal task fails (its source connection names a database that does not exist):
+// the delivery task still runs, and so does CloseLogFile.
+TEST_F(AddressLinkRun, AFailedPostalTaskStillRunsTheDeliveryTaskAndClosesTheLog) {
+    createTables();
+    addPartners({{"10", "20"}, {"11", "NULL"}});
+    generate();
+    {
+        quarn::store::Server server(srv.folder);
+        auto pkg = server.loadPackage(kPackage, "sa", srv.password);
+        for (const auto& conn : pkg->collection("Connections").items()) {
+            if (conn->get("ID").asNumber() != 40) continue;
+            conn->put("Catalog", dts::Value::Text("Nowhere"));
+            conn->collection("ConnectionProperties").Item("Initial Catalog")->put("Value", dts::Value::Text("Nowhere"));
+        }
+        quarn::store::SaveToSQLServer(*pkg, srv.folder.string(), "sa", srv.password, 0, "", "", "",
+                                      dts::Value::VarText(""), true);
+    }
+    auto r = run();
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(contains(r.err, "Import_Postal_BusinessPartnerAddresses")) << r.err;
+    EXPECT_FALSE(contains(r.err, "Import_Delivery_BusinessPartnerAddresses")) << r.err;
+    EXPECT_FALSE(contains(r.err, "CloseLogFile")) << r.err;
+    EXPECT_EQ(links(), (Rows{{"1", "20"}}));
+    const std::string master = logFile("Masterlog.txt");
+    EXPECT_TRUE(contains(outcome(master, kPostal), "failed")) << master;
+    EXPECT_TRUE(contains(outcome(master, kDelivery), "succeeded; rows read 2, written 1, failed 0")) << master;
+    EXPECT_TRUE(contains(outcome(master, "Step CloseLogFile"), "succeeded")) << master;
+}
+
+}  // namespace
