@@ -45,20 +45,38 @@ public:
     virtual long rowNumber() const = 0;
 };
 
-// An ERP export file; a declared column that the row lacks is Null.
+// An ERP export file; a declared column that the row lacks is Null. A column named
+// "Col" and a number is the file's field of that number, whatever the order in which
+// the transformation declares it; a column of another name takes its declared position.
 class FileRows final : public RowReader {
 public:
-    FileRows(const std::string& path, FlatFileFormat format) : reader_(path, std::move(format)) {}
+    FileRows(const std::string& path, FlatFileFormat format, const std::vector<std::string>& columns)
+        : reader_(path, std::move(format)) {
+        for (std::size_t i = 0; i < columns.size(); ++i) fieldOf_.push_back(fieldIndex(columns[i], i));
+    }
     bool next(std::vector<Field>& fields, std::vector<vbs::Value>& values, std::string& problem) override {
         if (!reader_.next(fields, problem)) return false;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            values[i] = i < fields.size() ? fieldValue(fields[i].null, fields[i].text) : vbs::Value::null();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::size_t f = fieldOf_[i];
+            values[i] = f < fields.size() ? fieldValue(fields[f].null, fields[f].text) : vbs::Value::null();
+        }
         return true;
     }
     long rowNumber() const override { return reader_.rowNumber(); }
 
 private:
+    static std::size_t fieldIndex(const std::string& name, std::size_t position) {
+        if (name.size() < 4 || !dts::equalNoCase(name.substr(0, 3), "Col")) return position;
+        std::size_t number = 0;
+        for (std::size_t k = 3; k < name.size(); ++k) {
+            if (name[k] < '0' || name[k] > '9' || number > 100000) return position;
+            number = number * 10 + static_cast<std::size_t>(name[k] - '0');
+        }
+        return number > 0 ? number - 1 : position;
+    }
+
     FlatFileReader reader_;
+    std::vector<std::size_t> fieldOf_;
 };
 
 // A table of a database, read whole: the source columns by name.
@@ -112,7 +130,7 @@ std::unique_ptr<RowReader> openSource(RunState& run, TaskDatabases& dbs, const d
         format.maxColumnLength = static_cast<std::size_t>(std::stoul(v));
     if (auto v = connectionText(conn, "", "Skip Rows"); !v.empty()) format.skipRows = std::stoi(v);
     if (object.empty()) object = connectionText(conn, "DataSource", "Data Source");
-    return std::make_unique<FileRows>(object, format);
+    return std::make_unique<FileRows>(object, format, columns);
 }
 
 class Destination final : public vbs::DestinationRow {

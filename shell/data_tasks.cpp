@@ -21,15 +21,6 @@ std::vector<ColumnDef> erpFields(int count) {
     return out;
 }
 
-std::string databaseName(Database db, const GeneratorSettings& s) {
-    switch (db) {
-    case Database::HYCommon: return s.HYCommonDb;
-    case Database::Tavelin: return text(s.TavelinDb);
-    case Database::Quendra: return s.QuendraDb;
-    }
-    return s.HYCommonDb;
-}
-
 Lines checkRequiredFieldsFunction() {
     return {
         "Function CheckRequiredFields(iFields)",
@@ -190,6 +181,7 @@ void putSourceAndDestination(dts::Object& custom, const DataTaskDef& def, const 
 void addDataDrivenQueryTask(dts::Object& package, const DataTaskDef& def, const GeneratorSettings& settings) {
     auto& tasks = package.collection("Tasks");
     auto task = tasks.New("DTSDataDrivenQueryTask");
+    if (def.nameTaskObject) task->put("Name", Value::Text(std::string(def.name)));
     auto custom = task->child("CustomTask");  // its DataDrivenQueryTask2 view
     putSourceAndDestination(*custom, def, settings);
     if (!def.insertQuery.empty()) putLines(*custom, "InsertQuery", def.insertQuery);
@@ -207,6 +199,7 @@ void addDataDrivenQueryTask(dts::Object& package, const DataTaskDef& def, const 
 void addDataPumpTask(dts::Object& package, const DataTaskDef& def, const GeneratorSettings& settings) {
     auto& tasks = package.collection("Tasks");
     auto task = tasks.New("DTSDataPumpTask");
+    if (def.nameTaskObject) task->put("Name", Value::Text(std::string(def.name)));
     auto custom = task->child("CustomTask");  // its DataPumpTask2 view
     putSourceAndDestination(*custom, def, settings);
     custom->put("UseFastLoad", Value::Bool(true));

@@ -74,9 +74,6 @@ struct LookupDef {
     Lines query;
 };
 
-enum class Database { HYCommon, Tavelin, Quendra };
-std::string databaseName(Database db, const GeneratorSettings& s);
-
 struct DataTaskDef {
     std::string_view name;
     std::string_view description;
@@ -95,6 +92,7 @@ struct DataTaskDef {
     Lines updateQuery;
     TransformationDef transformation;
     std::vector<LookupDef> lookups;
+    bool nameTaskObject = false;  // the task object itself takes the Name too
 };
 
 void addDataDrivenQueryTask(dts::Object& package, const DataTaskDef& def, const GeneratorSettings& settings);

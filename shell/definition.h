@@ -12,6 +12,12 @@
 
 namespace quarn::shell {
 
+// ---- Databases -----------------------------------------------------------------
+
+enum class Database { HYCommon, Tavelin, Quendra };
+// The database's name from the settings (an unset TavelinDb reads as empty text).
+std::string databaseName(Database db, const GeneratorSettings& s);
+
 // ---- Connections ---------------------------------------------------------------
 
 enum class ConnectionTemplate {
@@ -25,6 +31,7 @@ struct FlatFileVariant {
     std::string_view provider = "DTSFlatFile";
     bool rowDelimiter = true;    // "Row Delimiter" CR LF
     bool textQualifier = false;  // "Text Qualifier" a double quote, after "Skip Rows"
+    std::string_view columnDelimiter = "\t";
 };
 
 struct ConnectionDef {
@@ -34,6 +41,10 @@ struct ConnectionDef {
     std::string_view erpTable = {};  // flat files: the file's name in the exchange folder
     bool generalTimeout = false;     // full SQL: "General Timeout" 0 on this connection only
     FlatFileVariant flat = {};
+    // SQL connections: "Data Source" and `DataSource` name the settings' DbServer instead
+    // of "(local)"; "Initial Catalog" and `Catalog` name the database.
+    bool onDbServer = false;
+    Database database = Database::HYCommon;
 };
 
 // ---- Steps and constraints -----------------------------------------------------

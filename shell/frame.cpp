@@ -15,6 +15,15 @@ std::vector<GlobalVariableDef> importGlobalVariables() {
     return {{"LogObj", Value::VarText("<not displayable>")}, {"Version", Value::VarText("2.6.0")}};
 }
 
+std::string databaseName(Database db, const GeneratorSettings& s) {
+    switch (db) {
+    case Database::HYCommon: return s.HYCommonDb;
+    case Database::Tavelin: return text(s.TavelinDb);
+    case Database::Quendra: return s.QuendraDb;
+    }
+    return s.HYCommonDb;
+}
+
 std::string workstationName() {
     char buf[256] = {};
     if (gethostname(buf, sizeof buf - 1) != 0) return "localhost";
@@ -24,6 +33,16 @@ std::string workstationName() {
 namespace {
 
 const std::string kCrLf = "\r\n";
+
+// A setting as the generator holds it: a text field as text, a variant field as a
+// variant, Empty when its option was not given.
+Value settingValue(const VariantField& f) { return f ? Value::VarText(*f) : Value::VarEmpty(); }
+
+// The database as "Initial Catalog" receives it: TavelinDb, a variant field, as it is held.
+Value catalogValue(Database db, const GeneratorSettings& s) {
+    if (db == Database::Tavelin) return settingValue(s.TavelinDb);
+    return Value::Text(databaseName(db, s));
+}
 
 void setPackageProperties(dts::Object& pkg, const PackageDefinition& def, const GeneratorSettings& s) {
     pkg.put("Name", Value::Text(s.PackageName));
@@ -64,8 +83,8 @@ void addSqlConnection(dts::Object& pkg, const ConnectionDef& def, const Generato
     auto conn = conns.New(full ? "SQLOLEDB.1" : "SQLOLEDB");
     setOleDb(*conn, "Persist Security Info", Value::Bool(true));
     setOleDb(*conn, "User ID", Value::Text(s.HYCommonDbUser));
-    setOleDb(*conn, "Initial Catalog", Value::Text(s.HYCommonDb));
-    setOleDb(*conn, "Data Source", Value::Text("(local)"));
+    setOleDb(*conn, "Initial Catalog", catalogValue(def.database, s));
+    setOleDb(*conn, "Data Source", def.onDbServer ? settingValue(s.DbServer) : Value::Text("(local)"));
     if (full) {
         setOleDb(*conn, "Locale Identifier", Value::I2(1033));
         setOleDb(*conn, "Prompt", Value::I2(4));
@@ -82,11 +101,11 @@ void addSqlConnection(dts::Object& pkg, const ConnectionDef& def, const Generato
     conn->put("ID", Value::I4(def.id));
     conn->put("Reusable", Value::Bool(true));
     conn->put("ConnectImmediate", Value::Bool(false));
-    conn->put("DataSource", Value::Text("(local)"));
+    conn->put("DataSource", Value::Text(def.onDbServer ? text(s.DbServer) : std::string("(local)")));
     conn->put("UserID", Value::Text(s.HYCommonDbUser));
     conn->put("Password", Value::Text(text(s.HYCommonPwd)));
     conn->put("ConnectionTimeout", Value::I4(full ? 0 : 60));
-    conn->put("Catalog", Value::Text(s.HYCommonDb));
+    conn->put("Catalog", Value::Text(databaseName(def.database, s)));
     conn->put("UseTrustedConnection", Value::Bool(false));
     conn->put("UseDSL", Value::Bool(false));
     conns.Add(conn);
@@ -100,7 +119,7 @@ void addFlatFileConnection(dts::Object& pkg, const ConnectionDef& def, const Gen
     setOleDb(*conn, "Mode", Value::I2(1));
     if (def.flat.rowDelimiter) setOleDb(*conn, "Row Delimiter", Value::Text(kCrLf));
     setOleDb(*conn, "File Format", Value::I2(1));
-    setOleDb(*conn, "Column Delimiter", Value::Text("\t"));
+    setOleDb(*conn, "Column Delimiter", Value::Text(std::string(def.flat.columnDelimiter)));
     setOleDb(*conn, "File Type", Value::I2(1));
     setOleDb(*conn, "Skip Rows", Value::I2(0));
     if (def.flat.textQualifier) setOleDb(*conn, "Text Qualifier", Value::Text("\""));
@@ -176,7 +195,8 @@ void BuildPackage(const PackageDefinition& def, const GeneratorSettings& setting
     goPackage->UnInitialize();
 }
 
-int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def) {
+int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def,
+                 const std::vector<ExtraOption>& extra) {
     const std::string program = argc > 0 ? argv[0] : "generator";
     const std::string commandLine = commandLineFromArgs(argc, argv);
     if (commandLine.empty()) {
@@ -185,7 +205,7 @@ int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def
         return 2;
     }
     GeneratorSettings settings;
-    ParseCommandString(commandLine, settings);
+    ParseCommandString(commandLine, settings, extra);
     settings.PackageName = composePackageName(std::string(def.jobLiteral), settings);
     try {
         BuildPackage(def, settings);

@@ -2,8 +2,10 @@
 // The frame that every generator follows: create the package, set its properties,
 // global variables, connections, steps and constraints, call the task builders, store it.
 #include <string>
+#include <vector>
 
 #include "model/object.h"
+#include "shell/command_line.h"
 #include "shell/definition.h"
 #include "shell/settings.h"
 
@@ -18,7 +20,9 @@ void BuildPackage(const PackageDefinition& def, const GeneratorSettings& setting
 
 // The whole run of a generator program: the command line, the package name, BuildPackage.
 // Returns the process's exit status; errors are written to standard error as one line.
-int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def);
+// `extra` names the options that the generator knows beyond the common ones.
+int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def,
+                 const std::vector<ExtraOption>& extra = {});
 
 // The connection templates, usable on their own by packages that deviate further.
 void addConnection(dts::Object& package, const ConnectionDef& def, const GeneratorSettings& settings);

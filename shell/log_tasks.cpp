@@ -4,11 +4,14 @@ namespace quarn::shell {
 
 using dts::Value;
 
-void addActiveScriptTask(dts::Object& package, int number, std::string_view description, const Lines& scriptBody) {
+void addActiveScriptTask(dts::Object& package, int number, std::string_view description, const Lines& scriptBody,
+                         bool nameTaskObject) {
+    const std::string name = "DTSTask_DTSActiveScriptTask_" + std::to_string(number);
     auto& tasks = package.collection("Tasks");
     auto task = tasks.New("DTSActiveScriptTask");
+    if (nameTaskObject) task->put("Name", Value::Text(name));
     auto custom = task->child("CustomTask");  // its ActiveScriptTask view
-    custom->put("Name", Value::Text("DTSTask_DTSActiveScriptTask_" + std::to_string(number)));
+    custom->put("Name", Value::Text(name));
     custom->put("Description", Value::Text(std::string(description)));
     Lines lines = activeXScriptHeader();
     lines.insert(lines.end(), scriptBody.begin(), scriptBody.end());

@@ -10,8 +10,10 @@
 namespace quarn::shell {
 
 // Adds an ActiveX-script task "DTSTask_DTSActiveScriptTask_<number>" with the script's
-// lines (the three header lines first), entered at "Main".
-void addActiveScriptTask(dts::Object& package, int number, std::string_view description, const Lines& scriptBody);
+// lines (the three header lines first), entered at "Main". With `nameTaskObject` the
+// task object itself takes the same Name before its custom task is set.
+void addActiveScriptTask(dts::Object& package, int number, std::string_view description, const Lines& scriptBody,
+                         bool nameTaskObject = false);
 
 // Adds an ExecuteSQL task "DTSTask_DTSExecuteSQLTask_<number>": Name, Description,
 // SQLStatement (grown line by line), ConnectionID, CommandTimeout 0, OutputAsRecordset False.

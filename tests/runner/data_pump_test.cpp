@@ -160,3 +160,18 @@ TEST_F(DataPump, TwoPumpsWriteOneDatabaseSideBySide) {
 }
 
 }  // namespace
+
+// A transformation may declare some of the file's columns, in another order: each
+// source column reads the field that its name numbers, and DTSSource(n) follows the
+// declared order.
+TEST_F(DataPump, SourceColumnsReadTheFieldsTheyNameInAnyDeclaredOrder) {
+    writeFile(srv.dir / "exchange" / "items", "A\t1\tx\r\nB\t2\r\n");
+    shell::DataTaskDef def = pump(1, "items", 9999, 1);
+    def.transformation.source = {shell::column::erpField("Col003"), shell::column::erpField("Col001")};
+    def.transformation.script.main = {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(\"Col001\")",
+                                      "\tDTSDestination(\"NOTE\") = DTSSource(1).Value",
+                                      "\tMain = DTSTransformStat_OK", "End Function"};
+    auto result = run({def});
+    ASSERT_TRUE(result.succeeded) << result.steps[0].error;
+    EXPECT_EQ(items(), "A,NULL,x;B,NULL,NULL;");
+}
