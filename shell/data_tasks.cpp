@@ -79,7 +79,7 @@ Lines transformScript(const ScriptDef& def) {
         lines.push_back("   const DTS_STEP = " + vbsString(def.step));
         lines.insert(lines.end(), def.main.begin() + 1, def.main.end());
     } else {
-        lines.push_back("Const DTS_STEP = " + vbsString(def.step));
+        if (def.stepConstant) lines.push_back("Const DTS_STEP = " + vbsString(def.step));
         lines.insert(lines.end(), def.main.begin(), def.main.end());
     }
     auto carry = [&](std::string_view name, const Lines& f) {

@@ -55,6 +55,8 @@ struct ScriptDef {
     // 3, ...); empty: the library's own tab indentation.
     std::vector<std::size_t> libraryIndent;
     Lines after;  // functions carried after LogException, each with its own comment lines
+    // False: no DTS_STEP line at all (for a script that carries no library).
+    bool stepConstant = true;
 };
 
 Lines transformScript(const ScriptDef& def);

@@ -32,6 +32,7 @@ struct FlatFileVariant {
     bool rowDelimiter = true;    // "Row Delimiter" CR LF
     bool textQualifier = false;  // "Text Qualifier" a double quote, after "Skip Rows"
     std::string_view columnDelimiter = "\t";
+    std::string_view columnLengths = {};  // "Column Lengths", after "File Format", when given
 };
 
 struct ConnectionDef {
@@ -45,6 +46,8 @@ struct ConnectionDef {
     // of "(local)"; "Initial Catalog" and `Catalog` name the database.
     bool onDbServer = false;
     Database database = Database::HYCommon;
+    // Short SQL: "Connect Timeout" with this value, after "Data Source", when given.
+    std::optional<std::int16_t> connectTimeout = {};
 };
 
 // ---- Steps and constraints -----------------------------------------------------

@@ -85,6 +85,7 @@ void addSqlConnection(dts::Object& pkg, const ConnectionDef& def, const Generato
     setOleDb(*conn, "User ID", Value::Text(s.HYCommonDbUser));
     setOleDb(*conn, "Initial Catalog", catalogValue(def.database, s));
     setOleDb(*conn, "Data Source", def.onDbServer ? settingValue(s.DbServer) : Value::Text("(local)"));
+    if (!full && def.connectTimeout) setOleDb(*conn, "Connect Timeout", Value::I2(*def.connectTimeout));
     if (full) {
         setOleDb(*conn, "Locale Identifier", Value::I2(1033));
         setOleDb(*conn, "Prompt", Value::I2(4));
@@ -119,6 +120,8 @@ void addFlatFileConnection(dts::Object& pkg, const ConnectionDef& def, const Gen
     setOleDb(*conn, "Mode", Value::I2(1));
     if (def.flat.rowDelimiter) setOleDb(*conn, "Row Delimiter", Value::Text(kCrLf));
     setOleDb(*conn, "File Format", Value::I2(1));
+    if (!def.flat.columnLengths.empty())
+        setOleDb(*conn, "Column Lengths", Value::Text(std::string(def.flat.columnLengths)));
     setOleDb(*conn, "Column Delimiter", Value::Text(std::string(def.flat.columnDelimiter)));
     setOleDb(*conn, "File Type", Value::I2(1));
     setOleDb(*conn, "Skip Rows", Value::I2(0));
