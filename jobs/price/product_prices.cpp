@@ -1,0 +1,121 @@
+// Task_Sub1 and its transformation oCustomTask1_Trans_Sub1: the product price data pump.
+// It reads the item sales file and appends a price to PRODUCTPRICE whenever the file's
+// price differs from the latest price stored for the product in the home currency.
+// The home currency is looked up once per run and kept in the global HomeCurrency.
+#include "jobs/currency/script_functions.h"
+#include "jobs/price/price_package.h"
+
+namespace quarn::jobs::price {
+
+using namespace shell;
+
+namespace {
+
+Lines priceMain() {
+    Lines lines = {
+        "Function Main()",
+        "   ' The home currency is looked up on the first row of a run only",
+        "   Dim lHomeCurrency",
+        "   lHomeCurrency = DTSGlobalVariables(\"HomeCurrency\").Value",
+        "   If lHomeCurrency = \"<none>\" Then",
+        "      lHomeCurrency = DTSLookups(\"FindHomeCurrency\").Execute(\"\")",
+        "      If IsEmpty(lHomeCurrency) Then lHomeCurrency = \"\"",
+        "      If lHomeCurrency = \"\" Then",
+        "         LogException DTS_STEP, \"No home currency found - cannot import prices\", 1, \"\"",
+        "      End If",
+        "      DTSGlobalVariables(\"HomeCurrency\").Value = lHomeCurrency",
+        "   End If",
+        "   If lHomeCurrency = \"\" Then",
+        "      Main = DTSTransformStat_SkipRow",
+        "      Exit Function",
+        "   End If",
+        "   ' The part number as the product import writes it; the price untrimmed",
+        "   Dim lPartnr, lPrice",
+        "   lPartnr = LTrim(DTSSource(\"Col001\"))",
+        "   lPrice = DTSSource(\"Col003\")",
+        "   If IsNull(lPrice) Then",
+        "      LogException DTS_STEP, \"Price is empty\", 1, \"\"",
+        "      Main = DTSTransformStat_SkipRow",
+        "      Exit Function",
+        "   End If",
+        "   lPrice = StrToNum(lPrice)",
+        "   Dim lProductId",
+        "   lProductId = DTSLookups(\"FindProduct\").Execute(lPartnr)",
+        "   If IsEmpty(lProductId) Then",
+        "      LogException DTS_STEP, \"Product not found\", 1, \"\"",
+        "      Main = DTSTransformStat_SkipRow",
+        "      Exit Function",
+        "   End If",
+        "   ' An unchanged price adds nothing to the history. The table keeps four",
+        "   ' decimals: a price that only differs beyond them is the stored one.",
+        "   Dim lCurrentPrice",
+        "   lCurrentPrice = DTSLookups(\"FindCurrentPrice\").Execute(lProductId, lHomeCurrency)",
+        "   If Not IsEmpty(lCurrentPrice) Then",
+        "      If Abs(StrToNum(lCurrentPrice) - lPrice) < 0.00005 Then",
+        "         Main = DTSTransformStat_SkipRow",
+        "         Exit Function",
+        "      End If",
+        "   End If",
+        "   DTSDestination(\"PRODUCTID\") = lProductId",
+        "   DTSDestination(\"EFFECTIVEDATE\") = Date",
+        "   DTSDestination(\"CURRENCYCODE\") = lHomeCurrency",
+        "   DTSDestination(\"PRICE\") = lPrice",
+        "   Main = DTSTransformStat_OK",
+        "End Function",
+    };
+    const Lines strToNum = currency::strToNumFunction();
+    lines.insert(lines.end(), strToNum.begin(), strToNum.end());
+    return lines;
+}
+
+}  // namespace
+
+DataTaskDef productPriceTask() {
+    return {
+        .name = "DTSTask_DTSDataPumpTask_4",
+        .description = "Import Product Prices",
+        .sourceConnectionId = 31,  // "tdisa001 (Products - Sales)"
+        .erpTable = "tdisa001",
+        .destinationConnectionId = 30,  // "Quendra (Product Prices)"
+        .destinationTable = "PRODUCTPRICE",
+        .exceptionFile = "ImportProductPrices.txt",
+        .destinationDatabase = Database::Quendra,
+        .insertCommitSize = 1,
+        .transformation =
+            {
+                .progId = "DTS.DataPumpTransformScript.1",
+                .source = erpFields(3),  // part number, company (not read), sales price
+                .destination =
+                    {
+                        // name, flags, size, data type, precision, scale, nullable
+                        {"PRODUCTID", 24, 0, 131, 18, 0, false},
+                        {"EFFECTIVEDATE", 24, 0, 135, 0, 0, false},
+                        {"CURRENCYCODE", 24, 3, 129, 0, 0, false},
+                        {"EXPIRYDATE", 120, 0, 135, 0, 0, true},
+                        {"PRICE", 24, 0, 131, 18, 4, false},
+                        {"DISCOUNTPERC", 120, 0, 131, 5, 2, true},
+                        {"DISCOUNTAMOUNT", 120, 0, 131, 18, 4, true},
+                    },
+                .script =
+                    {
+                        .step = "Import Product Prices",
+                        .main = priceMain(),  // Main, then StrToNum
+                        .functionBanners = true,
+                    },
+            },
+        .lookups =
+            {
+                {"FindCurrentPrice", 24,  // "Quendra Lookup"
+                 {"SELECT p.PRICE ", "FROM PRODUCTPRICE p ",
+                  "WHERE p.PRODUCTID = ? AND p.CURRENCYCODE = ? AND p.EFFECTIVEDATE ",
+                  "= (SELECT MAX(pp.EFFECTIVEDATE) ", "FROM PRODUCTPRICE pp ",
+                  "WHERE pp.PRODUCTID = p.PRODUCTID AND pp.CURRENCYCODE = p.CURRENCYCODE)"}},
+                {"FindProduct", 12,  // "Tavelin Lookup"
+                 {"SELECT PRODUCTID ", "FROM dbo.PRODUCT ", "WHERE PARTNUMBER = ?"}},
+                {"FindHomeCurrency", 26,  // "HYCommon Lookup"
+                 {"SELECT CURRENCYCODE ", "FROM dbo.CURRENCY ", "WHERE HOMECURRENCY = 1"}},
+            },
+    };
+}
+
+}  // namespace quarn::jobs::price
