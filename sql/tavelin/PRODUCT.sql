@@ -4,7 +4,7 @@ BEGIN
 CREATE TABLE [dbo].[PRODUCT] (
    [PRODUCTID] [numeric](18, 0) IDENTITY (1, 1) NOT NULL ,
    [PARTNUMBER] [nvarchar] (50) NOT NULL ,
-   [PRODUCTDESCRIPTION] [nvarchar] (255) NOT NULL ,
+   [PRODUCTDESCRIPTION] [nvarchar] (50) NOT NULL ,
    [UNITCODE] [nchar] (5) NOT NULL ,
    [COMPANYNR] [nchar] (3) NULL ,
    [TAXCODE] [nvarchar] (9) NULL ,

@@ -1,0 +1,143 @@
+// Task_Sub5 (units, from tcmcs001) and Task_Sub3 (manufacturers, from tcibd001): the
+// two code tables of the Tavelin database that the products refer to.
+#include "jobs/product/product_package.h"
+
+namespace quarn::jobs::product {
+
+using namespace shell;
+
+namespace {
+
+// Character columns of the code tables (DBTYPE_STR), neither admitting Null.
+constexpr ColumnDef fixedText(std::string_view name, std::int32_t size) { return {name, 24, size, 129, 0, 0, false}; }
+constexpr ColumnDef varText(std::string_view name, std::int32_t size) { return {name, 8, size, 129, 0, 0, false}; }
+
+}  // namespace
+
+DataTaskDef unitsTask() {
+    return {
+        .name = "DTSTask_DTSDataDrivenQueryTask_3",
+        .description = "Import Units",
+        .sourceConnectionId = 9,
+        .erpTable = "tcmcs001",
+        .destinationConnectionId = 13,
+        .destinationTable = "UNIT",
+        .exceptionFile = "ImportUnits.txt",
+        .destinationDatabase = Database::Tavelin,
+        .insertQuery = {"INSERT ", "INTO dbo.UNIT (UNITCODE, UNITDESCRIPTION) ", "VALUES (?,?)"},
+        .updateQuery = {"UPDATE dbo.UNIT SET UNITDESCRIPTION = ? ", "WHERE UNITCODE = ?"},
+        .transformation =
+            {
+                .progId = "DTS.DataPumpTransformScript.1",
+                .source = erpFields(2),
+                .destination = {fixedText("UNITCODE", 5), varText("UNITDESCRIPTION", 30)},
+                .insertQueryColumns = {"UNITCODE", "UNITDESCRIPTION"},
+                .updateQueryColumns = {"UNITDESCRIPTION", "UNITCODE"},
+                .script =
+                    {
+                        .step = "Import Units",
+                        .main =
+                            {
+                                "Function Main()",
+                                "   Dim lUnitCode, lUnitDesc, lFound, lResult",
+                                "   ' The unit code and its description, as read",
+                                "   lUnitCode = DTSSource(\"Col001\")",
+                                "   lUnitDesc = DTSSource(\"Col002\")",
+                                "   ' Both are required",
+                                "   if not CheckRequiredFields( Array(lUnitCode, \"Code\", lUnitDesc, \"Description\") ) then",
+                                "       Main = DTSTransformStat_SkipRow",
+                                "       exit function",
+                                "   end if",
+                                "   ' Is the unit stored already?",
+                                "   lFound = false",
+                                "   lResult = DTSLookups(\"FindKey\").Execute(lUnitCode)",
+                                "   if not IsEmpty(lResult) then",
+                                "       lFound = true",
+                                "   end if",
+                                "   DTSDestination(\"UNITCODE\") = lUnitCode",
+                                "   DTSDestination(\"UNITDESCRIPTION\") = lUnitDesc",
+                                "   ' A known unit gets its description rewritten, a new one is added",
+                                "   if lFound then",
+                                "       Main = DTSTransformstat_UpdateQuery",
+                                "   else",
+                                "       Main = DTSTransformstat_InsertQuery",
+                                "   end if",
+                                "End Function",
+                            },
+                        .functionBanners = true,
+                    },
+            },
+        .lookups = {{"FindKey", 12, {"SELECT UNITCODE ", "FROM dbo.UNIT ", "WHERE UNITCODE = ?"}}},
+    };
+}
+
+DataTaskDef manufacturersTask() {
+    return {
+        .name = "DTSTask_DTSDataDrivenQueryTask_1",
+        .description = "Import Manufacturers",
+        .sourceConnectionId = 27,
+        .erpTable = "tcibd001",
+        .destinationConnectionId = 14,
+        .destinationTable = "MANUFACTURER",
+        .exceptionFile = "ImportManufacturers.txt",
+        .destinationDatabase = Database::Tavelin,
+        .insertQuery = {"INSERT ", "INTO MANUFACTURER (MANUFACTURERID, MANUFACTURERNAME) ", "VALUES (?,?)"},
+        .updateQuery = {"UPDATE MANUFACTURER SET MANUFACTURERNAME = ? ", "WHERE (MANUFACTURERID = ?)"},
+        .transformation =
+            {
+                .progId = "DTS.DataPumpTransformScript.1",
+                .source = {column::erpField("Col003")},
+                .destination = {fixedText("MANUFACTURERID", 10), varText("MANUFACTURERNAME", 30)},
+                .insertQueryColumns = {"MANUFACTURERID", "MANUFACTURERNAME"},
+                .updateQueryColumns = {"MANUFACTURERNAME", "MANUFACTURERID"},
+                .script =
+                    {
+                        .step = "Import Manufacturers",
+                        .main =
+                            {
+                                "Function Main()",
+                                "   ' The manufacturer code of the item, without leading blanks",
+                                "   Dim lManuCode",
+                                "   lManuCode = LTrim(DTSSource(\"Col003\"))",
+                                "   ' An item without manufacturer names none",
+                                "   if IsNull(lManuCode) or IsEmpty(lManuCode) or lManuCode = \"\" then",
+                                "       Main = DTSTransformStat_SkipRow",
+                                "       exit function",
+                                "   end if",
+                                "   ' Is the manufacturer stored already?",
+                                "   Dim lFound, lResult",
+                                "   lFound = false",
+                                "   lResult = DTSLookups(\"FindKey\").Execute(lManuCode)",
+                                "   if not IsEmpty(lResult) then",
+                                "       lFound = true",
+                                "   end if",
+                                "   ' The name of the staged business partner with that code, else the code",
+                                "   Dim lManuName",
+                                "   lManuName = DTSLookups(\"FindManuBP\").Execute(lManuCode)",
+                                "   if IsEmpty(lManuName) then",
+                                "       lManuName = lManuCode",
+                                "       LogException DTS_STEP, \"Corresponding supplier not found\", 0, \"Manufacturer name set equal to ID\"",
+                                "   end if",
+                                "   DTSDestination(\"MANUFACTURERID\") = lManuCode",
+                                "   DTSDestination(\"MANUFACTURERNAME\") = lManuName",
+                                "   ' A known manufacturer gets its name rewritten, a new one is added",
+                                "   if lFound then",
+                                "       Main = DTSTransformstat_UpdateQuery",
+                                "   else",
+                                "       Main = DTSTransformstat_InsertQuery",
+                                "   end if",
+                                "End Function",
+                            },
+                        .functionBanners = true,
+                    },
+            },
+        .lookups =
+            {
+                {"FindKey", 12, {"SELECT MANUFACTURERID ", "FROM MANUFACTURER ", "WHERE MANUFACTURERID=?"}},
+                {"FindManuBP", 26,
+                 {"SELECT     NAME", "FROM         tempBUSINESSPARTNER", "WHERE    ", " BUSINESSPARTNERCODE = ?"}},
+            },
+    };
+}
+
+}  // namespace quarn::jobs::product
