@@ -121,7 +121,11 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c) {
         } catch (const vbs::Error& e) {
             refuse(c, v, e.description());
         }
-        return tsql::Value::text(cutToCharacters(std::move(s), c.size));
+        // As the server does: blanks beyond the column's size are dropped, other text refused.
+        std::string cut = cutToCharacters(s, c.size);
+        if (s.find_first_not_of(' ', cut.size()) != std::string::npos)
+            refuse(c, v, "the text is longer than the column's " + std::to_string(c.size) + " characters");
+        return tsql::Value::text(std::move(cut));
     }
     case DBTYPE_I1:
     case DBTYPE_UI1:
