@@ -1,0 +1,283 @@
+// The product package generated and run as a user runs it: small ERP export files, a
+// Tavelin database that already holds some units and products, staged business
+// partners and suppliers in HYCommon; then a look at the tables, the exception log,
+// the exception files and the package log.
+#include <gtest/gtest.h>
+
+#include "tests/support/database_support.h"
+
+namespace {
+
+using namespace quarn::testing;
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::string kPackage = "Quarn_2.6_2_ImportProductData_2.6_web01";
+const std::string kLogHead = "Package Version: 2.6.0\r\n\r\n";
+
+// One exception record as the transformation scripts' library writes it.
+std::string record(const std::string& task, const std::string& what, const std::string& sourceRow, int severity,
+                   const std::string& notes = "") {
+    return "DTS task name: " + task + "\r\nException occurred: " + what + "\r\nSource row: " + sourceRow + "\r\n" +
+           (severity == 0 ? "Severity: 0 (add the row)" : "Severity: 1 (skip the row - do not add)") + "\r\n" +
+           (notes.empty() ? "" : "Notes: " + notes + "\r\n") + "\r\n";
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ProductRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        addLogin(srv, "hyuser", "hy-pw");
+        createDatabase(srv, "HYCommon", {"hycommon/tempBUSINESSPARTNER.sql", "hycommon/BUSINESSPARTNER.sql"});
+        createDatabase(srv, "Tavelin",
+                       {"tavelin/UNIT.sql", "tavelin/MANUFACTURER.sql", "tavelin/PRODUCT.sql", "tavelin/TAXCODES.sql",
+                        "tavelin/COMMODITY.sql"});
+        logFolder = srv.dir.path().string();
+        for (char& c : logFolder)
+            if (c == '/') c = '\\';
+        logFolder += "\\logs";
+        for (const char* table : {"tcmcs001", "tcibd001", "tdisa001", "tdipu001"}) writeErp(table, {});
+        auto r = runProgram(QUARN_PRODUCT_BIN,
+                            {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
+                             "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw", "/TAVELIN:Tavelin",
+                             "/EXCHANGE:" + (srv.dir / "exchange").string(), "/LOG:" + logFolder, "/VER:2.6",
+                             "/WEBSERVER:web01"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    // Runs the stored package, expecting every step to succeed.
+    void run() {
+        auto r = runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", kPackage}, srv.password + "\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+
+    // An ERP export file: each row followed by CR LF.
+    void writeErp(const std::string& table, const std::vector<std::string>& rows) {
+        std::string text;
+        for (const auto& r : rows) text += r + "\r\n";
+        writeFile(srv.dir / "exchange" / table, text);
+    }
+
+    fs::path logs() const { return srv.dir / "logs" / kPackage; }
+    std::string logFile(const std::string& name) const { return readFile(logs() / name); }
+    std::string exceptionLog() const { return logFile("ExceptionLog.txt"); }
+    Rows tavelin(const std::string& sql) { return query(srv, "Tavelin", sql); }
+
+    // The products, each as its columns in table order without the id.
+    Rows products() {
+        return tavelin(
+            "SELECT PARTNUMBER, PRODUCTDESCRIPTION, UNITCODE, COMPANYNR, TAXCODE, CONFIGURABLE, SERVICEITEM, DISABLED, "
+            "COMMODITYCODE, MANUFACTURERID, BUSINESSPARTNERID, DELIVERYLEADTIME FROM dbo.PRODUCT ORDER BY PRODUCTID");
+    }
+
+    TestServer srv;
+    std::string logFolder;
+};
+
+// ---- units ----
+
+TEST_F(ProductRun, UnitsAreAddedOrRewrittenByTheirCodeAsRead) {
+    runSql(srv, "Tavelin", "INSERT INTO dbo.UNIT VALUES ('PCS', 'Pieces')\n");
+    writeErp("tcmcs001", {
+                             "PCS\tPiece",          // known: description rewritten
+                             "BOX\tBox",            // new
+                             "BOX\tBox of ten",     // found again in the same run
+                             " KG\tKilo",           // stored with its leading blank
+                             "\tNo code",           // skipped: code
+                             "LTR\t",               // skipped: description
+                             "\t",                  // both missing: only the code is reported
+                             "TOOLONG\tToo long",   // refused by the table
+                         });
+    // A product looks its unit up trimmed: " KG" is not found there.
+    writeErp("tdisa001", {"X1\t KG \t\t\t001"});
+    run();
+
+    EXPECT_EQ(tavelin("SELECT '[' + UNITCODE + ']', UNITDESCRIPTION FROM dbo.UNIT ORDER BY UNITCODE"),
+              (Rows{{"[ KG  ]", "Kilo"}, {"[BOX  ]", "Box of ten"}, {"[PCS  ]", "Piece"}}));
+    EXPECT_EQ(exceptionLog(),
+              kLogHead + record("Import Units", "Code is empty", R"(Col001="null", Col002="No code")", 1) +
+                  record("Import Units", "Description is empty", R"(Col001="LTR", Col002="null")", 1) +
+                  record("Import Units", "Code is empty", R"(Col001="null", Col002="null")", 1) +
+                  record("Import Sales products", "ERROR - Unit code (KG) not found",
+                         R"(Col005="001", Col004="null", Col003="null", Col002=" KG ", Col001="X1")", 1));
+
+    const auto failed = crlfLines(logFile("ImportUnits.txt"));
+    ASSERT_GE(failed.size(), 2u);
+    EXPECT_TRUE(failed[0].starts_with("Row 8: ")) << failed[0];
+    EXPECT_EQ(failed[1], "TOOLONG|Too long");
+    EXPECT_TRUE(contains(logFile("Masterlog.txt"),
+                         "Step Import_Units (Import Units): started"));
+    EXPECT_TRUE(contains(logFile("Masterlog.txt"), "succeeded; rows read 8, written 4, failed 1"))
+        << logFile("Masterlog.txt");
+}
+
+// ---- manufacturers ----
+
+TEST_F(ProductRun, ManufacturersAreNamedAfterTheirStagedPartnerOrTheirCode) {
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE) VALUES ('Acme Tools', 'M1')\n"
+           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE) VALUES ('A name of thirty-two characters', 'M9')\n");
+    runSql(srv, "Tavelin", "INSERT INTO dbo.MANUFACTURER VALUES ('M1', 'Old name')\n");
+    writeErp("tcibd001", {
+                             "A1\tWidget\t  M1\t1\t\t001",  // known, leading blanks removed: renamed
+                             "A2\tGadget\tM2\t1\t\t001",    // no staged partner: named by its code
+                             "A3\tGizmo\tM2\t1\t\t001",     // again: found now, and reported again
+                             "A4\tNone\t   \t1\t\t001",     // blanks only: skipped without a record
+                             "A5\tNone\t\t1\t\t001",        // no manufacturer: skipped without a record
+                             "A6\tLong\tM9\t1\t\t001",      // the staged name is too long for the table
+                         });
+    run();
+
+    EXPECT_EQ(tavelin("SELECT MANUFACTURERID, MANUFACTURERNAME FROM dbo.MANUFACTURER ORDER BY MANUFACTURERID"),
+              (Rows{{"M1        ", "Acme Tools"}, {"M2        ", "M2"}}));
+    const std::string missing = record("Import Manufacturers", "Corresponding supplier not found",
+                                       R"(Col003="M2")", 0, "Manufacturer name set equal to ID");
+    // The items have no products: the details report each of them.
+    const std::string log = exceptionLog();
+    EXPECT_TRUE(log.starts_with(kLogHead + missing + missing)) << log;
+    const auto failed = crlfLines(logFile("ImportManufacturers.txt"));
+    ASSERT_GE(failed.size(), 2u);
+    EXPECT_TRUE(failed[0].starts_with("Row 6: ")) << failed[0];
+    EXPECT_EQ(failed[1], "A6|Long|M9|1||001");
+}
+
+// ---- products ----
+
+class ProductLife : public ProductRun {
+protected:
+    void SetUp() override {
+        ProductRun::SetUp();
+        runSql(srv, "HYCommon",
+               "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE) VALUES ('Acme Tools', 'M1')\n"
+               "INSERT INTO dbo.BUSINESSPARTNER (NAME, KVQSUPPLIERCODE) VALUES ('Supplier One', 'S1')\n");
+        runSql(srv, "Tavelin",
+               "INSERT INTO dbo.UNIT VALUES ('PCS', 'Pieces')\n"
+               "INSERT INTO dbo.UNIT VALUES ('KG', 'Kilogram')\n"
+               "INSERT INTO dbo.TAXCODES VALUES ('V1')\n"
+               "INSERT INTO dbo.COMMODITY VALUES ('C100', 'Tools')\n"
+               "INSERT INTO dbo.PRODUCT (PARTNUMBER, PRODUCTDESCRIPTION, UNITCODE, COMPANYNR, TAXCODE, CONFIGURABLE, "
+               "DISABLED) VALUES ('OLD', 'Old product', 'PCS', '001', 'V1', 1, 1)\n");
+        writeErp("tcmcs001", {"BOX\tBox"});
+        writeErp("tcibd001", {
+                                 "A1\tWidget A\tM1\t3\tC100\t001",
+                                 "  A2\t\tM1\t1\t C999 \t001",
+                                 "OLD\tOld renamed\t\t5\t\t001",
+                                 "ZZ\tOnly general\tM1\t3\t\t001",
+                             });
+        writeErp("tdisa001", {
+                                 "  A1\t PCS \t9.99\t0V1\t001",  // new product, unit and tax code trimmed
+                                 "A2\tBOX\t1\t0X9\t001",          // a unit of this run; unknown tax code
+                                 "OLD\tKG\t1\t\t001",             // update: no tax code clears it
+                                 "A3\tXX\t1\tV1\t001",            // unknown unit
+                                 "A4\t\t1\tV1\t001",              // no unit
+                             });
+        writeErp("tdipu001", {
+                                 "A1\t S1\tB7\t001\tPCS\t25\t5",  // the sales product: supplier, 2 days
+                                 "A1\tS1\tB7\t002\tPCS\t3\t15",   // another company: a product of its own
+                                 "P9\tS404\tB7\t001\tKG\t\t10",   // unknown supplier, no supply time
+                             });
+    }
+};
+
+TEST_F(ProductLife, SalesAndPurchaseCreateProductsThatTheDetailsComplete) {
+    run();
+    EXPECT_EQ(products(), (Rows{
+                              // part, description, unit, company, tax, configurable, service, disabled,
+                              // commodity, manufacturer, supplier, lead time
+                              {"OLD", "Old renamed", "KG   ", "001", "NULL", "0", "1", "1", "NULL", "NULL", "NULL",
+                               "NULL"},
+                              {"A1", "Widget A", "PCS  ", "001", "V1", "1", "0", "0", "C100", "M1        ", "1", "2"},
+                              {"A2", "A2", "BOX  ", "001", "NULL", "0", "1", "0", "NULL", "M1        ", "NULL",
+                               "NULL"},
+                              {"A1", "-", "PCS  ", "002", "NULL", "0", "0", "0", "NULL", "NULL", "1", "90"},
+                              {"P9", "-", "KG   ", "001", "NULL", "0", "0", "0", "NULL", "NULL", "NULL", "0"},
+                          }));
+    EXPECT_EQ(exceptionLog(),
+              kLogHead +
+                  record("Import Sales products", "Warning: Tax code (X9) not found - tax code set to NULL",
+                         R"(Col005="001", Col004="0X9", Col003="1", Col002="BOX", Col001="A2")", 0) +
+                  record("Import Sales products", "ERROR - Unit code (XX) not found",
+                         R"(Col005="001", Col004="V1", Col003="1", Col002="XX", Col001="A3")", 1) +
+                  record("Import Sales products", "Unit Code is empty",
+                         R"(Col005="001", Col004="V1", Col003="1", Col002="null", Col001="A4")", 1) +
+                  record("Import Products", "Description is empty",
+                         R"(Col006="001", Col005=" C999 ", Col004="1", Col003="M1", Col002="null", Col001="  A2")", 0,
+                         "Partnr used for description") +
+                  record("Import Products", "Commodity code C999 does not exist",
+                         R"(Col006="001", Col005=" C999 ", Col004="1", Col003="M1", Col002="null", Col001="  A2")", 0,
+                         "CommodityCode set to null") +
+                  record("Import Products",
+                         "ERROR - Product not found from previous DTS step - skipping this product because it doesn't "
+                         "exist",
+                         R"(Col006="001", Col005="null", Col004="3", Col003="M1", Col002="Only general", Col001="ZZ")",
+                         1));
+    for (const char* file : {"ImportUnits.txt", "ImportManufacturers.txt", "ImportSalesProducts.txt",
+                             "ImportPurchaseProducts.txt", "ImportProductDetails.txt"})
+        EXPECT_FALSE(fs::exists(logs() / file)) << file;
+
+    // The steps ran as one chain, in this order.
+    const std::string master = logFile("Masterlog.txt");
+    std::size_t at = 0;
+    for (const char* step : {"CreateLogFile", "Import_Units", "Import_Manufacturers", "Import_Product_Units",
+                             "Set_Product_Supplier", "Import_Products", "CloseLogFile"}) {
+        const auto next = master.find("Step " + std::string(step) + " (", at);
+        ASSERT_NE(next, std::string::npos) << step << " after " << at << ":\n" << master;
+        at = next;
+    }
+
+    // A second run finds every product again and leaves the table as it was.
+    const Rows before = products();
+    run();
+    EXPECT_EQ(products(), before);
+}
+
+TEST_F(ProductLife, AProductWithoutCompanyIsFoundBySalesAndDetailsButNotByPurchase) {
+    writeErp("tcmcs001", {});
+    writeErp("tdisa001", {"NC\tPCS\t1\tV1"});              // no company: a product without one
+    writeErp("tdipu001", {"NC\tS1\tB7\t001\tPCS\t2\t10"});  // plain equality: a second product
+    writeErp("tcibd001", {"NC\tNamed\tM1\t2\t\t001"});      // finds the first and sets its company
+    run();
+    EXPECT_EQ(tavelin("SELECT PARTNUMBER, PRODUCTDESCRIPTION, COMPANYNR, SERVICEITEM, BUSINESSPARTNERID "
+                      "FROM dbo.PRODUCT WHERE PARTNUMBER = 'NC' ORDER BY PRODUCTID"),
+              (Rows{{"NC", "Named", "001", "1", "NULL"}, {"NC", "-", "001", "0", "1"}}));
+}
+
+// Purchase rows: the supply time and its unit become the lead time in days.
+TEST_F(ProductRun, LeadTimesAreConvertedToDays) {
+    runSql(srv, "Tavelin", "INSERT INTO dbo.UNIT VALUES ('PCS', 'Pieces')\n");
+    struct Case {
+        const char* part;
+        const char* time;
+        const char* unit;
+        const char* days;
+    };
+    const std::vector<Case> cases = {
+        {"H1", "1", "5", "1"},      {"H24", "24", "5", "1"},     {"H25", "25", "5", "2"},
+        {"H48", "48", "5", "2"},    {"H0", "0", "5", "0"},       {"HNEG", "-25", "5", "-2"},
+        {"M3", "3", "15", "90"},    {"Y2", "2", "20", "730"},    {"D7", "7", "10", "7"},
+        {"U0", "7", "0", "7"},      {"U7", "7", "7", "7"},       {"E1", "", "", "0"},
+        {"E2", "   ", "5", "0"},    {"S12", " 12 ", " 10 ", "12"}, {"Y90", "90", "20", "32850"},
+    };
+    std::vector<std::string> rows;
+    for (const auto& c : cases) rows.push_back(std::string(c.part) + "\t\tB\t001\tPCS\t" + c.time + "\t" + c.unit);
+    // Not convertible: the row fails into the exception file.
+    rows.push_back("BAD1\t\tB\t001\tPCS\tabc\t10");
+    rows.push_back("BAD2\t\tB\t001\tPCS\t5\t");
+    rows.push_back("BAD3\t\tB\t001\tPCS\t40000\t10");
+    writeErp("tdipu001", rows);
+    run();
+
+    Rows expected;
+    for (const auto& c : cases) expected.push_back({c.part, c.days});
+    EXPECT_EQ(tavelin("SELECT PARTNUMBER, DELIVERYLEADTIME FROM dbo.PRODUCT ORDER BY PRODUCTID"), expected);
+    const auto failed = crlfLines(logFile("ImportPurchaseProducts.txt"));
+    ASSERT_EQ(failed.size(), 7u);  // three rows of two lines, and the last CR LF
+    EXPECT_TRUE(failed[0].starts_with("Row 16: ")) << failed[0];
+    EXPECT_EQ(failed[1], "BAD1||B|001|PCS|abc|10");
+    EXPECT_TRUE(failed[2].starts_with("Row 17: ")) << failed[2];
+    EXPECT_TRUE(failed[4].starts_with("Row 18: ")) << failed[4];
+    EXPECT_EQ(exceptionLog(), kLogHead);
+}
+
+}  // namespace
