@@ -67,12 +67,13 @@ Lines createLogFileScript(const GeneratorSettings& settings) {
     };
 }
 
-Lines closeLogFileScript() {
+Lines closeLogFileScript(std::string_view variable) {
+    const std::string v(variable);
     return {
         "Function Main()",
-        "\tDim lLogFile",
-        "\tSet lLogFile = DTSGlobalVariables(\"LogObj\").Value",
-        "\tlLogFile.Close",
+        "\tDim " + v,
+        "\tSet " + v + " = DTSGlobalVariables(\"LogObj\").Value",
+        "\t" + v + ".Close",
         "\tMain = DTSTaskExecResult_Success",
         "End Function",
     };
@@ -83,17 +84,18 @@ void AddCreateLogFileTask(dts::Object& package, int number, const GeneratorSetti
 }
 
 void AddCloseLogFileTask(dts::Object& package, int number, std::string_view description,
-                         const std::vector<std::size_t>& indent) {
-    addActiveScriptTask(package, number, description, indentTabs(closeLogFileScript(), indent));
+                         const std::vector<std::size_t>& indent, std::string_view variable) {
+    addActiveScriptTask(package, number, description, indentTabs(closeLogFileScript(variable), indent));
 }
 
 TaskBuilder createLogFileTask(int number) {
     return [number](dts::Object& pkg, const GeneratorSettings& s) { AddCreateLogFileTask(pkg, number, s); };
 }
 
-TaskBuilder closeLogFileTask(int number, std::string_view description, std::vector<std::size_t> indent) {
-    return [number, description, indent](dts::Object& pkg, const GeneratorSettings&) {
-        AddCloseLogFileTask(pkg, number, description, indent);
+TaskBuilder closeLogFileTask(int number, std::string_view description, std::vector<std::size_t> indent,
+                             std::string_view variable) {
+    return [number, description, indent, variable](dts::Object& pkg, const GeneratorSettings&) {
+        AddCloseLogFileTask(pkg, number, description, indent, variable);
     };
 }
 

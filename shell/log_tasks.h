@@ -24,17 +24,18 @@ void addExecuteSqlTask(dts::Object& package, int number, std::string_view descri
 // ExceptionLog.txt into the global variable LogObj.
 void AddCreateLogFileTask(dts::Object& package, int number, const GeneratorSettings& settings);
 // CloseLogFile: closes the stream that LogObj holds. `indent`: blanks before the body
-// lines instead of a tab (empty: the tab).
+// lines instead of a tab (empty: the tab); `variable`: the script's local name for the
+// stream.
 void AddCloseLogFileTask(dts::Object& package, int number, std::string_view description,
-                         const std::vector<std::size_t>& indent = {});
+                         const std::vector<std::size_t>& indent = {}, std::string_view variable = "lLogFile");
 
 // The same two as task builders for a package definition's table.
 TaskBuilder createLogFileTask(int number);
 TaskBuilder closeLogFileTask(int number, std::string_view description = "CloseLogFile",
-                             std::vector<std::size_t> indent = {});
+                             std::vector<std::size_t> indent = {}, std::string_view variable = "lLogFile");
 
 // The script lines that follow the header (for tests and the script host's checks).
 Lines createLogFileScript(const GeneratorSettings& settings);
-Lines closeLogFileScript();
+Lines closeLogFileScript(std::string_view variable = "lLogFile");
 
 }  // namespace quarn::shell
