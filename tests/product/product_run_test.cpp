@@ -157,7 +157,7 @@ protected:
                "INSERT INTO dbo.TAXCODES VALUES ('V1')\n"
                "INSERT INTO dbo.COMMODITY VALUES ('C100', 'Tools')\n"
                "INSERT INTO dbo.PRODUCT (PARTNUMBER, PRODUCTDESCRIPTION, UNITCODE, COMPANYNR, TAXCODE, CONFIGURABLE, "
-               "DISABLED) VALUES ('OLD', 'Old product', 'PCS', '001', 'V1', 1, 1)\n");
+               "DISABLED, MANUFACTURERID) VALUES ('OLD', 'Old product', 'PCS', '001', 'V1', 1, 1, 'M0')\n");
         writeErp("tcmcs001", {"BOX\tBox"});
         writeErp("tcibd001", {
                                  "A1\tWidget A\tM1\t3\tC100\t001",
@@ -169,7 +169,7 @@ protected:
                                  "  A1\t PCS \t9.99\t0V1\t001",  // new product, unit and tax code trimmed
                                  "A2\tBOX\t1\t0X9\t001",          // a unit of this run; unknown tax code
                                  "OLD\tKG\t1\t\t001",             // update: no tax code clears it
-                                 "A3\tXX\t1\tV1\t001",            // unknown unit
+                                 "A3\tXX\t1\t0X8\t001",           // unknown unit: its only record
                                  "A4\t\t1\tV1\t001",              // no unit
                              });
         writeErp("tdipu001", {
@@ -185,6 +185,7 @@ TEST_F(ProductLife, SalesAndPurchaseCreateProductsThatTheDetailsComplete) {
     EXPECT_EQ(products(), (Rows{
                               // part, description, unit, company, tax, configurable, service, disabled,
                               // commodity, manufacturer, supplier, lead time
+                              // the details row names no manufacturer: the update clears it
                               {"OLD", "Old renamed", "KG   ", "001", "NULL", "0", "1", "1", "NULL", "NULL", "NULL",
                                "NULL"},
                               {"A1", "Widget A", "PCS  ", "001", "V1", "1", "0", "0", "C100", "M1        ", "1", "2"},
@@ -198,7 +199,7 @@ TEST_F(ProductLife, SalesAndPurchaseCreateProductsThatTheDetailsComplete) {
                   record("Import Sales products", "Warning: Tax code (X9) not found - tax code set to NULL",
                          R"(Col005="001", Col004="0X9", Col003="1", Col002="BOX", Col001="A2")", 0) +
                   record("Import Sales products", "ERROR - Unit code (XX) not found",
-                         R"(Col005="001", Col004="V1", Col003="1", Col002="XX", Col001="A3")", 1) +
+                         R"(Col005="001", Col004="0X8", Col003="1", Col002="XX", Col001="A3")", 1) +
                   record("Import Sales products", "Unit Code is empty",
                          R"(Col005="001", Col004="V1", Col003="1", Col002="null", Col001="A4")", 1) +
                   record("Import Products", "Description is empty",
@@ -241,6 +242,45 @@ TEST_F(ProductLife, AProductWithoutCompanyIsFoundBySalesAndDetailsButNotByPurcha
     EXPECT_EQ(tavelin("SELECT PARTNUMBER, PRODUCTDESCRIPTION, COMPANYNR, SERVICEITEM, BUSINESSPARTNERID "
                       "FROM dbo.PRODUCT WHERE PARTNUMBER = 'NC' ORDER BY PRODUCTID"),
               (Rows{{"NC", "Named", "001", "1", "NULL"}, {"NC", "-", "001", "0", "1"}}));
+}
+
+TEST_F(ProductLife, EdgeRowsOfTheSalesAndDetails) {
+    runSql(srv, "Tavelin", "INSERT INTO dbo.TAXCODES VALUES ('5')\n");
+    writeErp("tcmcs001", {});
+    writeErp("tdipu001", {});
+    writeErp("tdisa001", {
+                             "T1\tPCS\t1\t5\t001",    // a one-character tax code stays as it is
+                             "T2\tPCS\t1\t   \t001",  // blanks only: looked up as the empty text
+                             "T3\t   \t1\tV1\t001",  // a unit of blanks only
+                             "\tPCS\t1\tV1\t001",     // no part number: refused by the table
+                             "T4 \tPCS\t1\tV1\t001",  // blanks after the part number stay
+                         });
+    writeErp("tcibd001", {
+                             "T1\t   \t  M1 \t 3\t\t001",  // blanks as description; " 3" is no item type
+                             "T4 \tFour\t\t2\t\t001",     // a service item without manufacturer
+                             "T2\tTwo\tM1\t4\t   \t",     // no company: finds none, since T2 has one
+                         });
+    run();
+    EXPECT_EQ(tavelin("SELECT '[' + PARTNUMBER + ']', '[' + PRODUCTDESCRIPTION + ']', TAXCODE, CONFIGURABLE, "
+                      "SERVICEITEM, '[' + MANUFACTURERID + ']' FROM dbo.PRODUCT WHERE PARTNUMBER <> 'OLD' "
+                      "ORDER BY PRODUCTID"),
+              (Rows{{"[T1]", "[   ]", "5", "0", "0", "[M1        ]"},
+                    {"[T2]", "[-]", "NULL", "0", "0", "NULL"},
+                    {"[T4 ]", "[Four]", "V1", "0", "1", "NULL"}}));
+    const std::string log = exceptionLog();
+    EXPECT_EQ(log, kLogHead +
+                       record("Import Sales products", "Warning: Tax code () not found - tax code set to NULL",
+                              R"(Col005="001", Col004="   ", Col003="1", Col002="PCS", Col001="T2")", 0) +
+                       record("Import Sales products", "ERROR - Unit code () not found",
+                              R"(Col005="001", Col004="V1", Col003="1", Col002="   ", Col001="T3")", 1) +
+                       record("Import Products",
+                              "ERROR - Product not found from previous DTS step - skipping this product because it "
+                              "doesn't exist",
+                              R"(Col006="null", Col005="   ", Col004="4", Col003="M1", Col002="Two", Col001="T2")", 1));
+    const auto failed = crlfLines(logFile("ImportSalesProducts.txt"));
+    ASSERT_GE(failed.size(), 2u);
+    EXPECT_TRUE(failed[0].starts_with("Row 4: ")) << failed[0];
+    EXPECT_EQ(failed[1], "|PCS|1|V1|001");
 }
 
 // Purchase rows: the supply time and its unit become the lead time in days.
