@@ -199,7 +199,11 @@ Props transformation(const std::string& progId) {
 
 std::vector<Column> erpColumns(int count) {
     std::vector<Column> out;
-    for (int i = 1; i <= count; ++i) out.push_back({"Col00" + std::to_string(i), i, 32, 255, 129, 0, 0, true});
+    for (int i = 1; i <= count; ++i) {
+        const std::string number = std::to_string(i);
+        out.push_back({"Col" + std::string(3 - std::min<std::size_t>(3, number.size()), '0') + number, i, 32, 255,
+                       129, 0, 0, true});
+    }
     return out;
 }
 
