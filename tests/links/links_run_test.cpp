@@ -20,10 +20,8 @@ const std::string kDelivery =
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The line of the package log that reports how the step ended.
+// The step's line of the package log: its start, end, outcome and row counts.
 std::string outcome(const std::string& master, const std::string& step) {
-    for (const auto& line : crlfLines(master))
-        if (line.starts_with(step) && !contains(line, ": started")) return line;
     for (const auto& line : crlfLines(master))
         if (line.starts_with(step)) return line;
     return "(no line of " + step + ")";
