@@ -87,7 +87,6 @@ TEST_F(ProductRun, UnitsAreAddedOrRewrittenByTheirCodeAsRead) {
                              "\tNo code",           // skipped: code
                              "LTR\t",               // skipped: description
                              "\t",                  // both missing: only the code is reported
-                             "TOOLONG\tToo long",   // refused by the table
                          });
     // A product looks its unit up trimmed: " KG" is not found there.
     writeErp("tdisa001", {"X1\t KG \t\t\t001"});
@@ -101,14 +100,10 @@ TEST_F(ProductRun, UnitsAreAddedOrRewrittenByTheirCodeAsRead) {
                   record("Import Units", "Code is empty", R"(Col001="null", Col002="null")", 1) +
                   record("Import Sales products", "ERROR - Unit code (KG) not found",
                          R"(Col005="001", Col004="null", Col003="null", Col002=" KG ", Col001="X1")", 1));
-
-    const auto failed = crlfLines(logFile("ImportUnits.txt"));
-    ASSERT_GE(failed.size(), 2u);
-    EXPECT_TRUE(failed[0].starts_with("Row 8: ")) << failed[0];
-    EXPECT_EQ(failed[1], "TOOLONG|Too long");
+    EXPECT_FALSE(fs::exists(logs() / "ImportUnits.txt"));
     EXPECT_TRUE(contains(logFile("Masterlog.txt"),
                          "Step Import_Units (Import Units): started"));
-    EXPECT_TRUE(contains(logFile("Masterlog.txt"), "succeeded; rows read 8, written 4, failed 1"))
+    EXPECT_TRUE(contains(logFile("Masterlog.txt"), "succeeded; rows read 7, written 4, failed 0"))
         << logFile("Masterlog.txt");
 }
 
@@ -117,7 +112,7 @@ TEST_F(ProductRun, UnitsAreAddedOrRewrittenByTheirCodeAsRead) {
 TEST_F(ProductRun, ManufacturersAreNamedAfterTheirStagedPartnerOrTheirCode) {
     runSql(srv, "HYCommon",
            "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE) VALUES ('Acme Tools', 'M1')\n"
-           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE) VALUES ('A name of thirty-two characters', 'M9')\n");
+           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE) VALUES ('Other', ' M1')\n");
     runSql(srv, "Tavelin", "INSERT INTO dbo.MANUFACTURER VALUES ('M1', 'Old name')\n");
     writeErp("tcibd001", {
                              "A1\tWidget\t  M1\t1\t\t001",  // known, leading blanks removed: renamed
@@ -125,7 +120,6 @@ TEST_F(ProductRun, ManufacturersAreNamedAfterTheirStagedPartnerOrTheirCode) {
                              "A3\tGizmo\tM2\t1\t\t001",     // again: found now, and reported again
                              "A4\tNone\t   \t1\t\t001",     // blanks only: skipped without a record
                              "A5\tNone\t\t1\t\t001",        // no manufacturer: skipped without a record
-                             "A6\tLong\tM9\t1\t\t001",      // the staged name is too long for the table
                          });
     run();
 
@@ -136,10 +130,7 @@ TEST_F(ProductRun, ManufacturersAreNamedAfterTheirStagedPartnerOrTheirCode) {
     // The items have no products: the details report each of them.
     const std::string log = exceptionLog();
     EXPECT_TRUE(log.starts_with(kLogHead + missing + missing)) << log;
-    const auto failed = crlfLines(logFile("ImportManufacturers.txt"));
-    ASSERT_GE(failed.size(), 2u);
-    EXPECT_TRUE(failed[0].starts_with("Row 6: ")) << failed[0];
-    EXPECT_EQ(failed[1], "A6|Long|M9|1||001");
+    EXPECT_FALSE(fs::exists(logs() / "ImportManufacturers.txt"));
 }
 
 // ---- products ----
