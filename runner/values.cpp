@@ -121,11 +121,11 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c) {
         } catch (const vbs::Error& e) {
             refuse(c, v, e.description());
         }
-        // As the server does: blanks beyond the column's size are dropped, other text refused.
-        std::string cut = cutToCharacters(s, c.size);
-        if (s.find_first_not_of(' ', cut.size()) != std::string::npos)
-            refuse(c, v, "the text is longer than the column's " + std::to_string(c.size) + " characters");
-        return tsql::Value::text(std::move(cut));
+        // TransformFlags 63 allows string truncation: text longer than the destination
+        // column's declared size is cut to it without an error. Scripts rely on it (the
+        // supplier addresses' SHORTDESCRIPTION takes the first 16 characters of the name
+        // this way); only the database refuses text longer than its own column.
+        return tsql::Value::text(cutToCharacters(std::move(s), c.size));
     }
     case DBTYPE_I1:
     case DBTYPE_UI1:

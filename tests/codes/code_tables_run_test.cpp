@@ -86,14 +86,15 @@ TEST_F(CodeTablesRun, WorkCentresAreAddedOrUpdatedAndNeverCostCentres) {
                              " W3\tBlank first\t",    // a leading blank makes another work centre
                              "\t\tc3",                // no code, no description: one record, for the code
                              "W4\t\tc3",              // no description: recorded and skipped
-                             "TOOLONG\tSeven\t",      // longer than the column: refused by the database
-                             "W5\t\t",                // skipped after the refused row: the task goes on
+                             "TOOLONG\tSeven\t",      // longer than the column: cut to its 6 characters
+                             "W5\t\t",                // no description: recorded and skipped
                          });
     generateAndRun(QUARN_WORKCENTER_BIN, kWorkCenters);
 
     EXPECT_EQ(rows("SELECT '[' + WORKCENTERCODE + ']', KVQID, WORKCENTERDESCRIPTION, COSTCENTER "
                    "FROM dbo.WORKCENTER ORDER BY WORKCENTERCODE"),
               (Rows{{"[ W3]", "NULL", "Blank first", "0"},
+                    {"[TOOLON]", "NULL", "Seven", "0"},
                     {"[W1]", "7", "Assembly", "0"},
                     {"[W2]", "NULL", "Painting", "0"},
                     {"[W3]", "NULL", "Welding", "0"}}));
@@ -107,13 +108,12 @@ TEST_F(CodeTablesRun, WorkCentresAreAddedOrUpdatedAndNeverCostCentres) {
                   skipped("Import Workcenter codes", "Workcenter Description is empty",
                           R"(Col001="W5", Col002="null", Col003="null")"));
 
-    const auto failed = crlfLines(logFile(kWorkCenters, "ImportWorkcenterCodes.txt"));
-    ASSERT_GE(failed.size(), 2u);
-    EXPECT_TRUE(failed[0].starts_with("Row 7: ")) << failed[0];
-    EXPECT_EQ(failed[1], "TOOLONG|Seven|");
+    // The transformation cuts text to its destination column's size (TransformFlags 63):
+    // no row failed.
+    EXPECT_FALSE(fs::exists(logs(kWorkCenters) / "ImportWorkcenterCodes.txt"));
     // Updates count as written rows.
     const std::string master = logFile(kWorkCenters, "Masterlog.txt");
-    EXPECT_TRUE(contains(master, "succeeded; rows read 8, written 4, failed 1")) << master;
+    EXPECT_TRUE(contains(master, "succeeded; rows read 8, written 5, failed 0")) << master;
 }
 
 TEST_F(CodeTablesRun, WarehousesOnlyGetTheirDescriptionReplaced) {

@@ -32,7 +32,7 @@ protected:
 
     // A pump of the file into ITEM: Col001 the code (declared longer than the table's
     // column, so the database refuses a long one), Col002 the quantity, Col003 a note
-    // whose blanks beyond its declared size are dropped.
+    // that the transformation cuts to its declared size.
     shell::DataTaskDef pump(int number, const std::string& file, int maxErrors, int commitSize) {
         files.push_back(file);
         shell::DataTaskDef def{.name = names.emplace_back("DTSTask_DTSDataPumpTask_" + std::to_string(number)),
@@ -87,13 +87,13 @@ protected:
 };
 
 TEST_F(DataPump, FailingRowsGoToTheExceptionFileAndTheRestIsWritten) {
-    writeFile(srv.dir / "exchange" / "items", "A\t1\tnote  \r\nB\tx\t\r\nC\t3.7\t\r\nTOOLONG\t4\t\r\nA\t5\t\r\n");
+    writeFile(srv.dir / "exchange" / "items", "A\t1\tlong note\r\nB\tx\t\r\nC\t3.7\t\r\nTOOLONG\t4\t\r\nA\t5\t\r\n");
     auto result = run({pump(1, "items", 9999, 1)});
     ASSERT_TRUE(result.succeeded) << result.steps[0].error;
     EXPECT_EQ(result.steps[0].rowsRead, 5);
     EXPECT_EQ(result.steps[0].rowsWritten, 2);
     EXPECT_EQ(result.steps[0].rowsFailed, 3);
-    EXPECT_EQ(items(), "A,1,note;C,3,NULL;");
+    EXPECT_EQ(items(), "A,1,long;C,3,NULL;");
     const std::string exceptions = readFile(srv.dir / "logs" / "Pump" / "Pump1.txt");
     EXPECT_NE(exceptions.find("Row 2: cannot convert 'x' for the destination column QTY: it is not a number\r\nB|x|\r\n"),
               std::string::npos)
