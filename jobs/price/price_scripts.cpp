@@ -18,7 +18,8 @@ Lines resetGlobalsScript() {
 }
 
 // An older form of the shell's CreateLogFile: it creates at most LogFolder and the
-// package's folder under it.
+// package's folder under it. A package folder without text files is emptied as well:
+// DeleteFile, which fails where nothing matches, always finds ExceptionLog.txt.
 Lines priceLogFileScript(const GeneratorSettings& s) {
     const std::string logFolder = vbsString(s.LogFolder);
     return {
@@ -27,6 +28,8 @@ Lines priceLogFileScript(const GeneratorSettings& s) {
         " Dim lFso",
         " Set lFso = CreateObject(\"Scripting.FileSystemObject\")",
         " If lFso.FolderExists(PATH) Then",
+        "     ' DeleteFile fails where no file matches: ExceptionLog.txt always does",
+        "     lFso.CreateTextFile(PATH & \"\\ExceptionLog.txt\", True).Close",
         "     lFso.DeleteFile PATH & \"\\*.txt\"",
         " Else",
         "     If Not lFso.FolderExists(" + logFolder + ") Then",
