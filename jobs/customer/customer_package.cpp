@@ -58,14 +58,21 @@ const PackageDefinition& customerPackage() {
             },
         .tasks =
             {
-                createLogFileTask(1),                       // Task_Sub1
-                closeLogFileTask(2),                        // Task_Sub2
-                dataDrivenQueryTask(postalAddressTask()),   // Task_Sub3
-                // Task_Sub4 to Task_Sub8 (business partners, delivery addresses,
-                // customers) are not built yet: their steps stand without a task.
+                createLogFileTask(1),                               // Task_Sub1
+                closeLogFileTask(2, "CloseLogFile", {1}, "LogObj"), // Task_Sub2
+                dataDrivenQueryTask(postalAddressTask()),           // Task_Sub3
+                dataDrivenQueryTask(soldToBusinessPartnerTask()),   // Task_Sub4
+                dataDrivenQueryTask(deliveryAddressTask()),         // Task_Sub5
+                dataDrivenQueryTask(shipToBusinessPartnerTask()),   // Task_Sub6
+                dataDrivenQueryTask(soldToCustomerTask()),          // Task_Sub7
+                dataDrivenQueryTask(shipToCustomerTask()),          // Task_Sub8
             },
     };
     return def;
+}
+
+ScriptDef customerScript(std::string_view step, Lines main) {
+    return {.step = step, .main = std::move(main), .functionBanners = true, .libraryIndent = {3, 7, 11}};
 }
 
 }  // namespace quarn::jobs::customer

@@ -242,7 +242,7 @@ TEST_F(CustomerGenerator, EightStepsOnTheTemplateInOneChain) {
 
 TEST_F(CustomerGenerator, TheLogFileTasksAndTheirScripts) {
     const Json& tasks = items(*pkg, "Tasks");
-    ASSERT_EQ(tasks.size(), 3u);  // tasks 4 to 8 come with the rest of the customer import
+    ASSERT_EQ(tasks.size(), 8u);  // the two log tasks and the six data tasks
     const Json& create = customTask(*pkg, "DTSTask_DTSActiveScriptTask_1");
     EXPECT_EQ(create.at("class"), "DTSActiveScriptTask");
     EXPECT_EQ(propertyNames(create), (std::vector<std::string>{"Name", "Description", "ActiveXScript", "FunctionName",
@@ -257,7 +257,11 @@ TEST_F(CustomerGenerator, TheLogFileTasksAndTheirScripts) {
     EXPECT_EQ(prop(create, "FunctionName"), "Main");
     const Json& close = customTask(*pkg, "DTSTask_DTSActiveScriptTask_2");
     EXPECT_EQ(prop(close, "Description"), "CloseLogFile");
-    EXPECT_EQ(crlfLines(prop(close, "ActiveXScript")).back(), "End Function");
+    const std::vector<std::string> closeLines = crlfLines(prop(close, "ActiveXScript"));
+    ASSERT_EQ(closeLines.size(), 9u);
+    EXPECT_EQ(std::vector<std::string>(closeLines.begin() + 3, closeLines.end()),
+              (std::vector<std::string>{"Function Main()", " Dim LogObj", " Set LogObj = DTSGlobalVariables(\"LogObj\").Value",
+                                        " LogObj.Close", " Main = DTSTaskExecResult_Success", "End Function"}));
 }
 
 TEST_F(CustomerGenerator, PostalAddressTaskOnTheDataDrivenQueryTemplate) {
@@ -393,8 +397,14 @@ TEST_F(CustomerGenerator, PostalAddressTransformationColumnsAndScript) {
     EXPECT_EQ(lines.back(), "End Function");
     EXPECT_NE(script.find("\"ERROR - Address code \" & lAddressCode & \" not found in source address table tempADDRESS\""),
               std::string::npos);
-    // The library: CheckRequiredFields before LogException, LogException last.
+    // The library: CheckRequiredFields before LogException, LogException last, each
+    // behind its three comment lines.
     EXPECT_LT(script.find("Function CheckRequiredFields("), script.find("Function LogException("));
+    const std::string separator = "' " + std::string(78, '-');
+    for (const std::string name : {"CheckRequiredFields", "LogException"})
+        EXPECT_NE(script.find("End Function\r\n" + separator + "\r\n' Function " + name + "\r\n'\r\nFunction " + name + "("),
+                  std::string::npos)
+            << name;
     EXPECT_GT(script.find("Function LogException("), script.find("Function Main()"));
 }
 

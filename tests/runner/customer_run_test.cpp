@@ -16,7 +16,10 @@ class CustomerRun : public ::testing::Test {
 protected:
     void SetUp() override {
         addLogin(srv, "hyuser", "hy-pw");
-        createDatabase(srv, "HYCommon", {"hycommon/ADDRESS.sql", "hycommon/tempADDRESS.sql"});
+        createDatabase(srv, "HYCommon",
+                       {"hycommon/ADDRESS.sql", "hycommon/tempADDRESS.sql", "hycommon/BUSINESSPARTNER.sql",
+                        "hycommon/tempBUSINESSPARTNER.sql", "hycommon/CURRENCY.sql", "hycommon/TRANSPORTCARRIER.sql",
+                        "hycommon/CUSTOMER.sql"});
         exchange = srv.dir / "exchange";
         // The log folder as the packages write paths: with "\" between its levels.
         logFolder = srv.dir.path().string();
@@ -68,15 +71,10 @@ TEST_F(CustomerRun, ImportsPostalAddressesAndLogsTheUnknownOnes) {
               "C4\t0\tA300\r\n"     // a new address, although a name equals the code
               "C5\t0\tZZZ\r\n"      // not staged
               "C6\t0\t\r\n");       // empty code
+    writeFile(exchange / "tccom111", "");
     generate();
     auto r = run();
-    EXPECT_EQ(r.status, 1);  // the steps of the tasks that are not built yet fail
-    EXPECT_NE(r.err.find("step Import_Sold-to_BusinessPartners failed: task 'DTSTask_DTSDataDrivenQueryTask_3' does "
-                         "not exist in the package"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(r.err.find("step Import_Customer_Postal_Addresses failed"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("step CloseLogFile failed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
 
     EXPECT_EQ(addresses(), (Rows{
                                {"1", "NL ", "Old style row", "", "A200", "A200"},
@@ -85,8 +83,11 @@ TEST_F(CustomerRun, ImportsPostalAddressesAndLogsTheUnknownOnes) {
                                {"4", "FR ", "Taken code", "75001", "Taken code", "A300"},
                            }));
 
+    // The postal addresses' records come first; the partners' and customers' follow
+    // (none of these partners is staged).
     const std::string log = readFile(packageLogs / "ExceptionLog.txt");
-    EXPECT_EQ(log,
+    ASSERT_NE(log.find("DTS task name: Import Sold-to BusinessPartners"), std::string::npos) << log;
+    EXPECT_EQ(log.substr(0, log.find("DTS task name: Import Sold-to BusinessPartners")),
               "Package Version: 2.6.0\r\n\r\n"
               "DTS task name: Import Customer Postal Addresses\r\n"
               "Exception occurred: ERROR - Address code ZZZ not found in source address table tempADDRESS\r\n"
@@ -100,7 +101,8 @@ TEST_F(CustomerRun, ImportsPostalAddressesAndLogsTheUnknownOnes) {
     EXPECT_NE(master.find("Step Import_Customer_Postal_Addresses (Import Customer Postal Addresses): started"),
               std::string::npos);
     EXPECT_NE(master.find("succeeded; rows read 6, written 4, failed 0"), std::string::npos) << master;
-    EXPECT_NE(master.find("failed: task 'DTSTask_DTSDataDrivenQueryTask_6' does not exist"), std::string::npos);
+    EXPECT_NE(master.find("Step Import_Customers_(Ship-to_BPs) (Import Customers (Ship-to BPs)): started"),
+              std::string::npos);
     EXPECT_FALSE(fs::exists(packageLogs / "ImportCustomerPostalAddresses.txt"));  // no row failed
 
     // A second run updates what the first inserted and keeps SHORTDESCRIPTION.
@@ -112,7 +114,11 @@ TEST_F(CustomerRun, ImportsPostalAddressesAndLogsTheUnknownOnes) {
 
 TEST_F(CustomerRun, ACleanRunLeavesTwoLinesAndEmptiesOnlyTheTextFilesOfTheLogFolder) {
     runSql(srv, "HYCommon", kStaged);
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('First', 'C1', 'EUR')\n"
+           "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n");
     writeFile(exchange / "tccom110", "C1\t5\tA100\r\n");
+    writeFile(exchange / "tccom111", "");
     writeFile(packageLogs / "old.txt", "from the last run");
     writeFile(packageLogs / "ImportCustomerPostalAddresses.txt", "old exceptions");
     writeFile(packageLogs / "keep.dat", "not a text file");

@@ -1,0 +1,357 @@
+// The customer generator run as a user runs it, and the five tasks that follow the
+// postal addresses held against their expected tables: task properties in order,
+// queries, lookups, columns, query columns and the layout of the scripts.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/reference/package_expect.h"
+
+namespace {
+
+using namespace quarn::reference_test;
+using quarn::testing::customTask;
+using quarn::testing::items;
+using dts::Json;
+
+struct CustomerJob {
+    static constexpr const char* program = QUARN_CUSTOMER_BIN;
+    static constexpr const char* literal = "Quarn_2.6_2_ImportCustomerData";
+};
+using CustomerTasks = GeneratedPackage<CustomerJob>;
+
+using Lines = std::vector<std::string>;
+
+std::string joined(const Lines& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\r\n" : "") + lines[i];
+    return out;
+}
+
+// A data-driven query task of the customer package with its one transformation.
+struct ExpectedTask {
+    std::string name, description;
+    int sourceId;
+    std::string erpTable;
+    int destinationId;
+    std::string table, exceptionFile;
+    Lines insertQuery;  // empty: the task has none
+    Lines updateQuery;
+    std::string progId;
+    std::vector<Column> source, destination;
+    std::vector<std::string> insertColumns, updateColumns;
+    std::vector<Lookup> lookups;
+    std::string step;                    // DTS_STEP
+    std::vector<std::string> functions;  // after Main, in order
+    std::vector<std::string> messages;   // texts that the script's records carry
+};
+
+std::vector<Column> queryColumns(const std::vector<std::string>& names) {
+    std::vector<Column> out;
+    int ordinal = 1;
+    for (const auto& n : names) out.push_back({n, ordinal++, 0, 0, 0, 0, 0, true});
+    return out;
+}
+
+void expectTask(const Json& pkg, const Settings& s, const std::string& packageName, const ExpectedTask& e) {
+    SCOPED_TRACE(e.name);
+    const Json& custom = customTask(pkg, e.name);
+    EXPECT_EQ(custom.at("class"), "DTSDataDrivenQueryTask");
+    Props props = {Text("Name", e.name),
+                   Text("Description", e.description),
+                   I4("SourceConnectionID", e.sourceId),
+                   Text("SourceObjectName", s.exchange + "\\" + e.erpTable),
+                   I4("DestinationConnectionID", e.destinationId),
+                   Text("DestinationObjectName", "[" + s.hyDb + "].[dbo].[" + e.table + "]"),
+                   I4("ProgressRowCount", 1000),
+                   I4("MaximumErrorCount", 9999),
+                   Text("ExceptionFileName", s.log + "\\" + packageName + "\\" + e.exceptionFile),
+                   I4("FetchBufferSize", 1)};
+    if (!e.insertQuery.empty()) props.push_back(Text("InsertQuery", joined(e.insertQuery)));
+    props.insert(props.end(), {Text("UpdateQuery", joined(e.updateQuery)), Text("ExceptionFileColumnDelimiter", "|"),
+                               Text("ExceptionFileRowDelimiter", "\r\n"), VarText("FirstRow", "0"),
+                               VarText("LastRow", "0"), I4("ExceptionFileOptions", 1)});
+    expectProps(custom, props, e.name);
+
+    const Json& transformations = items(custom, "Transformations");
+    ASSERT_EQ(transformations.size(), 1u);
+    const Json& trans = transformations[0];
+    expectProps(trans, transformation(e.progId), "transformation");
+    expectColumns(items(trans, "SourceColumns"), e.source, "source");
+    expectColumns(items(trans, "DestinationColumns"), e.destination, "destination");
+    expectColumns(items(custom, "InsertQueryColumns"), queryColumns(e.insertColumns), "insert query");
+    expectColumns(items(custom, "UpdateQueryColumns"), queryColumns(e.updateColumns), "update query");
+    expectLookups(custom, e.lookups, e.name);
+
+    // The script: header, step constant, Main, then each carried function behind its
+    // comment lines.
+    const Lines lines = scriptLines(trans);
+    ASSERT_GT(lines.size(), 7u);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 5), transformHeader(false));
+    EXPECT_EQ(lines[5], "Const DTS_STEP = \"" + e.step + "\"");
+    EXPECT_EQ(lines[6], "Function Main()");
+    EXPECT_EQ(lines.back(), "End Function");
+    std::vector<std::string> heads;
+    for (std::size_t i = 7; i < lines.size(); ++i)
+        if (lines[i].starts_with("Function ")) heads.push_back(lines[i]);
+    ASSERT_EQ(heads.size(), e.functions.size());
+    for (std::size_t f = 0; f < e.functions.size(); ++f) {
+        const std::string& name = e.functions[f];
+        EXPECT_TRUE(heads[f].starts_with("Function " + name + "(")) << heads[f];
+        const auto at = static_cast<std::size_t>(std::find(lines.begin(), lines.end(), heads[f]) - lines.begin());
+        Lines banner = {"' " + std::string(78, '-'), "' Function " + name, "'"};
+        if (name == "StrToNum")
+            banner.insert(banner.begin() + 2,
+                          "' Locale-insensitive version of CDbl(): always assumes \".\" for decimal separator");
+        ASSERT_GE(at, banner.size());
+        EXPECT_EQ(Lines(lines.begin() + static_cast<long>(at - banner.size()), lines.begin() + static_cast<long>(at)),
+                  banner)
+            << name;
+        EXPECT_EQ(lines[at - banner.size() - 1], "End Function") << name;
+    }
+    // The carried library is indented 3, 7 and 11 blanks by nesting level.
+    const auto library = std::find_if(lines.begin(), lines.end(),
+                                      [](const std::string& l) { return l.starts_with("Function CheckRequiredFields("); });
+    ASSERT_NE(library, lines.end());
+    std::set<std::size_t> indents;
+    for (auto l = library; l != lines.end(); ++l)
+        if (!l->starts_with("Function ") && !l->starts_with("End Function") && !l->starts_with("'"))
+            indents.insert(l->find_first_not_of(' '));
+    EXPECT_EQ(indents, (std::set<std::size_t>{3, 7, 11}));
+    EXPECT_EQ(*(library + 1), "   Dim lIndex");
+    const std::string text = joined(lines);
+    for (const auto& m : e.messages) EXPECT_NE(text.find(m), std::string::npos) << m;
+}
+
+const std::vector<Column> kCustomerColumns = {
+    {"BUSINESSPARTNERID", 1, 24, 0, 131, 18, 0, false},
+    {"CUSTOMERNAME", 2, 8, 40, 129, 0, 0, false},
+    {"ORDERDISCOUNTPERC", 3, 120, 0, 131, 5, 2, true},
+    {"CARRIERCODE", 4, 120, 3, 129, 0, 0, true},
+};
+const Lookup kGetTargetBP = {"GetTargetBP", 2, {"SELECT BUSINESSPARTNERID ", "FROM dbo.BUSINESSPARTNER ", "WHERE KVQCUSTOMERCODE = ?"}};
+const Lookup kGetSourceBP = {"GetSourceBP", 2, {"SELECT NAME, CURRENCYCODE ", "FROM dbo.tempBUSINESSPARTNER ", "WHERE BUSINESSPARTNERCODE = ?"}};
+const Lookup kFindAddress = {"FindAddress", 2, {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ", "WHERE KVQADDRESSCODE = ?"}};
+const Lookup kFindCustomer = {"FindCustomer", 2, {"SELECT BUSINESSPARTNERID ", "FROM dbo.CUSTOMER ", "WHERE BUSINESSPARTNERID = ?"}};
+const Lookup kFindCustomerBP = {"FindCustomerBP", 2, {"SELECT BUSINESSPARTNERID ", "FROM dbo.BUSINESSPARTNER ", "WHERE KVQCUSTOMERCODE = ?"}};
+const std::vector<std::string> kLibrary = {"CheckRequiredFields", "LogException"};
+const std::vector<std::string> kLibraryWithStrToNum = {"StrToNum", "CheckRequiredFields", "LogException"};
+
+TEST_F(CustomerTasks, EightTasksInTheOrderOfTheirBuilders) {
+    expectTasks(*g_,
+                {{"DTSActiveScriptTask", "DTSTask_DTSActiveScriptTask_1"},
+                 {"DTSActiveScriptTask", "DTSTask_DTSActiveScriptTask_2"},
+                 {"DTSDataDrivenQueryTask", "DTSTask_DTSDataDrivenQueryTask_1"},
+                 {"DTSDataDrivenQueryTask", "DTSTask_DTSDataDrivenQueryTask_3"},
+                 {"DTSDataDrivenQueryTask", "DTSTask_DTSDataDrivenQueryTask_2"},
+                 {"DTSDataDrivenQueryTask", "DTSTask_DTSDataDrivenQueryTask_4"},
+                 {"DTSDataDrivenQueryTask", "DTSTask_DTSDataDrivenQueryTask_5"},
+                 {"DTSDataDrivenQueryTask", "DTSTask_DTSDataDrivenQueryTask_6"}},
+                "CloseLogFile");
+}
+
+TEST_F(CustomerTasks, SoldToBusinessPartners) {
+    expectTask(pkg(), settings(), g_->packageName,
+               {.name = "DTSTask_DTSDataDrivenQueryTask_3",
+                .description = "Import Sold-to BusinessPartners",
+                .sourceId = 57,
+                .erpTable = "tccom110",
+                .destinationId = 54,
+                .table = "BUSINESSPARTNER",
+                .exceptionFile = "ImportSoldToBusinessPartners.txt",
+                .insertQuery = {"INSERT ", "INTO dbo.BUSINESSPARTNER (NAME, KVQCUSTOMERCODE, POSTALADDRESSID, ",
+                                "CURRENCYCODE, SOLDTOADDRESSID) ", "VALUES (?, ?, ?, ?, ?)"},
+                .updateQuery = {"UPDATE dbo.BUSINESSPARTNER SET NAME = ?, KVQCUSTOMERCODE = ?, ",
+                                "POSTALADDRESSID = ?, CURRENCYCODE = ? , SOLDTOADDRESSID = ?",
+                                "WHERE (BUSINESSPARTNERID = ?)"},
+                .progId = "DTS.DataPumpTransformScript.1",
+                .source = {{"Col003", 1, 32, 255, 129, 0, 0, true},
+                           {"Col002", 2, 32, 255, 129, 0, 0, true},
+                           {"Col001", 3, 32, 255, 129, 0, 0, true}},
+                .destination = {{"KVQSUPPLIERCODE", 1, 104, 20, 130, 0, 0, true},
+                                {"KVQCUSTOMERCODE", 2, 104, 20, 130, 0, 0, true},
+                                {"NAME", 3, 8, 32, 130, 0, 0, false},
+                                {"CURRENCYCODE", 4, 120, 3, 130, 0, 0, true},
+                                {"POSTALADDRESSID", 5, 120, 0, 131, 18, 0, true},
+                                {"SHIPPINGADDRESSID", 6, 120, 0, 131, 18, 0, true},
+                                {"SOLDTOADDRESSID", 7, 120, 0, 131, 18, 0, true},
+                                {"BUSINESSPARTNERID", 8, 16, 0, 131, 18, 0, false}},
+                .insertColumns = {"NAME", "KVQCUSTOMERCODE", "POSTALADDRESSID", "CURRENCYCODE", "SOLDTOADDRESSID"},
+                .updateColumns = {"NAME", "KVQCUSTOMERCODE", "POSTALADDRESSID", "CURRENCYCODE", "SOLDTOADDRESSID",
+                                  "BUSINESSPARTNERID"},
+                .lookups = {kGetTargetBP, kGetSourceBP, kFindAddress,
+                            {"FindCurrency", 2, {"SELECT CURRENCYCODE ", "FROM CURRENCY ", "WHERE CURRENCYCODE = ?"}}},
+                .step = "Import Sold-to BusinessPartners",
+                .functions = kLibrary,
+                .messages = {"\"ERROR - BusinessPartner code \"",
+                             "\" not found in source businesspartner table tempBUSINESSPARTNER\"",
+                             "\"Postal Address not found for customer\"", "\"Customer Name\"", "\"Currency Code\"",
+                             "\"Currency Code \"", "\" does not exist\""}});
+}
+
+TEST_F(CustomerTasks, DeliveryAddressesAreThePostalTaskWithItsOwnValues) {
+    const Json& postal = customTask(pkg(), "DTSTask_DTSDataDrivenQueryTask_1");
+    const Json& delivery = customTask(pkg(), "DTSTask_DTSDataDrivenQueryTask_2");
+    // Every task property alike but these.
+    const std::map<std::string, std::string> own = {
+        {"Name", "DTSTask_DTSDataDrivenQueryTask_2"},
+        {"Description", "Import Customer Delivery Addresses"},
+        {"SourceObjectName", settings().exchange + "\\tccom111"},
+        {"ExceptionFileName", settings().log + "\\" + g_->packageName + "\\ImportCustomerDeliveryAddresses.txt"},
+    };
+    ASSERT_EQ(quarn::testing::propertyNames(delivery), quarn::testing::propertyNames(postal));
+    for (std::size_t i = 0; i < postal.at("properties").size(); ++i) {
+        const Json& p = postal.at("properties")[i];
+        const Json& d = delivery.at("properties")[i];
+        const std::string name = p.at("name");
+        if (name == "SourceConnectionID") {
+            EXPECT_EQ(d.at("value"), 61);
+        } else if (own.contains(name)) {
+            EXPECT_EQ(d.at("value"), own.at(name)) << name;
+        } else {
+            EXPECT_EQ(d, p) << name;
+        }
+    }
+    for (const char* collection : {"InsertQueryColumns", "UpdateQueryColumns"})
+        EXPECT_EQ(items(delivery, collection), items(postal, collection)) << collection;
+
+    // The lookups differ in one trailing blank.
+    Json postalLookups = items(postal, "Lookups");
+    const Json& deliveryLookups = items(delivery, "Lookups");
+    ASSERT_EQ(postalLookups.size(), 3u);
+    EXPECT_EQ(quarn::testing::prop(deliveryLookups[1], "Name"), "GetSourceAddress");
+    for (auto& p : postalLookups[1]["properties"])
+        if (p["name"] == "Query") {
+            const std::string q = p["value"];
+            ASSERT_TRUE(q.ends_with("WHERE ADDRESSCODE = ?"));
+            p["value"] = q + " ";
+        }
+    EXPECT_EQ(deliveryLookups, postalLookups);
+
+    // One transformation, the same but for the DTS_STEP line of its script.
+    Json postalTrans = items(postal, "Transformations").at(0);
+    Json deliveryTrans = items(delivery, "Transformations").at(0);
+    Lines postalScript = scriptLines(postalTrans);
+    Lines deliveryScript = scriptLines(deliveryTrans);
+    ASSERT_EQ(deliveryScript.size(), postalScript.size());
+    EXPECT_EQ(postalScript[5], "Const DTS_STEP = \"Import Customer Postal Addresses\"");
+    EXPECT_EQ(deliveryScript[5], "Const DTS_STEP = \"Import Customer Delivery Addresses\"");
+    for (std::size_t i = 0; i < postalScript.size(); ++i)
+        if (i != 5) {
+            EXPECT_EQ(deliveryScript[i], postalScript[i]) << "line " << i + 1;
+        }
+    for (Json* t : {&postalTrans, &deliveryTrans})
+        for (auto& c : (*t)["collections"])
+            if (c["name"] == "TransformServerProperties") c["items"][0] = nullptr;
+    EXPECT_EQ(deliveryTrans, postalTrans);
+    EXPECT_EQ(quarn::testing::prop(items(delivery, "Transformations").at(0), "TransformServerID"),
+              "DTSPump.DataPumpTransformScript");
+}
+
+TEST_F(CustomerTasks, AddressScriptsCarryTheLibraryBehindCommentLines) {
+    for (const char* task : {"DTSTask_DTSDataDrivenQueryTask_1", "DTSTask_DTSDataDrivenQueryTask_2"}) {
+        SCOPED_TRACE(task);
+        const Lines lines = taskScript(pkg(), task);
+        const std::string text = joined(lines);
+        const auto check = text.find("\r\n' Function CheckRequiredFields\r\n'\r\nFunction CheckRequiredFields(");
+        const auto log = text.find("\r\n' Function LogException\r\n'\r\nFunction LogException(");
+        EXPECT_NE(check, std::string::npos);
+        EXPECT_NE(log, std::string::npos);
+        EXPECT_LT(check, log);
+        EXPECT_NE(text.find("\"ERROR - Address code \""), std::string::npos);
+    }
+}
+
+TEST_F(CustomerTasks, ShipToBusinessPartners) {
+    expectTask(pkg(), settings(), g_->packageName,
+               {.name = "DTSTask_DTSDataDrivenQueryTask_4",
+                .description = "Import Ship-to BusinessPartners",
+                .sourceId = 66,
+                .erpTable = "tccom111",
+                .destinationId = 54,
+                .table = "BUSINESSPARTNER",
+                .exceptionFile = "ImportShipToBusinessPartners.txt",
+                .insertQuery = {"INSERT ", "INTO dbo.BUSINESSPARTNER (NAME, KVQCUSTOMERCODE, SHIPPINGADDRESSID) ",
+                                "VALUES (?, ?, ?)"},
+                .updateQuery = {"UPDATE dbo.BUSINESSPARTNER SET NAME = ?, KVQCUSTOMERCODE = ?, ",
+                                "SHIPPINGADDRESSID = ? ", "WHERE (BUSINESSPARTNERID = ?)"},
+                .progId = "DTS.DataPumpTransformScript.1",
+                .source = erpColumns(3),
+                .destination = {{"BUSINESSPARTNERID", 1, 16, 0, 131, 18, 0, false},
+                                {"POSTALADDRESSID", 2, 120, 0, 131, 18, 0, true},
+                                {"SHIPPINGADDRESSID", 3, 120, 0, 131, 18, 0, true},
+                                {"NAME", 4, 8, 32, 129, 0, 0, false},
+                                {"KVQCUSTOMERCODE", 5, 104, 20, 129, 0, 0, true},
+                                {"KVQSUPPLIERCODE", 6, 104, 20, 129, 0, 0, true}},
+                .insertColumns = {"NAME", "KVQCUSTOMERCODE", "SHIPPINGADDRESSID"},
+                .updateColumns = {"NAME", "KVQCUSTOMERCODE", "SHIPPINGADDRESSID", "BUSINESSPARTNERID"},
+                .lookups = {kGetTargetBP, kGetSourceBP, kFindAddress},
+                .step = "Import Ship-to BusinessPartners",
+                .functions = kLibrary,
+                .messages = {"\"ERROR - BusinessPartner code \"",
+                             "\" not found in source businesspartner table tempBUSINESSPARTNER\"",
+                             "\"Shipping Address not found for customer\"", "\"Customer Name\""}});
+}
+
+TEST_F(CustomerTasks, SoldToCustomers) {
+    expectTask(pkg(), settings(), g_->packageName,
+               {.name = "DTSTask_DTSDataDrivenQueryTask_5",
+                .description = "Import Customers (Sold-to BPs)",
+                .sourceId = 68,
+                .erpTable = "tccom110",
+                .destinationId = 70,
+                .table = "CUSTOMER",
+                .exceptionFile = "ImportSoldToCustomers.txt",
+                .insertQuery = {"INSERT ", "INTO CUSTOMER (BUSINESSPARTNERID, CUSTOMERNAME, ORDERDISCOUNTPERC) ",
+                                "VALUES (?, ?, ?)"},
+                .updateQuery = {"UPDATE CUSTOMER SET CUSTOMERNAME = ?, ORDERDISCOUNTPERC = ? ",
+                                "WHERE BUSINESSPARTNERID = ?"},
+                .progId = "DTS.DataPumpTransformScript.1",
+                .source = erpColumns(3),
+                .destination = kCustomerColumns,
+                .insertColumns = {"BUSINESSPARTNERID", "CUSTOMERNAME", "ORDERDISCOUNTPERC"},
+                .updateColumns = {"CUSTOMERNAME", "ORDERDISCOUNTPERC", "BUSINESSPARTNERID"},
+                .lookups = {kFindCustomer,
+                            {"FindTempBP", 2,
+                             {"SELECT NAME, CURRENCYCODE ", "FROM dbo.tempBUSINESSPARTNER ",
+                              "WHERE BUSINESSPARTNERCODE = ?"}},
+                            kFindCustomerBP},
+                .step = "Import Customers - Sold-to BP's",
+                .functions = kLibraryWithStrToNum,
+                .messages = {"\"ERROR - KVQ Customer code \"", "\" not found in BUSINESSPARTNER table\"",
+                             "\"ERROR - BusinessPartner code \"",
+                             "\" not found in source businesspartner table tempBUSINESSPARTNER\"",
+                             "\"Customer Name\""}});
+}
+
+TEST_F(CustomerTasks, ShipToCustomersOnlyUpdate) {
+    expectTask(pkg(), settings(), g_->packageName,
+               {.name = "DTSTask_DTSDataDrivenQueryTask_6",
+                .description = "Import Customers (Ship-to BPs)",
+                .sourceId = 72,
+                .erpTable = "tccom111",
+                .destinationId = 70,
+                .table = "CUSTOMER",
+                .exceptionFile = "ImportShipToCustomers.txt",
+                .insertQuery = {},
+                .updateQuery = {"UPDATE dbo.CUSTOMER SET CARRIERCODE = ? ", "WHERE (BUSINESSPARTNERID = ?)"},
+                .progId = "DTS.DataPumpTransformScript.1",
+                .source = erpColumns(3),
+                .destination = kCustomerColumns,
+                .insertColumns = {},
+                .updateColumns = {"CARRIERCODE", "BUSINESSPARTNERID"},
+                .lookups = {{"FindCarrier", 2,
+                             {"SELECT CARRIERCODE ", "FROM dbo.TRANSPORTCARRIER ", "WHERE CARRIERCODE = ?"}},
+                            kFindCustomer, kFindCustomerBP},
+                .step = "Import Customers - Ship-to BP's",
+                .functions = kLibraryWithStrToNum,
+                .messages = {"\"Carrier Code \"", "\" does not exist\"", "\"ERROR - KVQ Customer code \"",
+                             "\" not found in BUSINESSPARTNER table\"", "\"ERROR - Customer code \"",
+                             "\" not found in CUSTOMER table\"",
+                             "' No transport carrier for this customer (do not log this occurrence because it is "
+                             "not exceptional)",
+                             "' The customer should already exist:we can only update an existing customer, not add "
+                             "a new one"}});
+}
+
+}  // namespace
