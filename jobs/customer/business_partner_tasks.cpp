@@ -5,10 +5,12 @@
 // before. The sold-to task owns the postal and sold-to address and the currency, the
 // ship-to task the shipping address.
 #include "jobs/customer/customer_package.h"
+#include "jobs/supplier/business_partner.h"
 
 namespace quarn::jobs::customer {
 
 using namespace shell;
+namespace bp = business_partner;
 
 namespace {
 
@@ -79,8 +81,8 @@ Lines partnerMain(const PartnerScript& p) {
 // GetTargetBP, GetSourceBP and FindAddress, which both partner tasks run.
 std::vector<LookupDef> partnerLookups() {
     return {
-        {"GetTargetBP", 2, {"SELECT BUSINESSPARTNERID ", "FROM dbo.BUSINESSPARTNER ", "WHERE KVQCUSTOMERCODE = ?"}},
-        {"GetSourceBP", 2, {"SELECT NAME, CURRENCYCODE ", "FROM dbo.tempBUSINESSPARTNER ", "WHERE BUSINESSPARTNERCODE = ?"}},
+        {"GetTargetBP", 2, bp::idQuery(bp::kByCustomerCode)},
+        {"GetSourceBP", 2, bp::stagedPartnerQuery()},
         {"FindAddress", 2, {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ", "WHERE KVQADDRESSCODE = ?"}},
     };
 }
@@ -96,7 +98,7 @@ DataTaskDef soldToBusinessPartnerTask() {
         .sourceConnectionId = 57,
         .erpTable = "tccom110",
         .destinationConnectionId = 54,
-        .destinationTable = "BUSINESSPARTNER",
+        .destinationTable = bp::kTable,
         .exceptionFile = "ImportSoldToBusinessPartners.txt",
         .insertQuery = {"INSERT ", "INTO dbo.BUSINESSPARTNER (NAME, KVQCUSTOMERCODE, POSTALADDRESSID, ",
                         "CURRENCYCODE, SOLDTOADDRESSID) ", "VALUES (?, ?, ?, ?, ?)"},
@@ -108,18 +110,7 @@ DataTaskDef soldToBusinessPartnerTask() {
                 .progId = "DTS.DataPumpTransformScript.1",
                 // The file's fields, last one first.
                 .source = {column::erpField("Col003"), column::erpField("Col002"), column::erpField("Col001")},
-                // name, flags, size, data type, precision, scale, nullable
-                .destination =
-                    {
-                        {"KVQSUPPLIERCODE", 104, 20, 130, 0, 0, true},
-                        {"KVQCUSTOMERCODE", 104, 20, 130, 0, 0, true},
-                        {"NAME", 8, 32, 130, 0, 0, false},
-                        {"CURRENCYCODE", 120, 3, 130, 0, 0, true},
-                        {"POSTALADDRESSID", 120, 0, 131, 18, 0, true},
-                        {"SHIPPINGADDRESSID", 120, 0, 131, 18, 0, true},
-                        {"SOLDTOADDRESSID", 120, 0, 131, 18, 0, true},
-                        {"BUSINESSPARTNERID", 16, 0, 131, 18, 0, false},
-                    },
+                .destination = bp::destinationColumns(bp::Writer::SoldTo),
                 .insertQueryColumns = {"NAME", "KVQCUSTOMERCODE", "POSTALADDRESSID", "CURRENCYCODE", "SOLDTOADDRESSID"},
                 .updateQueryColumns = {"NAME", "KVQCUSTOMERCODE", "POSTALADDRESSID", "CURRENCYCODE", "SOLDTOADDRESSID",
                                        "BUSINESSPARTNERID"},
@@ -139,7 +130,7 @@ DataTaskDef shipToBusinessPartnerTask() {
         .sourceConnectionId = 66,
         .erpTable = "tccom111",
         .destinationConnectionId = 54,
-        .destinationTable = "BUSINESSPARTNER",
+        .destinationTable = bp::kTable,
         .exceptionFile = "ImportShipToBusinessPartners.txt",
         .insertQuery = {"INSERT ", "INTO dbo.BUSINESSPARTNER (NAME, KVQCUSTOMERCODE, SHIPPINGADDRESSID) ",
                         "VALUES (?, ?, ?)"},
@@ -149,16 +140,7 @@ DataTaskDef shipToBusinessPartnerTask() {
             {
                 .progId = "DTS.DataPumpTransformScript.1",
                 .source = erpFields(3),
-                // name, flags, size, data type, precision, scale, nullable
-                .destination =
-                    {
-                        {"BUSINESSPARTNERID", 16, 0, 131, 18, 0, false},
-                        {"POSTALADDRESSID", 120, 0, 131, 18, 0, true},
-                        {"SHIPPINGADDRESSID", 120, 0, 131, 18, 0, true},
-                        {"NAME", 8, 32, 129, 0, 0, false},
-                        {"KVQCUSTOMERCODE", 104, 20, 129, 0, 0, true},
-                        {"KVQSUPPLIERCODE", 104, 20, 129, 0, 0, true},
-                    },
+                .destination = bp::destinationColumns(bp::Writer::ShipTo),
                 .insertQueryColumns = {"NAME", "KVQCUSTOMERCODE", "SHIPPINGADDRESSID"},
                 .updateQueryColumns = {"NAME", "KVQCUSTOMERCODE", "SHIPPINGADDRESSID", "BUSINESSPARTNERID"},
                 .script = customerScript("Import Ship-to BusinessPartners",

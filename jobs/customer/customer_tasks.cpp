@@ -4,6 +4,7 @@
 // (tccom111) only sets the transport carrier of customers that exist.
 #include "jobs/currency/script_functions.h"
 #include "jobs/customer/customer_package.h"
+#include "jobs/supplier/business_partner.h"
 
 namespace quarn::jobs::customer {
 
@@ -24,8 +25,8 @@ std::vector<ColumnDef> customerColumns() {
 
 const LookupDef kFindCustomer = {
     "FindCustomer", 2, {"SELECT BUSINESSPARTNERID ", "FROM dbo.CUSTOMER ", "WHERE BUSINESSPARTNERID = ?"}};
-const LookupDef kFindCustomerBP = {
-    "FindCustomerBP", 2, {"SELECT BUSINESSPARTNERID ", "FROM dbo.BUSINESSPARTNER ", "WHERE KVQCUSTOMERCODE = ?"}};
+const LookupDef kFindCustomerBP = {"FindCustomerBP", 2,
+                                   business_partner::idQuery(business_partner::kByCustomerCode)};
 
 // Main, then StrToNum (which the scripts carry although only the sold-to task calls it).
 Lines withStrToNum(Lines main) {
@@ -141,7 +142,7 @@ DataTaskDef soldToCustomerTask() {
         .lookups =
             {
                 kFindCustomer,
-                {"FindTempBP", 2, {"SELECT NAME, CURRENCYCODE ", "FROM dbo.tempBUSINESSPARTNER ", "WHERE BUSINESSPARTNERCODE = ?"}},
+                {"FindTempBP", 2, business_partner::stagedPartnerQuery()},
                 kFindCustomerBP,
             },
     };
