@@ -1,6 +1,8 @@
 #include "runner/values.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace quarn::runner {
@@ -15,6 +17,14 @@ enum : std::int32_t {
     DBTYPE_BOOL = 11, DBTYPE_DECIMAL = 14, DBTYPE_I1 = 16, DBTYPE_UI1 = 17, DBTYPE_I8 = 20, DBTYPE_STR = 129,
     DBTYPE_WSTR = 130, DBTYPE_NUMERIC = 131, DBTYPE_DBDATE = 133, DBTYPE_DBTIMESTAMP = 135,
 };
+
+// The number to the 15 significant digits that a double holds for certain, which undoes
+// the error of its binary form (1.13 * 10000 is 11299.999999999998).
+double heldDigits(double d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.15g", d);
+    return std::strtod(buf, nullptr);
+}
 
 // Cuts UTF-8 text to at most `size` characters.
 std::string cutToCharacters(std::string s, std::int32_t size) {
@@ -148,8 +158,9 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c) {
             for (int s = v.decimalScale(); s < scale; ++s) m *= 10;
             return tsql::Value::decimal(m, scale);
         }
-        double d = numberOf(v, c) * std::pow(10.0, scale);
-        d = std::trunc(d);
+        // Digits beyond the scale are dropped, but only digits the number was written with:
+        // 1.13, which a double holds as 1.12999..., stays 1.13.
+        double d = std::trunc(heldDigits(numberOf(v, c) * std::pow(10.0, scale)));
         if (std::fabs(d) >= 9.2e18) refuse(c, v, "the number is out of the column's range");
         return tsql::Value::decimal(static_cast<std::int64_t>(d), scale);
     }
