@@ -1,0 +1,361 @@
+// The price package generated and run as a user runs them: a small item sales file
+// (eight blanks between its columns), the home currency in HYCommon, products in
+// Tavelin and a price history in Quendra that already holds some rows; then a look at
+// the history, the exception log, the exception file and the package log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "runner/runner.h"
+#include "store/server.h"
+#include "tests/support/database_support.h"
+
+namespace {
+
+using namespace quarn::testing;
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::string kPackage = "Quarn_2.6_2_ImportProductPriceData_2.6_web01";
+const std::string kTask = "Import Product Prices";
+const std::string kLogHead = "Package Version: 2.6.0\r\n\r\n";
+const std::string kSep = "        ";  // the item sales file's column delimiter
+
+// One exception record as the price script writes it: severity 1, no notes.
+std::string record(const std::string& what, const std::string& sourceRow) {
+    return "DTS task name: " + kTask + "\r\nException occurred: " + what + "\r\nSource row: " + sourceRow +
+           "\r\nSeverity: 1 (skip the row - do not add)\r\n\r\n";
+}
+
+// A row of tdisa001: part number, company, sales price.
+std::string sale(const std::string& part, const std::string& price) { return part + kSep + "001" + kSep + price; }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The date of the machine's clock, as the history's date column reads back.
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+    return buf;
+}
+
+class PriceRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        addLogin(srv, "hyuser", "hy-pw");
+        createDatabase(srv, "HYCommon", {"hycommon/CURRENCY.sql"});
+        createDatabase(srv, "Tavelin", {"tavelin/PRODUCT.sql"});
+        createDatabase(srv, "Quendra", {"quendra/PRODUCTPRICE.sql"});
+        runSql(srv, "HYCommon",
+               "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n"
+               "INSERT INTO dbo.CURRENCY VALUES ('USD', 'US Dollar', 0, 0, 0, 2, NULL)\n");
+        // Products 1 to 4.
+        for (const char* part : {"P1", "P2", "P3", "P4"})
+            runSql(srv, "Tavelin",
+                   std::string("INSERT INTO dbo.PRODUCT (PARTNUMBER, PRODUCTDESCRIPTION, UNITCODE, CONFIGURABLE) "
+                               "VALUES ('") +
+                       part + "', 'Item " + part + "', 'pcs', 0)\n");
+        // The log folder as the packages write paths: with "\" between its levels.
+        logRoot = srv.dir.path().string();
+        for (char& c : logRoot)
+            if (c == '/') c = '\\';
+        logFolder = logRoot + "\\logs";
+    }
+
+    void generate() {
+        auto r = runProgram(QUARN_PRICE_BIN, {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
+                                              "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
+                                              "/TAVELIN:Tavelin", "/QUENDRA:Quendra",
+                                              "/EXCHANGE:" + (srv.dir / "exchange").string(), "/LOG:" + logFolder,
+                                              "/VER:2.6", "/WEBSERVER:web01"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    ProgramResult run(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args = {srv.folder.string(), "sa", kPackage};
+        args.insert(args.end(), options.begin(), options.end());
+        return runProgram(QUARN_RUN_BIN, args, srv.password + "\n");
+    }
+
+    void runOk(const std::vector<std::string>& options = {}) {
+        auto r = run(options);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+
+    void writeSales(const std::vector<std::string>& rows) {
+        std::string text;
+        for (const auto& r : rows) text += r + "\r\n";
+        writeFile(srv.dir / "exchange" / "tdisa001", text);
+    }
+
+    fs::path logs() const { return srv.dir / "logs" / kPackage; }
+    std::string logFile(const std::string& name) const { return readFile(logs() / name); }
+    std::string exceptionLog() const { return logFile("ExceptionLog.txt"); }
+
+    // The history, each row as product, date, currency, price; the optional columns
+    // must be Null on every row.
+    Rows history() {
+        EXPECT_EQ(query(srv, "Quendra",
+                        "SELECT COUNT(*) FROM dbo.PRODUCTPRICE WHERE EXPIRYDATE IS NOT NULL OR DISCOUNTPERC IS NOT "
+                        "NULL OR DISCOUNTAMOUNT IS NOT NULL")[0][0],
+                  "0");
+        Rows rows = query(srv, "Quendra",
+                          "SELECT PRODUCTID, EFFECTIVEDATE, CURRENCYCODE, PRICE FROM dbo.PRODUCTPRICE "
+                          "ORDER BY PRODUCTID, EFFECTIVEDATE, CURRENCYCODE, PRICE");
+        for (auto& r : rows) r[1] = r[1].substr(0, 10);  // the date; the time of day is checked apart
+        return rows;
+    }
+
+    void stored(int product, const std::string& date, const std::string& currency, const std::string& price) {
+        runSql(srv, "Quendra",
+               "INSERT INTO dbo.PRODUCTPRICE (PRODUCTID, EFFECTIVEDATE, CURRENCYCODE, PRICE) VALUES (" +
+                   std::to_string(product) + ", '" + date + "', '" + currency + "', " + price + ")\n");
+    }
+
+    void setHomeCurrency(const std::string& code) {
+        runSql(srv, "HYCommon", "UPDATE dbo.CURRENCY SET HOMECURRENCY = CASE WHEN CURRENCYCODE = '" + code +
+                                    "' THEN 1 ELSE 0 END\n");
+    }
+
+    TestServer srv;
+    std::string logRoot, logFolder;
+};
+
+TEST_F(PriceRun, ChangedPricesAreAppendedUnchangedOnesSkippedAndFailuresRecorded) {
+    stored(1, "2020-01-01", "EUR", "12.5");
+    stored(1, "2020-06-01", "USD", "99");
+    stored(2, "2020-01-01", "EUR", "5");
+    stored(2, "2021-01-01", "EUR", "7");
+    writeSales({
+        sale("P1", "12.50"),   // equals the stored 12.5: nothing
+        sale("P2", "5.00"),    // back to an earlier price: only the latest (7) counts
+        sale("   P3", "8.25"),  // leading blanks: the first price of product 3
+        sale("P9", "3.00"),    // no such product
+        sale("P1", ""),        // no price
+        sale("", ""),          // neither: the price is tested first
+        sale("P4", "abc"),     // not a number: the row fails
+        sale("P4", "1.5"),     // the task goes on
+        sale("P1 ", "12.5"),   // found: the database compares without trailing blanks
+    });
+    generate();
+    runOk();
+
+    const std::string d = today();
+    const Rows firstRun = {{"1", "2020-01-01", "EUR", "12.5000"}, {"1", "2020-06-01", "USD", "99.0000"},
+                           {"2", "2020-01-01", "EUR", "5.0000"},  {"2", "2021-01-01", "EUR", "7.0000"},
+                           {"2", d, "EUR", "5.0000"},             {"3", d, "EUR", "8.2500"},
+                           {"4", d, "EUR", "1.5000"}};
+    EXPECT_EQ(history(), firstRun);
+    // The date of the run without its time of day.
+    for (const auto& r : query(srv, "Quendra", "SELECT EFFECTIVEDATE FROM dbo.PRODUCTPRICE WHERE PRODUCTID > 2"))
+        EXPECT_TRUE(r[0].ends_with("00:00:00") || r[0].ends_with("00:00:00.000")) << r[0];
+
+    const std::string records = record("Product not found", R"(Col001="P9", Col002="001", Col003="3.00")") +
+                                record("Price is empty", R"(Col001="P1", Col002="001", Col003="null")") +
+                                record("Price is empty", R"(Col001="null", Col002="001", Col003="null")");
+    EXPECT_EQ(exceptionLog(), kLogHead + records);
+
+    // The failed row stands in the task's exception file, its fields joined by "|".
+    const auto failed = crlfLines(logFile("ImportProductPrices.txt"));
+    ASSERT_GE(failed.size(), 2u);
+    EXPECT_TRUE(failed[0].starts_with("Row 7: ")) << failed[0];
+    EXPECT_EQ(failed[1], "P4|001|abc");
+
+    // One chain: each step after the one before it.
+    const std::string master = logFile("Masterlog.txt");
+    std::size_t at = 0;
+    for (const char* step : {"Step CreateLogFile (CreateLogFile): started",
+                             "Step Initialize_Global_Variables (Initialize Global Variables): started",
+                             "Step Import_Product_Prices (Import Product Prices): started",
+                             "Step CloseLogFile (CloseLogFile): started"}) {
+        const std::size_t found = master.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << "\n" << master;
+        at = found;
+    }
+    EXPECT_TRUE(contains(master, "succeeded; rows read 9, written 3, failed 1")) << master;
+
+    // The same file again: every price is the latest stored one now.
+    runOk();
+    EXPECT_EQ(history(), firstRun);
+    EXPECT_EQ(exceptionLog(), kLogHead + records);
+}
+
+TEST_F(PriceRun, WithoutAHomeCurrencyOneRecordAndNothingAppendedUntilOneIsSet) {
+    setHomeCurrency("none");
+    writeSales({sale("P1", "10"), sale("P9", "3"), sale("P2", "")});
+    generate();
+    runOk();
+    EXPECT_EQ(history(), Rows{});
+    EXPECT_EQ(exceptionLog(), kLogHead + record("No home currency found - cannot import prices",
+                                                R"(Col001="P1", Col002="001", Col003="10")"));
+
+    // The next run looks again, whatever the global held: the reset sets it back.
+    setHomeCurrency("USD");
+    runOk({"--global", "HomeCurrency=EUR"});
+    EXPECT_EQ(history(), (Rows{{"1", today(), "USD", "10.0000"}}));
+    EXPECT_EQ(exceptionLog(), kLogHead + record("Product not found", R"(Col001="P9", Col002="001", Col003="3")") +
+                                  record("Price is empty", R"(Col001="P2", Col002="001", Col003="null")"));
+}
+
+TEST_F(PriceRun, ANewHomeCurrencyStartsEachProductsHistoryInIt) {
+    stored(1, "2020-06-01", "USD", "12.5");
+    writeSales({sale("P1", "12.5"), sale("P2", "4")});
+    generate();
+    runOk();
+    setHomeCurrency("USD");
+    runOk();
+    const std::string d = today();
+    EXPECT_EQ(history(), (Rows{{"1", "2020-06-01", "USD", "12.5000"},
+                               {"1", d, "EUR", "12.5000"},
+                               {"2", d, "EUR", "4.0000"},
+                               {"2", d, "USD", "4.0000"}}));
+    EXPECT_EQ(exceptionLog(), kLogHead);
+}
+
+// The script reads "." as the decimal separator where the machine writes ",".
+TEST_F(PriceRun, GermanMachineReadsTheFilesDecimalPoint) {
+    stored(1, "2020-01-01", "EUR", "12.5");
+    writeSales({sale("P1", "12.50"), sale("P2", "8.25"), sale("P3", "1234.5")});
+    generate();
+    runOk({"--locale", "1031"});
+    const std::string d = today();
+    EXPECT_EQ(history(), (Rows{{"1", "2020-01-01", "EUR", "12.5000"},
+                               {"2", d, "EUR", "8.2500"},
+                               {"3", d, "EUR", "1234.5000"}}));
+    EXPECT_EQ(exceptionLog(), kLogHead);
+}
+
+// Prices are stored as the file writes them, so that the next run finds them unchanged.
+TEST_F(PriceRun, PricesWithoutAnExactBinaryFormAreStoredAsWrittenAndAppendedOnce) {
+    writeSales({sale("P1", "0.29"), sale("P2", "1.13"), sale("P3", "19.99"), sale("P4", "4.35")});
+    generate();
+    runOk();
+    runOk();
+    const std::string d = today();
+    EXPECT_EQ(history(), (Rows{{"1", d, "EUR", "0.2900"},
+                               {"2", d, "EUR", "1.1300"},
+                               {"3", d, "EUR", "19.9900"},
+                               {"4", d, "EUR", "4.3500"}}));
+}
+
+// ---- runs on given days, in this process ----
+
+class PriceHistory : public PriceRun {
+protected:
+    quarn::runner::RunResult runOn(const std::string& isoDay, std::vector<std::pair<std::string, vbs::Value>> globals = {},
+                                   bool withReset = true) {
+        auto package = quarn::store::Server(srv.folder).loadPackage(kPackage, "sa", srv.password);
+        if (!withReset) {
+            // The reset task does nothing: the run starts with the global as given.
+            for (const auto& task : package->collection("Tasks").items()) {
+                auto custom = task->child("CustomTask");
+                if (custom->get("Name").asText() == "DTSTask_DTSActiveScriptTask_1")
+                    custom->put("ActiveXScript",
+                                dts::Value::Text("Function Main()\r\nMain = DTSTaskExecResult_Success\r\nEnd Function"));
+            }
+        }
+        quarn::runner::RunOptions options;
+        options.localServer = srv.folder;
+        options.globals = std::move(globals);
+        auto runtime = std::make_shared<vbs::Runtime>();
+        std::tm tm{};
+        strptime((isoDay + " 15:30:00").c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+        const auto at = std::chrono::system_clock::from_time_t(timegm(&tm));
+        runtime->clock = [at] { return at; };
+        runtime->timeZoneBias = 0;
+        options.runtime = runtime;
+        auto result = quarn::runner::runPackage(*package, options);
+        EXPECT_TRUE(result.succeeded);
+        return result;
+    }
+};
+
+TEST_F(PriceHistory, PricesAThenBThenAGiveThreeRowsAndTwoChangesOnOneDayTwo) {
+    generate();
+    const struct {
+        const char* day;
+        const char* price;
+    } runs[] = {{"2026-03-01", "10"}, {"2026-03-02", "11"}, {"2026-03-03", "10"},
+                {"2026-03-04", "10.0"}, {"2026-03-05", "12"}, {"2026-03-05", "13"}};
+    for (const auto& r : runs) {
+        writeSales({sale("P1", r.price)});
+        runOn(r.day);
+    }
+    EXPECT_EQ(history(), (Rows{{"1", "2026-03-01", "EUR", "10.0000"},
+                               {"1", "2026-03-02", "EUR", "11.0000"},
+                               {"1", "2026-03-03", "EUR", "10.0000"},
+                               {"1", "2026-03-05", "EUR", "12.0000"},
+                               {"1", "2026-03-05", "EUR", "13.0000"}}));
+}
+
+TEST_F(PriceHistory, WithoutTheResetTheGlobalDecides) {
+    writeSales({sale("P1", "10"), sale("P9", "1")});
+    generate();
+    // "" means: looked up, none found. Every row is skipped without a record.
+    runOn("2026-03-01", {{"HomeCurrency", vbs::Value(std::string())}}, false);
+    EXPECT_EQ(history(), Rows{});
+    EXPECT_EQ(exceptionLog(), kLogHead);
+    // A code is used as it stands, without a lookup (EUR is the home currency).
+    runOn("2026-03-01", {{"HomeCurrency", vbs::Value(std::string("USD"))}}, false);
+    EXPECT_EQ(history(), (Rows{{"1", "2026-03-01", "USD", "10.0000"}}));
+}
+
+// ---- the log folder ----
+
+TEST_F(PriceRun, TheLogFolderIsEmptiedOrCreatedTwoLevelsAtMost) {
+    writeSales({sale("P9", "1")});
+    const std::string pkgFolder = "logs/" + kPackage;
+    struct Case {
+        const char* why;
+        std::vector<std::string> before;  // files (and folders ending in "/") below the test folder
+        std::vector<std::string> after;   // what must exist afterwards
+        std::vector<std::string> gone;    // what must not
+    };
+    const Case cases[] = {
+        {"neither folder: both created", {}, {pkgFolder + "/ExceptionLog.txt"}, {}},
+        {"the log folder only: the package's folder created",
+         {"logs/other.txt"},
+         {"logs/other.txt", pkgFolder + "/ExceptionLog.txt"},
+         {}},
+        {"the package's folder: its text files deleted, other files kept",
+         {pkgFolder + "/old.txt", pkgFolder + "/ImportProductPrices.txt", pkgFolder + "/keep.csv"},
+         {pkgFolder + "/keep.csv", pkgFolder + "/ExceptionLog.txt"},
+         {pkgFolder + "/old.txt", pkgFolder + "/ImportProductPrices.txt"}},
+        {"the package's folder without text files", {pkgFolder + "/"}, {pkgFolder + "/ExceptionLog.txt"}, {}},
+    };
+    generate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::remove_all(srv.dir / "logs");
+        for (const auto& f : c.before) {
+            if (f.ends_with("/")) fs::create_directories(srv.dir / f);
+            else writeFile(srv.dir / f, "old\r\n");
+        }
+        runOk();
+        for (const auto& f : c.after) EXPECT_TRUE(fs::exists(srv.dir / f)) << f;
+        for (const auto& f : c.gone) EXPECT_FALSE(fs::exists(srv.dir / f)) << f;
+        EXPECT_EQ(exceptionLog(), kLogHead + record("Product not found", R"(Col001="P9", Col002="001", Col003="1")"));
+    }
+}
+
+// CreateLogFile creates two levels at most: without the log folder's parent the log is
+// lost, the prices are still imported, and closing the log fails too.
+TEST_F(PriceRun, WithoutTheLogFoldersParentThePricesStillArrive) {
+    logFolder = logRoot + "\\missing\\logs";
+    writeSales({sale("P1", "3"), sale("P9", "1")});
+    generate();
+    auto r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "step CreateLogFile failed")) << r.err;
+    EXPECT_TRUE(contains(r.err, "step CloseLogFile failed")) << r.err;
+    EXPECT_FALSE(contains(r.err, "step Import_Product_Prices failed")) << r.err;
+    EXPECT_FALSE(contains(r.err, "step Initialize_Global_Variables failed")) << r.err;
+    EXPECT_FALSE(fs::exists(srv.dir / "missing"));
+    EXPECT_EQ(history(), (Rows{{"1", today(), "EUR", "3.0000"}}));
+}
+
+}  // namespace
