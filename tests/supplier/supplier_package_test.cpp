@@ -290,5 +290,20 @@ TEST_F(SupplierPackage, ScriptsHeaderStepConstantMainAndTheBanneredLibrary) {
 
 TEST_F(SupplierPackage, KeepsTheHYCommonPasswordAndNeverTheServerPassword) { expectPasswords(*g_, 3); }
 
+TEST(SupplierPackageWithoutOptions, MissingExchangeAndDatabaseLeaveTheirPartsEmpty) {
+    testing::TestServer server;
+    const auto run = testing::runProgram(QUARN_SUPPLIER_BIN, {"/DBSERVER:" + server.folder.string(), "/USER:sa",
+                                                              "/PWD:" + server.password, "/VER:2.6", "/WEBSERVER:w"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json pkg = testing::storedPackage(server, "Quarn_2.6_2_ImportSupplierData_2.6_w");
+    for (const std::string name : {"tccom120 (Suppliers)", "tccom120 (Suppliers) (2)"})
+        EXPECT_EQ(prop(testing::itemNamed(pkg, "Connections", name), "DataSource"), "\\tccom120");
+    EXPECT_EQ(prop(testing::itemNamed(pkg, "Connections", "HYCommon (BusinessPartners)"), "Catalog"), "");
+    const Json& partners = customTask(pkg, "DTSTask_DTSDataDrivenQueryTask_3");
+    EXPECT_EQ(prop(partners, "SourceObjectName"), "\\tccom120");
+    EXPECT_EQ(prop(partners, "DestinationObjectName"), "[].[dbo].[BUSINESSPARTNER]");
+    EXPECT_EQ(prop(customTask(pkg, "DTSTask_DTSDataDrivenQueryTask_1"), "DestinationObjectName"), "[].[dbo].[ADDRESS]");
+}
+
 }  // namespace
 }  // namespace quarn::reference_test
