@@ -31,14 +31,6 @@ std::string address(const std::vector<std::string>& f) {
     return out;
 }
 
-// The "Row N" of each row that an exception file records.
-std::vector<std::string> failedRows(const std::string& file) {
-    std::vector<std::string> out;
-    for (const auto& line : crlfLines(file))
-        if (line.starts_with("Row ")) out.push_back(line.substr(0, line.find(':')));
-    return out;
-}
-
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const char* kBPColumns = "SELECT BUSINESSPARTNERID, '[' + BUSINESSPARTNERCODE + ']', '[' + NAME + ']', "
@@ -106,14 +98,14 @@ TEST_F(StagingRun, BusinessPartnersTrimmedNamelessOnesLoggedAndSkipped) {
                              "C300\t   \t GBP",                     // blanks only: an empty name
                              "\tNo Code Ltd\t",                     // no code, no currency: NULL
                              "C100\tAcme again\tCH",                // the same code again; CHF padded
-                             "C400\tA name of more than thirty-two chars\tEUR",  // refused by the table
-                             "C500\tLast\tUSD",                     // the task goes on after it
+                             "C400\tA name of more than thirty-two chars\tEUR",  // cut to 32 characters
+                             "C500\tLast\tUSD",
                          });
     writeErp("tccom130", {});
     runOk();
 
     const Rows bps = rows(kBPColumns);
-    ASSERT_EQ(bps.size(), 5u);
+    ASSERT_EQ(bps.size(), 6u);
     EXPECT_EQ(bps[0], (std::vector<std::string>{"1", "[C100]", "[Acme  Corp]", "[EUR]"}));
     const Rows withoutKeys = [&] {
         Rows out;
@@ -124,18 +116,15 @@ TEST_F(StagingRun, BusinessPartnersTrimmedNamelessOnesLoggedAndSkipped) {
                                 {"[C300]", "[]", "[GBP]"},
                                 {"NULL", "[No Code Ltd]", "NULL"},
                                 {"[C100]", "[Acme again]", "[CH ]"},
+                                {"[C400]", "[A name of more than thirty-two c]", "[EUR]"},
                                 {"[C500]", "[Last]", "[USD]"}}));
 
     EXPECT_EQ(logFile("ExceptionLog.txt"),
               kLogHead + skipped(kBPs, "Business Partner Name is empty", R"(Col001="C200", Col002="null", Col003="USD")"));
 
-    // The refused row is the data pump's: "Row N: <error>", then its fields joined by "|".
-    const auto failed = crlfLines(logFile("ImportTempBPs.txt"));
-    ASSERT_GE(failed.size(), 2u);
-    EXPECT_TRUE(failed[0].starts_with("Row 6: ")) << failed[0];
-    EXPECT_EQ(failed[1], "C400|A name of more than thirty-two chars|EUR");
-    EXPECT_EQ(logFiles(), (std::vector<std::string>{"ExceptionLog.txt", "ImportTempBPs.txt", "Masterlog.txt"}));
-    EXPECT_TRUE(contains(logFile("Masterlog.txt"), "succeeded; rows read 7, written 5, failed 1"))
+    // A skipped row is no failed row: no exception file.
+    EXPECT_EQ(logFiles(), (std::vector<std::string>{"ExceptionLog.txt", "Masterlog.txt"}));
+    EXPECT_TRUE(contains(logFile("Masterlog.txt"), "succeeded; rows read 7, written 6, failed 0"))
         << logFile("Masterlog.txt");
 }
 
@@ -177,8 +166,9 @@ TEST_F(StagingRun, AddressesStagedAsReadWithZipAndCountryDefaults) {
     EXPECT_EQ(failed[1], "|No code|||||||||||");
 }
 
-// Values longer than their column are refused by the table, one row at a time.
-TEST_F(StagingRun, OverlongValuesFailTheirRowOnly) {
+// The transformations allow string truncation (TransformFlags 63): a value longer than
+// its destination column is cut to the column's size before the table sees it.
+TEST_F(StagingRun, OverlongValuesAreCutToTheirColumns) {
     writeErp("tccom100", {"B1\tFine\tEUR", "B2\tFine too\tEURO", "B3\tAlso fine\t"});
     writeErp("tccom130", {
                              address({"TENCHARSXX", "Long code", "", "", "", "", "", "1", "", "", "DE", "", ""}),
@@ -186,11 +176,11 @@ TEST_F(StagingRun, OverlongValuesFailTheirRowOnly) {
                              address({"Z1", "Long zip", "", "", "", "", "", "123456789012", "", "", "DE", "", ""}),
                          });
     runOk();
-    EXPECT_EQ(rows("SELECT BUSINESSPARTNERCODE FROM dbo.tempBUSINESSPARTNER ORDER BY BUSINESSPARTNERID"),
-              (Rows{{"B1"}, {"B3"}}));
-    EXPECT_EQ(rows("SELECT ADDRESSCODE FROM dbo.tempADDRESS ORDER BY ADDRESSID"), (Rows{{"NINECHARS"}}));
-    EXPECT_EQ(failedRows(logFile("ImportTempBPs.txt")), (std::vector<std::string>{"Row 2"}));
-    EXPECT_EQ(failedRows(logFile("ImportTempAddresses.txt")), (std::vector<std::string>{"Row 1", "Row 3"}));
+    EXPECT_EQ(rows("SELECT BUSINESSPARTNERCODE, CURRENCYCODE FROM dbo.tempBUSINESSPARTNER ORDER BY BUSINESSPARTNERID"),
+              (Rows{{"B1", "EUR"}, {"B2", "EUR"}, {"B3", "NULL"}}));
+    EXPECT_EQ(rows("SELECT ADDRESSCODE, ZIPCODE FROM dbo.tempADDRESS ORDER BY ADDRESSID"),
+              (Rows{{"TENCHARSX", "1"}, {"NINECHARS", "1"}, {"Z1", "12345678901"}}));
+    EXPECT_EQ(logFiles(), (std::vector<std::string>{"ExceptionLog.txt", "Masterlog.txt"}));
     EXPECT_EQ(logFile("ExceptionLog.txt"), kLogHead);
 }
 
