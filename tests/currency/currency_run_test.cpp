@@ -96,10 +96,12 @@ protected:
     }
 
     // Runs the stored package in the scripts' locale and the machine's time zone.
-    ProgramResult run(const std::string& locale = "1033", const char* tz = "UTC0") {
+    ProgramResult run(const std::string& locale = "1033", const char* tz = "UTC0",
+                      const std::vector<std::string>& more = {}) {
         TimeZone zone(tz);
-        return runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", kPackage, "--locale", locale},
-                          srv.password + "\n");
+        std::vector<std::string> args = {srv.folder.string(), "sa", kPackage, "--locale", locale};
+        args.insert(args.end(), more.begin(), more.end());
+        return runProgram(QUARN_RUN_BIN, args, srv.password + "\n");
     }
     void runOk(const std::string& locale = "1033", const char* tz = "UTC0") {
         auto r = run(locale, tz);
@@ -362,6 +364,17 @@ TEST_F(CurrencyRun, NumbersAndDatesByLocaleAndTimeZone) {
                                       {"USD", "Dollar", "0", "0", "0", "2"}}));
         EXPECT_FALSE(contains(logFile("ExceptionLog.txt"), kRates));
     }
+}
+
+// The bias is read once a run into LocalTimeBias; a bias that the run already holds
+// is used as it stands, whatever the machine's time zone.
+TEST_F(CurrencyRun, ABiasAlreadyHeldIsNotReadAgain) {
+    euroCompany();
+    writeErp("tcmcs002", {"EUR\tEuro\tx\t0.01\t0", "USD\tDollar\tx\t0.01\t0"});
+    writeErp("tcmcs008", {"EUR\tUSD\tSAL\t1041375600\t2.5\t1\t"});  // 2002-12-31 23:00:00 UTC
+    auto r = run("1033", "UTC0", {"--global-int", "LocalTimeBias=60"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rates(""), (Rows{{"USD", "20030101", "20991231"}}));
 }
 
 TEST_F(CurrencyRun, DatesAtTheEdgesOfTheRange) {
