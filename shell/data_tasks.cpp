@@ -84,9 +84,8 @@ Lines transformScript(const ScriptDef& def) {
     }
     auto carry = [&](std::string_view name, const Lines& f) {
         if (def.functionBanners) {
-            lines.push_back("' " + std::string(78, '-'));
-            lines.push_back("' Function " + std::string(name));
-            lines.push_back("'");
+            const Lines banner = functionBanner(name);
+            lines.insert(lines.end(), banner.begin(), banner.end());
         }
         const Lines indented = def.libraryIndent.empty() ? f : indentTabs(f, def.libraryIndent);
         lines.insert(lines.end(), indented.begin(), indented.end());
