@@ -1,6 +1,7 @@
 // Task_Sub5 (units, from tcmcs001) and Task_Sub3 (manufacturers, from tcibd001): the
 // two code tables of the Tavelin database that the products refer to.
 #include "jobs/product/product_package.h"
+#include "jobs/product/script_parts.h"
 
 namespace quarn::jobs::product {
 
@@ -36,7 +37,7 @@ DataTaskDef unitsTask() {
                 .script =
                     {
                         .step = "Import Units",
-                        .main =
+                        .main = join({
                             {
                                 "Function Main()",
                                 "   Dim lUnitCode, lUnitDesc, lFound, lResult",
@@ -49,21 +50,15 @@ DataTaskDef unitsTask() {
                                 "       exit function",
                                 "   end if",
                                 "   ' Is the unit stored already?",
-                                "   lFound = false",
-                                "   lResult = DTSLookups(\"FindKey\").Execute(lUnitCode)",
-                                "   if not IsEmpty(lResult) then",
-                                "       lFound = true",
-                                "   end if",
+                            },
+                            findKey("lResult", "lUnitCode"),
+                            {
                                 "   DTSDestination(\"UNITCODE\") = lUnitCode",
                                 "   DTSDestination(\"UNITDESCRIPTION\") = lUnitDesc",
                                 "   ' A known unit gets its description rewritten, a new one is added",
-                                "   if lFound then",
-                                "       Main = DTSTransformstat_UpdateQuery",
-                                "   else",
-                                "       Main = DTSTransformstat_InsertQuery",
-                                "   end if",
-                                "End Function",
                             },
+                            updateOrInsert(),
+                        }),
                         .functionBanners = true,
                     },
             },
@@ -93,7 +88,7 @@ DataTaskDef manufacturersTask() {
                 .script =
                     {
                         .step = "Import Manufacturers",
-                        .main =
+                        .main = join({
                             {
                                 "Function Main()",
                                 "   ' The manufacturer code of the item, without leading blanks",
@@ -106,11 +101,9 @@ DataTaskDef manufacturersTask() {
                                 "   end if",
                                 "   ' Is the manufacturer stored already?",
                                 "   Dim lFound, lResult",
-                                "   lFound = false",
-                                "   lResult = DTSLookups(\"FindKey\").Execute(lManuCode)",
-                                "   if not IsEmpty(lResult) then",
-                                "       lFound = true",
-                                "   end if",
+                            },
+                            findKey("lResult", "lManuCode"),
+                            {
                                 "   ' The name of the staged business partner with that code, else the code",
                                 "   Dim lManuName",
                                 "   lManuName = DTSLookups(\"FindManuBP\").Execute(lManuCode)",
@@ -121,13 +114,9 @@ DataTaskDef manufacturersTask() {
                                 "   DTSDestination(\"MANUFACTURERID\") = lManuCode",
                                 "   DTSDestination(\"MANUFACTURERNAME\") = lManuName",
                                 "   ' A known manufacturer gets its name rewritten, a new one is added",
-                                "   if lFound then",
-                                "       Main = DTSTransformstat_UpdateQuery",
-                                "   else",
-                                "       Main = DTSTransformstat_InsertQuery",
-                                "   end if",
-                                "End Function",
                             },
+                            updateOrInsert(),
+                        }),
                         .functionBanners = true,
                     },
             },

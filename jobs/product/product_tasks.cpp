@@ -1,6 +1,7 @@
 // Task_Sub6 (sales products, tdisa001), Task_Sub7 (purchase products, tdipu001) and
 // Task_Sub4 (product details, tcibd001): the three data tasks that write PRODUCT.
 #include "jobs/product/product_package.h"
+#include "jobs/product/script_parts.h"
 
 namespace quarn::jobs::product {
 
@@ -55,40 +56,18 @@ Lines unitChecks() {
 // The lines of Main that find the product by part number and company, and set the
 // preliminary values of a product that is not there yet.
 Lines findOrPrepareProduct() {
-    return {
-        "   ' Find the product by part number and company",
-        "   Dim lFound, lProductID",
-        "   lFound = false",
-        "   lProductID = DTSLookups(\"FindKey\").Execute(lPartNr, lCompanyNr)",
-        "   if not IsEmpty(lProductID) then",
-        "       lFound = true",
-        "   end if",
-        "   if lFound then",
+    return join({
+        {"   ' Find the product by part number and company", "   Dim lFound, lProductID"},
+        findKey("lProductID", "lPartNr, lCompanyNr"),
+        {"   if lFound then",
         "       DTSDestination(\"PRODUCTID\") = lProductID",
         "   else",
         "       ' A preliminary product, completed by the product details",
         "       DTSDestination(\"PARTNUMBER\") = lPartNr",
         "       DTSDestination(\"PRODUCTDESCRIPTION\") = \"-\"",
         "       DTSDestination(\"CONFIGURABLE\") = 0",
-        "   end if",
-    };
-}
-
-Lines updateOrInsert() {
-    return {
-        "   if lFound then",
-        "       Main = DTSTransformstat_UpdateQuery",
-        "   else",
-        "       Main = DTSTransformstat_InsertQuery",
-        "   end if",
-        "End Function",
-    };
-}
-
-Lines join(std::initializer_list<Lines> parts) {
-    Lines out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
+        "   end if"},
+    });
 }
 
 }  // namespace

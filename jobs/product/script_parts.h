@@ -1,0 +1,21 @@
+#pragma once
+// Pieces of Main that several transformation scripts of the product package share.
+#include <initializer_list>
+#include <string>
+
+#include "shell/script_text.h"
+
+namespace quarn::jobs::product {
+
+// The parts joined into one list of lines.
+shell::Lines join(std::initializer_list<shell::Lines> parts);
+
+// `lFound` = whether the lookup FindKey, executed with the keys, yields a row; its
+// result is kept in the variable named.
+shell::Lines findKey(const std::string& resultVariable, const std::string& keys);
+
+// The result by `lFound`: the update query for a row found, else the insert query;
+// then the end of Main.
+shell::Lines updateOrInsert();
+
+}  // namespace quarn::jobs::product
