@@ -250,6 +250,7 @@ TEST_F(ProductLife, EdgeRowsOfTheSalesAndDetails) {
                              "T1\t   \t  M1 \t 3\t\t001",  // blanks as description; " 3" is no item type
                              "T4 \tFour\t\t2\t\t001",     // a service item without manufacturer
                              "T2\tTwo\tM1\t4\t   \t",     // no company: finds none, since T2 has one
+                             "T9\t\tM1\t1\t\t001",         // no description and no product: two records
                          });
     run();
     EXPECT_EQ(tavelin("SELECT '[' + PARTNUMBER + ']', '[' + PRODUCTDESCRIPTION + ']', TAXCODE, CONFIGURABLE, "
@@ -267,7 +268,14 @@ TEST_F(ProductLife, EdgeRowsOfTheSalesAndDetails) {
                        record("Import Products",
                               "ERROR - Product not found from previous DTS step - skipping this product because it "
                               "doesn't exist",
-                              R"(Col006="null", Col005="   ", Col004="4", Col003="M1", Col002="Two", Col001="T2")", 1));
+                              R"(Col006="null", Col005="   ", Col004="4", Col003="M1", Col002="Two", Col001="T2")", 1) +
+                       record("Import Products", "Description is empty",
+                              R"(Col006="001", Col005="null", Col004="1", Col003="M1", Col002="null", Col001="T9")", 0,
+                              "Partnr used for description") +
+                       record("Import Products",
+                              "ERROR - Product not found from previous DTS step - skipping this product because it "
+                              "doesn't exist",
+                              R"(Col006="001", Col005="null", Col004="1", Col003="M1", Col002="null", Col001="T9")", 1));
     const auto failed = crlfLines(logFile("ImportSalesProducts.txt"));
     ASSERT_GE(failed.size(), 2u);
     EXPECT_TRUE(failed[0].starts_with("Row 4: ")) << failed[0];
@@ -296,6 +304,8 @@ TEST_F(ProductRun, LeadTimesAreConvertedToDays) {
     rows.push_back("BAD1\t\tB\t001\tPCS\tabc\t10");
     rows.push_back("BAD2\t\tB\t001\tPCS\t5\t");
     rows.push_back("BAD3\t\tB\t001\tPCS\t40000\t10");
+    // An unknown unit: the record lists the columns in the transformation's order.
+    rows.push_back("UN\t\tB\t001\t XX \t1\t10");
     writeErp("tdipu001", rows);
     run();
 
@@ -308,7 +318,11 @@ TEST_F(ProductRun, LeadTimesAreConvertedToDays) {
     EXPECT_EQ(failed[1], "BAD1||B|001|PCS|abc|10");
     EXPECT_TRUE(failed[2].starts_with("Row 17: ")) << failed[2];
     EXPECT_TRUE(failed[4].starts_with("Row 18: ")) << failed[4];
-    EXPECT_EQ(exceptionLog(), kLogHead);
+    EXPECT_EQ(exceptionLog(),
+              kLogHead + record("Import Purchase products", "ERROR - Unit code (XX) not found",
+                                R"(Col001="UN", Col002="null", Col003="B", Col004="001", Col007="10", Col006="1", )"
+                                R"(Col005=" XX ")",
+                                1));
 }
 
 }  // namespace
