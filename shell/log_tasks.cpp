@@ -36,6 +36,12 @@ void addExecuteSqlTask(dts::Object& package, int number, std::string_view descri
     tasks.Add(task);
 }
 
+TaskBuilder executeSqlTask(int number, std::string_view description, std::int32_t connectionId, Lines statement) {
+    return [=](dts::Object& pkg, const GeneratorSettings&) {
+        addExecuteSqlTask(pkg, number, description, connectionId, statement);
+    };
+}
+
 Lines createLogFileScript(const GeneratorSettings& settings) {
     return {
         "Const PATH = " + vbsString(settings.LogFolder + "\\" + settings.PackageName),

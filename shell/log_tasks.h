@@ -20,6 +20,9 @@ void addActiveScriptTask(dts::Object& package, int number, std::string_view desc
 void addExecuteSqlTask(dts::Object& package, int number, std::string_view description, std::int32_t connectionId,
                        const Lines& statement);
 
+// The same as a task builder for a package definition's table.
+TaskBuilder executeSqlTask(int number, std::string_view description, std::int32_t connectionId, Lines statement);
+
 // CreateLogFile: empties (or creates, level by level) the package's log folder and opens
 // ExceptionLog.txt into the global variable LogObj.
 void AddCreateLogFileTask(dts::Object& package, int number, const GeneratorSettings& settings);
