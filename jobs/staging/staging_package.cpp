@@ -10,17 +10,8 @@ using namespace shell;
 using CT = ConnectionTemplate;
 
 namespace {
-
 // The connection that both create-table tasks run their SQL on.
 constexpr std::int32_t kTempTables = 50;
-
-// Task_Sub3 and Task_Sub5: an ExecuteSQL task that re-creates one staging table.
-TaskBuilder createTableTask(int number, std::string_view description, Lines (*statement)()) {
-    return [number, description, statement](dts::Object& pkg, const GeneratorSettings&) {
-        addExecuteSqlTask(pkg, number, description, kTempTables, statement());
-    };
-}
-
 }  // namespace
 
 Lines tempBusinessPartnerTable() {
@@ -116,11 +107,12 @@ const PackageDefinition& stagingPackage() {
             },
         .tasks =
             {
-                createLogFileTask(1),                                                           // Task_Sub1
-                closeLogFileTask(2),                                                            // Task_Sub2
-                createTableTask(1, "Create table tempBUSINESSPARTNER", tempBusinessPartnerTable),  // Task_Sub3
-                dataPumpTask(businessPartnerLoad()),                                            // Task_Sub4
-                createTableTask(2, "Create table tempADDRESS", tempAddressTable),               // Task_Sub5
+                createLogFileTask(1),  // Task_Sub1
+                closeLogFileTask(2),   // Task_Sub2
+                executeSqlTask(1, "Create table tempBUSINESSPARTNER", kTempTables,
+                               tempBusinessPartnerTable()),  // Task_Sub3
+                dataPumpTask(businessPartnerLoad()),         // Task_Sub4
+                executeSqlTask(2, "Create table tempADDRESS", kTempTables, tempAddressTable()),  // Task_Sub5
                 dataPumpTask(addressLoad()),                                                    // Task_Sub6
             },
     };
