@@ -176,7 +176,7 @@ const std::vector<ExpectedQueryTask>& queryTasks() {
           "tempADDRESS\", 1, \"\"",
           "Dim lCountryCode, lName1, lName2, lAddr1, lAddr2, lCity1, lCity2, lState, lZip, lPhone, lFax",
           "DTSDestination(\"COUNTRYCODE\") = \"USA\"", "DTSDestination(\"ZIPCODE\") = \"\"",
-          "DTSDestination(\"KVQADDRESSCODE\") = lAddressCode", "DTSDestination(\"SHORTDESCRIPTION\") = Left(lName1, 16)",
+          "DTSDestination(\"KVQADDRESSCODE\") = lAddressCode", "DTSDestination(\"SHORTDESCRIPTION\") = lName1",
           "Main = DTSTransformstat_SkipRow", "Main = DTSTransformstat_UpdateQuery",
           "Main = DTSTransformstat_InsertQuery"}},
         {"DTSTask_DTSDataDrivenQueryTask_3",
