@@ -66,15 +66,9 @@ Lines partnerMain(const PartnerScript& p) {
     m.push_back("\tDTSDestination(\"NAME\") = lName");
     for (auto column : p.addressColumns) m.push_back("\tDTSDestination(\"" + std::string(column) + "\") = lAddrID");
     if (p.currency) m.push_back("\tDTSDestination(\"CURRENCYCODE\") = lCurrCode");
-    m.insert(m.end(), {
-                          "\tDTSDestination(\"KVQCUSTOMERCODE\") = lBPCode",
-                          "\tIf lFound Then",
-                          "\t\tMain = DTSTransformstat_UpdateQuery",
-                          "\tElse",
-                          "\t\tMain = DTSTransformstat_InsertQuery",
-                          "\tEnd If",
-                          "End Function",
-                      });
+    m.push_back("\tDTSDestination(\"KVQCUSTOMERCODE\") = lBPCode");
+    const Lines end = endInsertOrUpdate("lFound");
+    m.insert(m.end(), end.begin(), end.end());
     return m;
 }
 

@@ -75,4 +75,13 @@ ScriptDef customerScript(std::string_view step, Lines main) {
     return {.step = step, .main = std::move(main), .functionBanners = true, .libraryIndent = {3, 7, 11}};
 }
 
+Lines endInsertOrUpdate(std::string_view foundVariable) {
+    return {"\tIf " + std::string(foundVariable) + " Then",
+            "\t\tMain = DTSTransformstat_UpdateQuery",
+            "\tElse",
+            "\t\tMain = DTSTransformstat_InsertQuery",
+            "\tEnd If",
+            "End Function"};
+}
+
 }  // namespace quarn::jobs::customer

@@ -12,6 +12,10 @@ const shell::PackageDefinition& customerPackage();
 // comment lines and indented 3, 7 and 11 blanks by nesting level.
 shell::ScriptDef customerScript(std::string_view step, shell::Lines main);
 
+// The end of a `Main` that writes a row found by a lookup: the update query when the
+// flag variable is True, else the insert query; then "End Function".
+shell::Lines endInsertOrUpdate(std::string_view foundVariable);
+
 // The six data tasks, by their builders.
 shell::DataTaskDef postalAddressTask();            // Task_Sub3
 shell::DataTaskDef soldToBusinessPartnerTask();    // Task_Sub4

@@ -36,7 +36,7 @@ Lines withStrToNum(Lines main) {
 }
 
 Lines soldToCustomerMain() {
-    return withStrToNum({
+    Lines main = {
         "Function Main()",
         "\tDim lBPCode, lOrderDiscount, lBpID, lResult, lFound, lTempBP, lCustName",
         "\tlBPCode = LTrim(DTSSource(\"Col001\"))",
@@ -69,13 +69,10 @@ Lines soldToCustomerMain() {
         "\tDTSDestination(\"BUSINESSPARTNERID\") = lBpID",
         "\tDTSDestination(\"CUSTOMERNAME\") = lCustName",
         "\tDTSDestination(\"ORDERDISCOUNTPERC\") = lOrderDiscount",
-        "\tIf lFound Then",
-        "\t\tMain = DTSTransformstat_UpdateQuery",
-        "\tElse",
-        "\t\tMain = DTSTransformstat_InsertQuery",
-        "\tEnd If",
-        "End Function",
-    });
+    };
+    const Lines end = endInsertOrUpdate("lFound");
+    main.insert(main.end(), end.begin(), end.end());
+    return withStrToNum(std::move(main));
 }
 
 Lines shipToCustomerMain() {
