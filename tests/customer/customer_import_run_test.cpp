@@ -345,14 +345,24 @@ TEST_F(CustomerImport, DeliveryAddressesFindWhatThePostalTaskAndEarlierVersionsW
     EXPECT_EQ(rows("SELECT SHIPPINGADDRESSID FROM dbo.BUSINESSPARTNER WHERE KVQCUSTOMERCODE = 'C1'"), (Rows{{"2"}}));
 }
 
-TEST_F(CustomerImport, APartnerCodeMissingFromTheFileIsRecordedWithNothingBetweenItsWords) {
-    writeErp({"\t0\tA100"}, {"\tUPS\tD100"});
+// A partner that is not staged stops its row at once: no other lookup, one record, the
+// code (none here) between "code" and "not". A missing address is recorded before the
+// record that then skips the row.
+TEST_F(CustomerImport, PartnerRecordsComeInTheOrderOfTheChecks) {
+    writeErp({"\t0\tNOPE", "C4\t0\tNOPE"}, {"\tUPS\tNOPE"});
     EXPECT_EQ(run().status, 0);
     const std::string log = logFile("ExceptionLog.txt");
-    EXPECT_TRUE(contains(log, record(kSoldToBP, notStaged(""), R"(Col003="A100", Col002="0", Col001="null")", 1)));
-    EXPECT_TRUE(contains(log, record(kShipToBP, notStaged(""), R"(Col001="null", Col002="UPS", Col003="D100")", 1)));
-    EXPECT_TRUE(contains(log, record(kSoldToCustomer, noPartner(""), R"(Col001="null", Col002="0", Col003="A100")", 1)));
-    EXPECT_TRUE(contains(log, record(kShipToCustomer, noPartner(""), R"(Col001="null", Col002="UPS", Col003="D100")", 1)));
+    EXPECT_TRUE(contains(log, record(kSoldToBP, notStaged(""), R"(Col003="NOPE", Col002="0", Col001="null")", 1) +
+                                  record(kSoldToBP, "Postal Address not found for customer",
+                                         R"(Col003="NOPE", Col002="0", Col001="C4")", 0) +
+                                  record(kSoldToBP, "Currency Code is empty",
+                                         R"(Col003="NOPE", Col002="0", Col001="C4")", 1) +
+                                  record(kShipToBP, notStaged(""), R"(Col001="null", Col002="UPS", Col003="NOPE")", 1)))
+        << log;
+    EXPECT_EQ(count(log, "Postal Address not found"), 1) << log;
+    EXPECT_EQ(count(log, "Shipping Address not found"), 0) << log;
+    EXPECT_TRUE(contains(log, record(kSoldToCustomer, noPartner(""), R"(Col001="null", Col002="0", Col003="NOPE")", 1)));
+    EXPECT_TRUE(contains(log, record(kShipToCustomer, noPartner(""), R"(Col001="null", Col002="UPS", Col003="NOPE")", 1)));
     EXPECT_EQ(partners().size(), 2u);
     EXPECT_EQ(customers().size(), 1u);
 }
