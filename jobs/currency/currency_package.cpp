@@ -28,12 +28,6 @@ std::vector<GlobalVariableDef> globalVariables() {
     };
 }
 
-TaskBuilder executeSqlTask(int number, std::string_view description, Lines statement) {
-    return [=](dts::Object& pkg, const GeneratorSettings&) {
-        addExecuteSqlTask(pkg, number, description, kLookupConnection, statement);
-    };
-}
-
 }  // namespace
 
 Lines flagResetStatement() { return {"UPDATE CURRENCY SET HOMECURRENCY=0, EURO=0"}; }
@@ -105,8 +99,8 @@ const PackageDefinition& currencyPackage() {
                 dataDrivenQueryTask(salesRateTask()),                              // Task_Sub3
                 dataPumpTask(companySettingsTask()),                               // Task_Sub4
                 dataDrivenQueryTask(currencyTableTask()),                          // Task_Sub5
-                executeSqlTask(1, "Set expiry dates", expiryDateStatement()),      // Task_Sub6
-                executeSqlTask(2, "Clear Home/Euro flags", flagResetStatement()),  // Task_Sub7
+                executeSqlTask(1, "Set expiry dates", kLookupConnection, expiryDateStatement()),      // Task_Sub6
+                executeSqlTask(2, "Clear Home/Euro flags", kLookupConnection, flagResetStatement()),  // Task_Sub7
             },
     };
     return def;
