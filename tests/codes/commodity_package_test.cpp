@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reference/package_expect.h"
+#include "tests/support/package_expect.h"
 
 namespace quarn::reference_test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "jobs/currency/script_functions.h"
 #include "shell/data_tasks.h"
-#include "tests/reference/package_expect.h"
+#include "tests/support/package_expect.h"
 
 namespace quarn::reference_test {
 namespace {

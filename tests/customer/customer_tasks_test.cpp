@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "tests/reference/package_expect.h"
+#include "tests/support/package_expect.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "store/server.h"
-#include "tests/reference/package_expect.h"
+#include "tests/support/package_expect.h"
 
 namespace quarn::reference_test {
 namespace {

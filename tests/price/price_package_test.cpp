@@ -9,7 +9,7 @@
 #include "shell/frame.h"
 #include "shell/data_tasks.h"
 #include "shell/log_tasks.h"
-#include "tests/reference/package_expect.h"
+#include "tests/support/package_expect.h"
 
 namespace quarn::reference_test {
 namespace {

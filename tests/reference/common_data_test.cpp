@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/data_tasks.h"
-#include "tests/reference/package_expect.h"
+#include "tests/support/package_expect.h"
 
 namespace quarn::reference_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "shell/data_tasks.h"
-#include "tests/reference/package_expect.h"
+#include "tests/support/package_expect.h"
 
 namespace quarn::reference_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "shell/data_tasks.h"
 #include "store/server.h"
-#include "tests/reference/package_expect.h"
+#include "tests/support/package_expect.h"
 #include "tests/support/database_support.h"
 
 namespace quarn::reference_test {

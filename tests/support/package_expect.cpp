@@ -1,4 +1,4 @@
-#include "tests/reference/package_expect.h"
+#include "tests/support/package_expect.h"
 
 #include <gtest/gtest.h>
 
