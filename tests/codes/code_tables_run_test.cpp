@@ -3,7 +3,7 @@
 // the exception log, the exception files and the package log.
 #include <gtest/gtest.h>
 
-#include "tests/support/database_support.h"
+#include "tests/support/package_run.h"
 
 namespace {
 
@@ -25,52 +25,13 @@ std::string skipped(const std::string& task, const std::string& what, const std:
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class CodeTablesRun : public ::testing::Test {
+class CodeTablesRun : public PackageRun {
 protected:
     void SetUp() override {
-        addLogin(srv, "hyuser", "hy-pw");
         createDatabase(srv, "HYCommon", {"hycommon/WORKCENTER.sql", "hycommon/WAREHOUSE.sql", "hycommon/EMPLOYEE.sql"});
         createDatabase(srv, "Tavelin", {"tavelin/COMMODITY.sql"});
-        // The log folder as the packages write paths: with "\" between its levels.
-        logFolder = srv.dir.path().string();
-        for (char& c : logFolder)
-            if (c == '/') c = '\\';
-        logFolder += "\\logs";
+        generatorOptions = {"/TAVELIN:Tavelin"};
     }
-
-    void generate(const char* program) {
-        auto r = runProgram(program, {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
-                                      "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
-                                      "/TAVELIN:Tavelin", "/EXCHANGE:" + (srv.dir / "exchange").string(),
-                                      "/LOG:" + logFolder, "/VER:2.6", "/WEBSERVER:web01"});
-        ASSERT_EQ(r.status, 0) << program << ": " << r.err;
-    }
-
-    ProgramResult run(const std::string& package) {
-        return runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", package}, srv.password + "\n");
-    }
-
-    void generateAndRun(const char* program, const std::string& package) {
-        generate(program);
-        auto r = run(package);
-        EXPECT_EQ(r.status, 0) << r.err;
-    }
-
-    // An ERP export file: each row followed by CR LF.
-    void writeErp(const std::string& table, const std::vector<std::string>& rows) {
-        std::string text;
-        for (const auto& r : rows) text += r + "\r\n";
-        writeFile(srv.dir / "exchange" / table, text);
-    }
-
-    fs::path logs(const std::string& package) const { return srv.dir / "logs" / package; }
-    std::string logFile(const std::string& package, const std::string& name) const {
-        return readFile(logs(package) / name);
-    }
-    Rows rows(const std::string& sql, const std::string& db = "HYCommon") { return query(srv, db, sql); }
-
-    TestServer srv;
-    std::string logFolder;
 };
 
 // ---- work centres and warehouses ----

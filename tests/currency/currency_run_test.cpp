@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "tests/support/database_support.h"
+#include "tests/support/package_run.h"
 
 namespace {
 
@@ -77,21 +77,11 @@ private:
     std::optional<std::string> old_;
 };
 
-class CurrencyRun : public ::testing::Test {
+class CurrencyRun : public PackageRun {
 protected:
     void SetUp() override {
-        addLogin(srv, "hyuser", "hy-pw");
         createDatabase(srv, "HYCommon", {"hycommon/CURRENCY.sql", "hycommon/CURRENCYRATE.sql"});
-        logFolder = srv.dir.path().string();
-        for (char& c : logFolder)
-            if (c == '/') c = '\\';
-        logFolder += "\\logs";
-        auto r = runProgram(QUARN_CURRENCY_BIN,
-                            {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
-                             "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
-                             "/EXCHANGE:" + (srv.dir / "exchange").string(), "/LOG:" + logFolder, "/VER:2.6",
-                             "/WEBSERVER:web01"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        generate(QUARN_CURRENCY_BIN);
         for (const char* table : {"tcemm170", "tcmcs002", "tcmcs008"}) writeErp(table, {});
     }
 
@@ -99,27 +89,20 @@ protected:
     ProgramResult run(const std::string& locale = "1033", const char* tz = "UTC0",
                       const std::vector<std::string>& more = {}) {
         TimeZone zone(tz);
-        std::vector<std::string> args = {srv.folder.string(), "sa", kPackage, "--locale", locale};
-        args.insert(args.end(), more.begin(), more.end());
-        return runProgram(QUARN_RUN_BIN, args, srv.password + "\n");
+        std::vector<std::string> options = {"--locale", locale};
+        options.insert(options.end(), more.begin(), more.end());
+        return PackageRun::run(kPackage, options);
     }
     void runOk(const std::string& locale = "1033", const char* tz = "UTC0") {
         auto r = run(locale, tz);
         EXPECT_EQ(r.status, 0) << r.err;
     }
 
-    // An ERP export file: each row followed by CR LF.
-    void writeErp(const std::string& table, const std::vector<std::string>& rows) {
-        std::string text;
-        for (const auto& r : rows) text += r + "\r\n";
-        writeFile(srv.dir / "exchange" / table, text);
-    }
     // The company EUR with the sales rate type "SAL" and the Euro currency EUR.
     void euroCompany() { writeErp("tcemm170", {company("100", "EUR", "SAL", "EUR", "100")}); }
 
-    std::string logFile(const std::string& name) const { return readFile(srv.dir / "logs" / kPackage / name); }
-    bool logExists(const std::string& name) const { return fs::exists(srv.dir / "logs" / kPackage / name); }
-    Rows rows(const std::string& sql) { return query(srv, "HYCommon", sql); }
+    std::string logFile(const std::string& name) const { return PackageRun::logFile(kPackage, name); }
+    bool logExists(const std::string& name) const { return fs::exists(logs(kPackage) / name); }
     Rows currencies() {
         return rows("SELECT CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS FROM dbo.CURRENCY "
                     "ORDER BY CURRENCYCODE");
@@ -137,9 +120,6 @@ protected:
         std::string out = d.substr(0, 4) + d.substr(5, 2) + d.substr(8, 2);
         return d.substr(11, 5) == "00:00" ? out : out + " " + d.substr(11, 5);
     }
-
-    TestServer srv;
-    std::string logFolder;
 };
 
 // ---- company settings ----

@@ -4,7 +4,7 @@
 // BUSINESSPARTNER, CUSTOMER, the exception log and the exception files.
 #include <gtest/gtest.h>
 
-#include "tests/support/database_support.h"
+#include "tests/support/package_run.h"
 
 namespace {
 
@@ -69,45 +69,27 @@ const char* kStaged =
     "INSERT INTO dbo.BUSINESSPARTNER (NAME, KVQSUPPLIERCODE) VALUES ('Supplier Too', 'S1')\n"
     "INSERT INTO dbo.CUSTOMER VALUES (1, 'Old Beta', 1, 'DHL')\n";
 
-class CustomerImport : public ::testing::Test {
+class CustomerImport : public PackageRun {
 protected:
     void SetUp() override {
-        addLogin(srv, "hyuser", "hy-pw");
         createDatabase(srv, "HYCommon",
                        {"hycommon/ADDRESS.sql", "hycommon/tempADDRESS.sql", "hycommon/BUSINESSPARTNER.sql",
                         "hycommon/tempBUSINESSPARTNER.sql", "hycommon/CURRENCY.sql", "hycommon/TRANSPORTCARRIER.sql",
                         "hycommon/CUSTOMER.sql"});
         runSql(srv, "HYCommon", kStaged);
-        logFolder = srv.dir.path().string();
-        for (char& c : logFolder)
-            if (c == '/') c = '\\';
-        logFolder += "\\logs";
-        auto r = runProgram(QUARN_CUSTOMER_BIN,
-                            {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
-                             "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
-                             "/EXCHANGE:" + (srv.dir / "exchange").string(), "/LOG:" + logFolder, "/VER:2.6",
-                             "/WEBSERVER:web01"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        generate(QUARN_CUSTOMER_BIN);
     }
 
-    ProgramResult run(const std::vector<std::string>& options = {}) {
-        std::vector<std::string> args = {srv.folder.string(), "sa", kPackage};
-        args.insert(args.end(), options.begin(), options.end());
-        return runProgram(QUARN_RUN_BIN, args, srv.password + "\n");
-    }
+    ProgramResult run(const std::vector<std::string>& options = {}) { return PackageRun::run(kPackage, options); }
 
     // The two ERP files, each row followed by CR LF.
     void writeErp(const std::vector<std::string>& soldTo, const std::vector<std::string>& shipTo) {
-        for (const auto& [table, rows] : {std::pair{"tccom110", &soldTo}, std::pair{"tccom111", &shipTo}}) {
-            std::string text;
-            for (const auto& r : *rows) text += r + "\r\n";
-            writeFile(srv.dir / "exchange" / table, text);
-        }
+        PackageRun::writeErp("tccom110", soldTo);
+        PackageRun::writeErp("tccom111", shipTo);
     }
 
-    fs::path logs() const { return srv.dir / "logs" / kPackage; }
-    std::string logFile(const std::string& name) const { return readFile(logs() / name); }
-    Rows rows(const std::string& sql) { return query(srv, "HYCommon", sql); }
+    fs::path logs() const { return PackageRun::logs(kPackage); }
+    std::string logFile(const std::string& name) const { return PackageRun::logFile(kPackage, name); }
     Rows partners() {
         return rows("SELECT BUSINESSPARTNERID, NAME, KVQCUSTOMERCODE, KVQSUPPLIERCODE, POSTALADDRESSID, "
                     "SHIPPINGADDRESSID, SOLDTOADDRESSID, CURRENCYCODE FROM dbo.BUSINESSPARTNER "
@@ -117,9 +99,6 @@ protected:
         return rows("SELECT BUSINESSPARTNERID, CUSTOMERNAME, ORDERDISCOUNTPERC, CARRIERCODE FROM dbo.CUSTOMER "
                     "ORDER BY BUSINESSPARTNERID");
     }
-
-    TestServer srv;
-    std::string logFolder;
 };
 
 // The whole chain on one pair of files: each data task finds what the ones before it

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "store/server.h"
-#include "tests/support/database_support.h"
+#include "tests/support/package_run.h"
 
 namespace {
 
@@ -27,15 +27,10 @@ std::string outcome(const std::string& master, const std::string& step) {
     return "(no line of " + step + ")";
 }
 
-class AddressLinkRun : public ::testing::Test {
+// The address-link generator takes no exchange folder.
+class AddressLinkRun : public PackageRun {
 protected:
-    void SetUp() override {
-        addLogin(srv, "hyuser", "hy-pw");
-        logFolder = srv.dir.path().string();
-        for (char& c : logFolder)
-            if (c == '/') c = '\\';
-        logFolder += "\\logs";
-    }
+    AddressLinkRun() { exchangeOption = false; }
 
     void createTables(bool refusingLinkTable = false) {
         if (!refusingLinkTable) {
@@ -74,31 +69,17 @@ protected:
         runSql(srv, "HYCommon", sql);
     }
 
-    void generate() {
-        auto r = runProgram(QUARN_LINKS_BIN, {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
-                                              "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
-                                              "/LOG:" + logFolder, "/VER:2.6", "/WEBSERVER:web01"});
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-
-    ProgramResult run() { return runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", kPackage}, srv.password + "\n"); }
+    void generate() { PackageRun::generate(QUARN_LINKS_BIN); }
+    ProgramResult run() { return PackageRun::run(kPackage); }
 
     Rows links() {
         return query(srv, "HYCommon",
                      "SELECT BUSINESSPARTNERID, ADDRESSID FROM dbo.BUSINESSPARTNERADDRESS "
                      "ORDER BY BUSINESSPARTNERID, ADDRESSID");
     }
-    fs::path logs() const { return srv.dir / "logs" / kPackage; }
-    std::string logFile(const std::string& name) const { return readFile(logs() / name); }
-    std::vector<std::string> logFiles() const {
-        std::vector<std::string> files;
-        for (const auto& f : fs::directory_iterator(logs())) files.push_back(f.path().filename().string());
-        std::sort(files.begin(), files.end());
-        return files;
-    }
-
-    TestServer srv;
-    std::string logFolder;
+    fs::path logs() const { return PackageRun::logs(kPackage); }
+    std::string logFile(const std::string& name) const { return PackageRun::logFile(kPackage, name); }
+    std::vector<std::string> logFiles() const { return PackageRun::logFiles(kPackage); }
 };
 
 TEST_F(AddressLinkRun, AddsEachMissingPostalAndShippingLinkOnceAndASecondRunNothing) {

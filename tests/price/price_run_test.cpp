@@ -9,7 +9,7 @@
 
 #include "runner/runner.h"
 #include "store/server.h"
-#include "tests/support/database_support.h"
+#include "tests/support/package_run.h"
 
 namespace {
 
@@ -43,10 +43,9 @@ std::string today() {
     return buf;
 }
 
-class PriceRun : public ::testing::Test {
+class PriceRun : public PackageRun {
 protected:
     void SetUp() override {
-        addLogin(srv, "hyuser", "hy-pw");
         createDatabase(srv, "HYCommon", {"hycommon/CURRENCY.sql"});
         createDatabase(srv, "Tavelin", {"tavelin/PRODUCT.sql"});
         createDatabase(srv, "Quendra", {"quendra/PRODUCTPRICE.sql"});
@@ -59,41 +58,24 @@ protected:
                    std::string("INSERT INTO dbo.PRODUCT (PARTNUMBER, PRODUCTDESCRIPTION, UNITCODE, CONFIGURABLE) "
                                "VALUES ('") +
                        part + "', 'Item " + part + "', 'pcs', 0)\n");
-        // The log folder as the packages write paths: with "\" between its levels.
-        logRoot = srv.dir.path().string();
-        for (char& c : logRoot)
-            if (c == '/') c = '\\';
-        logFolder = logRoot + "\\logs";
+        // The log folder's root as the packages write paths.
+        logRoot = logFolder.substr(0, logFolder.size() - std::string("\\logs").size());
+        generatorOptions = {"/TAVELIN:Tavelin", "/QUENDRA:Quendra"};
     }
 
-    void generate() {
-        auto r = runProgram(QUARN_PRICE_BIN, {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
-                                              "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
-                                              "/TAVELIN:Tavelin", "/QUENDRA:Quendra",
-                                              "/EXCHANGE:" + (srv.dir / "exchange").string(), "/LOG:" + logFolder,
-                                              "/VER:2.6", "/WEBSERVER:web01"});
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
+    void generate() { PackageRun::generate(QUARN_PRICE_BIN); }
 
-    ProgramResult run(const std::vector<std::string>& options = {}) {
-        std::vector<std::string> args = {srv.folder.string(), "sa", kPackage};
-        args.insert(args.end(), options.begin(), options.end());
-        return runProgram(QUARN_RUN_BIN, args, srv.password + "\n");
-    }
+    ProgramResult run(const std::vector<std::string>& options = {}) { return PackageRun::run(kPackage, options); }
 
     void runOk(const std::vector<std::string>& options = {}) {
         auto r = run(options);
         EXPECT_EQ(r.status, 0) << r.err;
     }
 
-    void writeSales(const std::vector<std::string>& rows) {
-        std::string text;
-        for (const auto& r : rows) text += r + "\r\n";
-        writeFile(srv.dir / "exchange" / "tdisa001", text);
-    }
+    void writeSales(const std::vector<std::string>& rows) { writeErp("tdisa001", rows); }
 
-    fs::path logs() const { return srv.dir / "logs" / kPackage; }
-    std::string logFile(const std::string& name) const { return readFile(logs() / name); }
+    fs::path logs() const { return PackageRun::logs(kPackage); }
+    std::string logFile(const std::string& name) const { return PackageRun::logFile(kPackage, name); }
     std::string exceptionLog() const { return logFile("ExceptionLog.txt"); }
 
     // The history, each row as product, date, currency, price; the optional columns
@@ -121,8 +103,7 @@ protected:
                                     "' THEN 1 ELSE 0 END\n");
     }
 
-    TestServer srv;
-    std::string logRoot, logFolder;
+    std::string logRoot;
 };
 
 TEST_F(PriceRun, ChangedPricesAreAppendedUnchangedOnesSkippedAndFailuresRecorded) {

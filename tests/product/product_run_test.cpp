@@ -4,7 +4,7 @@
 // the exception files and the package log.
 #include <gtest/gtest.h>
 
-#include "tests/support/database_support.h"
+#include "tests/support/package_run.h"
 
 namespace {
 
@@ -25,42 +25,26 @@ std::string record(const std::string& task, const std::string& what, const std::
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class ProductRun : public ::testing::Test {
+class ProductRun : public PackageRun {
 protected:
     void SetUp() override {
-        addLogin(srv, "hyuser", "hy-pw");
         createDatabase(srv, "HYCommon", {"hycommon/tempBUSINESSPARTNER.sql", "hycommon/BUSINESSPARTNER.sql"});
         createDatabase(srv, "Tavelin",
                        {"tavelin/UNIT.sql", "tavelin/MANUFACTURER.sql", "tavelin/PRODUCT.sql", "tavelin/TAXCODES.sql",
                         "tavelin/COMMODITY.sql"});
-        logFolder = srv.dir.path().string();
-        for (char& c : logFolder)
-            if (c == '/') c = '\\';
-        logFolder += "\\logs";
         for (const char* table : {"tcmcs001", "tcibd001", "tdisa001", "tdipu001"}) writeErp(table, {});
-        auto r = runProgram(QUARN_PRODUCT_BIN,
-                            {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
-                             "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw", "/TAVELIN:Tavelin",
-                             "/EXCHANGE:" + (srv.dir / "exchange").string(), "/LOG:" + logFolder, "/VER:2.6",
-                             "/WEBSERVER:web01"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        generatorOptions = {"/TAVELIN:Tavelin"};
+        generate(QUARN_PRODUCT_BIN);
     }
 
     // Runs the stored package, expecting every step to succeed.
     void run() {
-        auto r = runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", kPackage}, srv.password + "\n");
+        auto r = PackageRun::run(kPackage);
         EXPECT_EQ(r.status, 0) << r.err;
     }
 
-    // An ERP export file: each row followed by CR LF.
-    void writeErp(const std::string& table, const std::vector<std::string>& rows) {
-        std::string text;
-        for (const auto& r : rows) text += r + "\r\n";
-        writeFile(srv.dir / "exchange" / table, text);
-    }
-
-    fs::path logs() const { return srv.dir / "logs" / kPackage; }
-    std::string logFile(const std::string& name) const { return readFile(logs() / name); }
+    fs::path logs() const { return PackageRun::logs(kPackage); }
+    std::string logFile(const std::string& name) const { return PackageRun::logFile(kPackage, name); }
     std::string exceptionLog() const { return logFile("ExceptionLog.txt"); }
     Rows tavelin(const std::string& sql) { return query(srv, "Tavelin", sql); }
 
@@ -70,9 +54,6 @@ protected:
             "SELECT PARTNUMBER, PRODUCTDESCRIPTION, UNITCODE, COMPANYNR, TAXCODE, CONFIGURABLE, SERVICEITEM, DISABLED, "
             "COMMODITYCODE, MANUFACTURERID, BUSINESSPARTNERID, DELIVERYLEADTIME FROM dbo.PRODUCT ORDER BY PRODUCTID");
     }
-
-    TestServer srv;
-    std::string logFolder;
 };
 
 // ---- units ----

@@ -2,7 +2,7 @@
 // addresses, an ERP file, then a look at the tables and the log folder.
 #include <gtest/gtest.h>
 
-#include "tests/support/database_support.h"
+#include "tests/support/package_run.h"
 
 namespace {
 
@@ -12,32 +12,21 @@ using Rows = std::vector<std::vector<std::string>>;
 
 const std::string kPackage = "Quarn_2.6_2_ImportCustomerData_2.6_web01";
 
-class CustomerRun : public ::testing::Test {
+class CustomerRun : public PackageRun {
 protected:
     void SetUp() override {
-        addLogin(srv, "hyuser", "hy-pw");
         createDatabase(srv, "HYCommon",
                        {"hycommon/ADDRESS.sql", "hycommon/tempADDRESS.sql", "hycommon/BUSINESSPARTNER.sql",
                         "hycommon/tempBUSINESSPARTNER.sql", "hycommon/CURRENCY.sql", "hycommon/TRANSPORTCARRIER.sql",
                         "hycommon/CUSTOMER.sql"});
         exchange = srv.dir / "exchange";
-        // The log folder as the packages write paths: with "\" between its levels.
-        logFolder = srv.dir.path().string();
-        for (char& c : logFolder)
-            if (c == '/') c = '\\';
-        logFolder += "\\logs\\deep\\er";
+        // A log folder some levels deep.
+        logFolder += "\\deep\\er";
         packageLogs = srv.dir / "logs" / "deep" / "er" / kPackage;
     }
 
-    void generate() {
-        auto r = runProgram(QUARN_CUSTOMER_BIN,
-                            {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
-                             "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
-                             "/EXCHANGE:" + exchange.string(), "/LOG:" + logFolder, "/VER:2.6", "/WEBSERVER:web01"});
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-
-    ProgramResult run() { return runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", kPackage}, srv.password + "\n"); }
+    void generate() { PackageRun::generate(QUARN_CUSTOMER_BIN); }
+    ProgramResult run() { return PackageRun::run(kPackage); }
 
     Rows addresses() {
         return query(srv, "HYCommon",
@@ -45,9 +34,7 @@ protected:
                      "FROM dbo.ADDRESS ORDER BY ADDRESSID");
     }
 
-    TestServer srv;
     fs::path exchange;
-    std::string logFolder;
     fs::path packageLogs;
 };
 

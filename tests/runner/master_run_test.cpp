@@ -4,7 +4,7 @@
 
 #include "model/object.h"
 #include "store/server.h"
-#include "tests/support/database_support.h"
+#include "tests/support/package_run.h"
 
 namespace {
 
@@ -13,10 +13,9 @@ namespace fs = std::filesystem;
 
 const std::string kSuffix = "_2.6_web01";
 
-class MasterRun : public ::testing::Test {
+class MasterRun : public PackageRun {
 protected:
     void SetUp() override {
-        addLogin(srv, "hyuser", "hy-pw");
         createDatabase(srv, "HYCommon",
                        {"hycommon/ADDRESS.sql", "hycommon/tempADDRESS.sql", "hycommon/COUNTRY.sql",
                         "hycommon/TRANSPORTCARRIER.sql", "hycommon/PAYMENTTERM.sql", "hycommon/DELIVERYTERM.sql"});
@@ -27,18 +26,14 @@ protected:
         writeFile(srv.dir / "exchange" / "tcmcs013", "N30\tNet 30\t30\t1\r\n");
         writeFile(srv.dir / "exchange" / "tcmcs041", "EXW\tEx works\t2\t2\t1\r\n");
         writeFile(srv.dir / "exchange" / "tccom110", "C1\t5\tA1\r\n");
-        for (const char* program : {QUARN_CUSTOMER_BIN, QUARN_COMMON_BIN, QUARN_TERMS_BIN, QUARN_MASTER_BIN}) {
-            auto r = runProgram(program, {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
-                                          "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
-                                          "/EXCHANGE:" + (srv.dir / "exchange").string(),
-                                          "/LOG:" + (srv.dir / "logs").string(), "/VER:2.6", "/WEBSERVER:web01"});
-            ASSERT_EQ(r.status, 0) << program << ": " << r.err;
-        }
+        logFolder = (srv.dir / "logs").string();
+        for (const char* program : {QUARN_CUSTOMER_BIN, QUARN_COMMON_BIN, QUARN_TERMS_BIN, QUARN_MASTER_BIN})
+            generate(program);
         // Nothing creates the master's own log folder; the user does.
         fs::create_directories(logs("Quarn_2.6_2_Master"));
     }
 
-    fs::path logs(const std::string& job) { return srv.dir / "logs" / (job + kSuffix); }
+    fs::path logs(const std::string& job) const { return srv.dir / "logs" / (job + kSuffix); }
 
     // Runs the master with SaPassword given for the run; returns the failed steps' lines.
     ProgramResult runMaster(const std::string& saPassword, const std::vector<std::string>& extra = {}) {
@@ -51,8 +46,6 @@ protected:
     std::string count(const std::string& table) {
         return query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo." + table)[0][0];
     }
-
-    TestServer srv;
 };
 
 TEST_F(MasterRun, RunsEveryStoredPackageThatIsSwitchedOnAndTheChainsGoOn) {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "tests/support/database_support.h"
+#include "tests/support/package_run.h"
 
 namespace {
 
@@ -40,29 +40,15 @@ const char* kAddressColumns =
     "CITY1, CITY2, '[' + ZIPCODE + ']', '[' + PHONE + ']', '[' + FAX + ']', STATEPROVINCE "
     "FROM dbo.tempADDRESS ORDER BY ADDRESSID";
 
-class StagingRun : public ::testing::Test {
+class StagingRun : public PackageRun {
 protected:
     void SetUp() override {
-        addLogin(srv, "hyuser", "hy-pw");
         createDatabase(srv, "HYCommon", {});  // no staging table yet
-        // The log folder as the packages write paths: with "\" between its levels.
-        logFolder = srv.dir.path().string();
-        for (char& c : logFolder)
-            if (c == '/') c = '\\';
-        logFolder += "\\logs";
         generate();
     }
 
-    void generate() {
-        auto r = runProgram(QUARN_STAGING_BIN,
-                            {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
-                             "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
-                             "/EXCHANGE:" + (srv.dir / "exchange").string(), "/LOG:" + logFolder, "/VER:2.6",
-                             "/WEBSERVER:web01"});
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-
-    ProgramResult run() { return runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", kPackage}, srv.password + "\n"); }
+    void generate() { PackageRun::generate(QUARN_STAGING_BIN); }
+    ProgramResult run() { return PackageRun::run(kPackage); }
 
     // Runs the package, expecting every step to succeed.
     void runOk() {
@@ -70,25 +56,9 @@ protected:
         EXPECT_EQ(r.status, 0) << r.out << r.err;
     }
 
-    // An ERP export file: each row followed by CR LF.
-    void writeErp(const std::string& table, const std::vector<std::string>& rows) {
-        std::string text;
-        for (const auto& r : rows) text += r + "\r\n";
-        writeFile(srv.dir / "exchange" / table, text);
-    }
-
-    fs::path logs() const { return srv.dir / "logs" / kPackage; }
-    std::string logFile(const std::string& name) const { return readFile(logs() / name); }
-    std::vector<std::string> logFiles() const {
-        std::vector<std::string> files;
-        for (const auto& f : fs::directory_iterator(logs())) files.push_back(f.path().filename().string());
-        std::sort(files.begin(), files.end());
-        return files;
-    }
-    Rows rows(const std::string& sql) { return query(srv, "HYCommon", sql); }
-
-    TestServer srv;
-    std::string logFolder;
+    fs::path logs() const { return PackageRun::logs(kPackage); }
+    std::string logFile(const std::string& name) const { return PackageRun::logFile(kPackage, name); }
+    std::vector<std::string> logFiles() const { return PackageRun::logFiles(kPackage); }
 };
 
 TEST_F(StagingRun, BusinessPartnersTrimmedNamelessOnesLoggedAndSkipped) {

@@ -3,7 +3,7 @@
 // an ERP file tccom120, then a look at the tables and the log folder.
 #include <gtest/gtest.h>
 
-#include "tests/support/database_support.h"
+#include "tests/support/package_run.h"
 
 namespace {
 
@@ -71,51 +71,33 @@ const char* kDatabase =
     "INSERT INTO dbo.BUSINESSPARTNER (NAME, KVQSUPPLIERCODE, POSTALADDRESSID, CURRENCYCODE) "
     "VALUES ('Six', 'S6', 3, 'USD')\n";
 
-class SupplierRun : public ::testing::Test {
+class SupplierRun : public PackageRun {
 protected:
     void SetUp() override {
-        addLogin(srv, "hyuser", "hy-pw");
         createDatabase(srv, "HYCommon",
                        {"hycommon/ADDRESS.sql", "hycommon/BUSINESSPARTNER.sql", "hycommon/CURRENCY.sql",
                         "hycommon/tempADDRESS.sql", "hycommon/tempBUSINESSPARTNER.sql"});
         exchange = srv.dir / "exchange";
-        // The log folder as the packages write paths: with "\" between its levels.
-        logFolder = srv.dir.path().string();
-        for (char& c : logFolder)
-            if (c == '/') c = '\\';
-        logFolder += "\\logs";
-        packageLogs = srv.dir / "logs" / kPackage;
-        auto r = runProgram(QUARN_SUPPLIER_BIN,
-                            {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
-                             "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw",
-                             "/EXCHANGE:" + exchange.string(), "/LOG:" + logFolder, "/VER:2.6", "/WEBSERVER:web01"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        packageLogs = logs(kPackage);
+        generate(QUARN_SUPPLIER_BIN);
     }
 
-    ProgramResult run() { return runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", kPackage}, srv.password + "\n"); }
+    ProgramResult run() { return PackageRun::run(kPackage); }
 
-    void writeSuppliers(const std::vector<std::string>& rows) {
-        std::string text;
-        for (const auto& r : rows) text += r + "\r\n";
-        writeFile(exchange / "tccom120", text);
-    }
+    void writeSuppliers(const std::vector<std::string>& rows) { writeErp("tccom120", rows); }
 
     Rows addresses() {
-        return query(srv, "HYCommon",
-                     "SELECT ADDRESSID, COUNTRYCODE, NAME1, NAME2, ZIPCODE, RTRIM(PHONE), SHORTDESCRIPTION, "
-                     "KVQADDRESSCODE FROM dbo.ADDRESS ORDER BY ADDRESSID");
+        return rows("SELECT ADDRESSID, COUNTRYCODE, NAME1, NAME2, ZIPCODE, RTRIM(PHONE), SHORTDESCRIPTION, "
+                    "KVQADDRESSCODE FROM dbo.ADDRESS ORDER BY ADDRESSID");
     }
     Rows partners() {
-        return query(srv, "HYCommon",
-                     "SELECT BUSINESSPARTNERID, NAME, KVQCUSTOMERCODE, '[' + KVQSUPPLIERCODE + ']', POSTALADDRESSID, "
-                     "SHIPPINGADDRESSID, SOLDTOADDRESSID, CURRENCYCODE FROM dbo.BUSINESSPARTNER "
-                     "ORDER BY BUSINESSPARTNERID");
+        return rows("SELECT BUSINESSPARTNERID, NAME, KVQCUSTOMERCODE, '[' + KVQSUPPLIERCODE + ']', POSTALADDRESSID, "
+                    "SHIPPINGADDRESSID, SOLDTOADDRESSID, CURRENCYCODE FROM dbo.BUSINESSPARTNER "
+                    "ORDER BY BUSINESSPARTNERID");
     }
-    std::string log(const std::string& name) { return readFile(packageLogs / name); }
+    std::string log(const std::string& name) { return logFile(kPackage, name); }
 
-    TestServer srv;
     fs::path exchange;
-    std::string logFolder;
     fs::path packageLogs;
 };
 

@@ -1,0 +1,62 @@
+#include "tests/support/package_run.h"
+
+#include <algorithm>
+
+namespace quarn::testing {
+
+PackageRun::PackageRun() {
+    addLogin(srv, "hyuser", "hy-pw");
+    logFolder = srv.dir.path().string();
+    for (char& c : logFolder)
+        if (c == '/') c = '\\';
+    logFolder += "\\logs";
+}
+
+std::vector<std::string> PackageRun::commandLine() const {
+    std::vector<std::string> args = {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
+                                     "/HYCOMMON:HYCommon", "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-pw"};
+    args.insert(args.end(), generatorOptions.begin(), generatorOptions.end());
+    if (exchangeOption) args.push_back("/EXCHANGE:" + (srv.dir / "exchange").string());
+    args.insert(args.end(), {"/LOG:" + logFolder, "/VER:2.6", "/WEBSERVER:web01"});
+    return args;
+}
+
+void PackageRun::generate(const std::filesystem::path& program) {
+    const auto r = runProgram(program, commandLine());
+    ASSERT_EQ(r.status, 0) << program << ": " << r.err;
+}
+
+ProgramResult PackageRun::run(const std::string& package, const std::vector<std::string>& options) const {
+    std::vector<std::string> args = {srv.folder.string(), "sa", package};
+    args.insert(args.end(), options.begin(), options.end());
+    return runProgram(QUARN_RUN_BIN, args, srv.password + "\n");
+}
+
+void PackageRun::generateAndRun(const std::filesystem::path& program, const std::string& package) {
+    generate(program);
+    const auto r = run(package);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+void PackageRun::writeErp(const std::string& table, const std::vector<std::string>& rows) const {
+    std::string text;
+    for (const auto& r : rows) text += r + "\r\n";
+    writeFile(srv.dir / "exchange" / table, text);
+}
+
+std::filesystem::path PackageRun::logs(const std::string& package) const { return srv.dir / "logs" / package; }
+
+std::string PackageRun::logFile(const std::string& package, const std::string& name) const {
+    return readFile(logs(package) / name);
+}
+
+std::vector<std::string> PackageRun::logFiles(const std::string& package) const {
+    std::vector<std::string> files;
+    for (const auto& f : std::filesystem::directory_iterator(logs(package))) files.push_back(f.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+PackageRun::Rows PackageRun::rows(const std::string& sql, const std::string& db) const { return query(srv, db, sql); }
+
+}  // namespace quarn::testing
