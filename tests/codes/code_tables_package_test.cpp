@@ -11,9 +11,6 @@ namespace quarn::reference_test {
 namespace {
 
 using dts::Json;
-using testing::customTask;
-using testing::items;
-using testing::prop;
 using Lines = std::vector<std::string>;
 
 // What differs between the three packages.

@@ -11,9 +11,6 @@ namespace quarn::reference_test {
 namespace {
 
 using dts::Json;
-using testing::customTask;
-using testing::items;
-using testing::prop;
 using Lines = std::vector<std::string>;
 
 constexpr const char* kJob = "Quarn_2.6_2_ImportCommodityData";

@@ -13,7 +13,6 @@ namespace quarn::reference_test {
 namespace {
 
 using dts::Json;
-using testing::items;
 
 struct CurrencyJob {
     static constexpr const char* program = QUARN_CURRENCY_BIN;

@@ -12,9 +12,6 @@ namespace quarn::reference_test {
 namespace {
 
 using dts::Json;
-using testing::customTask;
-using testing::items;
-using testing::prop;
 
 constexpr const char* kJob = "Quarn_2.6_2_ImportAddressData";
 

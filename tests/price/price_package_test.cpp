@@ -15,32 +15,30 @@ namespace quarn::reference_test {
 namespace {
 
 using dts::Json;
-using testing::items;
-using testing::prop;
 using Lines = std::vector<std::string>;
 
 const std::string kLiteral = "Quarn_2.6_2_ImportProductPriceData";
 const std::string kTavelin = "Tav_Db";
 const std::string kQuendra = "Price History";  // a blank inside: passed as one argument
 
+// The Tavelin and Pyrrin options and /QUENDRA, after the common ones.
+std::vector<std::string> priceOptions() {
+    return {"/TAVELIN:" + kTavelin, "/PYRRIN:PyrDb", "/PYRRINUSER:pyr_user", "/PYRRINPWD:pyr-pass",
+            "/QUENDRA:" + kQuendra};
+}
+
 // The command line of the common options, the Tavelin and Pyrrin ones and /QUENDRA.
 std::vector<std::string> priceCommandLine(const Settings& s) {
     auto args = commandLine(s);  // /TAVELIN:TavelinDb among them
-    args.insert(args.end(), {"/TAVELIN:" + kTavelin, "/PYRRIN:PyrDb", "/PYRRINUSER:pyr_user", "/PYRRINPWD:pyr-pass",
-                             "/QUENDRA:" + kQuendra});
+    const auto more = priceOptions();
+    args.insert(args.end(), more.begin(), more.end());
     return args;
 }
 
 void generatePrice(Generated& g, std::vector<std::string> extra = {}) {
-    g.settings.dbServer = g.server.folder.string();
-    g.settings.dbUser = g.server.login;
-    g.settings.dbPwd = g.server.password;
-    auto args = priceCommandLine(g.settings);
-    args.insert(args.end(), extra.begin(), extra.end());
-    const auto run = testing::runProgram(QUARN_PRICE_BIN, args);
-    ASSERT_EQ(run.status, 0) << run.err;
-    g.packageName = kLiteral + "_" + g.settings.version + "_" + g.settings.host;
-    g.package = testing::storedPackage(g.server, g.packageName);
+    auto options = priceOptions();
+    options.insert(options.end(), extra.begin(), extra.end());
+    generate(g, QUARN_PRICE_BIN, kLiteral, options);
 }
 
 class PricePackage : public ::testing::Test {
@@ -355,9 +353,7 @@ TEST(PriceCommandLine, UnusedLoginsAndPyrrinOptionsLeaveThePackageAsItIs) {
     Generated with, without;
     generatePrice(with);
     // The same command line without the Tavelin login and the Pyrrin options.
-    without.settings.dbServer = without.server.folder.string();
-    without.settings.dbUser = without.server.login;
-    without.settings.dbPwd = without.server.password;
+    useServer(without);
     std::vector<std::string> args;
     for (const auto& a : priceCommandLine(without.settings))
         if (!a.starts_with("/PYRRIN") && !a.starts_with("/TAVELINUSER") && !a.starts_with("/TAVELINPWD"))

@@ -11,7 +11,6 @@ namespace quarn::reference_test {
 namespace {
 
 using dts::Json;
-using testing::items;
 
 struct ProductJob {
     static constexpr const char* program = QUARN_PRODUCT_BIN;

@@ -11,7 +11,6 @@ namespace quarn::reference_test {
 namespace {
 
 using dts::Json;
-using testing::items;
 
 struct TermsJob {
     static constexpr const char* program = QUARN_TERMS_BIN;

@@ -13,7 +13,6 @@ namespace quarn::reference_test {
 namespace {
 
 using dts::Json;
-using testing::items;
 using Lines = std::vector<std::string>;
 
 struct StagingJob {

@@ -12,9 +12,6 @@ namespace quarn::reference_test {
 namespace {
 
 using dts::Json;
-using testing::customTask;
-using testing::items;
-using testing::prop;
 
 struct SupplierJob {
     static constexpr const char* program = QUARN_SUPPLIER_BIN;

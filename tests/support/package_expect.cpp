@@ -58,11 +58,18 @@ std::vector<std::string> commandLine(const Settings& s) {
             "/VER:" + s.version};
 }
 
-void generate(Generated& g, const std::filesystem::path& program, const std::string& jobLiteral) {
+void useServer(Generated& g) {
     g.settings.dbServer = g.server.folder.string();
     g.settings.dbUser = g.server.login;
     g.settings.dbPwd = g.server.password;
-    const auto run = testing::runProgram(program, commandLine(g.settings));
+}
+
+void generate(Generated& g, const std::filesystem::path& program, const std::string& jobLiteral,
+              const std::vector<std::string>& extra) {
+    useServer(g);
+    auto args = commandLine(g.settings);
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto run = testing::runProgram(program, args);
     ASSERT_EQ(run.status, 0) << run.err;
     g.packageName = jobLiteral + "_" + g.settings.version + "_" + g.settings.host;
     g.package = testing::storedPackage(g.server, g.packageName);

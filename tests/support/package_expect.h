@@ -12,6 +12,11 @@
 
 namespace quarn::reference_test {
 
+// Reading the stored document, as every generator test does.
+using testing::customTask;
+using testing::items;
+using testing::prop;
+
 // One expected property. `any` accepts every value of the type (a machine's name);
 // `secret` expects a sealed value, which the stored document shows masked.
 struct P {
@@ -61,7 +66,11 @@ struct Generated {
     std::string packageName;
     dts::Json package;
 };
-void generate(Generated& g, const std::filesystem::path& program, const std::string& jobLiteral);
+// Points the settings at the server's folder and its login.
+void useServer(Generated& g);
+// Runs the program with commandLine(g.settings) and the extra options after it.
+void generate(Generated& g, const std::filesystem::path& program, const std::string& jobLiteral,
+              const std::vector<std::string>& extra = {});
 
 // A test suite that generates its package once; Job names the program and its literal.
 template <class Job>
