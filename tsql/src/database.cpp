@@ -57,8 +57,8 @@ void fnAssign(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto* target = static_cast<detail::Target*>(sqlite3_get_auxdata(ctx, 1));
     std::unique_ptr<detail::Target> decoded;
     if (!target) {
-        const auto* spec = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-        decoded = std::make_unique<detail::Target>(detail::decodeTarget(spec ? spec : ""));
+        const auto* encoded = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+        decoded = std::make_unique<detail::Target>(detail::decodeTarget(encoded ? encoded : ""));
         target = decoded.get();
     }
     try {
@@ -467,10 +467,10 @@ void Statement::bind(int index, const Value& value) {
                     "\": it has " + std::to_string(parameterCount()) + " parameters");
     auto& err = impl_->bindErrors[static_cast<std::size_t>(index - 1)];
     err.clear();
-    const auto& spec = impl_->c.params[static_cast<std::size_t>(index - 1)];
+    const auto& binding = impl_->c.params[static_cast<std::size_t>(index - 1)];
     detail::Stored s;
     try {
-        s = detail::store(value, spec.typed ? spec.target : detail::Target{});
+        s = detail::store(value, binding.typed ? binding.target : detail::Target{});
     } catch (const Error& e) {
         err = e.what();
     }

@@ -286,8 +286,8 @@ private:
             return t;
         }
         case Expr::K::Param: {
-            const auto& spec = out_.params[static_cast<std::size_t>(e.param - 1)];
-            return spec.typed ? spec.target.type : SqlType{};
+            const auto& binding = out_.params[static_cast<std::size_t>(e.param - 1)];
+            return binding.typed ? binding.target.type : SqlType{};
         }
         case Expr::K::Variable: return numericType(18, 0);
         case Expr::K::Column: {
@@ -358,11 +358,11 @@ private:
     // ---- expressions -------------------------------------------------------
 
     std::string param(const Expr& e, const SqlType& hint) {
-        auto& spec = out_.params[static_cast<std::size_t>(e.param - 1)];
-        if (!spec.typed && hint.known()) {
-            spec.typed = true;
-            spec.target.type = hint;
-            spec.target.purpose = Purpose::Compare;
+        auto& binding = out_.params[static_cast<std::size_t>(e.param - 1)];
+        if (!binding.typed && hint.known()) {
+            binding.typed = true;
+            binding.target.type = hint;
+            binding.target.purpose = Purpose::Compare;
         }
         return "?" + std::to_string(e.param);
     }
@@ -581,9 +581,9 @@ private:
     std::string assigned(const Expr& e, const Scope& scope, const Target& t) {
         const Expr& x = unparen(e);
         if (x.k == Expr::K::Param) {
-            auto& spec = out_.params[static_cast<std::size_t>(x.param - 1)];
-            spec.typed = true;
-            spec.target = t;
+            auto& binding = out_.params[static_cast<std::size_t>(x.param - 1)];
+            binding.typed = true;
+            binding.target = t;
             return "?" + std::to_string(x.param);
         }
         if (const auto v = literalValue(x)) return sqlLiteral(storeLiteral(*v, t));
