@@ -337,6 +337,8 @@ struct Statement::Impl {
     Compiled c;
     sqlite3_stmt* stmt = nullptr;
     std::vector<std::string> bindErrors;
+    // The text bound to each parameter, kept here so that SQLite need not copy it.
+    std::vector<std::string> boundText;
     bool finished = false;
     std::int64_t changes = 0;
 
@@ -357,6 +359,7 @@ struct Statement::Impl {
                 cannotTranslate(std::string("SQLite refused the translation: ") + sqlite3_errmsg(db->db) + " [" + c.sql + "]");
         }
         bindErrors.assign(c.params.size(), {});
+        boundText.assign(c.params.size(), {});
     }
 
     bool step();
@@ -479,9 +482,12 @@ void Statement::bind(int index, const Value& value) {
     case detail::Stored::Kind::Null: sqlite3_bind_null(impl_->stmt, index); break;
     case detail::Stored::Kind::Integer: sqlite3_bind_int64(impl_->stmt, index, s.i); break;
     case detail::Stored::Kind::Real: sqlite3_bind_double(impl_->stmt, index, s.f); break;
-    case detail::Stored::Kind::Text:
-        sqlite3_bind_text(impl_->stmt, index, s.s.data(), static_cast<int>(s.s.size()), SQLITE_TRANSIENT);
+    case detail::Stored::Kind::Text: {
+        std::string& kept = impl_->boundText[static_cast<std::size_t>(index - 1)];
+        kept = std::move(s.s);
+        sqlite3_bind_text(impl_->stmt, index, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
         break;
+    }
     }
 }
 

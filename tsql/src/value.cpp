@@ -367,6 +367,17 @@ int compareText(std::string_view a, std::string_view b) {
     a = trimTrailingBlanks(a);
     b = trimTrailingBlanks(b);
     std::size_t i = 0, j = 0;
+    // Plain ASCII, the common case of codes and names, byte by byte.
+    while (i < a.size() && j < b.size()) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[j]);
+        if ((x | y) >= 0x80) break;
+        const int fx = (x >= 'A' && x <= 'Z') ? x + 32 : x;
+        const int fy = (y >= 'A' && y <= 'Z') ? y + 32 : y;
+        if (fx != fy) return fx < fy ? -1 : 1;
+        ++i;
+        ++j;
+    }
     while (i < a.size() && j < b.size()) {
         const char32_t x = nextFolded(a, i);
         const char32_t y = nextFolded(b, j);
