@@ -51,5 +51,11 @@ printf '%s\n%s\n' "$pw" "$pw" | "$bin/tools/quarn_run" "$server" sa Quarn_2.6_2_
   --secret-global SaPassword || true
 echo "== log folders"
 find "$out/logs" -type f | sort
+echo "== some of what the packages wrote"
+for sql in "SELECT COUNTRYCODE, COUNTRYNAME FROM dbo.COUNTRY" \
+           "SELECT ADDRESSID, COUNTRYCODE, NAME1, KVQADDRESSCODE FROM dbo.ADDRESS" \
+           "SELECT BUSINESSPARTNERID, CUSTOMERNAME, ORDERDISCOUNTPERC, CARRIERCODE FROM dbo.CUSTOMER"; do
+  printf '%s\n' "$pw" | "$bin/tools/quarn_server" query "$server" sa HYCommon "$sql" || true
+done
 echo "== the customer package's exception log"
 cat "$out/logs/Quarn_2.6_2_ImportCustomerData_2.6_demo/ExceptionLog.txt"

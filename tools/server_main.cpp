@@ -23,6 +23,8 @@ constexpr const char* kUsage =
     "  quarn_server show SERVER PACKAGE [VERSIONID]  print a stored package as JSON, secrets masked\n"
     "  quarn_server create-db SERVER LOGIN DATABASE FILE.sql...\n"
     "                                                create a database (if missing) and run T-SQL files in it\n"
+    "  quarn_server query SERVER LOGIN DATABASE SQL  run one T-SQL statement and print its rows (TAB between\n"
+    "                                                columns, NULL for a null, a header line of column names)\n"
     "Passwords are read from the terminal or from standard input, one line each.\n";
 
 int run(const std::vector<std::string>& a) {
@@ -68,6 +70,27 @@ int run(const std::vector<std::string>& a) {
             }
         }
         std::cout << "database " << a[3] << " on " << a[1] << ": ran " << a.size() - 4 << " file(s)\n";
+        return 0;
+    }
+    if (a.size() == 5 && a[0] == "query") {
+        Server server(a[1]);
+        server.checkLogin(a[2], readPassword("Password for " + a[2] + ": "));
+        if (!tsql::databaseExists(a[1], a[3]))
+            throw std::runtime_error("database " + a[3] + " does not exist on server " + a[1]);
+        tsql::Database db(a[1], a[3]);
+        tsql::Statement st(db, a[4]);
+        for (int c = 0; c < st.columnCount(); ++c) std::cout << (c ? "\t" : "") << st.columnName(c);
+        if (st.columnCount() > 0) std::cout << '\n';
+        long rows = 0;
+        while (st.step()) {
+            ++rows;
+            for (int c = 0; c < st.columnCount(); ++c) {
+                tsql::Value v = st.column(c);
+                std::cout << (c ? "\t" : "") << (v.isNull() ? "NULL" : v.toString());
+            }
+            std::cout << '\n';
+        }
+        if (st.columnCount() == 0) std::cout << st.rowsAffected() << " row(s) affected\n";
         return 0;
     }
     std::cerr << kUsage;
