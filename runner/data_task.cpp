@@ -28,7 +28,6 @@ public:
     int columnCount() const override { return static_cast<int>(names_.size()); }
     const std::string& columnName(int i) const override { return names_[static_cast<std::size_t>(i)]; }
     vbs::Value value(int i) const override { return values_[static_cast<std::size_t>(i)]; }
-    const std::vector<std::string>& names() const { return names_; }
     std::vector<vbs::Value>& values() { return values_; }
 
 private:
@@ -150,7 +149,6 @@ public:
         return -1;
     }
     tsql::Value converted(int i) const { return toDestination(values_[static_cast<std::size_t>(i)], columns_[static_cast<std::size_t>(i)]); }
-    const ColumnMeta& column(int i) const { return columns_[static_cast<std::size_t>(i)]; }
 
 private:
     std::vector<ColumnMeta> columns_;
