@@ -123,6 +123,7 @@ Value fInStrRev(Context&, Args a) {
   if (start == 0 || start < -1) raise(5);
   if (start == -1) start = len;
   if (needle.empty()) return Value(start);
+  if (start > len) return Value(static_cast<std::int32_t>(0));  // a start past the end finds nothing
   if (text) {
     hay = foldCase(hay, false);
     needle = foldCase(needle, false);
@@ -448,7 +449,9 @@ Value fWeekday(Context&, Args a) {
   return Value(static_cast<std::int16_t>((p.weekday - first + 7) % 7 + 1));
 }
 Value fDateSerial(Context&, Args a) {
-  double d = makeDate(a[0].toInteger(), a[1].toInteger(), a[2].toInteger());
+  int year = a[0].toInteger();
+  if (year >= 0 && year <= 99) year += 1900;  // two-digit years are 1900 to 1999
+  double d = makeDate(year, a[1].toInteger(), a[2].toInteger());
   if (d < -657434.0 || d > 2958465.0) raise(5);
   return Value::date(d);
 }

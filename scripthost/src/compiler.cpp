@@ -216,9 +216,11 @@ class Lexer {
       if (v > 0xFFFFFFFFull) syntax(1031, t.line, t.col, name_);
     }
     if (digits == 0) syntax(1031, t.line, t.col, name_);
-    if (peek() == '&') ++p_;
+    // A trailing '&' makes the literal a Long: &HFFFF is the Integer -1, &HFFFF& the Long 65535.
+    bool asLong = peek() == '&';
+    if (asLong) ++p_;
     t.type = T::Number;
-    if (v <= 0xFFFF) t.value = Value(static_cast<std::int16_t>(static_cast<std::uint16_t>(v)));
+    if (v <= 0xFFFF && !asLong) t.value = Value(static_cast<std::int16_t>(static_cast<std::uint16_t>(v)));
     else t.value = Value(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
     return t;
   }
@@ -826,10 +828,11 @@ class Parser {
       return u;
     }
     if (isOp("-") || isOp("+")) {
+      // The sign binds tighter than every binary operator, '^' included: -3 ^ 2 is 9.
       bool neg = isOp("-");
       auto u = node(Ek::Unary);
       advance();
-      auto operand = parseExpr(14);
+      auto operand = parseUnary();
       if (!neg) return operand;
       u->op = Op::Neg;
       u->lhs = std::move(operand);

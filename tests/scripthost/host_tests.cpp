@@ -12,6 +12,7 @@
 #include "vbs/dts.h"
 
 using namespace vbs;
+using vbs::testing::errorNumberOf;
 using vbs::testing::evalExpr;
 using vbs::testing::MemoryLookups;
 using vbs::testing::MemoryRow;
@@ -280,8 +281,8 @@ TEST(CurrencyScripts, StrToNumReadsDotsInBothLocales) {
     CurrencyRun c(locale);
     EXPECT_EQ(c.call("StrToNum", Value("2.5")).toDouble(), 2.5) << locale;
     EXPECT_EQ(c.call("StrToNum", Value("0.0001")).toDouble(), 0.0001) << locale;
-    EXPECT_THROW(c.call("StrToNum", Value::null()), RuntimeError);
-    EXPECT_THROW(c.call("StrToNum", Value("")), RuntimeError);
+    EXPECT_EQ(errorNumberOf([&] { c.call("StrToNum", Value::null()); }), 94) << locale;  // Invalid use of Null
+    EXPECT_EQ(errorNumberOf([&] { c.call("StrToNum", Value("")); }), 13) << locale;      // Type mismatch
   }
 }
 
@@ -299,8 +300,13 @@ TEST(CurrencyScripts, StrToDateUsesTheStoredBias) {
     EXPECT_EQ(c.call("StrToDate", Value(secs)).toString(), date) << secs;
   }
   CurrencyRun c(1033);
-  for (Value bad : {Value("2147483648"), Value("abc"), Value(""), Value::null()})
-    EXPECT_THROW(c.call("StrToDate", bad), RuntimeError);
+  struct Bad {
+    Value text;
+    int number;
+  };
+  // Overflow, Type mismatch twice, Invalid use of Null.
+  for (const Bad& bad : {Bad{Value("2147483648"), 6}, Bad{Value("abc"), 13}, Bad{Value(""), 13}, Bad{Value::null(), 94}})
+    EXPECT_EQ(errorNumberOf([&] { c.call("StrToDate", bad.text); }), bad.number) << (bad.text.isNull() ? std::string("Null") : bad.text.str());
   EXPECT_FALSE(c.run.globals->contains("LocalTimeBias"));
 }
 
@@ -349,8 +355,8 @@ TEST(DtsObjects, UnknownColumnAndLookupRaise) {
                               "Function Other()\n Other = DTSLookups(\"Nope\").Execute(1)\nEnd Function\n"
                               "Function Third()\n Third = IsEmpty(DTSLookups(\"l\").Execute(\"\"))\nEnd Function"));
   defineDtsObjects(ctx, {nullptr, &src, nullptr, &lk});
-  EXPECT_THROW(ctx.call("Main"), RuntimeError);
-  EXPECT_THROW(ctx.call("Other"), RuntimeError);
+  EXPECT_EQ(errorNumberOf([&] { ctx.call("Main"); }), 9);  // Subscript out of range
+  EXPECT_EQ(errorNumberOf([&] { ctx.call("Other"); }), 9);
   EXPECT_EQ(ctx.call("Third").toString(), "True");
 }
 

@@ -36,7 +36,11 @@ INSTANTIATE_TEST_SUITE_P(Operators, ExpressionTest, ::testing::Values(
     ExprCase{"7 Mod 3", "Integer", "1"},
     ExprCase{"-7 Mod 3", "Integer", "-1"},
     ExprCase{"2 ^ 10", "Double", "1024"},
-    ExprCase{"-2 ^ 2", "Double", "-4"},
+    ExprCase{"-2 ^ 2", "Double", "4"},
+    ExprCase{"-3 ^ 2", "Double", "9"},
+    ExprCase{"-(3 ^ 2)", "Double", "-9"},
+    ExprCase{"0 - 3 ^ 2", "Double", "-9"},
+    ExprCase{"2 ^ -1", "Double", "0.5"},
     ExprCase{"2 ^ 3 ^ 2", "Double", "64"},
     ExprCase{"1 + 2 * 3", "Integer", "7"},
     ExprCase{"\"a\" & 1 & Null", "String", "a1"},
@@ -54,7 +58,16 @@ INSTANTIATE_TEST_SUITE_P(Operators, ExpressionTest, ::testing::Values(
     ExprCase{"-1 / 4", "Double", "-0.25"},
     ExprCase{"&HFF", "Integer", "255"},
     ExprCase{"&HFFFF", "Integer", "-1"},
+    ExprCase{"&HFFFF&", "Long", "65535"},
+    ExprCase{"&H8000", "Integer", "-32768"},
+    ExprCase{"&H8000&", "Long", "32768"},
+    ExprCase{"&HFF&", "Long", "255"},
     ExprCase{"&H10000", "Long", "65536"},
+    ExprCase{"&HFFFFFFFF", "Long", "-1"},
+    ExprCase{"&HFFFFFFFF&", "Long", "-1"},
+    ExprCase{"&O17", "Integer", "15"},
+    ExprCase{"&O177777", "Integer", "-1"},
+    ExprCase{"&O177777&", "Long", "65535"},
     ExprCase{"Not True", "Boolean", "False"},
     ExprCase{"Not 0", "Integer", "-1"},
     ExprCase{"Not Null", "Null", "Null"},
@@ -79,6 +92,46 @@ INSTANTIATE_TEST_SUITE_P(Operators, ExpressionTest, ::testing::Values(
     ExprCase{"#1/2/2003# - #1/1/2003#", "Double", "1"},
     ExprCase{"#1/2/2003 1:30:00 PM#", "Date", "1/2/2003 1:30:00 PM"},
     ExprCase{"\"it's\"", "String", "it's"}));
+
+// Equal operands of every pair of types that a comparison converts: "<=" and ">=" hold
+// both ways. Built-in results (CStr(5), CInt(5)) are not literals, so they take the
+// rules of variables.
+INSTANTIATE_TEST_SUITE_P(EqualOperands, ExpressionTest, ::testing::Values(
+    ExprCase{"5 >= 5", "Boolean", "True"},
+    ExprCase{"5 <= 5", "Boolean", "True"},
+    ExprCase{"70000 >= 70000", "Boolean", "True"},
+    ExprCase{"5 <= CLng(5)", "Boolean", "True"},
+    ExprCase{"2.5 >= 2.5", "Boolean", "True"},
+    ExprCase{"2.5 <= 2.5", "Boolean", "True"},
+    ExprCase{"2 >= 2.0", "Boolean", "True"},
+    ExprCase{"2.0 <= 2", "Boolean", "True"},
+    ExprCase{"CCur(1.5) >= 1.5", "Boolean", "True"},
+    ExprCase{"CCur(1.5) <= 1.5", "Boolean", "True"},
+    ExprCase{"True >= -1", "Boolean", "True"},
+    ExprCase{"True <= -1", "Boolean", "True"},
+    ExprCase{"\"abc\" >= \"abc\"", "Boolean", "True"},
+    ExprCase{"\"abc\" <= \"abc\"", "Boolean", "True"},
+    ExprCase{"\"10\" >= 10", "Boolean", "True"},
+    ExprCase{"10 <= \"10\"", "Boolean", "True"},
+    ExprCase{"CStr(5) >= 5", "Boolean", "True"},
+    ExprCase{"CStr(5) <= 5", "Boolean", "True"},
+    ExprCase{"\"5\" >= CInt(5)", "Boolean", "True"},
+    ExprCase{"\"5\" <= CInt(5)", "Boolean", "True"},
+    ExprCase{"CStr(5) >= CInt(5)", "Boolean", "True"},
+    ExprCase{"CStr(5) <= CInt(5)", "Boolean", "False"},
+    ExprCase{"#1/2/2003# >= #1/2/2003#", "Boolean", "True"},
+    ExprCase{"#1/2/2003# <= #1/2/2003#", "Boolean", "True"},
+    ExprCase{"#1/2/2003# >= 37623", "Boolean", "True"},
+    ExprCase{"37623 >= #1/2/2003#", "Boolean", "True"},
+    ExprCase{"#1/2/2003# <= 37623", "Boolean", "True"},
+    ExprCase{"Empty >= Empty", "Boolean", "True"},
+    ExprCase{"Empty <= Empty", "Boolean", "True"},
+    ExprCase{"Empty >= 0", "Boolean", "True"},
+    ExprCase{"0 <= Empty", "Boolean", "True"},
+    ExprCase{"Empty >= \"\"", "Boolean", "True"},
+    ExprCase{"\"\" <= Empty", "Boolean", "True"},
+    ExprCase{"\"\" >= Empty", "Boolean", "True"},
+    ExprCase{"Empty >= Null", "Null", "Null"}));
 
 TEST(Comparison, VariablesOfStringAndNumberCompareTheNumberAsSmaller) {
   // Neither side is a literal: a number is less than a string.
@@ -119,7 +172,10 @@ INSTANTIATE_TEST_SUITE_P(Errors, ExpressionErrorTest, ::testing::Values(
     ErrCase{"CreateObject(\"Scripting.FileSystemObject\").NoSuchMember", 438},
     ErrCase{"Sqr(-1)", 5},
     ErrCase{"Log(0)", 5},
-    ErrCase{"CByte(256)", 6}));
+    ErrCase{"CByte(256)", 6},
+    ErrCase{"InStrRev(\"abc\", \"c\", 0)", 5},
+    ErrCase{"DateSerial(-1, 1, 1)", 5},
+    ErrCase{"DateSerial(10000, 1, 1)", 5}));
 
 // ---------------------------------------------------------------------------
 

@@ -29,6 +29,17 @@ inline Outcome evalExpr(const std::string& expr, int locale = 1033, std::string 
   }
 }
 
+// The number of the run-time error that f raises; 0 when it raises none.
+template <class F>
+int errorNumberOf(F&& f) {
+  try {
+    f();
+  } catch (const RuntimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
 // Runs a script whose Main returns a value; returns its text.
 inline std::string runMain(const std::string& text, std::shared_ptr<Runtime> rt = nullptr) {
   Context ctx(Script::compile(text, "test"), std::move(rt));
