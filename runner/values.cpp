@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 namespace quarn::runner {
@@ -17,14 +18,6 @@ enum : std::int32_t {
     DBTYPE_BOOL = 11, DBTYPE_DECIMAL = 14, DBTYPE_I1 = 16, DBTYPE_UI1 = 17, DBTYPE_I8 = 20, DBTYPE_STR = 129,
     DBTYPE_WSTR = 130, DBTYPE_NUMERIC = 131, DBTYPE_DBDATE = 133, DBTYPE_DBTIMESTAMP = 135,
 };
-
-// The number to the 15 significant digits that a double holds for certain, which undoes
-// the error of its binary form (1.13 * 10000 is 11299.999999999998).
-double heldDigits(double d) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    return std::strtod(buf, nullptr);
-}
 
 // Cuts UTF-8 text to at most `size` characters.
 std::string cutToCharacters(std::string s, std::int32_t size) {
@@ -58,6 +51,28 @@ double numberOf(const vbs::Value& v, const ColumnMeta& c) {
     } catch (const vbs::Error&) {
         refuse(c, v, "it is not a number");
     }
+}
+
+// A script value as a number for a numeric column, rounded to the column's scale half
+// away from zero, as the database rounds. Decimals and currency keep their digits; text
+// keeps the digits it is written with when the script's locale reads it as that decimal
+// number (so "2.00005" is exactly half at four decimals); any other value goes through the
+// script's own conversion to a double, which counts by the 15 digits a double holds.
+tsql::Value roundedNumber(const vbs::Value& v, const ColumnMeta& c, int scale) {
+    std::optional<tsql::Value> rounded;
+    switch (v.type()) {
+    case vbs::Type::Decimal: rounded = tsql::roundDecimal(tsql::Value::decimal(v.rawInt(), v.decimalScale()), scale); break;
+    case vbs::Type::Currency: rounded = tsql::roundDecimal(tsql::Value::decimal(v.rawInt(), 4), scale); break;
+    case vbs::Type::String: {
+        const double d = numberOf(v, c);
+        if (std::strtod(v.str().c_str(), nullptr) == d) rounded = tsql::roundDecimal(tsql::Value::text(v.str()), scale);
+        if (!rounded) rounded = tsql::roundDecimal(tsql::Value::real(d), scale);
+        break;
+    }
+    default: rounded = tsql::roundDecimal(tsql::Value::real(numberOf(v, c)), scale);
+    }
+    if (!rounded) refuse(c, v, "the number is out of the column's range");
+    return *rounded;
 }
 
 }  // namespace
@@ -151,19 +166,7 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c) {
     }
     case DBTYPE_NUMERIC:
     case DBTYPE_DECIMAL:
-    case DBTYPE_CY: {
-        const int scale = c.dataType == DBTYPE_CY ? 4 : c.numericScale;
-        if (v.type() == vbs::Type::Decimal && v.decimalScale() <= scale) {
-            std::int64_t m = v.rawInt();
-            for (int s = v.decimalScale(); s < scale; ++s) m *= 10;
-            return tsql::Value::decimal(m, scale);
-        }
-        // Digits beyond the scale are dropped, but only digits the number was written with:
-        // 1.13, which a double holds as 1.12999..., stays 1.13.
-        double d = std::trunc(heldDigits(numberOf(v, c) * std::pow(10.0, scale)));
-        if (std::fabs(d) >= 9.2e18) refuse(c, v, "the number is out of the column's range");
-        return tsql::Value::decimal(static_cast<std::int64_t>(d), scale);
-    }
+    case DBTYPE_CY: return roundedNumber(v, c, c.dataType == DBTYPE_CY ? 4 : c.numericScale);
     case DBTYPE_R4:
     case DBTYPE_R8: return tsql::Value::real(numberOf(v, c));
     case DBTYPE_BOOL:

@@ -24,8 +24,9 @@ struct ColumnMeta {
 
 // Converts a script value for a destination column as a script transformation with
 // TransformFlags 63 does: text longer than the column is cut to its size, decimals of a
-// number bound to an integer column are dropped, values take the column's type. A
-// conversion that fails throws std::runtime_error naming the column.
+// number bound to an integer column are dropped, a number for a numeric column is rounded
+// to the column's scale half away from zero (as the database rounds), values take the
+// column's type. A conversion that fails throws std::runtime_error naming the column.
 tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& column);
 
 // A script value for a query parameter or lookup key, by its own type.

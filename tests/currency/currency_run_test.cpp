@@ -346,6 +346,36 @@ TEST_F(CurrencyRun, NumbersAndDatesByLocaleAndTimeZone) {
     }
 }
 
+// A rate with more decimals than its column is rounded half away from zero to the
+// column's scale, as the database rounds; a second run on the same file finds the rate it
+// stored and changes nothing.
+TEST_F(CurrencyRun, RatesAreRoundedToTheColumnsScaleAndASecondRunChangesNothing) {
+    euroCompany();
+    writeErp("tcmcs002", {"EUR\tEuro\tx\t0.01\t0", "USD\tDollar\tx\t0.01\t0", "GBP\tPound\tx\t0.01\t0",
+                          "JPY\tYen\tx\t1\t0", "NLG\tGulden\tx\t0.01\t1", "CHF\tFranken\tx\t0.01\t0"});
+    writeErp("tcmcs008", {
+                             "EUR\tUSD\tSAL\t1041379200\t1.23456789\t1\t",  // numeric(18,4): 1.2346
+                             "EUR\tGBP\tSAL\t1041379200\t2.00005\t1\t",     // exactly half: up
+                             "EUR\tJPY\tSAL\t1041379200\t12.34564\t1\t",    // below half: down
+                             "EUR\tCHF\tSAL\t1041379200\t0.99995\t1\t",     // half carries into the units
+                             "EUR\tNLG\tSAL\t1041379200\t0.1234565\t1\t",   // numeric(12,6): 0.123457
+                         });
+    const Rows expected = {{"CHF", "20030101", "20991231", "1.0000", "NULL", "1"},
+                           {"GBP", "20030101", "20991231", "2.0001", "NULL", "1"},
+                           {"JPY", "20030101", "20991231", "12.3456", "NULL", "1"},
+                           {"NLG", "20030101", "20991231", "NULL", "0.123457", "1"},
+                           {"USD", "20030101", "20991231", "1.2346", "NULL", "1"}};
+    for (const char* locale : {"1033", "1031"}) {
+        SCOPED_TRACE(locale);
+        runSql(srv, "HYCommon", "DELETE FROM dbo.CURRENCYRATE\n");
+        runOk(locale);
+        EXPECT_EQ(rates(), expected);
+        runOk(locale);
+        EXPECT_EQ(rates(), expected);
+    }
+    EXPECT_FALSE(fs::exists(logs(kPackage) / "ImportCurrencyRates.txt"));
+}
+
 // The bias is read once a run into LocalTimeBias; a bias that the run already holds
 // is used as it stands, whatever the machine's time zone.
 TEST_F(CurrencyRun, ABiasAlreadyHeldIsNotReadAgain) {

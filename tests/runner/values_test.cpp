@@ -28,11 +28,26 @@ TEST(DestinationValues, ConvertByTheColumnsMetadata) {
         {"a number written as text", vbs::Value(std::int32_t{42}), col(130, 10), "42"},
         {"decimals dropped for an integer column", vbs::Value(3.99), col(3), "3"},
         {"a numeric text for an integer column", vbs::Value(" 12 "), col(2), "12"},
-        {"a number for numeric(18,0)", vbs::Value(7.8), col(131), "7"},
+        {"a number for numeric(18,0) rounded", vbs::Value(7.8), col(131), "8"},
+        {"a half for numeric(18,0) rounded away from zero", vbs::Value(-2.5), col(131), "-3"},
         {"a price for numeric(18,4) as it was written", vbs::Value(1.13), col(131, 0, true, 4), "1.1300"},
         {"another one", vbs::Value(19.99), col(131, 0, true, 4), "19.9900"},
         {"a negative one", vbs::Value(-0.29), col(131, 0, true, 4), "-0.2900"},
-        {"digits beyond the scale dropped", vbs::Value(12.34567), col(131, 0, true, 4), "12.3456"},
+        {"digits beyond the scale rounded", vbs::Value(12.34567), col(131, 0, true, 4), "12.3457"},
+        {"rounded down below the half", vbs::Value(12.34564), col(131, 0, true, 4), "12.3456"},
+        {"a text price rounded", vbs::Value("1.23456789"), col(131, 0, true, 4), "1.2346"},
+        {"a text exactly half, away from zero", vbs::Value("2.00005"), col(131, 0, true, 4), "2.0001"},
+        {"a negative text exactly half", vbs::Value("-2.00005"), col(131, 0, true, 4), "-2.0001"},
+        {"a text just below the half", vbs::Value("2.0000499999999999999"), col(131, 0, true, 4), "2.0000"},
+        {"a text with blanks around it", vbs::Value(" 12.34565 "), col(131, 0, true, 4), "12.3457"},
+        {"a double of 2.00005, held below the half, as written", vbs::Value(2.00005), col(131, 0, true, 4), "2.0001"},
+        {"a negative double exactly half", vbs::Value(-2.00005), col(131, 0, true, 4), "-2.0001"},
+        {"a double written just below the half", vbs::Value(2.00004999999), col(131, 0, true, 4), "2.0000"},
+        {"a Decimal with more decimals", vbs::Value::decimal(123456789, 8), col(131, 0, true, 4), "1.2346"},
+        {"a Decimal exactly half", vbs::Value::decimal(-1234565, 6), col(14, 0, true, 4), "-1.2346"},
+        {"a Currency for two decimals", vbs::Value::currencyScaled(12350), col(131, 0, true, 2), "1.24"},
+        {"a Currency column keeps four", vbs::Value(1.234567), col(6), "1.2346"},
+        {"a scale of six", vbs::Value("0.1234565"), col(131, 0, true, 6), "0.123457"},
         {"a Decimal for numeric(18,0)", vbs::Value::decimal(123456789012345, 0), col(131), "123456789012345"},
         {"a boolean", vbs::Value(true), col(11), "1"},
         {"Empty is Null", vbs::Value(), col(130, 5), "NULL"},
@@ -46,6 +61,8 @@ TEST(DestinationValues, ConvertByTheColumnsMetadata) {
 TEST(DestinationValues, RefuseWhatCannotBeConverted) {
     EXPECT_THROW(toDestination(vbs::Value("abc"), col(3)), std::runtime_error);
     EXPECT_THROW(toDestination(vbs::Value(40000.0), col(2)), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value("1.5.5"), col(131, 0, true, 4)), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value(1e40), col(131, 0, true, 4)), std::runtime_error);
     EXPECT_THROW(toDestination(vbs::Value::null(), col(130, 5, false)), std::runtime_error);
     try {
         toDestination(vbs::Value("x"), {"PAYMENTPERIOD", 2, 0, 0, 0, true});

@@ -163,6 +163,48 @@ TEST_F(Statements, ColumnsComeBackWithTheirSqlServerTypes) {
     EXPECT_TRUE(cols[13].nullable);
 }
 
+TEST_F(Statements, NumbersAreRoundedToTheColumnsScaleHalfAwayFromZero) {
+    auto& db = hycommon();
+    run(db, "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, RATEFACTOR) VALUES ('USD', '20030101', 1)");
+    const std::string set = "UPDATE dbo.CURRENCYRATE SET HOMESALESRATE = ";
+    struct Case {
+        const char* what;
+        std::string expression;  // what the update assigns to numeric(18,4)
+        std::vector<Value> params;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"text with more decimals", "?", {T("1.23456789")}, "1.2346"},
+        {"text exactly half", "?", {T("2.00005")}, "2.0001"},
+        {"negative text exactly half", "?", {T("-2.00005")}, "-2.0001"},
+        {"text just below half", "?", {T("2.000049999")}, "2.0000"},
+        {"a decimal with more decimals", "?", {Value::decimal(123456789, 8)}, "1.2346"},
+        {"a decimal exactly half", "?", {Value::decimal(1234565, 6)}, "1.2346"},
+        {"a negative decimal exactly half", "?", {Value::decimal(-1234565, 6)}, "-1.2346"},
+        {"a double of 2.00005, which lies below the half in binary", "?", {Value::real(2.00005)}, "2.0001"},
+        {"a negative double of 2.00005", "?", {Value::real(-2.00005)}, "-2.0001"},
+        {"a double of 12.34565", "?", {Value::real(12.34565)}, "12.3457"},
+        {"a literal", "1.23456789", {}, "1.2346"},
+        {"a negative literal exactly half", "-0.00005", {}, "-0.0001"},
+        {"a product the database computes", "? * 3", {Value::decimal(1000005, 6)}, "3.0000"},
+        {"a product exactly half", "? * 2", {Value::decimal(500025, 6)}, "1.0001"},
+        {"a double written just below the half", "?", {Value::real(2.00004999999)}, "2.0000"},
+        {"a cast to numeric(18,4)", "CAST(? AS numeric(18,4))", {T("7.77775")}, "7.7778"},
+        {"a cast of a double", "CAST(? AS numeric(18,4))", {Value::real(-7.77775)}, "-7.7778"},
+        {"a convert to numeric(10,2)", "CONVERT(numeric(10,2), ?)", {T("0.125")}, "0.1300"},
+        {"a convert of a negative half", "CONVERT(numeric(10,2), ?)", {T("-0.125")}, "-0.1300"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(failure(db, set + c.expression, c.params), "") << c.what;
+        EXPECT_EQ(query(db, "SELECT HOMESALESRATE FROM dbo.CURRENCYRATE").at(0)[0].toString(), c.stored) << c.what;
+    }
+    // The column's scale decides: numeric(12,6) keeps six decimals.
+    run(db, "UPDATE dbo.CURRENCYRATE SET EUROSALESRATE = ?", {T("0.1234565")});
+    EXPECT_EQ(query(db, "SELECT EUROSALESRATE FROM dbo.CURRENCYRATE").at(0)[0].toString(), "0.123457");
+    run(db, "UPDATE dbo.CURRENCYRATE SET EUROSALESRATE = ?", {Value::real(-0.1234565)});
+    EXPECT_EQ(query(db, "SELECT EUROSALESRATE FROM dbo.CURRENCYRATE").at(0)[0].toString(), "-0.123457");
+}
+
 TEST_F(Statements, DatetimeParametersAndLiteralsCompareAsMoments) {
     auto& db = hycommon();
     const std::string insert =

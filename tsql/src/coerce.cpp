@@ -72,6 +72,27 @@ Int128 rescale(Int128 v, int from, int to) {
     return q;
 }
 
+// A double as the decimal number of its 15 significant digits, the digits it holds for
+// certain. 2.00005, which the binary form holds as 2.0000499999999998..., is 2.00005 here,
+// so a value rounded from it lands where the number as written lands.
+Decimal heldDecimal(double f) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", f);  // "-d.dddddddddddddde+XX"
+    const std::string_view s(buf);
+    const std::size_t e = s.find('e');
+    const int exponent = std::atoi(buf + e + 1);
+    Decimal d;
+    // Far below any column's scale: rounds to zero everywhere.
+    if (exponent < -24) return d;
+    parseDecimal(s.substr(0, e), d);
+    d.scale -= exponent;
+    if (d.scale < 0) {
+        d.unscaled *= pow10i(-d.scale);
+        d.scale = 0;
+    }
+    return d;
+}
+
 std::string int128ToString(Int128 v) {
     if (v == 0) return "0";
     const bool neg = v < 0;
@@ -172,10 +193,7 @@ Decimal exactOf(const Value& v, const Target& t) {
         const double f = v.asDouble();
         if (!std::isfinite(f) || std::fabs(f) >= 1e30)
             fail("Arithmetic overflow error converting float to data type " + t.type.name() + ".");
-        char buf[80];
-        std::snprintf(buf, sizeof buf, "%.*f", std::max(t.type.scale, 0) + 6, f);
-        parseDecimal(buf, d);
-        return d;
+        return heldDecimal(f);
     }
     case Value::Kind::Text:
         if (!parseDecimal(v.asText(), d)) {
@@ -445,3 +463,32 @@ std::string sqlLiteral(const Stored& s) {
 }
 
 }  // namespace tsql::detail
+
+namespace tsql {
+
+std::optional<Value> roundDecimal(const Value& v, int scale) {
+    using detail::Decimal;
+    Decimal d;
+    switch (v.kind()) {
+    case Value::Kind::Integer: case Value::Kind::Bit:
+        d.unscaled = v.asInteger();
+        break;
+    case Value::Kind::Decimal:
+        d.unscaled = v.asInteger();
+        d.scale = v.decimalScale();
+        break;
+    case Value::Kind::Float:
+        if (!std::isfinite(v.asDouble()) || std::fabs(v.asDouble()) >= 1e30) return std::nullopt;
+        d = detail::heldDecimal(v.asDouble());
+        break;
+    case Value::Kind::Text:
+        if (!detail::parseDecimal(v.asText(), d)) return std::nullopt;
+        break;
+    default: return std::nullopt;
+    }
+    const detail::Int128 r = detail::rescale(d.unscaled, d.scale, scale);
+    if (r > std::numeric_limits<std::int64_t>::max() || r < std::numeric_limits<std::int64_t>::min()) return std::nullopt;
+    return Value::decimal(static_cast<std::int64_t>(r), scale);
+}
+
+}  // namespace tsql
