@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -76,6 +77,10 @@ public:
         sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
         return *this;
     }
+    Stmt& bind(int i, int v) {
+        sqlite3_bind_int(st_, i, v);
+        return *this;
+    }
     bool step() {
         int rc = sqlite3_step(st_);
         if (rc == SQLITE_ROW) return true;
@@ -92,12 +97,19 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
+// The layout of server.db is counted in PRAGMA user_version: 0 is the first layout (logins
+// without rights), 1 adds the administrator flag and the hash that an unknown login's
+// password is checked against.
+
 void createSchema(Db& db) {
     db.exec(
         "CREATE TABLE IF NOT EXISTS logins ("
         "  name TEXT PRIMARY KEY COLLATE NOCASE,"
         "  password_hash TEXT NOT NULL,"
-        "  createdate TEXT NOT NULL);"
+        "  createdate TEXT NOT NULL,"
+        "  is_admin INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE IF NOT EXISTS unknown_login ("
+        "  password_hash TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS sysdtspackages ("
         "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
         "  name TEXT NOT NULL COLLATE NOCASE,"
@@ -106,7 +118,8 @@ void createSchema(Db& db) {
         "  createdate TEXT NOT NULL,"
         "  owner TEXT NOT NULL,"
         "  packagedata BLOB NOT NULL);"
-        "CREATE INDEX IF NOT EXISTS sysdtspackages_name ON sysdtspackages(name);");
+        "CREATE INDEX IF NOT EXISTS sysdtspackages_name ON sysdtspackages(name);"
+        "PRAGMA user_version = 1;");
 }
 
 std::string nowUtc() {
@@ -142,6 +155,55 @@ std::string hashPassword(const std::string& password) {
     return out;
 }
 
+// A hash of a random password that nobody knows, made like every login's hash: an unknown
+// login's password is checked against it, so that it costs the same work as a wrong one.
+std::string unknownLoginHash() {
+    unsigned char secret[32];
+    randombytes_buf(secret, sizeof secret);
+    std::string password(reinterpret_cast<const char*>(secret), sizeof secret);
+    sodium_memzero(secret, sizeof secret);
+    std::string hash = hashPassword(password);
+    sodium_memzero(password.data(), password.size());
+    return hash;
+}
+
+std::atomic<unsigned long> verifications{0};
+
+bool passwordMatches(const std::string& hash, const std::string& password) {
+    verifications.fetch_add(1, std::memory_order_relaxed);
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+int schemaVersion(const Db& db) {
+    Stmt q(db, "PRAGMA user_version");
+    return q.step() ? std::stoi(q.text(0)) : 0;
+}
+
+// Brings a server folder of the first layout up to date, once, whichever process opens it
+// first. The login that created the server becomes its administrator: `create` inserts it
+// into the empty table and no command removes a login, so it holds the smallest rowid
+// (creation dates could tie or follow a clock set back). Every other login stays a plain one.
+void upgradeSchema(Db& db) {
+    if (schemaVersion(db) >= 1) return;
+    const std::string dummy = unknownLoginHash();  // the slow part, before the write lock
+    db.exec("BEGIN IMMEDIATE");
+    try {
+        if (schemaVersion(db) < 1) {
+            db.exec(
+                "ALTER TABLE logins ADD COLUMN is_admin INTEGER NOT NULL DEFAULT 0;"
+                "UPDATE logins SET is_admin = 1 WHERE rowid = (SELECT MIN(rowid) FROM logins);"
+                "CREATE TABLE IF NOT EXISTS unknown_login (password_hash TEXT NOT NULL);");
+            Stmt ins(db, "INSERT INTO unknown_login(password_hash) VALUES (?)");
+            ins.bind(1, dummy).step();
+            db.exec("PRAGMA user_version = 1");
+        }
+        db.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 void validateLoginName(const std::string& login) {
     if (login.empty()) throw StoreError("a login name must not be empty");
     for (unsigned char c : login)
@@ -154,6 +216,7 @@ struct Server::Impl {
     explicit Impl(const fs::path& folder) : db(folder / kDbFile, false) {}
     Db db;
     std::vector<unsigned char> key;
+    std::string unknownLoginHash;
 
     std::string seal(std::string_view plain) const {
         std::vector<unsigned char> buf(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
@@ -214,7 +277,10 @@ void Server::create(const fs::path& folder, const std::string& login, const std:
 
     Db db(folder / kDbFile, true);
     createSchema(db);
-    Stmt ins(db, "INSERT INTO logins(name, password_hash, createdate) VALUES (?, ?, ?)");
+    Stmt dummy(db, "INSERT INTO unknown_login(password_hash) VALUES (?)");
+    dummy.bind(1, unknownLoginHash()).step();
+    // The login that creates the server is its administrator.
+    Stmt ins(db, "INSERT INTO logins(name, password_hash, createdate, is_admin) VALUES (?, ?, ?, 1)");
     ins.bind(1, login).bind(2, hashPassword(password)).bind(3, nowUtc()).step();
 }
 
@@ -230,6 +296,12 @@ Server::Server(const fs::path& folder) : folder_(folder), impl_(nullptr) {
                          " refused: its key file must be readable by its owner only (chmod 600 " +
                          keyFile.string() + ")");
     auto impl = std::make_unique<Impl>(folder);
+    upgradeSchema(impl->db);
+    {
+        Stmt q(impl->db, "SELECT password_hash FROM unknown_login LIMIT 1");
+        if (!q.step()) throw StoreError("server " + quoted(folder.string()) + ": its login table is damaged");
+        impl->unknownLoginHash = q.text(0);
+    }
     std::ifstream in(keyFile, std::ios::binary);
     impl->key.resize(crypto_secretbox_KEYBYTES);
     in.read(reinterpret_cast<char*>(impl->key.data()), static_cast<std::streamsize>(impl->key.size()));
@@ -243,23 +315,36 @@ Server::~Server() {
     delete impl_;
 }
 
-void Server::checkLogin(const std::string& login, const std::string& password) const {
-    Stmt q(impl_->db, "SELECT password_hash FROM logins WHERE name = ?");
+bool Server::verifyLogin(const std::string& login, const std::string& password) const {
+    Stmt q(impl_->db, "SELECT password_hash, is_admin FROM logins WHERE name = ?");
     q.bind(1, login);
-    // The same answer for an unknown login and a wrong password, as a server gives it.
-    if (!q.step() || crypto_pwhash_str_verify(q.text(0).c_str(), password.data(), password.size()) != 0)
+    const bool known = q.step();
+    // An unknown login costs the same work as a wrong password, and gets the same answer as
+    // a server gives it: neither the time nor the message tells which logins exist.
+    const bool matches = passwordMatches(known ? q.text(0) : impl_->unknownLoginHash, password);
+    if (!known || !matches)
         throw StoreError("login failed for user " + quoted(login) + " on server " + quoted(folder_.string()));
+    return q.text(1) == "1";
+}
+
+void Server::checkLogin(const std::string& login, const std::string& password) const { verifyLogin(login, password); }
+
+void Server::checkAdministrator(const std::string& login, const std::string& password,
+                                const std::string& action) const {
+    if (!verifyLogin(login, password))
+        throw StoreError("login " + quoted(login) + " may not " + action + " on server " + quoted(folder_.string()) +
+                         ": only an administrator may");
 }
 
 void Server::addLogin(const std::string& asLogin, const std::string& asPassword, const std::string& newLogin,
-                      const std::string& newPassword) {
-    checkLogin(asLogin, asPassword);
+                      const std::string& newPassword, bool administrator) {
+    checkAdministrator(asLogin, asPassword, "add logins");
     validateLoginName(newLogin);
     Stmt exists(impl_->db, "SELECT 1 FROM logins WHERE name = ?");
     exists.bind(1, newLogin);
     if (exists.step()) throw StoreError("cannot add login " + quoted(newLogin) + ": it exists already");
-    Stmt ins(impl_->db, "INSERT INTO logins(name, password_hash, createdate) VALUES (?, ?, ?)");
-    ins.bind(1, newLogin).bind(2, hashPassword(newPassword)).bind(3, nowUtc()).step();
+    Stmt ins(impl_->db, "INSERT INTO logins(name, password_hash, createdate, is_admin) VALUES (?, ?, ?, ?)");
+    ins.bind(1, newLogin).bind(2, hashPassword(newPassword)).bind(3, nowUtc()).bind(4, administrator ? 1 : 0).step();
 }
 
 PackageInfo Server::savePackage(const dts::Object& package, const std::string& login, const std::string& password) {
@@ -351,5 +436,7 @@ dts::ObjectPtr LoadFromSQLServer(const std::string& server, const std::string& l
         throw StoreError("LoadFromSQLServer: only a server login (storage flags 0) is available here");
     return Server(server).loadPackage(packageName, login, password);
 }
+
+unsigned long passwordHashVerifications() { return verifications.load(std::memory_order_relaxed); }
 
 }  // namespace quarn::store

@@ -1,7 +1,8 @@
 #pragma once
 // The embedded server: a folder that stores packages and databases.
 //
-//   SERVER/server.db      logins (salted, slow password hashes) and the package table
+//   SERVER/server.db      logins (salted, slow password hashes; administrator or not) and the
+//                         package table
 //   SERVER/server.key     the key that seals secrets in stored packages (owner-only)
 //   SERVER/databases/     the server's databases, one SQLite file each
 //
@@ -32,9 +33,12 @@ struct PackageInfo {
 
 class Server {
 public:
-    // Creates a server folder with its first login. The folder must not exist or be empty.
+    // Creates a server folder with its first login, the server's administrator. The folder
+    // must not exist or be empty.
     static void create(const std::filesystem::path& folder, const std::string& login, const std::string& password);
-    // Opens an existing server folder (StoreError when there is none at that path).
+    // Opens an existing server folder (StoreError when there is none at that path). A folder
+    // written before logins had rights is brought up to date: its first login becomes its
+    // administrator, the others plain logins.
     explicit Server(const std::filesystem::path& folder);
     ~Server();
     Server(const Server&) = delete;
@@ -43,11 +47,17 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path databasesFolder() const { return folder_ / "databases"; }
 
-    // Throws StoreError "login failed for user '...'" unless the password is right.
+    // Throws StoreError "login failed for user '...'" unless the password is right. An unknown
+    // login gets the same message after the same work (one password hash verified).
+    // Every login may load, store and run packages and query the databases.
     void checkLogin(const std::string& login, const std::string& password) const;
-    // Adds a login; the caller authenticates as an existing login first.
+    // As checkLogin, and then throws StoreError "login '...' may not <action> ..." unless
+    // the login is an administrator. Only administrators add logins and create databases.
+    void checkAdministrator(const std::string& login, const std::string& password, const std::string& action) const;
+    // Adds a login, an administrator when `administrator` is set; the caller authenticates
+    // as an administrator first.
     void addLogin(const std::string& asLogin, const std::string& asPassword, const std::string& newLogin,
-                  const std::string& newPassword);
+                  const std::string& newPassword, bool administrator = false);
 
     // Stores the package under its Name as a new version, in one transaction.
     PackageInfo savePackage(const dts::Object& package, const std::string& login, const std::string& password);
@@ -59,10 +69,17 @@ public:
     dts::Json showPackage(const std::string& name, const std::optional<std::string>& versionId = {}) const;
 
 private:
+    // The login's administrator flag, after its password was verified (StoreError as checkLogin).
+    bool verifyLogin(const std::string& login, const std::string& password) const;
+
     struct Impl;
     std::filesystem::path folder_;
     Impl* impl_;
 };
+
+// How many password hashes this process has verified: one for every login checked, whether
+// the login exists or not.
+unsigned long passwordHashVerifications();
 
 // The platform's calls, as the generators and the package scripts make them.
 void SaveToSQLServer(const dts::Object& package, const std::string& server, const std::string& login,

@@ -17,12 +17,16 @@ using quarn::tools::readPassword;
 
 constexpr const char* kUsage =
     "usage:\n"
-    "  quarn_server create SERVER LOGIN              create a server folder with its first login\n"
-    "  quarn_server add-login SERVER LOGIN NEWLOGIN  add a login (as LOGIN)\n"
+    "  quarn_server create SERVER LOGIN              create a server folder with its first login, its\n"
+    "                                                administrator\n"
+    "  quarn_server add-login SERVER LOGIN NEWLOGIN [--admin]\n"
+    "                                                add a login (as LOGIN, an administrator); with --admin\n"
+    "                                                the new login is an administrator too\n"
     "  quarn_server list SERVER                      list the stored packages and their versions\n"
     "  quarn_server show SERVER PACKAGE [VERSIONID]  print a stored package as JSON, secrets masked\n"
     "  quarn_server create-db SERVER LOGIN DATABASE FILE.sql...\n"
     "                                                create a database (if missing) and run T-SQL files in it\n"
+    "                                                (as LOGIN, an administrator)\n"
     "  quarn_server query SERVER LOGIN DATABASE SQL  run one T-SQL statement and print its rows (TAB between\n"
     "                                                columns, NULL for a null, a header line of column names)\n"
     "Passwords are read from the terminal or from standard input, one line each.\n";
@@ -34,12 +38,13 @@ int run(const std::vector<std::string>& a) {
         std::cout << "created server " << a[1] << " with login " << a[2] << '\n';
         return 0;
     }
-    if (a.size() == 4 && a[0] == "add-login") {
+    if ((a.size() == 4 || (a.size() == 5 && a[4] == "--admin")) && a[0] == "add-login") {
+        const bool administrator = a.size() == 5;
         Server server(a[1]);
         std::string pwd = readPassword("Password for " + a[2] + ": ");
         std::string newPwd = readPassword("Password for the new login " + a[3] + ": ");
-        server.addLogin(a[2], pwd, a[3], newPwd);
-        std::cout << "added login " << a[3] << '\n';
+        server.addLogin(a[2], pwd, a[3], newPwd, administrator);
+        std::cout << "added login " << a[3] << (administrator ? ", an administrator" : "") << '\n';
         return 0;
     }
     if (a.size() == 2 && a[0] == "list") {
@@ -57,7 +62,7 @@ int run(const std::vector<std::string>& a) {
     }
     if (a.size() >= 5 && a[0] == "create-db") {
         Server server(a[1]);
-        server.checkLogin(a[2], readPassword("Password for " + a[2] + ": "));
+        server.checkAdministrator(a[2], readPassword("Password for " + a[2] + ": "), "create databases");
         tsql::Database db(a[1], a[3], tsql::Database::Mode::CreateIfMissing);
         for (std::size_t i = 4; i < a.size(); ++i) {
             std::ifstream in(a[i], std::ios::binary);

@@ -41,4 +41,66 @@ TEST(ServerCommand, CreatesAServerADatabaseAndAnswersQueries) {
                          "' does not exist (no server folder at that path)\n");
 }
 
+TEST(ServerCommand, OnlyAdministratorsAddLoginsAndCreateDatabasesEveryLoginQueries) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    const std::string ddl = (dir / "t.sql").string();
+    {
+        std::ofstream out(ddl);
+        out << "CREATE TABLE dbo.T (CODE nchar(3) NOT NULL)\nGO\nINSERT INTO dbo.T (CODE) VALUES ('ab')\nGO\n";
+    }
+    const std::string on = " on server '" + server + "'\n";
+    auto notAdmin = [&](const std::string& login, const std::string& action) {
+        return "quarn_server: login '" + login + "' may not " + action + " on server '" + server +
+               "': only an administrator may\n";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"create", server, "sa"}, "sa-pw\n", 0, "created server " + server + " with login sa\n", ""},
+        {{"add-login", server, "sa", "hyuser"}, "sa-pw\nhy-pw\n", 0, "added login hyuser\n", ""},
+        // A plain login neither adds logins nor creates databases; nothing is left behind.
+        {{"add-login", server, "hyuser", "mine"}, "hy-pw\nx\n", 1, "",
+         notAdmin("hyuser", "add logins")},
+        {{"add-login", server, "hyuser", "mine", "--admin"}, "hy-pw\nx\n", 1, "",
+         notAdmin("hyuser", "add logins")},
+        {{"create-db", server, "hyuser", "Shop", ddl}, "hy-pw\n", 1, "",
+         notAdmin("hyuser", "create databases")},
+        {{"query", server, "sa", "Shop", "SELECT 1"}, "sa-pw\n", 1, "",
+         "quarn_server: database Shop does not exist on server " + server + "\n"},
+        {{"add-login", server, "mine", "x"}, "x\nx\n", 1, "", "quarn_server: login failed for user 'mine'" + on},
+        // The administrator adds another administrator, who adds logins and creates databases.
+        {{"add-login", server, "sa", "boss", "--admin"}, "sa-pw\nboss-pw\n", 0, "added login boss, an administrator\n",
+         ""},
+        {{"add-login", server, "boss", "etl"}, "boss-pw\netl-pw\n", 0, "added login etl\n", ""},
+        {{"create-db", server, "boss", "Shop", ddl}, "boss-pw\n", 0,
+         "database Shop on " + server + ": ran 1 file(s)\n", ""},
+        {{"create-db", server, "etl", "Shop", ddl}, "etl-pw\n", 1, "",
+         notAdmin("etl", "create databases")},
+        // Every login queries the databases.
+        {{"query", server, "hyuser", "Shop", "SELECT CODE FROM dbo.T"}, "hy-pw\n", 0, "CODE\nab \n", ""},
+        {{"query", server, "etl", "Shop", "SELECT COUNT(*) AS N FROM dbo.T"}, "etl-pw\n", 0, "N\n1\n", ""},
+        // An unknown login and a wrong password read alike.
+        {{"create-db", server, "nobody", "Shop", ddl}, "boss-pw\n", 1, "",
+         "quarn_server: login failed for user 'nobody'" + on},
+        {{"create-db", server, "boss", "Shop", ddl}, "wrong\n", 1, "", "quarn_server: login failed for user 'boss'" + on},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        const auto r = runProgram(QUARN_SERVER_BIN, c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << line;
+        EXPECT_EQ(r.out, c.out) << line;
+        EXPECT_EQ(r.err, c.err) << line;
+    }
+    // An option add-login does not know is a usage error.
+    const auto r = runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "x", "--administrator"}, "sa-pw\nx\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("add-login SERVER LOGIN NEWLOGIN [--admin]"), std::string::npos);
+}
+
 }  // namespace

@@ -1,9 +1,17 @@
-// The embedded server: logins, versions, case-insensitive loads, sealed secrets.
+// The embedded server: logins and their rights, versions, case-insensitive loads, sealed secrets,
+// and the upgrade of server folders of an earlier layout.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <sodium.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
 
 #include "store/server.h"
 #include "tests/support/test_support.h"
@@ -111,6 +119,185 @@ TEST(Store, LoginsAreAddedByAnExistingLoginOnly) {
     EXPECT_NO_THROW(server.checkLogin("etl", "etl-pw"));
     EXPECT_THROW(server.addLogin("sa", srv.password, "ETL", "x"), StoreError);
     EXPECT_THROW(Server::create(srv.folder, "sa", "x"), StoreError);  // not an empty folder
+}
+
+// A login attempt and the time it took.
+struct Attempt {
+    std::string error;
+    unsigned long hashes = 0;
+    double seconds = 0;
+};
+
+Attempt attemptLogin(const Server& server, const std::string& login, const std::string& password) {
+    Attempt a;
+    const unsigned long before = quarn::store::passwordHashVerifications();
+    const auto start = std::chrono::steady_clock::now();
+    a.error = errorOf([&] { server.checkLogin(login, password); });
+    a.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    a.hashes = quarn::store::passwordHashVerifications() - before;
+    return a;
+}
+
+TEST(Store, AnUnknownLoginCostsTheSameWorkAndGetsTheSameAnswerAsAWrongPassword) {
+    TestServer srv;
+    Server server(srv.folder);
+    const std::string refused = "login failed for user '{}' on server '" + srv.folder.string() + "'";
+    auto refusal = [&](const std::string& login) {
+        std::string r = refused;
+        return r.replace(r.find("{}"), 2, login);
+    };
+    struct Case {
+        const char* what;
+        std::string login, password, error;
+    };
+    const Case cases[] = {
+        {"right password", "sa", srv.password, ""},
+        {"login in other case", "SA", srv.password, ""},
+        {"wrong password", "sa", "wrong", refusal("sa")},
+        {"empty password", "sa", "", refusal("sa")},
+        {"unknown login", "nobody", "wrong", refusal("nobody")},
+        {"unknown login with a real password", "nobody", srv.password, refusal("nobody")},
+        {"empty login", "", srv.password, refusal("")},
+    };
+    for (const auto& c : cases) {
+        const Attempt a = attemptLogin(server, c.login, c.password);
+        EXPECT_EQ(a.error, c.error) << c.what;
+        EXPECT_EQ(a.hashes, 1u) << c.what;  // one slow hash verified, known login or not
+    }
+
+    // The same work shows in the time: the fastest of a few unknown-login attempts takes
+    // about as long as the fastest wrong password (a loose bound; before, the unknown login
+    // took a tenth of it).
+    double unknown = 1e9, wrong = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        unknown = std::min(unknown, attemptLogin(server, "nobody", "wrong").seconds);
+        wrong = std::min(wrong, attemptLogin(server, "sa", "wrong").seconds);
+    }
+    EXPECT_GT(unknown, wrong / 3) << "unknown " << unknown << " s, wrong password " << wrong << " s";
+    EXPECT_GT(wrong, unknown / 3) << "unknown " << unknown << " s, wrong password " << wrong << " s";
+}
+
+TEST(Store, OnlyAdministratorsAddLoginsAndCreateDatabasesEveryLoginStoresAndLoadsPackages) {
+    TestServer srv;  // "sa" created the server: its administrator
+    Server server(srv.folder);
+    server.addLogin("sa", srv.password, "hyuser", "hy-pw");
+    server.addLogin("sa", srv.password, "boss", "boss-pw", true);
+    server.addLogin("boss", "boss-pw", "etl", "etl-pw");
+    const std::string where = " on server '" + srv.folder.string() + "'";
+    auto notAdmin = [&](const std::string& login, const std::string& action) {
+        return "login '" + login + "' may not " + action + where + ": only an administrator may";
+    };
+    struct Case {
+        std::string login, password;
+        bool administrator;
+    };
+    const Case cases[] = {
+        {"sa", srv.password, true},
+        {"boss", "boss-pw", true},
+        {"hyuser", "hy-pw", false},
+        {"etl", "etl-pw", false},  // added by an administrator who was added as one
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string added = "new" + std::to_string(++n);
+        EXPECT_EQ(errorOf([&] { server.addLogin(c.login, c.password, added, "x"); }),
+                  c.administrator ? "" : notAdmin(c.login, "add logins"))
+            << c.login;
+        EXPECT_EQ(errorOf([&] { server.checkAdministrator(c.login, c.password, "create databases"); }),
+                  c.administrator ? "" : notAdmin(c.login, "create databases"))
+            << c.login;
+        EXPECT_EQ(errorOf([&] { server.checkLogin(added, "x"); }),
+                  c.administrator ? "" : "login failed for user '" + added + "'" + where)
+            << c.login;
+        // Every login stores, loads and runs packages.
+        EXPECT_EQ(errorOf([&] { server.savePackage(*samplePackage("P_" + c.login, "p"), c.login, c.password); }), "")
+            << c.login;
+        EXPECT_EQ(errorOf([&] { server.loadPackage("P_sa", c.login, c.password); }), "") << c.login;
+        // A wrong password is refused before any right is looked at.
+        EXPECT_EQ(errorOf([&] { server.checkAdministrator(c.login, "bad", "create databases"); }),
+                  "login failed for user '" + c.login + "'" + where)
+            << c.login;
+    }
+    // A login added by a plain login would have been an administrator: still not there.
+    EXPECT_NE(errorOf([&] { server.addLogin("hyuser", "hy-pw", "rogue", "r", true); }), "");
+    EXPECT_NE(errorOf([&] { server.checkLogin("rogue", "r"); }), "");
+}
+
+// A server folder as the store wrote it before logins had rights: logins without an
+// administrator flag, no hash for unknown logins, layout 0.
+void writeFirstLayout(const std::filesystem::path& folder, const std::vector<std::pair<std::string, std::string>>& logins) {
+    std::filesystem::create_directories(folder / "databases");
+    {
+        std::ofstream key(folder / "server.key", std::ios::binary);
+        unsigned char bytes[crypto_secretbox_KEYBYTES];
+        randombytes_buf(bytes, sizeof bytes);
+        key.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    std::filesystem::permissions(folder / "server.key", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "server.db").c_str(), &db), SQLITE_OK);
+    std::string sql =
+        "CREATE TABLE logins (name TEXT PRIMARY KEY COLLATE NOCASE, password_hash TEXT NOT NULL,"
+        "  createdate TEXT NOT NULL);"
+        "CREATE TABLE sysdtspackages (seq INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL COLLATE NOCASE,"
+        "  id TEXT NOT NULL, versionid TEXT NOT NULL UNIQUE, createdate TEXT NOT NULL, owner TEXT NOT NULL,"
+        "  packagedata BLOB NOT NULL);"
+        "CREATE INDEX sysdtspackages_name ON sysdtspackages(name);";
+    for (const auto& [login, password] : logins) {
+        char hash[crypto_pwhash_STRBYTES];
+        ASSERT_EQ(crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                    crypto_pwhash_MEMLIMIT_INTERACTIVE),
+                  0);
+        // One creation date for all: the order of insertion alone tells the first login.
+        sql += "INSERT INTO logins VALUES ('" + login + "', '" + hash + "', '2026-01-01 00:00:00.000');";
+    }
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+TEST(Store, AServerFolderOfTheFirstLayoutMakesItsFirstLoginTheAdministrator) {
+    ASSERT_GE(sodium_init(), 0);
+    TempDir dir;
+    const auto folder = dir / "old";
+    // "zed" sorts last and was created first: the order of creation decides, not the name.
+    writeFirstLayout(folder, {{"zed", "zed-pw"}, {"hyuser", "hy-pw"}, {"abe", "abe-pw"}});
+
+    // Several processes may open it first at once: each sees the finished layout.
+    std::vector<std::string> errors(4);
+    {
+        std::vector<std::thread> openers;
+        for (auto& e : errors) openers.emplace_back([&] { e = errorOf([&] { Server s(folder); }); });
+        for (auto& t : openers) t.join();
+    }
+    for (const auto& e : errors) EXPECT_EQ(e, "");
+
+    Server server(folder);
+    EXPECT_EQ(errorOf([&] { server.checkAdministrator("zed", "zed-pw", "create databases"); }), "");
+    EXPECT_NE(errorOf([&] { server.checkAdministrator("hyuser", "hy-pw", "create databases"); }), "");
+    EXPECT_NE(errorOf([&] { server.checkAdministrator("abe", "abe-pw", "create databases"); }), "");
+    EXPECT_NO_THROW(server.checkLogin("abe", "abe-pw"));
+    const Attempt unknown = attemptLogin(server, "nobody", "x");
+    EXPECT_EQ(unknown.error, "login failed for user 'nobody' on server '" + folder.string() + "'");
+    EXPECT_EQ(unknown.hashes, 1u);
+    server.addLogin("zed", "zed-pw", "etl", "etl-pw");
+    server.savePackage(*samplePackage("P", "p"), "etl", "etl-pw");
+    EXPECT_EQ(server.listPackages().at(0).owner, "etl");
+
+    // Upgraded once: the layout holds one hash for unknown logins.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "server.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT (SELECT COUNT(*) FROM unknown_login), (SELECT SUM(is_admin) FROM logins)",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+    EXPECT_EQ(sqlite3_column_int(st, 1), 1);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 }  // namespace
