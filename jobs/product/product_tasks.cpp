@@ -233,7 +233,11 @@ DataTaskDef purchaseProductsTask() {
             },
         .lookups =
             {
-                {"FindKey", 12, {"SELECT PRODUCTID ", "FROM dbo.PRODUCT ", "WHERE PARTNUMBER = ? AND COMPANYNR = ?"}},
+                // A row with a company finds the product of that company; a row without one
+                // finds the product without one (Null or empty), which the sales import may
+                // have created from the same item, instead of inserting it again every run.
+                {"FindKey", 12,
+                 {"SELECT PRODUCTID ", "FROM dbo.PRODUCT ", "WHERE PARTNUMBER = ? AND ISNULL(COMPANYNR, '') = ISNULL(?, '')"}},
                 {"FindSupplierBP", 26,
                  {"SELECT BUSINESSPARTNERID ", "FROM dbo.BUSINESSPARTNER ", "WHERE (KVQSUPPLIERCODE = ?)"}},
                 {"FindUnit", 12, {"SELECT     UNITCODE", "FROM         dbo.UNIT", "WHERE     (UNITCODE ", "= ?)"}},

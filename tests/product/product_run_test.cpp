@@ -205,7 +205,7 @@ TEST_F(ProductLife, SalesAndPurchaseCreateProductsThatTheDetailsComplete) {
     EXPECT_EQ(products(), before);
 }
 
-TEST_F(ProductLife, AProductWithoutCompanyIsFoundBySalesAndDetailsButNotByPurchase) {
+TEST_F(ProductLife, AProductWithoutCompanyIsFoundBySalesAndDetailsButNotByAPurchaseRowWithACompany) {
     writeErp("tcmcs001", {});
     writeErp("tdisa001", {"NC\tPCS\t1\tV1"});              // no company: a product without one
     writeErp("tdipu001", {"NC\tS1\tB7\t001\tPCS\t2\t10"});  // plain equality: a second product
@@ -214,6 +214,42 @@ TEST_F(ProductLife, AProductWithoutCompanyIsFoundBySalesAndDetailsButNotByPurcha
     EXPECT_EQ(tavelin("SELECT PARTNUMBER, PRODUCTDESCRIPTION, COMPANYNR, SERVICEITEM, BUSINESSPARTNERID "
                       "FROM dbo.PRODUCT WHERE PARTNUMBER = 'NC' ORDER BY PRODUCTID"),
               (Rows{{"NC", "Named", "001", "1", "NULL"}, {"NC", "-", "001", "0", "1"}}));
+}
+
+// A purchase row without a company finds the product without one, whether the sales
+// import created it (Null) or it holds the empty text; across two runs nothing is
+// inserted again and nothing fails.
+TEST_F(ProductLife, APurchaseRowWithoutCompanyFindsTheProductWithoutCompanyOnEveryRun) {
+    runSql(srv, "Tavelin",
+           "INSERT INTO dbo.PRODUCT (PARTNUMBER, PRODUCTDESCRIPTION, UNITCODE, COMPANYNR, CONFIGURABLE) "
+           "VALUES ('NE', 'Empty company', 'PCS', '', 0)\n");
+    writeErp("tcmcs001", {});
+    writeErp("tcibd001", {});
+    writeErp("tdisa001", {"NC\tPCS\t1\tV1"});  // no company: a product without one
+    writeErp("tdipu001", {
+                             "NC\tS1\tB7\t\tKG\t2\t10",  // no company: the sales product
+                             "NE\tS1\tB7\t\tKG\t3\t10",  // no company: the product with the empty text
+                             "NC\tS1\tB7\t001\tKG\t4\t10",  // a company: plain comparison, a product of its own
+                         });
+    const Rows expected = {
+        // part, unit, company, supplier, lead time
+        {"NE", "KG   ", "NULL", "1", "3"},
+        {"NC", "KG   ", "NULL", "1", "2"},  // the purchase row's unit, after the sales row's
+        {"NC", "KG   ", "001", "1", "4"},
+    };
+    const std::string sql =
+        "SELECT PARTNUMBER, UNITCODE, COMPANYNR, BUSINESSPARTNERID, DELIVERYLEADTIME FROM dbo.PRODUCT "
+        "WHERE PARTNUMBER IN ('NC', 'NE') ORDER BY PRODUCTID";
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE("run " + std::to_string(pass));
+        run();
+        EXPECT_EQ(tavelin(sql), expected);
+        EXPECT_EQ(exceptionLog(), kLogHead);
+        EXPECT_FALSE(fs::exists(logs() / "ImportPurchaseProducts.txt"));
+        // The purchase step: three rows, each an insert or an update.
+        EXPECT_TRUE(contains(logFile("Masterlog.txt"), "succeeded; rows read 3, written 3, failed 0"))
+            << logFile("Masterlog.txt");
+    }
 }
 
 TEST_F(ProductLife, EdgeRowsOfTheSalesAndDetails) {
