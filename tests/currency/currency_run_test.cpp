@@ -251,11 +251,41 @@ TEST_F(CurrencyRun, CurrenciesAreInsertedOrUpdatedWithFlagsAndDecimals) {
     EXPECT_EQ(failed[3], "ESP||x||1");
 }
 
-TEST_F(CurrencyRun, HomeCurrencyComparesExactly) {
-    writeErp("tcemm170", {company("100", " EUR", "SAL", "XEU", "100")});  // a leading blank stays
-    writeErp("tcmcs002", {"EUR\tEuro\tx\t0.01\t1", "XEU\tEcu\tx\t0.01\t0"});
-    runOk();
-    EXPECT_EQ(currencies(), (Rows{{"EUR", "Euro", "0", "0", "1", "2"}, {"XEU", "Ecu", "0", "1", "1", "2"}}));
+// The company file may write the home currency with leading blanks: it still flags its
+// currency, its own rate is stored as the home rate, and a rate whose base carries
+// leading blanks counts as well. A second run leaves both tables as the first left them.
+TEST_F(CurrencyRun, AHomeCurrencyWithLeadingBlanksIsStillTheHomeCurrency) {
+    writeErp("tcemm170", {company("100", "  EUR", "SAL", "XEU", "100")});
+    writeErp("tcmcs002", {"EUR\tEuro\tx\t0.01\t1", "XEU\tEcu\tx\t0.01\t0", "USD\tDollar\tx\t0.01\t0"});
+    writeErp("tcmcs008", {
+                             "EUR\tEUR\tSAL\t1041379200\t7\t1\t",    // the home currency's own rate: 1 and 0
+                             " EUR\tUSD\tSAL\t1041379200\t4\t1\t",   // a base with a leading blank
+                             "EUR \tUSD\tSAL\t1044057600\t5\t1\t",   // a trailing blank still differs
+                             "EUR\tUSD\tSAL\t1044057600\t2\t1\t",
+                         });
+    const auto companyRow = sourceRow(companyFields("100", "  EUR", "SAL", "XEU", "100"));
+    const std::string log =
+        kLogHead +
+        message(kCompanies, "NOTE: ", "Importing company data (home currency, euro currency, sales rate type)",
+                companyRow) +
+        message(kCompanies, "NOTE: ", "Home currency set to   EUR", companyRow) +
+        message(kCompanies, "NOTE: ", "Sales rate type set to SAL", companyRow) +
+        message(kCompanies, "NOTE: ", "Euro currency set to XEU", companyRow) +
+        message(kRates, "Warning: ", "Home currency -- Home Sales Rate set to 1 and Euro Sales Rate set to 0",
+                sourceRow({"EUR", "EUR", "SAL", "1041379200", "7", "1", std::nullopt}));
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE("run " + std::to_string(pass));
+        runOk();
+        EXPECT_EQ(currencies(), (Rows{{"EUR", "Euro", "1", "0", "1", "2"},
+                                      {"USD", "Dollar", "0", "0", "0", "2"},
+                                      {"XEU", "Ecu", "0", "1", "1", "2"}}));
+        EXPECT_EQ(rates(), (Rows{{"EUR", "20030101", "20991231", "1.0000", "0.000000", "1"},
+                                 {"USD", "20030101", "20030131", "4.0000", "NULL", "1"},
+                                 {"USD", "20030201", "20991231", "2.0000", "NULL", "1"}}));
+        EXPECT_EQ(logFile("ExceptionLog.txt"), log);
+        for (const char* file : {"ImportCompanyData.txt", "ImportCurrencies.txt", "ImportCurrencyRates.txt"})
+            EXPECT_FALSE(logExists(file)) << file;
+    }
 }
 
 // ---- sales rates ----
