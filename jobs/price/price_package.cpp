@@ -14,9 +14,6 @@ using dts::Value;
 
 namespace {
 
-// The column delimiter of the item sales file: eight blanks, not a TAB.
-constexpr std::string_view kEightBlanks = "        ";
-
 // A SQL connection of this package: the short property list on the /DBSERVER server.
 constexpr ConnectionDef sqlConnection(std::int32_t id, std::string_view name, Database db) {
     return {.id = id, .name = name, .kind = CT::ShortSql, .onDbServer = true, .database = db};
@@ -51,8 +48,9 @@ const PackageDefinition& pricePackage() {
                 {
                     {.id = 28, .name = "tiitm001 (Products) (3)", .kind = CT::FlatFile, .erpTable = "tiitm001",
                      .flat = {.provider = "DTSFlatFile.1", .columnDelimiter = "|"}},  // no task
-                    {.id = 31, .name = "tdisa001 (Products - Sales)", .kind = CT::FlatFile, .erpTable = "tdisa001",
-                     .flat = {.columnDelimiter = kEightBlanks}},
+                    // The item sales file that the product package reads as well, with the
+                    // template's TAB between its columns as every ERP export writes them.
+                    {.id = 31, .name = "tdisa001 (Products - Sales)", .kind = CT::FlatFile, .erpTable = "tdisa001"},
                     sqlConnection(26, "HYCommon Lookup", Database::HYCommon),
                     sqlConnection(24, "Quendra Lookup", Database::Quendra),
                     sqlConnection(12, "Tavelin Lookup", Database::Tavelin),

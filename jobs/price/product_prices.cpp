@@ -1,7 +1,8 @@
 // Task_Sub1 and its transformation oCustomTask1_Trans_Sub1: the product price data pump.
 // It reads the item sales file and appends a price to PRODUCTPRICE whenever the file's
-// price differs from the latest price stored for the product in the home currency.
-// The home currency is looked up once per run and kept in the global HomeCurrency.
+// price, at the four decimals that the history holds, differs from the latest price
+// stored for the product of the row's company in the home currency. The home currency
+// is looked up once per run and kept in the global HomeCurrency.
 #include "jobs/currency/script_functions.h"
 #include "jobs/price/price_package.h"
 
@@ -10,6 +11,25 @@ namespace quarn::jobs::price {
 using namespace shell;
 
 namespace {
+
+// RoundToScale(iNumber, iScale): the number at iScale decimals, rounded half away from
+// zero as the database rounds a number into a numeric column. The scaled number is first
+// taken to the 15 digits that a Double holds for certain (CStr), so that 12.34565, which
+// a Double holds as 12.3456499..., is the half that the file writes and becomes 12.3457.
+// (VBScript's Round rounds a half to even.)
+Lines roundToScaleFunction() {
+    Lines lines = functionBanner("RoundToScale", {"' A number at the given decimals, rounded half away from zero"});
+    const Lines body = {
+        "Function RoundToScale( iNumber, iScale )",
+        "\tDim lScaled",
+        "\t' The scaled number to the 15 digits that a Double holds, without its binary error",
+        "\tlScaled = CDbl(CStr(iNumber * 10 ^ iScale))",
+        "\tRoundToScale = Sgn(lScaled) * Int(Abs(lScaled) + 0.5) / 10 ^ iScale",
+        "End Function",
+    };
+    lines.insert(lines.end(), body.begin(), body.end());
+    return lines;
+}
 
 Lines priceMain() {
     Lines lines = {
@@ -29,24 +49,27 @@ Lines priceMain() {
         "      Main = DTSTransformStat_SkipRow",
         "      Exit Function",
         "   End If",
-        "   ' The part number as the product import writes it; the price untrimmed",
-        "   Dim lPartnr, lPrice",
+        "   ' The part number and the company as the product import writes them; the price untrimmed",
+        "   Dim lPartnr, lCompanyNr, lPrice",
         "   lPartnr = LTrim(DTSSource(\"Col001\"))",
+        "   lCompanyNr = DTSSource(\"Col005\")",
         "   lPrice = DTSSource(\"Col003\")",
         "   If IsNull(lPrice) Then",
         "      LogException DTS_STEP, \"Price is empty\", 1, \"\"",
         "      Main = DTSTransformStat_SkipRow",
         "      Exit Function",
         "   End If",
-        "   lPrice = StrToNum(lPrice)",
+        "   ' The price as the history holds it: four decimals, rounded half away from zero",
+        "   lPrice = RoundToScale(StrToNum(lPrice), 4)",
+        "   ' The product of the row's company, else the product without a company",
         "   Dim lProductId",
-        "   lProductId = DTSLookups(\"FindProduct\").Execute(lPartnr)",
+        "   lProductId = DTSLookups(\"FindProduct\").Execute(lPartnr, lCompanyNr)",
         "   If IsEmpty(lProductId) Then",
         "      LogException DTS_STEP, \"Product not found\", 1, \"\"",
         "      Main = DTSTransformStat_SkipRow",
         "      Exit Function",
         "   End If",
-        "   ' An unchanged price adds nothing to the history",
+        "   ' An unchanged price adds nothing to the history; both sides have four decimals",
         "   Dim lCurrentPrice",
         "   lCurrentPrice = DTSLookups(\"FindCurrentPrice\").Execute(lProductId, lHomeCurrency)",
         "   If Not IsEmpty(lCurrentPrice) Then",
@@ -62,6 +85,8 @@ Lines priceMain() {
         "   Main = DTSTransformStat_OK",
         "End Function",
     };
+    const Lines roundToScale = roundToScaleFunction();
+    lines.insert(lines.end(), roundToScale.begin(), roundToScale.end());
     const Lines strToNum = currency::strToNumFunction();
     lines.insert(lines.end(), strToNum.begin(), strToNum.end());
     return lines;
@@ -83,7 +108,9 @@ DataTaskDef productPriceTask() {
         .transformation =
             {
                 .progId = "DTS.DataPumpTransformScript.1",
-                .source = erpFields(3),  // part number, company (not read), sales price
+                // part number, unit (not read), sales price, company
+                .source = {column::erpField("Col001"), column::erpField("Col002"), column::erpField("Col003"),
+                           column::erpField("Col005")},
                 .destination =
                     {
                         // name, flags, size, data type, precision, scale, nullable
@@ -109,8 +136,14 @@ DataTaskDef productPriceTask() {
                   "WHERE p.PRODUCTID = ? AND p.CURRENCYCODE = ? AND p.EFFECTIVEDATE ",
                   "= (SELECT MAX(pp.EFFECTIVEDATE) ", "FROM PRODUCTPRICE pp ",
                   "WHERE pp.PRODUCTID = p.PRODUCTID AND pp.CURRENCYCODE = p.CURRENCYCODE)"}},
-                {"FindProduct", 12,  // "Tavelin Lookup"
-                 {"SELECT PRODUCTID ", "FROM dbo.PRODUCT ", "WHERE PARTNUMBER = ?"}},
+                // "Tavelin Lookup": the product of the part number and the row's company,
+                // else the one without a company, as the product import finds it. Where
+                // both exist, the company's own sorts first: a code sorts after the empty
+                // text and Null.
+                {"FindProduct", 12,
+                 {"SELECT PRODUCTID ", "FROM dbo.PRODUCT ",
+                  "WHERE PARTNUMBER = ? AND (COMPANYNR = ? OR COMPANYNR IS NULL OR COMPANYNR = '') ",
+                  "ORDER BY COMPANYNR DESC, PRODUCTID"}},
                 {"FindHomeCurrency", 26,  // "HYCommon Lookup"
                  {"SELECT CURRENCYCODE ", "FROM dbo.CURRENCY ", "WHERE HOMECURRENCY = 1"}},
             },

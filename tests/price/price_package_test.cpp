@@ -89,7 +89,7 @@ TEST_F(PricePackage, FlatFilesOfTiitm001AndTdisa001WithTheirDelimiters) {
         std::string name, provider, table, delimiter;
     };
     for (const Flat& f : {Flat{0, 28, "tiitm001 (Products) (3)", "DTSFlatFile.1", "tiitm001", "|"},
-                          Flat{1, 31, "tdisa001 (Products - Sales)", "DTSFlatFile", "tdisa001", "        "}}) {
+                          Flat{1, 31, "tdisa001 (Products - Sales)", "DTSFlatFile", "tdisa001", "\t"}}) {
         const std::string file = settings().exchange + "\\" + f.table;
         expectProps(conns[f.at], flatFileConnection(f.provider, f.name, f.id, file), f.name);
         expectOleDbProperties(conns[f.at], flatOleDb(file, f.delimiter), f.name);
@@ -182,7 +182,11 @@ const std::vector<Lookup> kLookups = {
      {"SELECT p.PRICE ", "FROM PRODUCTPRICE p ", "WHERE p.PRODUCTID = ? AND p.CURRENCYCODE = ? AND p.EFFECTIVEDATE ",
       "= (SELECT MAX(pp.EFFECTIVEDATE) ", "FROM PRODUCTPRICE pp ",
       "WHERE pp.PRODUCTID = p.PRODUCTID AND pp.CURRENCYCODE = p.CURRENCYCODE)"}},
-    {"FindProduct", 12, {"SELECT PRODUCTID ", "FROM dbo.PRODUCT ", "WHERE PARTNUMBER = ?"}},
+    {"FindProduct",
+     12,
+     {"SELECT PRODUCTID ", "FROM dbo.PRODUCT ",
+      "WHERE PARTNUMBER = ? AND (COMPANYNR = ? OR COMPANYNR IS NULL OR COMPANYNR = '') ",
+      "ORDER BY COMPANYNR DESC, PRODUCTID"}},
     {"FindHomeCurrency", 26, {"SELECT CURRENCYCODE ", "FROM dbo.CURRENCY ", "WHERE HOMECURRENCY = 1"}},
 };
 
@@ -203,7 +207,10 @@ TEST_F(PricePackage, ProductPriceDataPumpIntoTheQuendraPriceHistory) {
     const Json& transformations = items(custom, "Transformations");
     ASSERT_EQ(transformations.size(), 1u);
     expectProps(transformations[0], transformation("DTS.DataPumpTransformScript.1"), "transformation");
-    expectColumns(items(transformations[0], "SourceColumns"), erpColumns(3), "source");
+    // The part number, the unit (not read), the price and the company.
+    std::vector<Column> source = erpColumns(3);
+    source.push_back({"Col005", 4, 32, 255, 129, 0, 0, true});
+    expectColumns(items(transformations[0], "SourceColumns"), source, "source");
     expectColumns(items(transformations[0], "DestinationColumns"), kDestination, "destination");
     expectLookups(custom, kLookups, "product price task");
     // The transformation stands before the lookups.
@@ -243,9 +250,22 @@ TEST_F(PricePackage, PriceScriptMainThenStrToNumCheckRequiredFieldsAndLogExcepti
     const std::size_t mainEnd = lines.size() - tail.size();
     EXPECT_TRUE(standsAt(lines, mainEnd, tail));
     EXPECT_EQ(lines[mainEnd - 1], "End Function");
+    // Main, then the script's own RoundToScale under its comment block.
     const auto functionsInMain = std::count_if(lines.begin(), lines.begin() + static_cast<long>(mainEnd),
                                                [](const std::string& l) { return l.starts_with("Function "); });
-    EXPECT_EQ(functionsInMain, 1);
+    EXPECT_EQ(functionsInMain, 2);
+    const Lines roundToScale = {"' " + std::string(78, '-'),
+                                "' Function RoundToScale",
+                                "' A number at the given decimals, rounded half away from zero",
+                                "'",
+                                "Function RoundToScale( iNumber, iScale )",
+                                "\tDim lScaled",
+                                "\t' The scaled number to the 15 digits that a Double holds, without its binary error",
+                                "\tlScaled = CDbl(CStr(iNumber * 10 ^ iScale))",
+                                "\tRoundToScale = Sgn(lScaled) * Int(Abs(lScaled) + 0.5) / 10 ^ iScale",
+                                "End Function"};
+    ASSERT_GT(mainEnd, roundToScale.size());
+    EXPECT_TRUE(standsAt(lines, mainEnd - roundToScale.size(), roundToScale));
 
     const Lines main(lines.begin() + 6, lines.begin() + static_cast<long>(mainEnd));
     for (const char* statement : {
@@ -257,8 +277,9 @@ TEST_F(PricePackage, PriceScriptMainThenStrToNumCheckRequiredFieldsAndLogExcepti
              "lPartnr = LTrim(DTSSource(\"Col001\"))",
              "lPrice = DTSSource(\"Col003\")",
              "LogException DTS_STEP, \"Price is empty\", 1, \"\"",
-             "lPrice = StrToNum(lPrice)",
-             "lProductId = DTSLookups(\"FindProduct\").Execute(lPartnr)",
+             "lCompanyNr = DTSSource(\"Col005\")",
+             "lPrice = RoundToScale(StrToNum(lPrice), 4)",
+             "lProductId = DTSLookups(\"FindProduct\").Execute(lPartnr, lCompanyNr)",
              "LogException DTS_STEP, \"Product not found\", 1, \"\"",
              "lCurrentPrice = DTSLookups(\"FindCurrentPrice\").Execute(lProductId, lHomeCurrency)",
              "DTSDestination(\"PRODUCTID\") = lProductId",

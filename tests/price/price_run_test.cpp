@@ -1,9 +1,11 @@
 // The price package generated and run as a user runs them: a small item sales file
-// (eight blanks between its columns), the home currency in HYCommon, products in
-// Tavelin and a price history in Quendra that already holds some rows; then a look at
-// the history, the exception log, the exception file and the package log.
+// (TAB between its columns, as the product package reads it), the home currency in
+// HYCommon, products in Tavelin and a price history in Quendra that already holds some
+// rows; then a look at the history, the exception log, the exception file and the
+// package log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -20,7 +22,6 @@ using Rows = std::vector<std::vector<std::string>>;
 const std::string kPackage = "Quarn_2.6_2_ImportProductPriceData_2.6_web01";
 const std::string kTask = "Import Product Prices";
 const std::string kLogHead = "Package Version: 2.6.0\r\n\r\n";
-const std::string kSep = "        ";  // the item sales file's column delimiter
 
 // One exception record as the price script writes it: severity 1, no notes.
 std::string record(const std::string& what, const std::string& sourceRow) {
@@ -28,8 +29,10 @@ std::string record(const std::string& what, const std::string& sourceRow) {
            "\r\nSeverity: 1 (skip the row - do not add)\r\n\r\n";
 }
 
-// A row of tdisa001: part number, company, sales price.
-std::string sale(const std::string& part, const std::string& price) { return part + kSep + "001" + kSep + price; }
+// A row of tdisa001: part number, unit, sales price, tax code, company.
+std::string sale(const std::string& part, const std::string& price, const std::string& company = "001") {
+    return part + "\tPCS\t" + price + "\t0V1\t" + company;
+}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -135,16 +138,16 @@ TEST_F(PriceRun, ChangedPricesAreAppendedUnchangedOnesSkippedAndFailuresRecorded
     for (const auto& r : query(srv, "Quendra", "SELECT EFFECTIVEDATE FROM dbo.PRODUCTPRICE WHERE PRODUCTID > 2"))
         EXPECT_TRUE(r[0].ends_with("00:00:00") || r[0].ends_with("00:00:00.000")) << r[0];
 
-    const std::string records = record("Product not found", R"(Col001="P9", Col002="001", Col003="3.00")") +
-                                record("Price is empty", R"(Col001="P1", Col002="001", Col003="null")") +
-                                record("Price is empty", R"(Col001="null", Col002="001", Col003="null")");
+    const std::string records = record("Product not found", R"(Col001="P9", Col002="PCS", Col003="3.00", Col005="001")") +
+                                record("Price is empty", R"(Col001="P1", Col002="PCS", Col003="null", Col005="001")") +
+                                record("Price is empty", R"(Col001="null", Col002="PCS", Col003="null", Col005="001")");
     EXPECT_EQ(exceptionLog(), kLogHead + records);
 
     // The failed row stands in the task's exception file, its fields joined by "|".
     const auto failed = crlfLines(logFile("ImportProductPrices.txt"));
     ASSERT_GE(failed.size(), 2u);
     EXPECT_TRUE(failed[0].starts_with("Row 7: ")) << failed[0];
-    EXPECT_EQ(failed[1], "P4|001|abc");
+    EXPECT_EQ(failed[1], "P4|PCS|abc|0V1|001");
 
     // One chain: each step after the one before it.
     const std::string master = logFile("Masterlog.txt");
@@ -172,14 +175,14 @@ TEST_F(PriceRun, WithoutAHomeCurrencyOneRecordAndNothingAppendedUntilOneIsSet) {
     runOk();
     EXPECT_EQ(history(), Rows{});
     EXPECT_EQ(exceptionLog(), kLogHead + record("No home currency found - cannot import prices",
-                                                R"(Col001="P1", Col002="001", Col003="10")"));
+                                                R"(Col001="P1", Col002="PCS", Col003="10", Col005="001")"));
 
     // The next run looks again, whatever the global held: the reset sets it back.
     setHomeCurrency("USD");
     runOk({"--global", "HomeCurrency=EUR"});
     EXPECT_EQ(history(), (Rows{{"1", today(), "USD", "10.0000"}}));
-    EXPECT_EQ(exceptionLog(), kLogHead + record("Product not found", R"(Col001="P9", Col002="001", Col003="3")") +
-                                  record("Price is empty", R"(Col001="P2", Col002="001", Col003="null")"));
+    EXPECT_EQ(exceptionLog(), kLogHead + record("Product not found", R"(Col001="P9", Col002="PCS", Col003="3", Col005="001")") +
+                                  record("Price is empty", R"(Col001="P2", Col002="PCS", Col003="null", Col005="001")"));
 }
 
 TEST_F(PriceRun, ANewHomeCurrencyStartsEachProductsHistoryInIt) {
@@ -223,6 +226,189 @@ TEST_F(PriceRun, PricesWithoutAnExactBinaryFormAreStoredAsWrittenAndAppendedOnce
                                {"4", d, "EUR", "4.3500"}}));
 }
 
+// The price reaches the product of the row's company; a company without a product of its
+// own falls back to the product without a company. A second run changes nothing.
+TEST_F(PriceRun, EachPriceReachesTheProductOfItsCompanyAndASecondRunAppendsNothing) {
+    // Products 5 to 7: one part number under company 001, without a company, under 002.
+    for (const char* company : {"'001'", "NULL", "'002'"})
+        runSql(srv, "Tavelin",
+               std::string("INSERT INTO dbo.PRODUCT (PARTNUMBER, PRODUCTDESCRIPTION, UNITCODE, COMPANYNR, "
+                           "CONFIGURABLE) VALUES ('PC', 'Two companies', 'pcs', ") +
+                   company + ", 0)\n");
+    writeSales({
+        sale("PC", "10", "001"),  // its own company's product, not the one without a company
+        sale("PC", "20", "002"),  // the same part number under another company
+        sale("PC", "30", "003"),  // no product of company 003: the one without a company
+        sale("P1", "1", "001"),   // products 1 to 4 have no company
+    });
+    generate();
+    const std::string d = today();
+    const Rows expected = {{"1", d, "EUR", "1.0000"}, {"5", d, "EUR", "10.0000"}, {"6", d, "EUR", "30.0000"},
+                           {"7", d, "EUR", "20.0000"}};
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE("run " + std::to_string(pass));
+        runOk();
+        EXPECT_EQ(history(), expected);
+        EXPECT_EQ(exceptionLog(), kLogHead);
+        EXPECT_FALSE(fs::exists(logs() / "ImportProductPrices.txt"));
+        EXPECT_TRUE(contains(logFile("Masterlog.txt"),
+                             pass == 1 ? "rows read 4, written 4, failed 0" : "rows read 4, written 0, failed 0"))
+            << logFile("Masterlog.txt");
+    }
+}
+
+// The history holds one price per product, currency and day: a second change on the same
+// day is an error row of the task on every run of that day, and never a second row; the
+// next day's run appends it.
+TEST_F(PriceRun, ASecondChangeOnTheSameDayIsRefusedOnEveryRunUntilTheNextDay) {
+    writeSales({sale("P1", "12"), sale("P2", "5")});
+    generate();
+    runOk();
+    const std::string d = today();
+    EXPECT_EQ(history(), (Rows{{"1", d, "EUR", "12.0000"}, {"2", d, "EUR", "5.0000"}}));
+    EXPECT_FALSE(fs::exists(logs() / "ImportProductPrices.txt"));
+
+    writeSales({sale("P1", "13"), sale("P2", "5")});
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE("same day, run " + std::to_string(pass));
+        runOk();
+        EXPECT_EQ(history(), (Rows{{"1", d, "EUR", "12.0000"}, {"2", d, "EUR", "5.0000"}}));
+        const auto failed = crlfLines(logFile("ImportProductPrices.txt"));
+        ASSERT_EQ(failed.size(), 3u);  // one row of two lines, and the last CR LF
+        EXPECT_EQ(failed[0], "Row 1: Violation of PRIMARY KEY constraint 'PK_PRODUCTPRICE'. Cannot insert duplicate "
+                             "key in object 'dbo.PRODUCTPRICE'.");
+        EXPECT_EQ(failed[1], "P1|PCS|13|0V1|001");
+        EXPECT_EQ(exceptionLog(), kLogHead);
+        EXPECT_TRUE(contains(logFile("Masterlog.txt"), "succeeded; rows read 2, written 0, failed 1"))
+            << logFile("Masterlog.txt");
+    }
+
+    // The same history as of yesterday: today's run appends the change, and the run after
+    // it nothing.
+    runSql(srv, "Quendra", "UPDATE dbo.PRODUCTPRICE SET EFFECTIVEDATE = EFFECTIVEDATE - 1\n");
+    const std::string yesterday = history()[0][1];
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE("next day, run " + std::to_string(pass));
+        runOk();
+        EXPECT_EQ(history(), (Rows{{"1", yesterday, "EUR", "12.0000"},
+                                   {"1", d, "EUR", "13.0000"},
+                                   {"2", yesterday, "EUR", "5.0000"}}));
+        EXPECT_FALSE(fs::exists(logs() / "ImportProductPrices.txt"));
+    }
+}
+
+// The file's price is compared with the stored one at the four decimals of the history's
+// column, rounded half away from zero as the column stores it (a fifth decimal of exactly
+// 5 rounds up, though a Double holds 12.34565 as 12.3456499...): each price is appended
+// once, and neither a second run nor one on a German machine appends it again.
+TEST_F(PriceRun, PricesAreComparedAtTheFourDecimalsOfTheHistoryAndAppendedOnce) {
+    const struct {
+        const char* file;
+        const char* stored;  // what the history holds; "" where an earlier price stays current
+    } cases[] = {
+        {"12.34567", "12.3457"}, {"12.34565", "12.3457"}, {"12.34564", "12.3456"}, {"1.00005", "1.0001"},
+        {"-2.50005", "-2.5001"}, {"99.99995", "100.0000"}, {"0.00004", "0.0000"},
+        {"7.12345", ""},  // equals the stored 7.1235 at four decimals: nothing appended
+        {"7.00015", "7.0002"},  // half away from zero, where half to even gives 7.0002 as well
+        {"7.00025", "7.0003"},  // half to even would give 7.0002
+    };
+    std::vector<std::string> rows;
+    Rows expected;
+    int product = 0;
+    for (const auto& c : cases) {
+        ++product;
+        const std::string part = "R" + std::to_string(product);
+        runSql(srv, "Tavelin",
+               "INSERT INTO dbo.PRODUCT (PARTNUMBER, PRODUCTDESCRIPTION, UNITCODE, CONFIGURABLE) VALUES ('" + part +
+                   "', 'Item', 'pcs', 0)\n");
+        rows.push_back(sale(part, c.file));
+    }
+    // Products 5 to 14; the eighth has its price already.
+    stored(12, "2020-01-01", "EUR", "7.1235");
+    expected.push_back({"12", "2020-01-01", "EUR", "7.1235"});
+    const std::string d = today();
+    product = 4;
+    for (const auto& c : cases) {
+        ++product;
+        if (*c.stored) expected.push_back({std::to_string(product), d, "EUR", c.stored});
+    }
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        return std::stoi(a[0]) != std::stoi(b[0]) ? std::stoi(a[0]) < std::stoi(b[0]) : a[1] < b[1];
+    });
+    writeSales(rows);
+    generate();
+    for (const char* locale : {"1033", "1033", "1031"}) {
+        SCOPED_TRACE(std::string("locale ") + locale);
+        runOk({"--locale", locale});
+        EXPECT_EQ(history(), expected);
+        EXPECT_EQ(exceptionLog(), kLogHead);
+        EXPECT_FALSE(fs::exists(logs() / "ImportProductPrices.txt"));
+    }
+    EXPECT_TRUE(contains(logFile("Masterlog.txt"), "rows read 10, written 0, failed 0")) << logFile("Masterlog.txt");
+}
+
+// ---- the product package and the price package on one item sales file ----
+
+// The product package creates the products from the item sales file, and the price
+// package reads the same tab-separated file for their prices, twice.
+class ProductsThenPrices : public PackageRun {
+protected:
+    void SetUp() override {
+        createDatabase(srv, "HYCommon",
+                       {"hycommon/CURRENCY.sql", "hycommon/tempBUSINESSPARTNER.sql", "hycommon/BUSINESSPARTNER.sql"});
+        createDatabase(srv, "Tavelin",
+                       {"tavelin/UNIT.sql", "tavelin/MANUFACTURER.sql", "tavelin/PRODUCT.sql", "tavelin/TAXCODES.sql",
+                        "tavelin/COMMODITY.sql"});
+        createDatabase(srv, "Quendra", {"quendra/PRODUCTPRICE.sql"});
+        runSql(srv, "HYCommon", "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n");
+        runSql(srv, "Tavelin", "INSERT INTO dbo.TAXCODES VALUES ('V1')\n");
+        writeErp("tcmcs001", {"PCS\tPieces"});
+        writeErp("tcibd001", {});
+        writeErp("tdipu001", {});
+        generatorOptions = {"/TAVELIN:Tavelin", "/QUENDRA:Quendra"};
+        PackageRun::generate(QUARN_PRODUCT_BIN);
+        PackageRun::generate(QUARN_PRICE_BIN);
+    }
+
+    void runBoth() {
+        for (const std::string& package : {std::string("Quarn_2.6_2_ImportProductData_2.6_web01"), kPackage}) {
+            const auto r = run(package);
+            EXPECT_EQ(r.status, 0) << package << ": " << r.err;
+        }
+    }
+};
+
+TEST_F(ProductsThenPrices, TheItemSalesFileGivesProductsAndTheirPricesOnce) {
+    writeErp("tdisa001", {
+                             "  A1\tPCS\t10.00\t0V1\t001",  // leading blanks: the product's part number
+                             "A1\tPCS\t20.00\t0V1\t002",    // another company: a product of its own
+                             "B1\tPCS\t12.34565\t0V1\t001", // five decimals
+                             "C1\tPCS\t5\t0V1\t",           // no company
+                         });
+    const std::string d = today();
+    const Rows products = {{"1", "A1", "001"}, {"2", "A1", "002"}, {"3", "B1", "001"}, {"4", "C1", "NULL"}};
+    const Rows prices = {{"1", d, "EUR", "10.0000"},
+                         {"2", d, "EUR", "20.0000"},
+                         {"3", d, "EUR", "12.3457"},
+                         {"4", d, "EUR", "5.0000"}};
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE("run " + std::to_string(pass));
+        runBoth();
+        EXPECT_EQ(rows("SELECT PRODUCTID, PARTNUMBER, COMPANYNR FROM dbo.PRODUCT ORDER BY PRODUCTID", "Tavelin"),
+                  products);
+        Rows history = rows("SELECT PRODUCTID, EFFECTIVEDATE, CURRENCYCODE, PRICE FROM dbo.PRODUCTPRICE "
+                            "ORDER BY PRODUCTID",
+                            "Quendra");
+        for (auto& r : history) r[1] = r[1].substr(0, 10);
+        EXPECT_EQ(history, prices);
+        EXPECT_EQ(PackageRun::logFile(kPackage, "ExceptionLog.txt"), kLogHead);
+        EXPECT_FALSE(fs::exists(PackageRun::logs(kPackage) / "ImportProductPrices.txt"));
+        EXPECT_TRUE(contains(PackageRun::logFile(kPackage, "Masterlog.txt"),
+                             pass == 1 ? "rows read 4, written 4, failed 0" : "rows read 4, written 0, failed 0"))
+            << PackageRun::logFile(kPackage, "Masterlog.txt");
+    }
+}
+
 // ---- runs on given days, in this process ----
 
 class PriceHistory : public PriceRun {
@@ -255,22 +441,37 @@ protected:
     }
 };
 
-TEST_F(PriceHistory, PricesAThenBThenAGiveThreeRowsAndTwoChangesOnOneDayTwo) {
+// A price that returns to an earlier one is appended again; a second change on one day is
+// refused (the history holds one price per product, currency and day) and arrives the
+// next day.
+TEST_F(PriceHistory, PricesAThenBThenAGiveThreeRowsAndASecondChangeOnOneDayWaitsForTheNext) {
     generate();
     const struct {
         const char* day;
         const char* price;
-    } runs[] = {{"2026-03-01", "10"}, {"2026-03-02", "11"}, {"2026-03-03", "10"},
-                {"2026-03-04", "10.0"}, {"2026-03-05", "12"}, {"2026-03-05", "13"}};
+        bool refused;
+    } runs[] = {{"2026-03-01", "10", false}, {"2026-03-02", "11", false}, {"2026-03-03", "10", false},
+                {"2026-03-04", "10.0", false}, {"2026-03-05", "12", false}, {"2026-03-05", "13", true},
+                {"2026-03-05", "13", true},    {"2026-03-06", "13", false}, {"2026-03-06", "13", false}};
     for (const auto& r : runs) {
+        SCOPED_TRACE(std::string(r.day) + " " + r.price);
         writeSales({sale("P1", r.price)});
         runOn(r.day);
+        const std::string failed = fs::exists(logs() / "ImportProductPrices.txt") ? logFile("ImportProductPrices.txt") : "";
+        if (r.refused) {
+            const auto lines = crlfLines(failed);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_TRUE(lines[0].starts_with("Row 1: ")) << lines[0];
+            EXPECT_EQ(lines[1], "P1|PCS|13|0V1|001");
+        } else {
+            EXPECT_EQ(failed, "");
+        }
     }
     EXPECT_EQ(history(), (Rows{{"1", "2026-03-01", "EUR", "10.0000"},
                                {"1", "2026-03-02", "EUR", "11.0000"},
                                {"1", "2026-03-03", "EUR", "10.0000"},
                                {"1", "2026-03-05", "EUR", "12.0000"},
-                               {"1", "2026-03-05", "EUR", "13.0000"}}));
+                               {"1", "2026-03-06", "EUR", "13.0000"}}));
 }
 
 TEST_F(PriceHistory, WithoutTheResetTheGlobalDecides) {
@@ -319,7 +520,7 @@ TEST_F(PriceRun, TheLogFolderIsEmptiedOrCreatedTwoLevelsAtMost) {
         runOk();
         for (const auto& f : c.after) EXPECT_TRUE(fs::exists(srv.dir / f)) << f;
         for (const auto& f : c.gone) EXPECT_FALSE(fs::exists(srv.dir / f)) << f;
-        EXPECT_EQ(exceptionLog(), kLogHead + record("Product not found", R"(Col001="P9", Col002="001", Col003="1")"));
+        EXPECT_EQ(exceptionLog(), kLogHead + record("Product not found", R"(Col001="P9", Col002="PCS", Col003="1", Col005="001")"));
     }
 }
 
