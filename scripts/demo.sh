@@ -49,13 +49,25 @@ echo "== stored packages (name, version, date, owner)"
 echo "== running the master package"
 printf '%s\n%s\n' "$pw" "$pw" | "$bin/tools/quarn_run" "$server" sa Quarn_2.6_2_Master_2.6_demo \
   --secret-global SaPassword || true
+# The master's switch for the price package is off as stored; the price package runs here
+# on its own, after the currencies and products are in, and a second time to show that a
+# run on the same exports appends nothing.
+for run in first second; do
+  echo "== running the price package ($run run)"
+  printf '%s\n' "$pw" | "$bin/tools/quarn_run" "$server" sa Quarn_2.6_2_ImportProductPriceData_2.6_demo || true
+  printf '%s\n' "$pw" | "$bin/tools/quarn_server" query "$server" sa Quendra \
+    "SELECT PRODUCTID, EFFECTIVEDATE, CURRENCYCODE, PRICE FROM dbo.PRODUCTPRICE" || true
+done
 echo "== log folders"
 find "$out/logs" -type f | sort
 echo "== some of what the packages wrote"
 for sql in "SELECT COUNTRYCODE, COUNTRYNAME FROM dbo.COUNTRY" \
            "SELECT ADDRESSID, COUNTRYCODE, NAME1, KVQADDRESSCODE FROM dbo.ADDRESS" \
-           "SELECT BUSINESSPARTNERID, CUSTOMERNAME, ORDERDISCOUNTPERC, CARRIERCODE FROM dbo.CUSTOMER"; do
+           "SELECT BUSINESSPARTNERID, CUSTOMERNAME, ORDERDISCOUNTPERC, CARRIERCODE FROM dbo.CUSTOMER" \
+           "SELECT CURRENCYCODE, HOMECURRENCY, EURO FROM dbo.CURRENCY"; do
   printf '%s\n' "$pw" | "$bin/tools/quarn_server" query "$server" sa HYCommon "$sql" || true
 done
+printf '%s\n' "$pw" | "$bin/tools/quarn_server" query "$server" sa Tavelin \
+  "SELECT PRODUCTID, PARTNUMBER, COMPANYNR, UNITCODE FROM dbo.PRODUCT" || true
 echo "== the customer package's exception log"
 cat "$out/logs/Quarn_2.6_2_ImportCustomerData_2.6_demo/ExceptionLog.txt"
