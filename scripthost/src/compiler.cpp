@@ -280,6 +280,19 @@ class Parser {
   bool isOp(std::string_view op) const { return cur().type == T::Op && cur().low == op; }
   void advance() { if (i_ + 1 < t_.size()) ++i_; }
   [[noreturn]] void fail(int number) const { syntax(number, cur().line, cur().col, out_.name); }
+
+  // Nesting: blocks in blocks, operands in operands, members of members. The tree that the
+  // parser builds is walked recursively by the resolver, the interpreter and its own
+  // destructor, so its height is bounded, and so is the parser's own recursion by the
+  // stack left: deeper text is a compile error "Out of stack space" at the token that
+  // went too deep.
+  static constexpr int kMaxNesting = 512;
+  int nesting_ = 0;
+  void nest(int levels = 1) {
+    nesting_ += levels;
+    if (nesting_ > kMaxNesting || stackExhausted()) fail(28);
+  }
+  void unnest(int levels = 1) { nesting_ -= levels; }
   void expectKw(std::string_view kw, int err) { if (!isKw(kw)) fail(err); advance(); }
   void expect(T type, int err) { if (!at(type)) fail(err); advance(); }
   bool atStatementEnd() const { return at(T::Newline) || at(T::Colon) || at(T::End) || isKw("else"); }
@@ -407,6 +420,13 @@ class Parser {
   }
 
   std::unique_ptr<Stmt> parseStatement(bool topLevel) {
+    nest();
+    auto st = parseStatementAt(topLevel);
+    unnest();
+    return st;
+  }
+
+  std::unique_ptr<Stmt> parseStatementAt(bool topLevel) {
     if (cur().type != T::Ident) {
       if (at(T::Dot)) fail(1024);
       fail(1024);
@@ -746,6 +766,7 @@ class Parser {
   }
 
   ExprP parsePostfix(ExprP e) {
+    int levels = 0;  // each member puts the expression before it one level deeper
     for (;;) {
       if (at(T::LParen)) {
         if (e->hasArgs || (e->kind != Ek::Name && e->kind != Ek::Member)) fail(1025);
@@ -760,6 +781,8 @@ class Parser {
       if (at(T::Dot)) {
         advance();
         if (!at(T::Ident)) fail(1010);
+        nest();
+        ++levels;
         auto m = node(Ek::Member);
         m->name = cur().text;
         advance();
@@ -767,6 +790,7 @@ class Parser {
         e = std::move(m);
         continue;
       }
+      unnest(levels);
       return e;
     }
   }
@@ -806,10 +830,16 @@ class Parser {
   ExprP parseExpr(int minPrec) { return parseBinaryRest(parseUnary(), minPrec); }
 
   ExprP parseBinaryRest(ExprP lhs, int minPrec) {
+    int levels = 0;  // each operator puts the operands before it one level deeper
     for (;;) {
       Op op{};
       int prec = precedence(cur(), op);
-      if (prec < 0 || prec < minPrec) return lhs;
+      if (prec < 0 || prec < minPrec) {
+        unnest(levels);
+        return lhs;
+      }
+      nest();
+      ++levels;
       auto b = node(Ek::Binary);
       advance();
       b->op = op;
@@ -820,6 +850,13 @@ class Parser {
   }
 
   ExprP parseUnary() {
+    nest();
+    auto e = parseUnaryAt();
+    unnest();
+    return e;
+  }
+
+  ExprP parseUnaryAt() {
     if (isKw("not")) {
       auto u = node(Ek::Unary);
       advance();
@@ -967,6 +1004,7 @@ class Resolver {
   }
 
   void resolveStmt(Stmt& st) {
+    if (stackExhausted()) syntax(28, st.line, 1, s_.name);
     if (st.target) resolve(st.target);
     if (st.expr) resolve(st.expr);
     if (st.to) resolve(st.to);
@@ -992,6 +1030,7 @@ class Resolver {
 
   void resolve(ExprP& e) {
     if (!e) return;
+    if (stackExhausted()) syntax(28, e->line, 1, s_.name);
     if (e->base) resolve(e->base);
     if (e->lhs) resolve(e->lhs);
     if (e->rhs) resolve(e->rhs);

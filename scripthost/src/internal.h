@@ -138,6 +138,17 @@ std::shared_ptr<Object> createObject(Context& ctx, std::string_view progId);
 const Array& arrayOf(const Value& v);
 std::size_t flatIndex(const Array& a, std::span<Value> idx);
 
+// The native stack of the calling thread. Deep nesting in a script's text (the parser) or
+// in its run (the interpreter) stops with "Out of stack space" while enough stack is left
+// for the host's own calls, whatever stack size the thread was started with.
+extern constinit thread_local std::uintptr_t t_stackFloor;  // 0 until measured
+std::uintptr_t measureStackFloor();
+inline bool stackExhausted() {
+  std::uintptr_t floor = t_stackFloor;
+  if (floor == 0) [[unlikely]] floor = measureStackFloor();
+  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < floor;
+}
+
 // UTF-8 helpers: strings count characters, not bytes.
 std::size_t u8len(std::string_view s);
 std::size_t u8offset(std::string_view s, std::size_t chars);  // byte offset of char index

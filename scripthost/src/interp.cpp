@@ -142,7 +142,7 @@ struct Context::Impl {
     FrameScope(Impl& impl, const Proc& p)
         : im(impl), chunkMark(impl.chunk), usedMark(impl.used),
           slots(impl.allocSlots(static_cast<std::size_t>(p.slotCount))), n(p.slotCount) {
-      if (++im.depth > kMaxDepth) {
+      if (++im.depth > kMaxDepth || stackExhausted()) {
         release();
         raise(28);
       }
@@ -192,6 +192,7 @@ struct Context::Impl {
 
   void evalArgs(const std::vector<ExprP>& src, Frame& f, Args& out) {
     std::size_t n = src.size();
+    if (n != 0 && stackExhausted()) raise(28);
     Value* dst;
     if (n <= out.small.size()) {
       dst = out.small.data();
@@ -254,6 +255,7 @@ struct Context::Impl {
   }
 
   Value memberGet(const Expr& e, Frame& f, bool wantObject) {
+    if (stackExhausted()) raise(28);
     Value base = eval(*e.base, f, true);
     Object& obj = needObject(base, e.base->name.empty() ? e.name : e.base->name);
     int id = memberIdCached(e, obj);
@@ -271,12 +273,16 @@ struct Context::Impl {
       case Ek::External: return *varRef(e, f);
       case Ek::Nothing: return Value::nothing();
       case Ek::Missing: return Value();
-      case Ek::Paren: return eval(*e.lhs, f, false);
+      case Ek::Paren:
+        if (stackExhausted()) raise(28);
+        return eval(*e.lhs, f, false);
       case Ek::Unary: {
+        if (stackExhausted()) raise(28);
         Value v = eval(*e.lhs, f, false);
         return e.op == Op::Neg ? negate(v) : notOp(v);
       }
       case Ek::Binary: {
+        if (stackExhausted()) raise(28);
         Value a = eval(*e.lhs, f, false);
         Value b = eval(*e.rhs, f, false);
         switch (e.op) {
@@ -331,6 +337,7 @@ struct Context::Impl {
 
   // --- statements ----------------------------------------------------------------
   Flow execBlock(const Block& b, Frame& f) {
+    if (stackExhausted()) raise(28);
     for (const auto& st : b) {
       try {
         Flow fl = exec(*st, f);

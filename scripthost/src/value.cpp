@@ -481,6 +481,22 @@ Value Value::array(std::vector<Value> items) {
   return array(std::move(a));
 }
 
+Array::~Array() {
+  // Each array held only here is taken out before it is released, and the arrays it holds
+  // only itself are taken out of it in turn, so no destructor finds a nested array to release.
+  std::vector<std::shared_ptr<Array>> pending;
+  auto takeNested = [&pending](std::vector<Value>& values) {
+    for (Value& v : values)
+      if (v.t_ == Type::Array && v.a_.use_count() == 1) pending.push_back(std::move(v.a_));
+  };
+  takeNested(data);
+  while (!pending.empty()) {
+    std::shared_ptr<Array> a = std::move(pending.back());
+    pending.pop_back();
+    takeNested(a->data);
+  }
+}
+
 Array& Value::mutableArray() {
   if (a_.use_count() > 1) a_ = std::make_shared<Array>(*a_);
   return *a_;

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/wait.h>
+
 #include "memory_host.h"
 #include "test_support.h"
 #include "vbs/dts.h"
@@ -426,4 +428,15 @@ TEST(Command, EchoesAndReportsErrors) {
   EXPECT_EQ(readFile(out), "a 2\nb\n");
   EXPECT_NE(std::system((cmd + (tmp.path / "bad.vbs").string() + " >" + out + " 2>" + err).c_str()), 0);
   EXPECT_EQ(readFile(err), (tmp.path / "bad.vbs").string() + "(2): run-time error 11: Division by zero\n");
+}
+
+TEST(Command, DeepRecursionEndsWithOutOfStackSpace) {
+  TempDir tmp;
+  std::ofstream(tmp.path / "deep.vbs") << "Function F(n)\n  F = " << std::string(40, '(') << "F(n + 1)"
+                                        << std::string(40, ')') << " + 1\nEnd Function\nWScript.Echo F(1)\n";
+  std::string err = (tmp.path / "err.txt").string();
+  int status = std::system((std::string(QUARN_VBS_COMMAND) + " " + (tmp.path / "deep.vbs").string() + " 2>" + err).c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(readFile(err), (tmp.path / "deep.vbs").string() + "(2): run-time error 28: Out of stack space\n");
 }

@@ -1,5 +1,9 @@
 // Language constructs: operators, conversions of the variant types, statements, errors.
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <thread>
 
 #include "test_support.h"
 
@@ -407,4 +411,152 @@ TEST(Syntax, MessageIsOneLineWithPosition) {
 
 TEST(Syntax, ProceduresAreCallableBeforeTheirText) {
   EXPECT_EQ(runMain("x = Helper()\nFunction Main()\n Main = x & Helper()\nEnd Function\nFunction Helper()\n Helper = \"h\"\nEnd Function"), "hh");
+}
+
+// ---------------------------------------------------------------------------
+// Deep nesting: refused with "Out of stack space" (28), never a crash of the process.
+
+namespace {
+std::string repeat(std::string_view s, int n) {
+  std::string r;
+  r.reserve(s.size() * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+constexpr int kDeep = 100000;
+
+// A recursive function whose every call nests 40 levels of parentheses.
+std::string recursionThroughParentheses() {
+  return "Function F(n)\n"
+         "  If n = 0 Then\n"
+         "    F = 0\n"
+         "  Else\n"
+         "    F = " + repeat("(", 40) + "F(n - 1)" + repeat(")", 40) + " + 1\n"
+         "  End If\n"
+         "End Function\n"
+         "Function Main()\n"
+         "  Main = F(100000)\n"
+         "End Function\n";
+}
+
+// Runs f on a thread of its own with the given stack size (0: the default of std::thread,
+// as the runner starts its workers).
+void onThread(std::size_t stackSize, const std::function<void()>& f) {
+  if (stackSize == 0) {
+    std::thread(f).join();
+    return;
+  }
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stackSize), 0);
+  pthread_t t;
+  auto body = [](void* p) -> void* {
+    (*static_cast<const std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&t, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+}
+}  // namespace
+
+struct DeepText {
+  const char* what;
+  std::string text;
+  int line;  // 0: somewhere inside the nested part, which starts at line 1
+};
+class DeepTextTest : public ::testing::TestWithParam<DeepText> {};
+
+TEST_P(DeepTextTest, IsACompileErrorAtItsLine) {
+  const auto& c = GetParam();
+  try {
+    Script::compile(c.text, "deep.vbs");
+    FAIL() << c.what;
+  } catch (const SyntaxError& e) {
+    EXPECT_EQ(e.number(), 28) << c.what << ": " << e.what();
+    if (c.line) EXPECT_EQ(e.line(), c.line) << c.what;
+    else EXPECT_TRUE(e.line() > 1 && e.line() < kDeep) << c.what << ": " << e.what();
+    std::string prefix = "deep.vbs(" + std::to_string(e.line()) + ",";
+    EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.what()).find("): compilation error 28: Out of stack space"), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DeepNesting, DeepTextTest, ::testing::Values(
+    DeepText{"parentheses", "x = " + repeat("(", kDeep) + "1" + repeat(")", kDeep), 1},
+    DeepText{"parentheses on a later line", "a = 1\nb = 2\nx = " + repeat("(", kDeep) + "1" + repeat(")", kDeep), 3},
+    DeepText{"If blocks", repeat("If True Then\n", kDeep) + "x = 1\n" + repeat("End If\n", kDeep), 0},
+    DeepText{"loops", repeat("Do\n", kDeep) + repeat("Loop\n", kDeep), 0},
+    DeepText{"one-line Ifs", repeat("If True Then ", kDeep) + "x = 1", 1},
+    DeepText{"calls", "x = " + repeat("Abs(", kDeep) + "1" + repeat(")", kDeep), 1},
+    DeepText{"signs", "x = " + repeat("-", kDeep) + "1", 1},
+    DeepText{"Not", "x = " + repeat("Not ", kDeep) + "True", 1},
+    DeepText{"operators", "x = 1" + repeat(" + 1", kDeep), 1},
+    DeepText{"members", "x = a" + repeat(".b", kDeep), 1},
+    DeepText{"in a procedure", "Function Main()\n Main = " + repeat("(", kDeep) + "1" + repeat(")", kDeep) + "\nEnd Function", 2}));
+
+TEST(DeepNesting, ModerateNestingCompilesAndRuns) {
+  std::string text = "Function G(n)\n If n = 0 Then G = 0 Else G = G(n - 1) + 1\nEnd Function\n"
+                     "Function Main()\n x = " + repeat("(", 200) + "7" + repeat(")", 200) + "\n" +
+                     repeat("If True Then\n", 200) + "x = x + 1\n" + repeat("End If\n", 200) +
+                     " y = 1" + repeat(" + 1", 300) + "\n"
+                     " Main = x & \" \" & y & \" \" & G(500)\nEnd Function";
+  EXPECT_EQ(runMain(text), "8 301 500");
+}
+
+TEST(DeepNesting, RecursionRaisesOutOfStackSpaceOnEveryThread) {
+  auto script = Script::compile(recursionThroughParentheses(), "rec.vbs");
+  auto run = [&] {
+    Context ctx(script);
+    try {
+      ctx.call("Main");
+      ADD_FAILURE() << "expected Out of stack space";
+    } catch (const RuntimeError& e) {
+      // Where the stack runs out depends on the thread's stack: a line of F.
+      EXPECT_EQ(e.number(), 28) << e.what();
+      EXPECT_TRUE(e.line() >= 2 && e.line() <= 5) << e.what();
+      EXPECT_EQ(std::string(e.what()), "rec.vbs(" + std::to_string(e.line()) + "): run-time error 28: Out of stack space");
+    }
+  };
+  run();
+  onThread(0, run);
+  onThread(1024 * 1024, run);
+  // Compiled on a small stack too.
+  onThread(1024 * 1024, [] {
+    EXPECT_NO_THROW(Script::compile(recursionThroughParentheses(), "rec.vbs"));
+    EXPECT_THROW(Script::compile("x = " + repeat("(", kDeep) + "1" + repeat(")", kDeep)), SyntaxError);
+  });
+}
+
+TEST(DeepNesting, OnErrorResumeNextCatchesOutOfStackSpace) {
+  const char* text = R"(
+Dim deepest
+Function F(n)
+  On Error Resume Next
+  deepest = n
+  F = F(n + 1)
+  If Err.Number = 28 Then F = "caught at " & n
+End Function
+Function Main()
+  Dim r
+  r = F(1)
+  Main = (deepest > 100) & " " & Left(r, 9)
+End Function)";
+  EXPECT_EQ(runMain(text), "True caught at");
+}
+
+TEST(DeepNesting, ArraysNestedDeeperThanTheStackAreReleased) {
+  // Each array holds the one before it; b keeps the inner part alive while a goes.
+  const char* text = R"(
+Function Main()
+  Dim a, b, c, i
+  For i = 1 To 200000
+    a = Array(a, i)
+  Next
+  b = a(0)
+  a = Empty
+  c = b(0)
+  Main = b(1) & " " & c(1)
+End Function)";
+  EXPECT_EQ(runMain(text), "199999 199998");
 }

@@ -105,6 +105,7 @@ class Value {
   std::string typeName() const;
 
  private:
+  friend struct Array;  // takes nested arrays out when it is destroyed
   Type t_ = Type::Empty;
   std::uint8_t scale_ = 0;
   union Num {
@@ -125,6 +126,15 @@ struct Array {
   std::vector<Bound> bounds;
   std::vector<Value> data;
   bool fixed = false;  // declared with sizes in Dim: ReDim is refused
+
+  Array() = default;
+  Array(const Array&) = default;
+  Array(Array&&) noexcept = default;
+  Array& operator=(const Array&) = default;
+  Array& operator=(Array&&) noexcept = default;
+  // Releases the arrays nested in this one one after the other, not recursively: a
+  // script can nest arrays deeper than the stack would go (a = Array(a) in a loop).
+  ~Array();
 };
 
 // Errors: one-line what(); number and description as the language reports them.
