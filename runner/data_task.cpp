@@ -352,6 +352,26 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
     std::string problem;
     long sinceCommit = 0;
     long committedWrites = 0;  // rows written by the batches committed so far
+    bool commitFailed = false;
+    // A batch whose commit fails is undone, and its rows are not counted as written.
+    auto undoBatch = [&] {
+        try {
+            dbs.rollbackAll();
+        } catch (const std::exception&) {
+            // Closing the connections undoes what is left.
+        }
+        stats.rowsWritten = committedWrites;
+    };
+    auto commitBatch = [&] {
+        try {
+            dbs.commitAll();
+        } catch (const std::exception& e) {
+            commitFailed = true;
+            undoBatch();
+            throw std::runtime_error("the commit after row " + std::to_string(stats.rowsRead) + " failed: " + e.what());
+        }
+        committedWrites = stats.rowsWritten;
+    };
     dbs.beginAll();
 
     auto execute = [&](tsql::Statement& st, const std::vector<int>& columns) {
@@ -397,24 +417,26 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
                                              "), and the task allows " + std::to_string(maxErrors) + " failing rows");
             }
             if (commitEvery > 0 && ++sinceCommit >= commitEvery) {
-                dbs.commitAll();
+                commitBatch();
                 dbs.beginAll();
                 sinceCommit = 0;
-                committedWrites = stats.rowsWritten;
             }
         }
     } catch (...) {
-        // A data-driven query commits each statement as it runs; a data pump loses the
-        // batch it was writing, and the log counts only the rows that stay.
-        if (pump) {
-            dbs.rollbackAll();
-            stats.rowsWritten = committedWrites;
+        // A data-driven query keeps what its statements wrote; a data pump loses the
+        // batch it was writing. The log counts only the rows that stay.
+        if (pump || commitFailed) {
+            undoBatch();
         } else {
-            dbs.commitAll();
+            try {
+                commitBatch();
+            } catch (const std::exception&) {
+                // The task's own failure is the one to report.
+            }
         }
         throw;
     }
-    dbs.commitAll();
+    commitBatch();
     if (exceptionFileBroken)
         throw std::runtime_error(std::to_string(stats.rowsFailed) + " rows failed and the exception file '" +
                                  exceptions.path() + "' could not be written");

@@ -1,18 +1,22 @@
 #pragma once
 // Reads an ERP export file row by row: rows ended by the row delimiter (CR LF), fields
 // separated by the column delimiter (TAB), an optional text qualifier, no header row.
-// Rows stream: memory does not grow with the size of the file.
-#include <cstdio>
+// Rows stream: the file is read in blocks, and memory does not grow with its size.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarn::runner {
 
 struct FlatFileFormat {
+    // CR LF, the delimiter of every export file, also takes a lone LF or a lone CR as
+    // the end of a row; any other row delimiter ends a row only as declared.
     std::string rowDelimiter = "\r\n";
     std::string columnDelimiter = "\t";
-    std::optional<char> textQualifier;  // none: a double quote is data
+    // None: a double quote is data. A qualifier opens a field only as its first
+    // character and must close before the row ends; otherwise it is data.
+    std::optional<char> textQualifier;
     std::size_t maxColumnLength = 255;
     int skipRows = 0;
 };
@@ -25,8 +29,9 @@ struct Field {
 
 class FlatFileReader {
 public:
-    // Opens the file; a "\" in the path is the separator. Throws std::runtime_error
-    // naming the file when it cannot be opened.
+    // Opens the file; a "\" in the path is the separator. A UTF-8 byte-order mark at the
+    // start of the file is skipped. Throws std::runtime_error naming the file and the
+    // reason when it cannot be opened or is no file (a folder, for instance).
     FlatFileReader(const std::string& path, FlatFileFormat format);
     ~FlatFileReader();
     FlatFileReader(const FlatFileReader&) = delete;
@@ -34,17 +39,26 @@ public:
 
     // Reads the next row into fields (resized to the row's field count). Returns false
     // at the end of the file. A field longer than the maximum is reported in `problem`.
+    // Throws std::runtime_error naming the file and the reason when a read fails.
     bool next(std::vector<Field>& fields, std::string& problem);
-    // The raw text of the last row read, without its delimiter.
-    const std::string& rawRow() const { return raw_; }
     long rowNumber() const { return row_; }
 
 private:
-    bool readRecord();
-    std::FILE* file_ = nullptr;
+    bool readRow();                // sets row_ text to the next row; false at the end
+    std::size_t fill();            // reads the next block behind the buffered bytes
+    bool findRowEnd(std::size_t& at, std::size_t& length);
+    void splitFields(std::string_view row, std::vector<Field>& fields, std::string& problem) const;
+
+    std::string path_;
+    int fd_ = -1;
     FlatFileFormat format_;
-    std::string raw_;
-    std::string buffer_;
+    bool crlf_ = false;            // the row delimiter is CR LF
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;        // the unread bytes are buffer_[begin_, end_)
+    std::size_t end_ = 0;
+    std::size_t scanned_ = 0;      // bytes after begin_ that hold no row end
+    bool eof_ = false;
+    std::string_view current_;     // the row just read, inside buffer_
     long row_ = 0;
 };
 

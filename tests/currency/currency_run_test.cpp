@@ -127,14 +127,16 @@ protected:
 TEST_F(CurrencyRun, CompanySettingsSetTheGlobalsAndNoteEachValue) {
     writeErp("tcemm170", {
                              company("100", "USD", "S1", "EUR", "200"),  // another company: skipped
-                             company(" 100", "EUR", "SAL", "E\nUR", "100 "),  // trimmed numbers agree
+                             // Trimmed numbers agree. (A line feed cannot reach the Euro currency:
+                             // in a CR LF file it ends the row.)
+                             company(" 100", "EUR", "SAL", "EUR", "100 "),
                          });
     writeErp("tcmcs002", {"EUR\tEuro\tx\t0.01\t0", "USD\tDollar\tx\t0.01\t0"});
     writeErp("tcmcs008", {"EUR\tUSD\tSAL\t1041379200\t1.1\t1\t", "EUR\tUSD\tS1\t1041379200\t2\t1\t"});
     runOk();
 
     const auto skipped = sourceRow(companyFields("100", "USD", "S1", "EUR", "200"));
-    const auto accepted = sourceRow(companyFields(" 100", "EUR", "SAL", "E\nUR", "100 "));
+    const auto accepted = sourceRow(companyFields(" 100", "EUR", "SAL", "EUR", "100 "));
     EXPECT_EQ(logFile("ExceptionLog.txt"),
               kLogHead +
                   message(kCompanies, "NOTE: ", "Skipped company: comp.nr. different from exported company", skipped) +

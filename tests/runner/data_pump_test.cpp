@@ -3,6 +3,9 @@
 // database side by side.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <deque>
 
 #include "runner/runner.h"
@@ -157,6 +160,87 @@ TEST_F(DataPump, TwoPumpsWriteOneDatabaseSideBySide) {
     auto result = run({pump(1, "a", 0, 10), pump(2, "b", 0, 10)});
     ASSERT_TRUE(result.succeeded) << result.steps[0].error << result.steps[1].error;
     EXPECT_EQ(query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0], "6000");
+}
+
+// What a user's export file may hold: every row arrives, or the step says why.
+TEST_F(DataPump, EveryRowOfTheExportFileArrivesOrTheStepSaysWhy) {
+    const std::string exchange = (srv.dir / "exchange").string();
+    struct Case {
+        const char* what;
+        std::string content;  // the file "items"; a folder of that name where empty
+        std::string items;
+        long read;
+        std::string error;  // empty: the step succeeds
+    };
+    const Case cases[] = {
+        {"rows ended by LF alone", "A\t1\t\nB\t2\t\n", "A,1,NULL;B,2,NULL;", 2, ""},
+        {"rows ended by CR alone", "A\t1\t\rB\t2\t\r", "A,1,NULL;B,2,NULL;", 2, ""},
+        {"a byte-order mark before the first code", "\xEF\xBB\xBF" "A\t1\t\r\nB\t2\t\r\n", "A,1,NULL;B,2,NULL;", 2, ""},
+        {"a folder as the source", "", "", 0, "cannot read the source file '" + exchange + "\\items': Is a directory"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        runSql(srv, "HYCommon", "DELETE FROM dbo.ITEM");
+        std::filesystem::remove_all(srv.dir / "exchange" / "items");
+        if (c.content.empty()) std::filesystem::create_directories(srv.dir / "exchange" / "items");
+        else writeFile(srv.dir / "exchange" / "items", c.content);
+        auto result = run({pump(++number, "items", 0, 1)});
+        EXPECT_EQ(result.steps[0].error, c.error) << c.what;
+        EXPECT_EQ(result.succeeded, c.error.empty()) << c.what;
+        EXPECT_EQ(result.steps[0].rowsRead, c.read) << c.what;
+        EXPECT_EQ(items(), c.items) << c.what;
+    }
+}
+
+// The process may write no file beyond this size while it lives: a full disk for
+// SQLite's write-ahead log, whose frames are written when a batch commits.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);  // a write over the limit fails instead
+        rlimit limit{bytes, old_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(DataPump, TheLogCountsOnlyTheRowsOfCommittedBatches) {
+    std::string rows;
+    for (int i = 0; i < 5000; ++i) rows += "I" + std::to_string(i) + "\t" + std::to_string(i) + "\t\r\n";
+    writeFile(srv.dir / "exchange" / "items", rows);
+    struct Case {
+        const char* what;
+        int commitSize;
+    };
+    int number = 0;
+    for (const Case& c : {Case{"one batch for the whole task", 0}, Case{"batches of 500 rows", 500}}) {
+        runSql(srv, "HYCommon", "DELETE FROM dbo.ITEM");
+        runner::RunResult result;
+        {
+            FileSizeLimit disk(48 * 1024);
+            result = run({pump(++number, "items", 0, c.commitSize)});
+        }
+        ASSERT_FALSE(result.succeeded) << c.what;
+        const auto& step = result.steps[0];
+        EXPECT_NE(step.error.find("the commit after row "), std::string::npos) << c.what << ": " << step.error;
+        EXPECT_NE(step.error.find("Cannot commit on database 'HYCommon'"), std::string::npos) << c.what << ": " << step.error;
+        // Written: exactly the rows that the table holds afterwards, fewer than were read.
+        const long kept = std::stol(query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0]);
+        EXPECT_EQ(step.rowsWritten, kept) << c.what;
+        EXPECT_LT(kept, step.rowsRead) << c.what;
+        if (c.commitSize == 0) EXPECT_EQ(kept, 0) << c.what;
+        else EXPECT_GT(kept, 0) << c.what;
+    }
 }
 
 }  // namespace
