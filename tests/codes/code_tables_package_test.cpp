@@ -321,29 +321,5 @@ TEST_F(CodeTablePackages, ScriptHeaderStepMainAndTheBanneredLibrary) {
     }
 }
 
-TEST(CodeTableEmptySettings, MissingOptionsLeaveTheirPartsEmpty) {
-    testing::TestServer server;
-    const auto run = testing::runProgram(
-        QUARN_WORKCENTER_BIN, {"/DBSERVER:" + server.folder.string(), "/USER:sa", "/PWD:" + server.password});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const Json pkg = testing::storedPackage(server, "Quarn_2.6_2_ImportWorkCenterData__");
-    const Json& flat = testing::itemNamed(pkg, "Connections", "Workcenter");
-    EXPECT_EQ(prop(flat, "DataSource"), "\\tcmcs065");
-    const Json& sql = testing::itemNamed(pkg, "Connections", "HCommon ");
-    EXPECT_EQ(prop(sql, "Catalog"), "");
-    EXPECT_EQ(prop(items(sql, "ConnectionProperties")[2], "Value"), "");
-    const Json& task = customTask(pkg, "DTSTask_DTSDataDrivenQueryTask_1");
-    EXPECT_EQ(prop(task, "SourceObjectName"), "\\tcmcs065");
-    EXPECT_EQ(prop(task, "DestinationObjectName"), "[].[dbo].[WORKCENTER]");
-}
-
-TEST(CodeTableGenerators, WithoutArgumentsNothingIsStored) {
-    for (const auto& job : jobs()) {
-        const auto run = testing::runProgram(job.program, {});
-        EXPECT_NE(run.status, 0);
-        EXPECT_NE(run.err.find("Command line arguments are not entered"), std::string::npos) << run.err;
-    }
-}
-
 }  // namespace
 }  // namespace quarn::reference_test

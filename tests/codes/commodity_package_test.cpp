@@ -155,20 +155,5 @@ TEST_F(CommodityPackage, TheLogClosingScriptIgnoresEveryError) {
     EXPECT_EQ(testing::crlfLines(script), expected);
 }
 
-TEST(CommodityEmptySettings, WithoutTavelinTheCatalogIsEmpty) {
-    testing::TestServer server;
-    const auto run = testing::runProgram(
-        QUARN_COMMODITY_BIN, {"/DBSERVER:" + server.folder.string(), "/USER:sa", "/PWD:" + server.password});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const Json pkg = testing::storedPackage(server, std::string(kJob) + "__");
-    const Json& tavelin = testing::itemNamed(pkg, "Connections", "Tavelin (Commodity Codes)");
-    const Json& catalog = items(tavelin, "ConnectionProperties")[2];
-    EXPECT_EQ(prop(catalog, "Name"), "Initial Catalog");
-    EXPECT_TRUE(prop(catalog, "Value").is_null()) << catalog.dump();  // an empty variant
-    EXPECT_EQ(prop(tavelin, "Catalog"), "");
-    EXPECT_EQ(prop(testing::itemNamed(pkg, "Connections", "tcmcs028 (Commodity Codes)"), "DataSource"), "\\tcmcs028");
-    EXPECT_EQ(prop(customTask(pkg, "DTSTask_DTSDataPumpTask_1"), "DestinationObjectName"), "[].[dbo].[COMMODITY]");
-}
-
 }  // namespace
 }  // namespace quarn::reference_test

@@ -5,9 +5,8 @@
 
 #include <algorithm>
 
-#include "jobs/currency/script_functions.h"
-#include "shell/data_tasks.h"
 #include "tests/support/package_expect.h"
+#include "tests/support/script_library.h"
 
 namespace quarn::reference_test {
 namespace {
@@ -304,6 +303,8 @@ TEST_F(CurrencyPackage, ScriptsCarryTheirFunctionsAfterMainEachUnderItsBanner) {
             EXPECT_EQ(lines[i - 1], "'") << name;
         }
         EXPECT_EQ(functions, e.functions);
+        // The shell's CheckRequiredFields and LogException, word for word and in that order.
+        EXPECT_TRUE(testing::library::contains(lines, testing::library::carried()));
         for (const auto& s : e.statements) EXPECT_TRUE(hasStatement(lines, s)) << s;
     }
 }
@@ -311,13 +312,7 @@ TEST_F(CurrencyPackage, ScriptsCarryTheirFunctionsAfterMainEachUnderItsBanner) {
 // StrToNum stands word for word in every script that carries it, behind its four
 // comment lines; the rate script's other functions read the bias once per run.
 TEST_F(CurrencyPackage, StrToNumWithItsFourCommentLines) {
-    const std::vector<std::string> head = {
-        "' " + std::string(78, '-'), "' Function StrToNum",
-        "' Locale-insensitive version of CDbl(): always assumes \".\" for decimal separator", "'",
-        "Function StrToNum( iNumStr )"};
-    const auto function = jobs::currency::strToNumFunction();
-    ASSERT_GE(function.size(), head.size());
-    EXPECT_EQ(std::vector<std::string>(function.begin(), function.begin() + 5), head);
+    const auto function = testing::library::strToNum();
     for (const char* task : {"DTSTask_DTSDataDrivenQueryTask_1", "DTSTask_DTSDataDrivenQueryTask_2"}) {
         const auto lines = taskScript(pkg(), task);
         EXPECT_NE(std::search(lines.begin(), lines.end(), function.begin(), function.end()), lines.end()) << task;

@@ -417,12 +417,6 @@ TEST_F(CustomerGenerator, TheStorePasswordIsNowhereInThePackage) {
     EXPECT_EQ(loaded->collection("Connections").items()[0]->get("Password").asText(), "hy-secret-pw");
 }
 
-TEST(CustomerGeneratorRun, EmptyCommandLineBuildsNothing) {
-    auto r = runProgram(QUARN_CUSTOMER_BIN, {});
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(r.err, "Command line arguments are not entered\n");
-}
-
 TEST(CustomerGeneratorRun, FailuresAreOneLineAndStoreNothing) {
     TestServer srv;
     auto args = commandLine(srv);

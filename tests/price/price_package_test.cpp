@@ -4,18 +4,17 @@
 
 #include <algorithm>
 
-#include "jobs/currency/script_functions.h"
 #include "jobs/price/price_package.h"
 #include "shell/frame.h"
-#include "shell/data_tasks.h"
-#include "shell/log_tasks.h"
 #include "tests/support/package_expect.h"
+#include "tests/support/script_library.h"
 
 namespace quarn::reference_test {
 namespace {
 
 using dts::Json;
 using Lines = std::vector<std::string>;
+namespace library = testing::library;
 
 const std::string kLiteral = "Quarn_2.6_2_ImportProductPriceData";
 const std::string kTavelin = "Tav_Db";
@@ -225,8 +224,6 @@ bool standsAt(const Lines& lines, std::size_t at, const Lines& part) {
     return at + part.size() <= lines.size() && std::equal(part.begin(), part.end(), lines.begin() + static_cast<long>(at));
 }
 
-Lines banner(const std::string& function) { return {"' " + std::string(78, '-'), "' Function " + function, "'"}; }
-
 TEST_F(PricePackage, PriceScriptMainThenStrToNumCheckRequiredFieldsAndLogException) {
     const Lines lines = taskScript(pkg(), "DTSTask_DTSDataPumpTask_4");
     ASSERT_GT(lines.size(), 10u);
@@ -236,16 +233,9 @@ TEST_F(PricePackage, PriceScriptMainThenStrToNumCheckRequiredFieldsAndLogExcepti
     for (const auto& l : lines) EXPECT_FALSE(l.empty());
 
     // The carried functions, each under its comment block, in this order, at the end.
-    Lines tail = quarn::jobs::currency::strToNumFunction();
-    ASSERT_EQ(Lines(tail.begin(), tail.begin() + 4),
-              (Lines{"' " + std::string(78, '-'), "' Function StrToNum",
-                     "' Locale-insensitive version of CDbl(): always assumes \".\" for decimal separator", "'"}));
-    for (const auto& [name, body] : {std::pair{"CheckRequiredFields", shell::checkRequiredFieldsFunction()},
-                                     std::pair{"LogException", shell::logExceptionFunction()}}) {
-        const Lines b = banner(name);
-        tail.insert(tail.end(), b.begin(), b.end());
-        tail.insert(tail.end(), body.begin(), body.end());
-    }
+    Lines tail = library::strToNum();
+    const Lines rest = library::carried();
+    tail.insert(tail.end(), rest.begin(), rest.end());
     ASSERT_GT(lines.size(), tail.size());
     const std::size_t mainEnd = lines.size() - tail.size();
     EXPECT_TRUE(standsAt(lines, mainEnd, tail));
@@ -327,7 +317,7 @@ TEST_F(PricePackage, CreateLogFileNamesThePackageFolderAndTheLogFolderAlone) {
 
 TEST_F(PricePackage, CloseLogFileIsTheShellsScript) {
     Lines expected = activeXHeader();
-    const Lines body = shell::closeLogFileScript();
+    const Lines body = library::closeLogFile();
     expected.insert(expected.end(), body.begin(), body.end());
     EXPECT_EQ(expected.size(), 9u);
     EXPECT_EQ(activeXScript(pkg(), "DTSTask_DTSActiveScriptTask_3"), expected);
@@ -389,12 +379,6 @@ TEST(PriceCommandLine, UnusedLoginsAndPyrrinOptionsLeaveThePackageAsItIs) {
         for (std::size_t at; (at = text->find(folder)) != std::string::npos;) text->replace(at, folder.size(), "SERVER");
     }
     EXPECT_EQ(a, b);
-}
-
-TEST(PriceCommandLine, WithoutArgumentsTheGeneratorSaysSoAndStoresNothing) {
-    const auto run = testing::runProgram(QUARN_PRICE_BIN, {});
-    EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.err, "Command line arguments are not entered\n");
 }
 
 // Missing options leave their settings empty and the package is built with them.

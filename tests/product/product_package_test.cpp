@@ -145,27 +145,6 @@ TEST_F(ProductPackage, TasksInBuilderOrderWithTheLogTasksNumberedTwoAndThree) {
     }
 }
 
-// Without /TAVELIN, /VER, /WEBSERVER, /EXCHANGE and /LOG the package is still built,
-// with the empty values.
-TEST(ProductPackageWithoutOptions, BuiltWithTheEmptyValues) {
-    testing::TestServer server;
-    const auto run = testing::runProgram(QUARN_PRODUCT_BIN, {"/DBSERVER:" + server.folder.string(), "/USER:sa",
-                                                             "/PWD:" + server.password, "/HYCOMMONUSER:hy"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const std::string name = "Quarn_2.6_2_ImportProductData__";
-    const Json pkg = testing::storedPackage(server, name);
-    EXPECT_EQ(testing::prop(pkg, "LogFileName"), "\\" + name + "\\Masterlog.txt");
-    const Json& units = testing::itemNamed(pkg, "Connections", "Tavelin (Units)");
-    EXPECT_EQ(testing::prop(units, "Catalog"), "");
-    // "Initial Catalog" holds no value at all.
-    expectProps(items(units, "ConnectionProperties").at(2), {Text("Name", "Initial Catalog"), {"Value", "empty", nullptr, true}},
-                "Initial Catalog");
-    EXPECT_EQ(testing::prop(testing::itemNamed(pkg, "Connections", "tcmcs001 (Units)"), "DataSource"), "\\tcmcs001");
-    const Json& task = testing::customTask(pkg, "DTSTask_DTSDataDrivenQueryTask_3");
-    EXPECT_EQ(testing::prop(task, "DestinationObjectName"), "[].[dbo].[UNIT]");
-    EXPECT_EQ(testing::prop(task, "ExceptionFileName"), "\\" + name + "\\ImportUnits.txt");
-}
-
 // ---- the data tasks ----
 
 struct ExpectedTask {

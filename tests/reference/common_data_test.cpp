@@ -2,8 +2,8 @@
 // tables of its definition.
 #include <gtest/gtest.h>
 
-#include "shell/data_tasks.h"
 #include "tests/support/package_expect.h"
+#include "tests/support/script_library.h"
 
 namespace quarn::reference_test {
 namespace {
@@ -108,8 +108,7 @@ TEST_F(CommonDataPackage, DataPumpTasksWithTransformationAndLookup) {
 }
 
 TEST_F(CommonDataPackage, ScriptsCarryTheStepConstantAndTheWholeLibrary) {
-    std::vector<std::string> library = shell::checkRequiredFieldsFunction();
-    for (const auto& line : shell::logExceptionFunction()) library.push_back(line);
+    const auto library = testing::library::carried({.banners = false});
     for (const auto& e : imports()) {
         SCOPED_TRACE(e.pump.task.description);
         const auto lines = taskScript(pkg(), e.pump.task.name);
@@ -128,20 +127,6 @@ TEST_F(CommonDataPackage, ScriptsCarryTheStepConstantAndTheWholeLibrary) {
 }
 
 TEST_F(CommonDataPackage, KeepsTheHYCommonPasswordAndNeverTheServerPassword) { expectPasswords(*g_, 5); }
-
-TEST(CommonDataEmptySettings, EmptyFoldersAndDatabaseLeaveTheirPartsEmpty) {
-    testing::TestServer server;
-    const auto run = testing::runProgram(
-        QUARN_COMMON_BIN, {"/DBSERVER:" + server.folder.string(), "/USER:sa", "/PWD:" + server.password});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const Json pkg = testing::storedPackage(server, std::string(kJob) + "__");
-    const Json& country = customTask(pkg, "DTSTask_DTSDataPumpTask_2");
-    EXPECT_EQ(prop(country, "SourceObjectName"), "\\tcmcs010");
-    EXPECT_EQ(prop(country, "DestinationObjectName"), "[].[dbo].[COUNTRY]");
-    EXPECT_EQ(prop(country, "ExceptionFileName"), "\\" + std::string(kJob) + "__\\ImportCountries.txt");
-    EXPECT_EQ(prop(pkg, "LogFileName"), "\\" + std::string(kJob) + "__\\Masterlog.txt");
-    EXPECT_EQ(prop(testing::itemNamed(pkg, "Connections", "tcmcs010 (Countries)"), "DataSource"), "\\tcmcs010");
-}
 
 }  // namespace
 }  // namespace quarn::reference_test

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "shell/data_tasks.h"
 #include "tests/support/package_expect.h"
+#include "tests/support/script_library.h"
 
 namespace quarn::reference_test {
 namespace {
@@ -112,7 +112,7 @@ TEST_F(TermsPackage, DataPumpTasksWithTheirDeviations) {
 }
 
 TEST_F(TermsPackage, ScriptsShortHeaderStepInsideMainAndLogExceptionAlone) {
-    const auto logException = shell::logExceptionFunction();
+    const auto logException = testing::library::carried({.checkRequiredFields = false, .banners = false});
     for (const auto& e : termImports()) {
         SCOPED_TRACE(e.pump.task.description);
         const auto lines = taskScript(pkg(), e.pump.task.name);

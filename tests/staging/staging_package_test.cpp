@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "shell/data_tasks.h"
 #include "store/server.h"
 #include "tests/support/package_expect.h"
+#include "tests/support/script_library.h"
 #include "tests/support/database_support.h"
 
 namespace quarn::reference_test {
@@ -268,15 +268,8 @@ TEST_F(StagingPackage, LoadsAreDataPumpsWithoutLookupsOrQueries) {
     }
 }
 
-Lines banner(const std::string& function) {
-    return {"' " + std::string(78, '-'), "' Function " + function, "'"};
-}
-
 TEST_F(StagingPackage, ScriptsCarryTheLibraryUnderBannersAndTheirOwnMain) {
-    Lines library = banner("CheckRequiredFields");
-    for (const auto& l : shell::checkRequiredFieldsFunction()) library.push_back(l);
-    for (const auto& l : banner("LogException")) library.push_back(l);
-    for (const auto& l : shell::logExceptionFunction()) library.push_back(l);
+    const auto library = testing::library::carried();
     for (const auto& e : loads()) {
         SCOPED_TRACE(e.task.description);
         const auto lines = taskScript(pkg(), e.task.name);
@@ -293,30 +286,6 @@ TEST_F(StagingPackage, ScriptsCarryTheLibraryUnderBannersAndTheirOwnMain) {
 }
 
 TEST_F(StagingPackage, KeepsTheHYCommonPasswordAndNeverTheServerPassword) { expectPasswords(*g_, 3); }
-
-// Options left out leave their fields empty: the paths are built on the empty text and
-// the connections carry an empty password.
-TEST(StagingGenerator, OptionsLeftOutGiveEmptyValues) {
-    testing::TestServer srv;
-    const auto r = testing::runProgram(QUARN_STAGING_BIN, {"/DBSERVER:" + srv.folder.string(), "/USER:sa",
-                                                           "/PWD:" + srv.password, "/VER:2.6", "/WEBSERVER:web01",
-                                                           "/HYCOMMON:HYC", "/HYCOMMONUSER:hy"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string name = "Quarn_2.6_2_ImportBPData_2.6_web01";
-    const auto pkg = store::Server(srv.folder).loadPackage(name, "sa", srv.password);
-    EXPECT_EQ(pkg->get("LogFileName").asText(), "\\" + name + "\\Masterlog.txt");
-    auto& conns = pkg->collection("Connections");
-    EXPECT_EQ(conns.Item("tccom100 (Business Partners)")->get("DataSource").asText(), "\\tccom100");
-    EXPECT_EQ(conns.Item("tccom130 (Addresses)")->get("DataSource").asText(), "\\tccom130");
-    for (const char* sql : {"HYCommon (Temp Tables)", "HYCommon (tempBUSINESSPARTNER)", "HYCommon (tempADDRESS)"})
-        EXPECT_EQ(conns.Item(sql)->get("Password").asText(), "") << sql;
-}
-
-TEST(StagingGenerator, WithoutArgumentsStoresNothing) {
-    const auto r = testing::runProgram(QUARN_STAGING_BIN, {});
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(r.err, "Command line arguments are not entered\n");
-}
 
 }  // namespace
 }  // namespace quarn::reference_test

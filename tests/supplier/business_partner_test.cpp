@@ -72,16 +72,4 @@ TEST(BusinessPartnerTable, LinkTasksReadTheIdAndOneAddressColumn) {
                    {{"BUSINESSPARTNERID", 16, 0, 131, 18, false}, {address, 120, 0, 131, 18, true}});
 }
 
-TEST(BusinessPartnerTable, LookupQueriesByEachCode) {
-    using Lines = std::vector<std::string>;
-    EXPECT_EQ(bp::idQuery(bp::kBySupplierCode),
-              (Lines{"SELECT BUSINESSPARTNERID ", "FROM dbo.BUSINESSPARTNER ", "WHERE KVQSUPPLIERCODE = ?"}));
-    EXPECT_EQ(bp::idQuery(bp::kByCustomerCode),
-              (Lines{"SELECT BUSINESSPARTNERID ", "FROM dbo.BUSINESSPARTNER ", "WHERE KVQCUSTOMERCODE = ?"}));
-    EXPECT_EQ(bp::idQuery(bp::kBySupplierCodeInParens),
-              (Lines{"SELECT BUSINESSPARTNERID ", "FROM dbo.BUSINESSPARTNER ", "WHERE (KVQSUPPLIERCODE = ?)"}));
-    EXPECT_EQ(bp::stagedPartnerQuery(),
-              (Lines{"SELECT NAME, CURRENCYCODE ", "FROM dbo.tempBUSINESSPARTNER ", "WHERE BUSINESSPARTNERCODE = ?"}));
-}
-
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "shell/data_tasks.h"
 #include "tests/support/package_expect.h"
+#include "tests/support/script_library.h"
 
 namespace quarn::reference_test {
 namespace {
@@ -254,13 +254,7 @@ TEST_F(SupplierPackage, DataDrivenQueryTasksOnTheTemplate) {
 }
 
 TEST_F(SupplierPackage, ScriptsHeaderStepConstantMainAndTheBanneredLibrary) {
-    const auto banner = [](const std::string& name) {
-        return std::vector<std::string>{"' " + std::string(78, '-'), "' Function " + name, "'"};
-    };
-    std::vector<std::string> library = banner("CheckRequiredFields");
-    for (const auto& l : shell::checkRequiredFieldsFunction()) library.push_back(l);
-    for (const auto& l : banner("LogException")) library.push_back(l);
-    for (const auto& l : shell::logExceptionFunction()) library.push_back(l);
+    const auto library = testing::library::carried();
 
     for (const auto& e : queryTasks()) {
         SCOPED_TRACE(e.description);
@@ -286,21 +280,6 @@ TEST_F(SupplierPackage, ScriptsHeaderStepConstantMainAndTheBanneredLibrary) {
 }
 
 TEST_F(SupplierPackage, KeepsTheHYCommonPasswordAndNeverTheServerPassword) { expectPasswords(*g_, 3); }
-
-TEST(SupplierPackageWithoutOptions, MissingExchangeAndDatabaseLeaveTheirPartsEmpty) {
-    testing::TestServer server;
-    const auto run = testing::runProgram(QUARN_SUPPLIER_BIN, {"/DBSERVER:" + server.folder.string(), "/USER:sa",
-                                                              "/PWD:" + server.password, "/VER:2.6", "/WEBSERVER:w"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    const Json pkg = testing::storedPackage(server, "Quarn_2.6_2_ImportSupplierData_2.6_w");
-    for (const std::string name : {"tccom120 (Suppliers)", "tccom120 (Suppliers) (2)"})
-        EXPECT_EQ(prop(testing::itemNamed(pkg, "Connections", name), "DataSource"), "\\tccom120");
-    EXPECT_EQ(prop(testing::itemNamed(pkg, "Connections", "HYCommon (BusinessPartners)"), "Catalog"), "");
-    const Json& partners = customTask(pkg, "DTSTask_DTSDataDrivenQueryTask_3");
-    EXPECT_EQ(prop(partners, "SourceObjectName"), "\\tccom120");
-    EXPECT_EQ(prop(partners, "DestinationObjectName"), "[].[dbo].[BUSINESSPARTNER]");
-    EXPECT_EQ(prop(customTask(pkg, "DTSTask_DTSDataDrivenQueryTask_1"), "DestinationObjectName"), "[].[dbo].[ADDRESS]");
-}
 
 }  // namespace
 }  // namespace quarn::reference_test

@@ -1,0 +1,130 @@
+// The command line rules that every generator shares, held once over all of them: no
+// arguments stores nothing, and an option left out leaves its part of every path, name
+// and catalog empty.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "store/server.h"
+#include "tests/jobs/generators.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace quarn::testing;
+
+TEST(GeneratorCommandLine, WithoutArgumentsEveryGeneratorSaysSoAndStopsWithAFailure) {
+    const auto programs = generators();
+    EXPECT_EQ(programs.size(), 14u);
+    for (const auto& program : programs) {
+        const auto run = runProgram(program, {});
+        EXPECT_EQ(run.status, 2) << program;
+        EXPECT_EQ(run.err, "Command line arguments are not entered\n") << program;
+        EXPECT_EQ(run.out, "") << program;
+    }
+}
+
+// Each generator's job literal, and the SQL connections whose "Initial Catalog" holds no
+// value at all when its database option is left out (the others hold the empty text).
+struct LeftOut {
+    std::string literal;
+    std::set<std::string> catalogWithoutValue;
+};
+
+const std::vector<LeftOut>& leftOut() {
+    static const std::vector<LeftOut> all = {
+        {"Quarn_2.6_2_ImportCommonData", {}},
+        {"Quarn_2.6_2_ImportTermsData", {}},
+        {"Quarn_2.6_2_ImportCurrencyData", {}},
+        {"Quarn_2.6_2_ImportBPData", {}},
+        {"Quarn_2.6_2_ImportSupplierData", {}},
+        {"Quarn_2.6_2_ImportCustomerData", {}},
+        {"Quarn_2.6_2_ImportAddressData", {}},
+        {"Quarn_2.6_2_ImportProductData",
+         {"Tavelin (Manufacturers)", "Tavelin (Products)", "Tavelin (Products) (2)", "Tavelin (Products) (3)",
+          "Tavelin (Units)", "Tavelin Lookup"}},
+        {"Quarn_2.6_2_ImportProductPriceData", {"Tavelin Lookup"}},
+        {"Quarn_2.6_2_ImportEmployeeData", {}},
+        {"Quarn_2.6_2_ImportWorkCenterData", {}},
+        {"Quarn_2.6_2_ImportWarehouseData", {}},
+        {"Quarn_2.6_2_ImportCommodityData", {"Tavelin (Commodity Codes)"}},
+        {"Quarn_2.6_2_Master", {}},
+    };
+    return all;
+}
+
+// Each generator run with the store's options alone: the package is stored under the job
+// literal and two underscores, its log folder is "\" and that name, every ERP file lies
+// right below "\", every catalog, login and password is empty.
+TEST(GeneratorCommandLine, OptionsLeftOutLeaveTheirPartsEmpty) {
+    TestServer srv;
+    for (const auto& program : generators()) {
+        const auto run =
+            runProgram(program, {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password});
+        ASSERT_EQ(run.status, 0) << program << ": " << run.err;
+    }
+    quarn::store::Server server(srv.folder);
+    std::vector<std::string> stored;
+    for (const auto& info : server.listPackages()) stored.push_back(info.name);
+    std::vector<std::string> expected;
+    for (const auto& e : leftOut()) expected.push_back(e.literal + "__");
+    std::sort(stored.begin(), stored.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(stored, expected);
+
+    for (const auto& e : leftOut()) {
+        const std::string name = e.literal + "__";
+        SCOPED_TRACE(name);
+        const auto pkg = server.loadPackage(name, "sa", srv.password);
+        const std::string folder = "\\" + name + "\\";
+        EXPECT_EQ(pkg->get("LogFileName").asText(), folder + "Masterlog.txt");
+
+        std::set<std::string> withoutValue;
+        std::set<std::int64_t> flatFiles;
+        for (const auto& c : pkg->collection("Connections").items()) {
+            const std::string conn = c->get("Name").asText();
+            const std::string provider = c->get("ProviderID").asText();
+            auto& oleDb = c->collection("ConnectionProperties");
+            if (provider.starts_with("DTSFlatFile")) {
+                flatFiles.insert(c->get("ID").asNumber());
+                const std::string file = c->get("DataSource").asText();
+                EXPECT_TRUE(file.starts_with("\\") && file.find('\\', 1) == std::string::npos) << conn << ": " << file;
+                EXPECT_EQ(oleDb.Item("Data Source")->get("Value").asText(), file) << conn;
+                continue;
+            }
+            EXPECT_EQ(c->get("Catalog"), dts::Value::Text("")) << conn;
+            EXPECT_EQ(c->get("UserID"), dts::Value::Text("")) << conn;
+            EXPECT_EQ(c->get("Password"), dts::Value::Text("")) << conn;
+            const dts::Value catalog = oleDb.Item("Initial Catalog")->get("Value");
+            if (catalog == dts::Value::VarEmpty()) withoutValue.insert(conn);
+            else EXPECT_EQ(catalog, dts::Value::Text("")) << conn;
+        }
+        EXPECT_EQ(withoutValue, e.catalogWithoutValue);
+
+        for (const auto& task : pkg->collection("Tasks").items()) {
+            const auto custom = task->child("CustomTask");
+            const std::string taskName = custom->get("Name").asText();
+            if (custom->className() == "DTSDataPumpTask" || custom->className() == "DTSDataDrivenQueryTask") {
+                const std::string source = custom->get("SourceObjectName").asText();
+                if (flatFiles.contains(custom->get("SourceConnectionID").asNumber()))
+                    EXPECT_TRUE(source.starts_with("\\") && source.find('\\', 1) == std::string::npos) << taskName;
+                else
+                    EXPECT_TRUE(source.starts_with("[].[dbo].[")) << taskName << ": " << source;
+                EXPECT_TRUE(custom->get("DestinationObjectName").asText().starts_with("[].[dbo].[")) << taskName;
+                const std::string exceptions = custom->get("ExceptionFileName").asText();
+                EXPECT_TRUE(exceptions.starts_with(folder) && exceptions.find('\\', folder.size()) == std::string::npos)
+                    << taskName << ": " << exceptions;
+            }
+            if (custom->get("Description").asText() == "CreateLogFile") {
+                const std::string script = custom->get("ActiveXScript").asText();
+                const auto at = script.find("Const PATH =");
+                ASSERT_NE(at, std::string::npos) << taskName;
+                const std::string line = script.substr(at, script.find("\r\n", at) - at);
+                EXPECT_TRUE(line.ends_with(" \"\\" + name + "\"")) << line;
+            }
+        }
+    }
+}
+
+}  // namespace
