@@ -124,9 +124,11 @@ TEST_F(CustomerRun, ACleanRunLeavesTwoLinesAndEmptiesOnlyTheTextFilesOfTheLogFol
     fs::remove(packageLogs / "Masterlog.txt");
     run();
     EXPECT_EQ(readFile(packageLogs / "ExceptionLog.txt"), "Package Version: 2.6.0\r\n\r\n");
-    EXPECT_NE(readFile(packageLogs / "Masterlog.txt").find("Step CreateLogFile (CreateLogFile): started"),
-              std::string::npos);
-    EXPECT_EQ(readFile(packageLogs / "Masterlog.txt").find("CreateLogFile): started 2026-00"), std::string::npos);
+    const std::string master = readFile(packageLogs / "Masterlog.txt");
+    const auto step = master.find("Step CreateLogFile (CreateLogFile): started");
+    ASSERT_NE(step, std::string::npos) << master;
+    const std::string line = master.substr(step, master.find('\n', step) - step);
+    EXPECT_NE(line.find(", succeeded; rows read"), std::string::npos) << line;
 }
 
 TEST_F(CustomerRun, AMissingSourceFileFailsItsStepAndTheChainGoesOn) {

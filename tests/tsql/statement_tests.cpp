@@ -338,7 +338,7 @@ TEST_F(Statements, BatchesCommitTogetherOrNotAtAll) {
 
 TEST_F(Statements, TwoConnectionsWriteOneDatabaseAtOnce) {
     hycommon();
-    auto writer = [this](const std::string& prefix, int& written) {
+    auto writer = [this](const std::string& prefix) {
         tsql::Database db(server_, "hycommon");
         tsql::Statement insert(db, kCountryInsert);
         for (int batch = 0; batch < 10; ++batch) {
@@ -350,16 +350,13 @@ TEST_F(Statements, TwoConnectionsWriteOneDatabaseAtOnce) {
                 insert.bind(2, T("x"));
                 insert.step();
                 insert.reset();
-                ++written;
             }
             db.commit();
         }
     };
-    int a = 0, b = 0;
-    std::thread t1(writer, "A", std::ref(a)), t2(writer, "B", std::ref(b));
+    std::thread t1(writer, "A"), t2(writer, "B");
     t1.join();
     t2.join();
-    EXPECT_EQ(a + b, 400);
     EXPECT_EQ(query(hycommon(), "SELECT COUNT(*) FROM COUNTRY").at(0)[0].asInteger(), 400);
 }
 
