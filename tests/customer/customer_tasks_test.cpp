@@ -1,11 +1,14 @@
-// The customer generator run as a user runs it, and the five tasks that follow the
-// postal addresses held against their expected tables: task properties in order,
-// queries, lookups, columns, query columns and the layout of the scripts.
+// The customer generator run as a user runs it, and its stored package held against the
+// package's tables: the frame, the connections, the steps, the log tasks and the six
+// data tasks (task properties in order, queries, lookups, columns, query columns and
+// the scripts).
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "store/server.h"
 #include "tests/support/package_expect.h"
+#include "tests/support/script_library.h"
 
 namespace {
 
@@ -109,16 +112,15 @@ void expectTask(const Json& pkg, const Settings& s, const std::string& packageNa
             << name;
         EXPECT_EQ(lines[at - banner.size() - 1], "End Function") << name;
     }
-    // The carried library is indented 3, 7 and 11 blanks by nesting level.
-    const auto library = std::find_if(lines.begin(), lines.end(),
-                                      [](const std::string& l) { return l.starts_with("Function CheckRequiredFields("); });
-    ASSERT_NE(library, lines.end());
-    std::set<std::size_t> indents;
-    for (auto l = library; l != lines.end(); ++l)
-        if (!l->starts_with("Function ") && !l->starts_with("End Function") && !l->starts_with("'"))
-            indents.insert(l->find_first_not_of(' '));
-    EXPECT_EQ(indents, (std::set<std::size_t>{3, 7, 11}));
-    EXPECT_EQ(*(library + 1), "   Dim lIndex");
+    // The carried library, word for word, its nesting levels indented 3, 7 and 11 blanks;
+    // StrToNum, where the script carries it, with its tabs right before.
+    Lines library = quarn::testing::library::carried({.indent = {3, 7, 11}});
+    if (e.functions.front() == "StrToNum") {
+        Lines withStrToNum = quarn::testing::library::strToNum();
+        withStrToNum.insert(withStrToNum.end(), library.begin(), library.end());
+        library = withStrToNum;
+    }
+    EXPECT_TRUE(quarn::testing::library::endsWith(lines, library));
     const std::string text = joined(lines);
     for (const auto& m : e.messages) EXPECT_NE(text.find(m), std::string::npos) << m;
 }
@@ -136,6 +138,67 @@ const Lookup kFindCustomer = {"FindCustomer", 2, {"SELECT BUSINESSPARTNERID ", "
 const Lookup kFindCustomerBP = {"FindCustomerBP", 2, {"SELECT BUSINESSPARTNERID ", "FROM dbo.BUSINESSPARTNER ", "WHERE KVQCUSTOMERCODE = ?"}};
 const std::vector<std::string> kLibrary = {"CheckRequiredFields", "LogException"};
 const std::vector<std::string> kLibraryWithStrToNum = {"StrToNum", "CheckRequiredFields", "LogException"};
+
+TEST_F(CustomerTasks, PackagePropertiesAndGlobalVariables) {
+    expectProps(pkg(), packageProperties(settings(), g_->packageName, false), "package");
+    const Json& globals = items(pkg(), "GlobalVariables");
+    ASSERT_EQ(globals.size(), 2u);
+    EXPECT_EQ(quarn::testing::prop(globals[0], "Name"), "LogObj");
+    EXPECT_EQ(quarn::testing::prop(globals[0], "Value"), "<not displayable>");
+    EXPECT_EQ(quarn::testing::prop(globals[1], "Name"), "Version");
+    EXPECT_EQ(quarn::testing::prop(globals[1], "Value"), "2.6.0");
+}
+
+TEST_F(CustomerTasks, ThirteenConnectionsOnTheirTemplates) {
+    expectConnections(*g_, {
+                               {2, "HYCommon Lookup", Kind::FullSql},
+                               {27, "HYCommon (Addresses)", Kind::FullSql, "", true},
+                               {59, "HYCommon (Addresses) (2)", Kind::FullSql},
+                               {54, "HYCommon (BusinessPartners)", Kind::FullSql},
+                               {65, "HYCommon (BusinessPartners) (2)", Kind::FullSql},
+                               {70, "HYCommon (Customers)", Kind::FullSql},
+                               {74, "HYCommon (Customers) (2)", Kind::FullSql},
+                               {55, "tccom110 (Customers / Sold-to BPs)", Kind::Flat, "tccom110"},
+                               {61, "tccom111 (Customers / Shipped-to BPs)", Kind::Flat, "tccom111"},
+                               {57, "tccom110 (Customers / Sold-to BPs) (2)", Kind::Flat, "tccom110"},
+                               {66, "tccom111 (Customers / Ship-to BPs) (2)", Kind::Flat, "tccom111"},
+                               {68, "tccom110 (Customers / Sold-to BPs) (3)", Kind::Flat, "tccom110"},
+                               {72, "tccom111 (Customers / Ship-to BPs) (3)", Kind::Flat, "tccom111"},
+                           });
+}
+
+TEST_F(CustomerTasks, EightStepsOnTheTemplateInOneChain) {
+    expectSteps(pkg(),
+                {
+                    {"CreateLogFile", "CreateLogFile", "DTSTask_DTSActiveScriptTask_1", false, ""},
+                    {"CloseLogFile", "CloseLogFile", "DTSTask_DTSActiveScriptTask_2", false,
+                     "Import_Customers_(Ship-to_BPs)"},
+                    {"Import_Customer_Postal_Addresses", "Import Customer Postal Addresses",
+                     "DTSTask_DTSDataDrivenQueryTask_1", false, "CreateLogFile"},
+                    {"Import_Sold-to_BusinessPartners", "Import Sold-to BusinessPartners",
+                     "DTSTask_DTSDataDrivenQueryTask_3", false, "Import_Customer_Delivery_Addresses"},
+                    {"Import_Customer_Delivery_Addresses", "Import Customer Delivery Addresses",
+                     "DTSTask_DTSDataDrivenQueryTask_2", false, "Import_Customer_Postal_Addresses"},
+                    {"Import_Ship-to_BusinessPartners", "Import Ship-to BusinessPartners",
+                     "DTSTask_DTSDataDrivenQueryTask_4", false, "Import_Sold-to_BusinessPartners"},
+                    {"Import_Customers_(Sold-to_BPs)", "Import Customers (Sold-to BPs)",
+                     "DTSTask_DTSDataDrivenQueryTask_5", false, "Import_Ship-to_BusinessPartners"},
+                    {"Import_Customers_(Ship-to_BPs)", "Import Customers (Ship-to BPs)",
+                     "DTSTask_DTSDataDrivenQueryTask_6", false, "Import_Customers_(Sold-to_BPs)"},
+                });
+}
+
+// The close script is the shared one, its body one blank in and its stream named LogObj.
+TEST_F(CustomerTasks, CloseLogFileScript) {
+    Lines expected = activeXHeader();
+    const Lines body = quarn::testing::library::indented(quarn::testing::library::closeLogFile("LogObj"), {1});
+    expected.insert(expected.end(), body.begin(), body.end());
+    EXPECT_EQ(quarn::testing::crlfLines(
+                  quarn::testing::prop(customTask(pkg(), "DTSTask_DTSActiveScriptTask_2"), "ActiveXScript")),
+              expected);
+}
+
+TEST_F(CustomerTasks, KeepsTheHYCommonPasswordAndNeverTheServerPassword) { expectPasswords(*g_, 7); }
 
 TEST_F(CustomerTasks, EightTasksInTheOrderOfTheirBuilders) {
     expectTasks(*g_,
@@ -248,18 +311,58 @@ TEST_F(CustomerTasks, DeliveryAddressesAreThePostalTaskWithItsOwnValues) {
               "DTSPump.DataPumpTransformScript");
 }
 
-TEST_F(CustomerTasks, AddressScriptsCarryTheLibraryBehindCommentLines) {
-    for (const char* task : {"DTSTask_DTSDataDrivenQueryTask_1", "DTSTask_DTSDataDrivenQueryTask_2"}) {
-        SCOPED_TRACE(task);
-        const Lines lines = taskScript(pkg(), task);
-        const std::string text = joined(lines);
-        const auto check = text.find("\r\n' Function CheckRequiredFields\r\n'\r\nFunction CheckRequiredFields(");
-        const auto log = text.find("\r\n' Function LogException\r\n'\r\nFunction LogException(");
-        EXPECT_NE(check, std::string::npos);
-        EXPECT_NE(log, std::string::npos);
-        EXPECT_LT(check, log);
-        EXPECT_NE(text.find("\"ERROR - Address code \""), std::string::npos);
-    }
+TEST_F(CustomerTasks, PostalAddresses) {
+    const std::vector<std::string> common = {"COUNTRYCODE", "NAME1",         "NAME2", "STREET1", "STREET2",
+                                             "CITY1",       "CITY2",         "ZIPCODE", "STATEPROVINCE",
+                                             "PHONE",       "FAX",           "KVQADDRESSCODE"};
+    std::vector<std::string> insertColumns = common, updateColumns = common;
+    insertColumns.push_back("SHORTDESCRIPTION");
+    updateColumns.push_back("ADDRESSID");
+    expectTask(pkg(), settings(), g_->packageName,
+               {.name = "DTSTask_DTSDataDrivenQueryTask_1",
+                .description = "Import Customer Postal Addresses",
+                .sourceId = 55,
+                .erpTable = "tccom110",
+                .destinationId = 27,
+                .table = "ADDRESS",
+                .exceptionFile = "ImportCustomerPostalAddresses.txt",
+                .insertQuery = {"INSERT ", "INTO dbo.ADDRESS (COUNTRYCODE, NAME1, NAME2, STREET1, STREET2, ",
+                                "CITY1, CITY2, ZIPCODE, STATEPROVINCE, PHONE, FAX, KVQADDRESSCODE, ",
+                                "SHORTDESCRIPTION) ", "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"},
+                .updateQuery = {"UPDATE dbo.ADDRESS SET COUNTRYCODE = ?, NAME1 = ?, NAME2 = ?, ",
+                                "STREET1 = ?, STREET2 = ?, CITY1 = ?, CITY2 = ?, ZIPCODE = ?, ",
+                                "STATEPROVINCE = ?, PHONE = ?, FAX = ?,  KVQADDRESSCODE = ? ",
+                                "WHERE (ADDRESSID = ?)"},
+                .progId = "DTSPump.DataPumpTransformScript",
+                .source = erpColumns(3),
+                .destination = {{"ADDRESSID", 1, 16, 0, 131, 18, 0, false},
+                                {"COUNTRYCODE", 2, 24, 3, 130, 0, 0, false},
+                                {"NAME1", 3, 104, 40, 130, 0, 0, true},
+                                {"NAME2", 4, 104, 40, 130, 0, 0, true},
+                                {"STREET1", 5, 104, 40, 130, 0, 0, true},
+                                {"STREET2", 6, 104, 40, 130, 0, 0, true},
+                                {"CITY1", 7, 104, 40, 130, 0, 0, true},
+                                {"CITY2", 8, 104, 40, 130, 0, 0, true},
+                                {"STATEPROVINCE", 9, 104, 40, 130, 0, 0, true},
+                                {"ZIPCODE", 10, 8, 11, 130, 0, 0, false},
+                                {"PHONE", 11, 120, 20, 130, 0, 0, true},
+                                {"FAX", 12, 120, 20, 130, 0, 0, true},
+                                {"SHORTDESCRIPTION", 13, 8, 16, 130, 0, 0, false},
+                                {"KVQADDRESSCODE", 14, 104, 16, 130, 0, 0, true}},
+                .insertColumns = insertColumns,
+                .updateColumns = updateColumns,
+                .lookups = {{"GetTargetAddress", 2, {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ", "WHERE KVQADDRESSCODE = ?"}},
+                            {"GetSourceAddress", 2,
+                             {"SELECT COUNTRYCODE, NAME1, NAME2, STREET1, STREET2, CITY1, CITY2, ",
+                              "STATEPROVINCE, ZIPCODE, PHONE, FAX ", "FROM dbo.tempADDRESS ", "WHERE ADDRESSCODE = ?"}},
+                            // Limited to rows without a KVQADDRESSCODE: rows of earlier versions only.
+                            {"GetTargetAddressAlt", 2,
+                             {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ",
+                              "WHERE SHORTDESCRIPTION = ? AND KVQADDRESSCODE IS NULL"}}},
+                .step = "Import Customer Postal Addresses",
+                .functions = kLibrary,
+                .messages = {"\"ERROR - Address code \" & lAddressCode & \" not found in source address table "
+                             "tempADDRESS\""}});
 }
 
 TEST_F(CustomerTasks, ShipToBusinessPartners) {
@@ -352,6 +455,26 @@ TEST_F(CustomerTasks, ShipToCustomersOnlyUpdate) {
                              "not exceptional)",
                              "' The customer should already exist:we can only update an existing customer, not add "
                              "a new one"}});
+}
+
+// A store that refuses the login: one line, and nothing stored. A command line of
+// blanks only leaves every setting empty, so the store (an empty server name) cannot be
+// reached.
+TEST(CustomerGenerator, FailuresAreOneLineAndStoreNothing) {
+    quarn::testing::TestServer srv;
+    Settings s;
+    s.dbServer = srv.folder.string();
+    s.dbPwd = "wrong";
+    auto r = quarn::testing::runProgram(QUARN_CUSTOMER_BIN, commandLine(s));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "package Quarn_2.6_2_ImportCustomerData_7.1_web01 not stored: login failed for user 'sa' on server '" +
+                         srv.folder.string() + "'\n");
+    EXPECT_TRUE(quarn::store::Server(srv.folder).listPackages().empty());
+
+    r = quarn::testing::runProgram(QUARN_CUSTOMER_BIN, {" "});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("package Quarn_2.6_2_ImportCustomerData__ not stored: server '' does not exist", 0), 0u)
+        << r.err;
 }
 
 }  // namespace

@@ -304,7 +304,15 @@ void expectConnections(const Generated& g, const std::vector<ExpectedConnection>
         switch (e.kind) {
         case Kind::FullSql:
             expectProps(c, sqlConnection("SQLOLEDB.1", e.name, e.id, 0, g.settings), e.name);
-            expectOleDbProperties(c, fullSqlOleDb(g.settings), e.name);
+            if (e.generalTimeout) {
+                Props oleDb = fullSqlOleDb(g.settings);
+                const auto at = std::find_if(oleDb.begin(), oleDb.end(),
+                                             [](const P& p) { return p.name == "Connect Timeout"; });
+                oleDb.insert(at + 1, I2("General Timeout", 0));
+                expectOleDbProperties(c, oleDb, e.name);
+            } else {
+                expectOleDbProperties(c, fullSqlOleDb(g.settings), e.name);
+            }
             workstations.push_back(testing::prop(testing::items(c, "ConnectionProperties").back(), "Value"));
             break;
         case Kind::ShortSql:

@@ -102,6 +102,7 @@ struct ExpectedConnection {
     std::string name;
     Kind kind;
     std::string erpTable = {};
+    bool generalTimeout = false;  // FullSql: "General Timeout" 0 after "Connect Timeout"
 };
 void expectConnections(const Generated& g, const std::vector<ExpectedConnection>& expected);
 
