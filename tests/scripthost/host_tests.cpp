@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include <sys/wait.h>
 
 #include "memory_host.h"
 #include "test_support.h"
+#include "tests/support/test_support.h"
 #include "vbs/dts.h"
 
 using namespace vbs;
@@ -30,6 +32,24 @@ std::string readFile(const fs::path& p) {
 }
 
 std::string fixture(const std::string& name) { return readFile(fs::path(QUARN_VBS_FIXTURES) / name); }
+
+// The postal address script as the customer generator writes it: the package generated
+// into a test server and the script's text taken from the stored package.
+const std::string& generatedPostalAddressScript() {
+  static const std::string text = [] {
+    quarn::testing::TestServer srv;
+    const auto run = quarn::testing::runProgram(
+        QUARN_CUSTOMER_BIN, {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password, "/VER:2.6",
+                             "/WEBSERVER:web01"});
+    if (run.status != 0) throw std::runtime_error("customer generator failed: " + run.err);
+    const auto pkg = quarn::testing::storedPackage(srv, "Quarn_2.6_2_ImportCustomerData_2.6_web01");
+    const auto& task = quarn::testing::customTask(pkg, "DTSTask_DTSDataDrivenQueryTask_1");
+    const auto& transformation = quarn::testing::items(task, "Transformations").at(0);
+    return quarn::testing::prop(quarn::testing::itemNamed(transformation, "TransformServerProperties", "Text"), "Value")
+        .get<std::string>();
+  }();
+  return text;
+}
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
   for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
@@ -177,7 +197,7 @@ struct AddressTask {
     fs::create_directories(tmp.path / "Pkg");
     std::ofstream(tmp.path / "Pkg" / "old.txt") << "x";
     run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", tmp.scriptPath("Pkg")));
-    ctx = std::make_unique<Context>(Script::compile(fixture("PostalAddress.vbs"), "address"));
+    ctx = std::make_unique<Context>(Script::compile(generatedPostalAddressScript(), "address"));
     defineDtsObjects(*ctx, {run.globals, &source, &dest, &lookups});
   }
   std::string log() {
@@ -254,7 +274,7 @@ TEST(LibraryScripts, LogExceptionRecordsAndCheckRequiredFieldsStopsAtFirstNull) 
 TEST(LibraryScripts, LogExceptionWithoutStreamWritesNothingAndReturns) {
   PackageRun run;
   MemoryRow source{{"Col001"}};
-  Context ctx(Script::compile(fixture("PostalAddress.vbs")));
+  Context ctx(Script::compile(generatedPostalAddressScript()));
   defineDtsObjects(ctx, {run.globals, &source, nullptr, nullptr});
   EXPECT_EQ(ctx.call("LogException", std::vector<Value>{Value("S"), Value("D"), Value(std::int16_t(1)), Value("")}).toLong(),
             DTSTransformStat_SkipRow);
