@@ -152,14 +152,25 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c) {
         // this way); only the database refuses text longer than its own column.
         return tsql::Value::text(cutToCharacters(std::move(s), c.size));
     }
+    case DBTYPE_I8: {
+        // A bigint reaches a script as a whole Decimal and goes back exactly; a double is
+        // in range from -2^63 up to below 2^63.
+        if (v.type() == vbs::Type::Decimal) {
+            std::int64_t whole = v.rawInt();
+            for (int s = v.decimalScale(); s > 0; --s) whole /= 10;
+            return tsql::Value::integer(whole);
+        }
+        const double d = std::trunc(numberOf(v, c));
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+            refuse(c, v, "the number is out of the column's range");
+        return tsql::Value::integer(static_cast<std::int64_t>(d));
+    }
     case DBTYPE_I1:
     case DBTYPE_UI1:
     case DBTYPE_I2:
-    case DBTYPE_I4:
-    case DBTYPE_I8: {
+    case DBTYPE_I4: {
         double d = std::trunc(numberOf(v, c));
-        const double limit = c.dataType == DBTYPE_I2 ? 32767.0 : c.dataType == DBTYPE_I4 ? 2147483647.0
-                             : c.dataType == DBTYPE_I8 ? 9.2e18 : 255.0;
+        const double limit = c.dataType == DBTYPE_I2 ? 32767.0 : c.dataType == DBTYPE_I4 ? 2147483647.0 : 255.0;
         const double low = c.dataType == DBTYPE_UI1 ? 0.0 : -limit - 1;
         if (d > limit || d < low) refuse(c, v, "the number is out of the column's range");
         return tsql::Value::integer(static_cast<std::int64_t>(d));

@@ -72,6 +72,45 @@ TEST(DestinationValues, RefuseWhatCannotBeConverted) {
     }
 }
 
+// Each integer column takes its type's whole range and refuses one beyond either end:
+// tinyint (UI1) 0 to 255, smallint (I2), int (I4) and bigint (I8). A bigint comes to a
+// script as a whole Decimal, which goes back exactly.
+TEST(DestinationValues, IntegerColumnsTakeTheirWholeRangeAndNoMore) {
+    struct Case {
+        int type;
+        vbs::Value in;
+        std::string stored;  // "" when the value is refused
+    };
+    const Case cases[] = {
+        {17, vbs::Value(std::int32_t{0}), "0"},
+        {17, vbs::Value(std::int32_t{255}), "255"},
+        {17, vbs::Value(std::int32_t{-1}), ""},
+        {17, vbs::Value(std::int32_t{256}), ""},
+        {2, vbs::Value(std::int32_t{-32768}), "-32768"},
+        {2, vbs::Value(std::int32_t{32767}), "32767"},
+        {2, vbs::Value(std::int32_t{-32769}), ""},
+        {2, vbs::Value(std::int32_t{32768}), ""},
+        {3, vbs::Value(std::int32_t{-2147483647 - 1}), "-2147483648"},
+        {3, vbs::Value(std::int32_t{2147483647}), "2147483647"},
+        {3, vbs::Value(-2147483649.0), ""},
+        {3, vbs::Value(2147483648.0), ""},
+        {20, vbs::Value::decimal(-9223372036854775807LL - 1, 0), "-9223372036854775808"},
+        {20, vbs::Value::decimal(9223372036854775807LL, 0), "9223372036854775807"},
+        {20, vbs::Value(-9223372036854775808.0), "-9223372036854775808"},
+        {20, vbs::Value(9210000000000000000.0), "9210000000000000000"},
+        {20, vbs::Value(9223372036854775808.0), ""},
+        {20, vbs::Value(-9223372036854777856.0), ""},  // the next double below -2^63
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + ": " + c.in.toString());
+        if (c.stored.empty()) {
+            EXPECT_THROW(toDestination(c.in, col(c.type)), std::runtime_error);
+        } else {
+            EXPECT_EQ(toDestination(c.in, col(c.type)).toString(), c.stored);
+        }
+    }
+}
+
 TEST(ScriptValues, DatabaseTypesBecomeTheirVariants) {
     tsql::Value key = tsql::Value::integer(12);
     key.setType({tsql::SqlType::Base::Numeric, 0, 18, 0});
