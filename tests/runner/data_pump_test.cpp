@@ -122,6 +122,40 @@ TEST_F(DataPump, BeyondTheErrorLimitTheTaskFailsAndItsOpenBatchIsUndone) {
     EXPECT_EQ(items(), "A,1,NULL;B,2,NULL;");
 }
 
+// MaximumErrorCount is the number of rows that may fail: the task with exactly that many
+// failing rows succeeds and writes the others; one more fails it.
+TEST_F(DataPump, TheErrorLimitCountsTheRowsThatMayFail) {
+    struct Case {
+        int maximumErrorCount;
+        std::string rows;
+        bool succeeds;
+        long failed;
+    };
+    const Case cases[] = {
+        {0, "A\t1\t\r\nB\t2\t\r\n", true, 0},
+        {0, "A\t1\t\r\nB\tx\t\r\n", false, 1},
+        {2, "A\tx\t\r\nB\t2\t\r\nC\tx\t\r\nD\t4\t\r\n", true, 2},
+        {2, "A\tx\t\r\nB\t2\t\r\nC\tx\t\r\nD\tx\t\r\n", false, 3},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.maximumErrorCount) + " allowed, " + std::to_string(c.failed) + " failing");
+        runSql(srv, "HYCommon", "DELETE FROM dbo.ITEM");
+        const std::string file = "limit" + std::to_string(++number);
+        writeFile(srv.dir / "exchange" / file, c.rows);
+        const auto result = run({pump(number, file, c.maximumErrorCount, 1)});
+        EXPECT_EQ(result.succeeded, c.succeeds) << result.steps[0].error;
+        EXPECT_EQ(result.steps[0].rowsFailed, c.failed);
+        if (!c.succeeds) {
+            EXPECT_NE(result.steps[0].error.find("the task allows " + std::to_string(c.maximumErrorCount) +
+                                                 " failing rows"),
+                      std::string::npos)
+                << result.steps[0].error;
+        }
+    }
+    EXPECT_EQ(items(), "B,2,NULL;");  // the last run: B written before the third failure
+}
+
 TEST_F(DataPump, ATableOfTheDatabaseCanBeTheSource) {
     runSql(srv, "HYCommon",
            "INSERT INTO dbo.ITEM (CODE, QTY, NOTE) VALUES ('A', 1, 'x')\n"

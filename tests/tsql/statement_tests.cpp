@@ -104,6 +104,53 @@ TEST_F(Statements, RefusesWhatSqlServerRefuses) {
     EXPECT_EQ(query(db, "SELECT COUNTRYCODE FROM dbo.COUNTRY WHERE COUNTRYNAME = ?", {T("belgium")}).at(0)[0].asText(), "B  ");
 }
 
+// Each integer type stores its whole range and refuses one beyond either end, whether the
+// value is bound as a number or as text.
+TEST_F(Statements, IntegerColumnsStoreTheirWholeRangeAndRefuseOneMore) {
+    auto& db = hycommon();
+    run(db, "CREATE TABLE dbo.NUMS (T tinyint NULL, S smallint NULL, I int NULL, B bigint NULL)");
+    struct Case {
+        std::string column;
+        Value value;
+        std::string result;  // the stored value, or the error message
+    };
+    const std::string tinyint = "Arithmetic overflow error for data type tinyint, value = ";
+    const std::string smallint = "Arithmetic overflow error for data type smallint, value = ";
+    const Case cases[] = {
+        {"T", I(0), "0"},
+        {"T", I(255), "255"},
+        {"T", I(-1), tinyint + "-1."},
+        {"T", I(256), tinyint + "256."},
+        {"S", I(-32768), "-32768"},
+        {"S", I(32767), "32767"},
+        {"S", T("-32768"), "-32768"},
+        {"S", I(-32769), smallint + "-32769."},
+        {"S", I(32768), smallint + "32768."},
+        {"S", T("-32769"), smallint + "-32769."},
+        {"I", I(-2147483648LL), "-2147483648"},
+        {"I", I(2147483647), "2147483647"},
+        {"I", I(-2147483649LL), "Arithmetic overflow error converting expression to data type int."},
+        {"I", I(2147483648LL), "Arithmetic overflow error converting expression to data type int."},
+        {"B", I(-9223372036854775807LL - 1), "-9223372036854775808"},
+        {"B", I(9223372036854775807LL), "9223372036854775807"},
+        {"B", T("-9223372036854775808"), "-9223372036854775808"},
+        {"B", T("-9223372036854775809"), "Arithmetic overflow error converting expression to data type bigint."},
+        {"B", T("9223372036854775808"), "Arithmetic overflow error converting expression to data type bigint."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column + " " + c.value.toString());
+        run(db, "DELETE FROM dbo.NUMS");
+        const std::string error = failure(db, "INSERT INTO dbo.NUMS (" + c.column + ") VALUES (?)", {c.value});
+        const auto stored = query(db, "SELECT " + c.column + " FROM dbo.NUMS");
+        if (!error.empty() || stored.empty()) {
+            EXPECT_EQ(error, c.result);
+            EXPECT_TRUE(stored.empty());
+        } else {
+            EXPECT_EQ(stored.at(0).at(0).toString(), c.result);
+        }
+    }
+}
+
 TEST_F(Statements, IdentityKeysAreAssignedOnInsert) {
     auto& db = hycommon();
     tsql::Statement insert(db, kAddressInsert);
