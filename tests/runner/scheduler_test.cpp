@@ -116,6 +116,24 @@ TEST(Scheduler, GlobalVariablesPassFromStepToStepAndOptionsSetThem) {
     EXPECT_TRUE(result.succeeded) << result.steps[1].error;
 }
 
+TEST(Scheduler, AStepThatNestsTooDeeplyFailsWithOutOfStackSpaceAndTheNextRuns) {
+    // Steps run on threads of their own: a recursion whose every call nests 40 levels of
+    // parentheses, and a text of 100,000 nested parentheses.
+    const std::string recurse = "Main = " + std::string(40, '(') + "Main()" + std::string(40, ')');
+    const std::string deep = "x = " + std::string(100000, '(') + "1" + std::string(100000, ')');
+    auto pkg = package({{"Recurse", {recurse}},
+                        {"DeepText", {deep}, {{"Recurse", 0, 4}}},
+                        {"After", {}, {{"DeepText", 0, 4}}}});
+    auto steps = run(*pkg);
+    EXPECT_FALSE(steps["Recurse"].succeeded);
+    EXPECT_NE(steps["Recurse"].error.find("): run-time error 28: Out of stack space"), std::string::npos)
+        << steps["Recurse"].error;
+    EXPECT_FALSE(steps["DeepText"].succeeded);
+    EXPECT_NE(steps["DeepText"].error.find("): compilation error 28: Out of stack space"), std::string::npos)
+        << steps["DeepText"].error;
+    EXPECT_TRUE(steps["After"].succeeded) << steps["After"].error;
+}
+
 TEST(Scheduler, FailPackageOnErrorStopsStartingSteps) {
     auto pkg = package({{"First", {"Err.Raise 5"}}, {"Second", {}, {{"First", 0, 4}}}});
     pkg->collection("Steps").Item("First")->put("FailPackageOnError", Value::Bool(true));
