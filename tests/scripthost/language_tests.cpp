@@ -524,7 +524,12 @@ TEST(DeepNesting, RecursionRaisesOutOfStackSpaceOnEveryThread) {
   // Compiled on a small stack too.
   onThread(1024 * 1024, [] {
     EXPECT_NO_THROW(Script::compile(recursionThroughParentheses(), "rec.vbs"));
-    EXPECT_THROW(Script::compile("x = " + repeat("(", kDeep) + "1" + repeat(")", kDeep)), SyntaxError);
+    try {
+      Script::compile("x = " + repeat("(", kDeep) + "1" + repeat(")", kDeep));
+      ADD_FAILURE() << "expected Out of stack space";
+    } catch (const SyntaxError& e) {
+      EXPECT_EQ(e.number(), 28) << e.what();
+    }
   });
 }
 
