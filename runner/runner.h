@@ -37,7 +37,14 @@ struct RunResult {
     std::string package;
     bool succeeded = false;  // every step that ran succeeded, and every step ran
     std::vector<StepOutcome> steps;  // in the order the package lists them
+    // The packages that the run's scripts loaded and ran through "DTS.Package" (and
+    // those that these ran in turn), in the order they finished. A script reads no
+    // result of them, so their failures do not fail the steps that ran them.
+    std::vector<RunResult> packagesRun;
 };
+
+// Whether the run and every package that it ran succeeded.
+bool wholeRunSucceeded(const RunResult& result);
 
 RunResult runPackage(const dts::Object& package, const RunOptions& options);
 

@@ -88,10 +88,29 @@ struct StepRun {
     std::thread thread;
 };
 
+// The results of the packages that one run's scripts launched; steps side by side
+// add to it from their threads.
+class LaunchedRuns {
+public:
+    void add(RunResult r) {
+        std::lock_guard lock(mutex_);
+        results_.push_back(std::move(r));
+    }
+    std::vector<RunResult> take() {
+        std::lock_guard lock(mutex_);
+        return std::move(results_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<RunResult> results_;
+};
+
 // Launches "DTS.Package" objects of scripts on this runner.
 class Launcher final : public vbs::PackageLauncher {
 public:
-    explicit Launcher(RunOptions parent) : parent_(std::move(parent)) {}
+    Launcher(RunOptions parent, std::shared_ptr<LaunchedRuns> launched)
+        : parent_(std::move(parent)), launched_(std::move(launched)) {}
     void load(const LoadRequest& r) override {
         try {
             package_ = store::LoadFromSQLServer(r.server, r.login, r.password, r.flags, r.packagePassword,
@@ -106,11 +125,12 @@ public:
         RunOptions options = parent_;
         options.localServer = server_;
         options.globals.clear();
-        runPackage(*package_, options);
+        launched_->add(runPackage(*package_, options));
     }
 
 private:
     RunOptions parent_;
+    std::shared_ptr<LaunchedRuns> launched_;
     dts::ObjectPtr package_;
     std::filesystem::path server_;
 };
@@ -121,15 +141,19 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
     RunOptions options = givenOptions;
     // Scripts of this run launch packages on this runner.
     auto runtime = std::make_shared<vbs::Runtime>(options.runtime ? *options.runtime : vbs::Runtime{});
+    // Packages that this run's scripts launch report to it (those that they launch in
+    // turn share the launcher, and so report here too).
+    std::shared_ptr<LaunchedRuns> launched;
     if (!runtime->packageLauncher) {
         // The launcher reaches the runtime weakly: the runtime owns the launcher.
         RunOptions child = options;
         child.runtime.reset();
         std::weak_ptr<vbs::Runtime> weak = runtime;
-        runtime->packageLauncher = [child, weak]() {
+        launched = std::make_shared<LaunchedRuns>();
+        runtime->packageLauncher = [child, weak, launched]() {
             RunOptions forChild = child;
             forChild.runtime = weak.lock();
-            return std::make_unique<Launcher>(forChild);
+            return std::make_unique<Launcher>(forChild, launched);
         };
     }
     options.runtime = runtime;
@@ -256,10 +280,18 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
         if (!s.succeeded) result.succeeded = false;
         result.steps.push_back(std::move(o));
     }
+    if (launched) result.packagesRun = launched->take();
     log.add("Package " + result.package + " finished " + timestamp() + ": " +
             (result.succeeded ? "succeeded" : "failed"));
     log.flush();
     return result;
+}
+
+bool wholeRunSucceeded(const RunResult& result) {
+    if (!result.succeeded) return false;
+    for (const auto& r : result.packagesRun)
+        if (!wholeRunSucceeded(r)) return false;
+    return true;
 }
 
 RunResult runStoredPackage(const std::filesystem::path& server, const std::string& login, const std::string& password,

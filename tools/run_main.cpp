@@ -19,7 +19,22 @@ constexpr const char* kUsage =
     "  --password-file FILE       read the password of LOGIN from the first line of FILE\n"
     "The password of LOGIN is read from the terminal or standard input, one line, unless a file gives it;\n"
     "each --secret-global reads one more line after it.\n"
-    "Exit status 0 when every step succeeded; otherwise one line per failed step on standard error.\n";
+    "Exit status 0 when every step succeeded, also in the packages that its scripts ran through DTS.Package;\n"
+    "otherwise one line per failed step on standard error.\n";
+
+// One line per failed step on standard error, then the package's outcome, with what
+// follows it (the packages that the run's scripts ran).
+void report(const quarn::runner::RunResult& result, const std::string& prefix, bool succeeded,
+            const std::string& after = "") {
+    std::size_t failed = 0;
+    for (const auto& s : result.steps) {
+        if (s.succeeded) continue;
+        ++failed;
+        std::cerr << prefix << "step " << s.name << " failed: " << s.error << '\n';
+    }
+    std::cout << "package " << result.package << ": " << (succeeded ? "succeeded" : "failed") << ", "
+              << result.steps.size() - failed << " of " << result.steps.size() << " steps succeeded" << after << '\n';
+}
 
 int run(int argc, char** argv) {
     if (argc < 4) {
@@ -64,16 +79,19 @@ int run(int argc, char** argv) {
     options.runtime = runtime;
 
     auto result = quarn::runner::runStoredPackage(server, login, password, package, options);
-    int failed = 0;
-    for (const auto& s : result.steps) {
-        if (s.succeeded) continue;
-        ++failed;
-        std::cerr << "step " << s.name << " failed: " << s.error << '\n';
+    // The packages that its scripts ran first, each with its own failed steps; the
+    // package run last.
+    std::size_t failedPackages = 0;
+    for (const auto& launched : result.packagesRun) {
+        report(launched, "package " + launched.package + ", ", launched.succeeded);
+        if (!launched.succeeded) ++failedPackages;
     }
-    std::cout << "package " << result.package << ": " << (result.succeeded ? "succeeded" : "failed") << ", "
-              << result.steps.size() - static_cast<std::size_t>(failed) << " of " << result.steps.size()
-              << " steps succeeded\n";
-    return result.succeeded ? 0 : 1;
+    std::string after;
+    if (failedPackages > 0)
+        after = ", and " + std::to_string(failedPackages) + " of the " + std::to_string(result.packagesRun.size()) +
+                " packages that its steps ran failed";
+    report(result, "", quarn::runner::wholeRunSucceeded(result), after);
+    return quarn::runner::wholeRunSucceeded(result) ? 0 : 1;
 }
 
 }  // namespace

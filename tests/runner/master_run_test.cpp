@@ -112,6 +112,40 @@ TEST_F(MasterRun, AWrongSaPasswordFailsEveryLoad) {
     EXPECT_EQ(count("PAYMENTTERM"), "0");
 }
 
+// A master step reads no result of the package it runs; the run as a whole still
+// tells when those packages failed.
+TEST_F(MasterRun, PackagesThatFailInsideFailTheWholeRun) {
+    // Import packages whose log folder cannot be created: a file stands where its
+    // parent folder should be.
+    writeFile(srv.dir / "blocked", "a file");
+    logFolder = (srv.dir / "blocked").string() + "\\logs";
+    for (const char* program : {QUARN_CUSTOMER_BIN, QUARN_COMMON_BIN, QUARN_TERMS_BIN}) generate(program);
+    // Only the packages stored here switched on: every step of the master succeeds.
+    std::vector<std::string> switches;
+    for (const char* off : {"ProductData", "SupplierData", "BPData", "CurrencyData", "AddressData", "CommodityData",
+                            "WarehouseData", "WorkcenterData", "EmployeeData"})
+        switches.insert(switches.end(), {"--global-int", std::string("RunImport") + off + "=0"});
+
+    auto r = runMaster(srv.password, switches);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("package Quarn_2.6_2_Master" + kSuffix +
+                         ": failed, 14 of 14 steps succeeded, and 3 of the 3 packages that its steps ran failed\n"),
+              std::string::npos)
+        << r.out;
+    // Each package that ran, with its own failed steps: the log folder's first.
+    for (const char* job : {"ImportCommonData", "ImportTermsData", "ImportCustomerData"}) {
+        const std::string name = std::string("Quarn_2.6_2_") + job + kSuffix;
+        EXPECT_NE(r.out.find("package " + name + ": failed, "), std::string::npos) << job << r.out;
+        const auto at = r.err.find("package " + name + ", step ");
+        ASSERT_NE(at, std::string::npos) << job << r.err;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+        EXPECT_NE(line.find(" failed: DTSTask_DTSActiveScriptTask_1(21): run-time error 76: Path not found: '" +
+                            logFolder + "'"),
+                  std::string::npos)
+            << job << r.err;
+    }
+}
+
 TEST_F(MasterRun, TheWorkCentreMemberFindsItsPackageWithoutRegardToCase) {
     // A package stored as "...WorkCenter..." by other means: one script step that succeeds.
     auto pkg = dts::Object::newPackage();
