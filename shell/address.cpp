@@ -60,10 +60,12 @@ std::vector<LookupDef> lookups(std::int32_t connectionId) {
          {"SELECT COUNTRYCODE, NAME1, NAME2, STREET1, STREET2, CITY1, CITY2, ",
           "STATEPROVINCE, ZIPCODE, PHONE, FAX ", "FROM dbo.tempADDRESS ", "WHERE ADDRESSCODE = ?"}},
         // Rows of earlier versions held the address code in SHORTDESCRIPTION. Only rows
-        // without a KVQADDRESSCODE are such rows: a current row whose name happens to equal
-        // the code must not be taken over.
+        // without a KVQADDRESSCODE (Null, or the empty text that some earlier versions
+        // wrote) are such rows: a current row whose name happens to equal the code must
+        // not be taken over.
         {"GetTargetAddressAlt", connectionId,
-         {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ", "WHERE SHORTDESCRIPTION = ? AND KVQADDRESSCODE IS NULL"}},
+         {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ",
+          "WHERE SHORTDESCRIPTION = ? AND (KVQADDRESSCODE IS NULL OR KVQADDRESSCODE = '')"}},
     };
 }
 

@@ -324,6 +324,32 @@ TEST_F(CustomerImport, DeliveryAddressesFindWhatThePostalTaskAndEarlierVersionsW
     EXPECT_EQ(rows("SELECT SHIPPINGADDRESSID FROM dbo.BUSINESSPARTNER WHERE KVQCUSTOMERCODE = 'C1'"), (Rows{{"2"}}));
 }
 
+// An earlier version may have left the empty text in KVQADDRESSCODE instead of Null: such
+// a row is still found by its SHORTDESCRIPTION, by the postal and by the delivery task,
+// and given its code; neither run adds the address a second time.
+TEST_F(CustomerImport, EarlierVersionRowsWithAnEmptyCodeAreFoundAndNotAddedAgain) {
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION, KVQADDRESSCODE) "
+           "VALUES ('DE', 'Old Alpha', '', 'A100', '')\n"
+           "INSERT INTO dbo.ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION, KVQADDRESSCODE) "
+           "VALUES ('BE', 'Old Delta', '', 'D200', '')\n"
+           "INSERT INTO dbo.ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION, KVQADDRESSCODE) "
+           "VALUES ('NL', 'Old Beta', '', 'A200', NULL)\n");
+    writeErp({"C1\t0\tA100", "C2\t0\tA200"}, {"C7\t\tD200"});
+    const Rows expected = {{"1", "DE ", "Alpha House", "A100", "A100"},
+                           {"2", "BE ", "Delta Yard", "D200", "D200"},
+                           {"3", "NL ", "Beta Office", "A200", "A200"}};
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(run().status, 0);
+        EXPECT_EQ(rows("SELECT ADDRESSID, COUNTRYCODE, NAME1, SHORTDESCRIPTION, KVQADDRESSCODE FROM dbo.ADDRESS "
+                       "ORDER BY ADDRESSID"),
+                  expected);
+        EXPECT_FALSE(fs::exists(logs() / "ImportCustomerPostalAddresses.txt"));
+        EXPECT_FALSE(fs::exists(logs() / "ImportCustomerDeliveryAddresses.txt"));
+    }
+}
+
 // A partner that is not staged stops its row at once: no other lookup, one record, the
 // code (none here) between "code" and "not". A missing address is recorded before the
 // record that then skips the row.

@@ -358,7 +358,7 @@ TEST_F(CustomerTasks, PostalAddresses) {
                             // Limited to rows without a KVQADDRESSCODE: rows of earlier versions only.
                             {"GetTargetAddressAlt", 2,
                              {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ",
-                              "WHERE SHORTDESCRIPTION = ? AND KVQADDRESSCODE IS NULL"}}},
+                              "WHERE SHORTDESCRIPTION = ? AND (KVQADDRESSCODE IS NULL OR KVQADDRESSCODE = '')"}}},
                 .step = "Import Customer Postal Addresses",
                 .functions = kLibrary,
                 .messages = {"\"ERROR - Address code \" & lAddressCode & \" not found in source address table "

@@ -167,7 +167,7 @@ const std::vector<ExpectedQueryTask>& queryTasks() {
           // Rows of earlier versions only: those without a KVQADDRESSCODE.
           {"GetTargetAddressAlt",
            2,
-           {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ", "WHERE SHORTDESCRIPTION = ? AND KVQADDRESSCODE IS NULL"}}},
+           {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ", "WHERE SHORTDESCRIPTION = ? AND (KVQADDRESSCODE IS NULL OR KVQADDRESSCODE = '')"}}},
          {"lAddressCode = LTrim(DTSSource(\"Col002\"))",
           "LogException DTS_STEP, \"ERROR - Address code \" & lAddressCode & \" not found in source address table "
           "tempADDRESS\", 1, \"\"",

@@ -196,6 +196,22 @@ TEST_F(SupplierRun, ASecondRunUpdatesTheSameRowsAndClearsAnAddressItNoLongerFind
                   record(kPartners, "Address not found for supplier", R"(Col001="S1", Col002="A999")", 0));
 }
 
+// A row of an earlier version whose KVQADDRESSCODE holds the empty text, not Null, is
+// found by its SHORTDESCRIPTION and given its code; no run adds the address again.
+TEST_F(SupplierRun, AnEarlierVersionRowWithAnEmptyCodeIsTakenOverOnce) {
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('NL', 'Two BV', '', 'A200')\n"
+           "INSERT INTO dbo.ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION, KVQADDRESSCODE) "
+           "VALUES ('NL', 'Before', '', 'A200', '')\n");
+    writeSuppliers({"S2\tA200"});
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPECT_EQ(run().status, 0);
+        EXPECT_EQ(addresses(), (Rows{{"1", "NL ", "Two BV", "NULL", "", "NULL", "A200", "A200"}}));
+        EXPECT_FALSE(fs::exists(packageLogs / "ImportSupplierAddresses.txt"));
+    }
+}
+
 TEST_F(SupplierRun, WithoutTheErpFileBothImportsFailAndTheLogIsStillClosed) {
     runSql(srv, "HYCommon", kDatabase);
     auto r = run();
