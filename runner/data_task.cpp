@@ -11,14 +11,19 @@ namespace quarn::runner {
 
 namespace {
 
-std::vector<ColumnMeta> columnsOf(const dts::Collection& cols) {
+// The transformation's destination columns; those that belong to a unique key of the
+// destination table (by name) are marked as key columns.
+std::vector<ColumnMeta> columnsOf(const dts::Collection& cols, const std::vector<tsql::ColumnInfo>& tableCols) {
     std::vector<ColumnMeta> out;
-    for (const auto& c : cols.items())
+    for (const auto& c : cols.items()) {
         out.push_back({c->get("Name").asText(), static_cast<std::int32_t>(c->get("DataType").asNumber()),
                        static_cast<std::int32_t>(c->get("Size").asNumber()),
                        static_cast<std::int32_t>(c->get("Precision").asNumber()),
                        static_cast<std::int32_t>(c->get("NumericScale").asNumber()),
                        c->get("Nullable").type == dts::ValueType::Empty || c->get("Nullable").flag});
+        for (const auto& tc : tableCols)
+            if (tc.key && dts::equalNoCase(tc.name, out.back().name)) out.back().key = true;
+    }
     return out;
 }
 
@@ -264,10 +269,20 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
     tsql::Database& dest = dbs.forConnection(static_cast<std::int32_t>(task.get("DestinationConnectionID").asNumber()));
     const std::string table = task.get("DestinationObjectName").asText();
 
+    // The destination table's columns: a data pump names them in its insert; both kinds
+    // of task refuse text that its key columns cannot hold. A data-driven query whose
+    // destination names no table of the database writes through its queries alone.
+    std::vector<tsql::ColumnInfo> tableCols;
+    try {
+        tableCols = dest.tableColumns(lastNamePart(table));
+    } catch (const std::exception& e) {
+        if (pump) throw std::runtime_error("destination " + table + ": " + e.what());
+    }
+
     std::vector<std::string> sourceNames;
     for (const auto& c : trans.collection("SourceColumns").items()) sourceNames.push_back(c->get("Name").asText());
     Source source(sourceNames);
-    Destination destination(columnsOf(trans.collection("DestinationColumns")));
+    Destination destination(columnsOf(trans.collection("DestinationColumns"), tableCols));
     Lookups lookups(task.collection("Lookups"), dbs);
     // The source: an ERP export file, or a table (its database shared like the others).
     std::unique_ptr<RowReader> reader = openSource(run, dbs, task, sourceNames);
@@ -296,12 +311,6 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
         }
     };
     if (pump) {
-        std::vector<tsql::ColumnInfo> tableCols;
-        try {
-            tableCols = dest.tableColumns(lastNamePart(table));
-        } catch (const std::exception& e) {
-            throw std::runtime_error("destination " + table + ": " + e.what());
-        }
         const bool identityInserts = task.get("AllowIdentityInserts").flag;
         std::string cols, marks;
         for (int i = 0; i < destination.columnCount(); ++i) {

@@ -150,7 +150,14 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c) {
         // column's declared size is cut to it without an error. Scripts rely on it (the
         // supplier addresses' SHORTDESCRIPTION takes the first 16 characters of the name
         // this way); only the database refuses text longer than its own column.
-        return tsql::Value::text(cutToCharacters(std::move(s), c.size));
+        // A column of the table's key is the exception: "TOOLONG" cut to "TOOLON" would be
+        // stored as another code, which the next run's lookup of "TOOLONG" never finds.
+        // Blanks beyond the size change no key and are dropped as anywhere else.
+        std::string cut = cutToCharacters(s, c.size);
+        if (c.key && s.find_first_not_of(' ', cut.size()) != std::string::npos)
+            throw std::runtime_error("value longer than column " + c.name + ": '" + s + "' has more than the " +
+                                     std::to_string(c.size) + " characters of this key column");
+        return tsql::Value::text(std::move(cut));
     }
     case DBTYPE_I8: {
         // A bigint reaches a script as a whole Decimal and goes back exactly; a double is

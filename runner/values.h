@@ -20,10 +20,12 @@ struct ColumnMeta {
     std::int32_t precision = 0;
     std::int32_t numericScale = 0;
     bool nullable = true;
+    bool key = false;  // belongs to the destination table's primary key or a unique index
 };
 
 // Converts a script value for a destination column as a script transformation with
-// TransformFlags 63 does: text longer than the column is cut to its size, decimals of a
+// TransformFlags 63 does: text longer than the column is cut to its size (but refused
+// for a key column, where the cut would make another key), decimals of a
 // number bound to an integer column are dropped, a number for a numeric column is rounded
 // to the column's scale half away from zero (as the database rounds), values take the
 // column's type. A conversion that fails throws std::runtime_error naming the column.

@@ -47,7 +47,7 @@ TEST_F(CodeTablesRun, WorkCentresAreAddedOrUpdatedAndNeverCostCentres) {
                              " W3\tBlank first\t",    // a leading blank makes another work centre
                              "\t\tc3",                // no code, no description: one record, for the code
                              "W4\t\tc3",              // no description: recorded and skipped
-                             "TOOLONG\tSeven\t",      // longer than the column: cut to its 6 characters
+                             "TOOLONG\tSeven\t",      // longer than the key column: refused, not cut
                              "W5\t\t",                // no description: recorded and skipped
                          });
     generateAndRun(QUARN_WORKCENTER_BIN, kWorkCenters);
@@ -55,7 +55,6 @@ TEST_F(CodeTablesRun, WorkCentresAreAddedOrUpdatedAndNeverCostCentres) {
     EXPECT_EQ(rows("SELECT '[' + WORKCENTERCODE + ']', KVQID, WORKCENTERDESCRIPTION, COSTCENTER "
                    "FROM dbo.WORKCENTER ORDER BY WORKCENTERCODE"),
               (Rows{{"[ W3]", "NULL", "Blank first", "0"},
-                    {"[TOOLON]", "NULL", "Seven", "0"},
                     {"[W1]", "7", "Assembly", "0"},
                     {"[W2]", "NULL", "Painting", "0"},
                     {"[W3]", "NULL", "Welding", "0"}}));
@@ -69,12 +68,14 @@ TEST_F(CodeTablesRun, WorkCentresAreAddedOrUpdatedAndNeverCostCentres) {
                   skipped("Import Workcenter codes", "Workcenter Description is empty",
                           R"(Col001="W5", Col002="null", Col003="null")"));
 
-    // The transformation cuts text to its destination column's size (TransformFlags 63):
-    // no row failed.
-    EXPECT_FALSE(fs::exists(logs(kWorkCenters) / "ImportWorkcenterCodes.txt"));
+    // A code cut to its key column would be another code: the row fails into the task's
+    // exception file instead.
+    EXPECT_EQ(logFile(kWorkCenters, "ImportWorkcenterCodes.txt"),
+              "Row 7: value longer than column WORKCENTERCODE: 'TOOLONG' has more than the 6 characters of this key "
+              "column\r\nTOOLONG|Seven|\r\n");
     // Updates count as written rows.
     const std::string master = logFile(kWorkCenters, "Masterlog.txt");
-    EXPECT_TRUE(contains(master, "succeeded; rows read 8, written 5, failed 0")) << master;
+    EXPECT_TRUE(contains(master, "succeeded; rows read 8, written 4, failed 1")) << master;
 }
 
 TEST_F(CodeTablesRun, WarehousesOnlyGetTheirDescriptionReplaced) {

@@ -58,6 +58,28 @@ TEST(DestinationValues, ConvertByTheColumnsMetadata) {
     }
 }
 
+// Text longer than a key column would be stored as another key: refused there, cut
+// everywhere else.
+TEST(DestinationValues, TextLongerThanAKeyColumnIsRefused) {
+    ColumnMeta code{"WORKCENTERCODE", 130, 6, 0, 0, false, true};
+    EXPECT_EQ(toDestination(vbs::Value("TOOLON"), code).asText(), "TOOLON");
+    EXPECT_EQ(toDestination(vbs::Value("TOOLON   "), code).asText(), "TOOLON") << "blanks beyond change no key";
+    EXPECT_EQ(toDestination(vbs::Value("\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6\xc3\xbc"), code).asText(),
+              "\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6\xc3\xbc")
+        << "characters, not bytes";
+    for (const char* longer : {"TOOLONG", "TOOLON  X", "\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6\xc3\xbcx"}) {
+        try {
+            toDestination(vbs::Value(longer), code);
+            ADD_FAILURE() << longer << " was not refused";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "value longer than column WORKCENTERCODE: '" + std::string(longer) +
+                                                 "' has more than the 6 characters of this key column");
+        }
+    }
+    code.key = false;
+    EXPECT_EQ(toDestination(vbs::Value("TOOLONG"), code).asText(), "TOOLON");
+}
+
 TEST(DestinationValues, RefuseWhatCannotBeConverted) {
     EXPECT_THROW(toDestination(vbs::Value("abc"), col(3)), std::runtime_error);
     EXPECT_THROW(toDestination(vbs::Value(40000.0), col(2)), std::runtime_error);

@@ -39,6 +39,24 @@ TEST_F(Scripts, DdlFilesRunTwiceAndDescribeTheirTables) {
     EXPECT_FALSE(terms[4].nullable);
 }
 
+TEST_F(Scripts, ColumnsOfUniqueKeysAreMarked) {
+    auto& db = hycommon();
+    db.executeScript("CREATE TABLE dbo.KEYS (ID int IDENTITY (1, 1) NOT NULL, CODE nvarchar (6) NOT NULL, "
+                     "COMPANY nvarchar (3) NOT NULL, NAME nvarchar (30) NULL, ALT nvarchar (8) NULL, "
+                     "OTHER nvarchar (8) NULL, CONSTRAINT PK_KEYS PRIMARY KEY (CODE, COMPANY), "
+                     "CONSTRAINT UQ_KEYS UNIQUE (ALT))\nGO\n"
+                     "CREATE UNIQUE INDEX UX_KEYS_NAME ON dbo.KEYS (NAME)\nGO\n"
+                     "CREATE INDEX IX_KEYS_OTHER ON dbo.KEYS (OTHER)\nGO\n");
+    std::vector<std::pair<std::string, bool>> marked;
+    for (const auto& c : db.tableColumns("keys")) marked.emplace_back(c.name, c.key);
+    EXPECT_EQ(marked, (std::vector<std::pair<std::string, bool>>{
+                          {"ID", false}, {"CODE", true}, {"COMPANY", true}, {"NAME", true}, {"ALT", true}, {"OTHER", false}}));
+    const auto country = db.tableColumns("COUNTRY");
+    EXPECT_TRUE(country[0].key);
+    EXPECT_FALSE(country[1].key);
+    for (const auto& c : db.tableColumns("ADDRESS")) EXPECT_EQ(c.key, c.name == "ADDRESSID") << c.name;
+}
+
 TEST_F(Scripts, StagingDdlDropsAndRecreatesTheTable) {
     auto& db = hycommon();
     const std::string staging = readFile(sqlDir() / "hycommon" / "tempADDRESS.sql");

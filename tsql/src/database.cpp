@@ -319,7 +319,14 @@ bool Database::tableExists(std::string_view table) const { return impl_->cat->ta
 std::vector<ColumnInfo> Database::tableColumns(std::string_view table) const {
     const TableInfo* t = impl_->cat->table(table);
     if (!t) throw Error("Invalid object name '" + std::string(table) + "' in database '" + impl_->catalog + "'.");
-    return t->columns;
+    std::vector<ColumnInfo> columns = t->columns;
+    for (const IndexInfo& index : impl_->cat->indexes(t->name)) {
+        if (index.kind != "PK" && index.kind != "UQ" && index.kind != "UX") continue;
+        for (ColumnInfo& c : columns)
+            for (const std::string& name : index.columns)
+                if (iequals(c.name, name)) c.key = true;
+    }
+    return columns;
 }
 
 std::int64_t Database::execute(std::string_view sql) {

@@ -28,6 +28,7 @@ struct ColumnInfo {
     SqlType type;
     bool nullable = true;
     bool identity = false;
+    bool key = false;  // part of the primary key, a unique constraint or a unique index
 };
 
 class Catalog;
@@ -65,7 +66,8 @@ public:
     std::int64_t execute(std::string_view sql);
 
     bool tableExists(std::string_view table) const;
-    // The columns of a table in declaration order; throws Error for an unknown table.
+    // The columns of a table in declaration order, each marked when it belongs to one of
+    // the table's unique keys; throws Error for an unknown table.
     std::vector<ColumnInfo> tableColumns(std::string_view table) const;
 
     sqlite3* handle() const;
