@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "store/server.h"
 #include "tsql/database.h"
@@ -84,18 +85,20 @@ int run(const std::vector<std::string>& a) {
             throw std::runtime_error("database " + a[3] + " does not exist on server " + a[1]);
         tsql::Database db(a[1], a[3]);
         tsql::Statement st(db, a[4]);
-        for (int c = 0; c < st.columnCount(); ++c) std::cout << (c ? "\t" : "") << st.columnName(c);
-        if (st.columnCount() > 0) std::cout << '\n';
-        long rows = 0;
+        // The rows are printed once the statement has run to its end, so that a statement
+        // failing on a later row prints its error alone.
+        std::ostringstream out;
+        for (int c = 0; c < st.columnCount(); ++c) out << (c ? "\t" : "") << st.columnName(c);
+        if (st.columnCount() > 0) out << '\n';
         while (st.step()) {
-            ++rows;
             for (int c = 0; c < st.columnCount(); ++c) {
                 tsql::Value v = st.column(c);
-                std::cout << (c ? "\t" : "") << (v.isNull() ? "NULL" : v.toString());
+                out << (c ? "\t" : "") << (v.isNull() ? "NULL" : v.toString());
             }
-            std::cout << '\n';
+            out << '\n';
         }
-        if (st.columnCount() == 0) std::cout << st.rowsAffected() << " row(s) affected\n";
+        if (st.columnCount() == 0) out << st.rowsAffected() << " row(s) affected\n";
+        std::cout << out.str();
         return 0;
     }
     std::cerr << kUsage;

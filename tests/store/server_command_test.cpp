@@ -103,4 +103,37 @@ TEST(ServerCommand, OnlyAdministratorsAddLoginsAndCreateDatabasesEveryLoginQueri
     EXPECT_NE(r.err.find("add-login SERVER LOGIN NEWLOGIN [--admin]"), std::string::npos);
 }
 
+TEST(ServerCommand, AQueryThatCannotRunFailsWithOneLineNamingWhy) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"create", server, "sa"}, "pw\n").status, 0);
+    const std::string ddl = (dir / "t.sql").string();
+    {
+        std::ofstream out(ddl);
+        out << "CREATE TABLE dbo.T (CODE nchar(3) NOT NULL)\nGO\n";
+    }
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"create-db", server, "sa", "Shop", ddl}, "pw\n").status, 0);
+    struct Case {
+        std::string sql;
+        std::string err;
+    };
+    const std::string deep = "SELECT " + std::string(10000, '(') + "1" + std::string(10000, ')');
+    const Case cases[] = {
+        {deep, "Cannot translate statement \"" + deep.substr(0, 80) +
+                   "\": the statement is nested more than 128 levels deep near '" + std::string(20, '(') + "'"},
+        {"SELECT 2147483647 + 1", "Arithmetic overflow error converting expression to data type int."},
+        {"SELECT 7777000000 * 7777000000", "Arithmetic overflow error converting expression to data type bigint."},
+        {"SELECT 1E999", "Cannot translate statement \"SELECT 1E999\": the number 1E999 is out of the range of data type float"},
+        {"SELECT CAST(CODE AS varchar(99999999999)) FROM dbo.T",
+         "Cannot translate statement \"SELECT CAST(CODE AS varchar(99999999999)) FROM dbo.T\": the length 99999999999 of "
+         "varchar is not a whole number from 1 to 8000 near '99999999999)) FROM d'"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runProgram(QUARN_SERVER_BIN, {"query", server, "sa", "Shop", c.sql}, "pw\n");
+        EXPECT_EQ(r.status, 1) << c.sql;
+        EXPECT_EQ(r.err, "quarn_server: " + c.err + "\n") << c.sql;
+        EXPECT_EQ(r.out, "") << "nothing half-written: " << c.sql;
+    }
+}
+
 }  // namespace

@@ -151,6 +151,56 @@ TEST_F(Statements, IntegerColumnsStoreTheirWholeRangeAndRefuseOneMore) {
     }
 }
 
+TEST_F(Statements, WholeNumberArithmeticStaysInItsTypeOrFails) {
+    auto& db = hycommon();
+    run(db, "INSERT INTO dbo.PAYMENTTERM (PAYMENTTERMCODE, DESCRIPTION, PAYMENTPERIOD) VALUES ('P1', NULL, 32000)");
+    struct Case {
+        std::string sql;
+        std::string result;   // the one value, as text
+        std::string message;  // or the error
+    };
+    const std::string intOverflow = "Arithmetic overflow error converting expression to data type int.";
+    const std::string bigintOverflow = "Arithmetic overflow error converting expression to data type bigint.";
+    const Case cases[] = {
+        {"SELECT 2147483646 + 1", "2147483647", ""},
+        {"SELECT 2147483647 + 1", "", intOverflow},
+        {"SELECT -2147483647 - 1", "-2147483648", ""},
+        {"SELECT -2147483648 - 1", "", intOverflow},
+        {"SELECT 65536 * 32768", "", intOverflow},
+        {"SELECT -(-2147483647)", "2147483647", ""},
+        {"SELECT -(-2147483648)", "", intOverflow},
+        {"SELECT -2147483648 / -1", "", intOverflow},
+        {"SELECT -2147483648 % -1", "0", ""},
+        {"SELECT -7 / 2", "-3", ""},
+        {"SELECT -7 % 2", "-1", ""},
+        {"SELECT 2147483648 + 1", "2147483649", ""},
+        {"SELECT 7777000000 * 1000000000", "7777000000000000000", ""},
+        {"SELECT 7777000000 * 7777000000", "", bigintOverflow},
+        {"SELECT -900000000000000000 - 900000000000000000 * 10", "", bigintOverflow},
+        {"SELECT 7 / 0", "", "Divide by zero error encountered."},
+        {"SELECT 7 % 0", "", "Divide by zero error encountered."},
+        {"SELECT 1 + NULL", "NULL", ""},
+        {"SELECT PAYMENTPERIOD + 767 FROM dbo.PAYMENTTERM", "32767", ""},
+        {"SELECT PAYMENTPERIOD + PAYMENTPERIOD FROM dbo.PAYMENTTERM", "",
+         "Arithmetic overflow error for data type smallint, value = 64000."},
+        {"SELECT PAYMENTPERIOD * 10000 FROM dbo.PAYMENTTERM", "320000000", ""},  // smallint times int is int
+        {"SELECT PAYMENTPERIOD * 100000 FROM dbo.PAYMENTTERM", "", intOverflow},
+        {"SELECT 2.5 * 2", "5.0", ""},
+        {"SELECT COALESCE(NULL, 1) + 1E300", "1e+300", ""},
+    };
+    for (const auto& c : cases) {
+        std::string got, error;
+        try {
+            const auto rows = query(db, c.sql);
+            got = rows.at(0).at(0).isNull() ? "NULL" : rows.at(0).at(0).toString();
+        } catch (const tsql::Error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(got, c.result) << c.sql;
+        EXPECT_EQ(error, c.message) << c.sql;
+    }
+}
+
 TEST_F(Statements, IdentityKeysAreAssignedOnInsert) {
     auto& db = hycommon();
     tsql::Statement insert(db, kAddressInsert);
@@ -345,6 +395,29 @@ TEST_F(Statements, UntranslatableStatementsFailAtPrepareNamingTheText) {
         {"SELECT 1; SELECT 2", "more than one statement"},
         {"SELECT 'abc", "unclosed quotation mark"},
         {"UPDATE dbo.ADDRESS SET ADDRESSID = 1", "Cannot update identity column 'ADDRESSID'."},
+        {"SELECT 1E999", "the number 1E999 is out of the range of data type float"},
+        {"SELECT -1.5e400", "the number -1.5e400 is out of the range of data type float"},
+        {"SELECT CAST(NAME1 AS varchar(99999999999)) FROM dbo.ADDRESS",
+         "the length 99999999999 of varchar is not a whole number from 1 to 8000"},
+        {"SELECT CAST(NAME1 AS nvarchar(4001)) FROM dbo.ADDRESS", "the length 4001 of nvarchar is not a whole number from 1 to 4000"},
+        {"SELECT CAST(NAME1 AS char(0)) FROM dbo.ADDRESS", "the length 0 of char is not a whole number from 1 to 8000"},
+        {"SELECT CAST(NAME1 AS varchar(2.5)) FROM dbo.ADDRESS", "the length 2.5 of varchar is not a whole number from 1 to 8000"},
+        {"SELECT CAST(1 AS numeric(39, 2))", "the precision 39 of numeric is not a whole number from 1 to 38"},
+        {"SELECT CAST(1 AS decimal(5, 6))", "the scale 6 of decimal is not a whole number from 0 to 5"},
+        {"SELECT CAST(1 AS float(54))", "the mantissa bits 54 of float is not a whole number from 1 to 53"},
+        {"CREATE TABLE dbo.X (A int IDENTITY(99999999999, 1))",
+         "the seed 99999999999 of IDENTITY is not a whole number from 0 to 2147483647"},
+        {"SELECT " + std::string(10000, '(') + "1" + std::string(10000, ')'), "the statement is nested more than 128 levels deep"},
+        {"SELECT 1" + [] { std::string s; for (int i = 0; i < 2000; ++i) s += " - 1"; return s; }(),
+         "the expression is nested more than 1000 levels deep"},
+        {"SELECT " + [] { std::string s; for (int i = 0; i < 200; ++i) s += "- "; return s; }() + "1",
+         "the statement is nested more than 128 levels deep"},
+        {"SELECT COUNTRYCODE FROM dbo.COUNTRY WHERE " + [] { std::string s; for (int i = 0; i < 200; ++i) s += "NOT "; return s; }() + "1 = 1",
+         "the statement is nested more than 128 levels deep"},
+        {"IF 1 = 1 " + [] { std::string s; for (int i = 0; i < 200; ++i) s += "BEGIN "; return s; }(),
+         "the statement is nested more than 128 levels deep"},
+        {"SELECT " + [] { std::string s; for (int i = 0; i < 200; ++i) s += "(SELECT "; return s; }() + "1",
+         "the statement is nested more than 128 levels deep"},
     };
     for (const auto& c : cases) {
         try {

@@ -37,6 +37,7 @@ struct Expr {
     bool caseOperand = false;
     bool hasElse = false;
     int param = 0;
+    int depth = 1;  // levels of the tree below and including this node
     std::vector<ExprP> args;
     std::unique_ptr<SelectStmt> sub;
     SqlType castType;
@@ -64,6 +65,7 @@ struct OrderItem {
 };
 
 struct SelectStmt {
+    int depth = 1;  // levels of its deepest expression, plus one
     bool distinct = false;
     ExprP top;
     std::vector<SelItem> items;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -245,8 +246,11 @@ Stored toExact(const Value& v, const Target& t) {
     const Decimal d = exactOf(v, t);
     const int scale = t.type.base == Base::Money ? 4 : t.type.scale;
     const int precision = t.type.base == Base::Money ? 19 : t.type.precision;
-    const Int128 unscaled = rescale(d.unscaled, d.scale, scale);
     const Int128 limit = pow10i(precision);
+    // More digits than the precision holds are refused before rescaling could leave 128 bits.
+    const bool tooLong = scale > d.scale && (d.unscaled >= pow10i(std::max(0, 38 - (scale - d.scale))) ||
+                                             d.unscaled <= -pow10i(std::max(0, 38 - (scale - d.scale))));
+    const Int128 unscaled = tooLong ? limit : rescale(d.unscaled, d.scale, scale);
     if (unscaled >= limit || unscaled <= -limit || (t.type.base == Base::Money && (unscaled > std::numeric_limits<std::int64_t>::max() || unscaled < std::numeric_limits<std::int64_t>::min())))
         fail("Arithmetic overflow error converting " + typeWord(v) + " to data type " +
              (t.type.base == Base::Money ? std::string("money") : std::string("numeric")) + ".");
@@ -376,15 +380,29 @@ Value fromSqlite(sqlite3_value* v, const SqlType& type) {
     const int storage = sqlite3_value_type(v);
     if (storage == SQLITE_NULL) return Value::null();
     Value r;
+    // A number that the column's type cannot hold (a float beyond the whole numbers, say) is
+    // refused as SQL Server refuses it, not cut to a wrong value.
+    const auto overflow = [&] { fail("Arithmetic overflow error converting expression to data type " + type.name() + "."); };
     if (type.isInteger()) {
-        const std::int64_t i = storage == SQLITE_INTEGER ? sqlite3_value_int64(v)
-                                                         : static_cast<std::int64_t>(sqlite3_value_double(v));
+        std::int64_t i = 0;
+        if (storage == SQLITE_INTEGER) {
+            i = sqlite3_value_int64(v);
+        } else {
+            const double f = std::trunc(sqlite3_value_double(v));
+            if (!(f >= -9223372036854775808.0 && f < 9223372036854775808.0)) overflow();
+            i = static_cast<std::int64_t>(f);
+        }
         r = type.base == Base::Bit ? Value::bit(i != 0) : Value::integer(i);
     } else if (type.isExact()) {
-        const int scale = type.base == Base::Money ? 4 : type.scale;
+        const int scale = std::clamp(type.base == Base::Money ? 4 : type.scale, 0, 18);
+        const Int128 limit = pow10i(18);
         if (storage == SQLITE_INTEGER) {
-            r = Value::decimal(static_cast<std::int64_t>(static_cast<Int128>(sqlite3_value_int64(v)) * pow10i(scale)), scale);
+            const Int128 unscaled = static_cast<Int128>(sqlite3_value_int64(v)) * pow10i(scale);
+            if (unscaled >= limit * 9 || unscaled <= -limit * 9) overflow();
+            r = Value::decimal(static_cast<std::int64_t>(unscaled), scale);
         } else {
+            const double f = sqlite3_value_double(v);
+            if (!std::isfinite(f) || std::fabs(f) * std::pow(10.0, scale) >= 9e18) overflow();
             char buf[80];
             std::snprintf(buf, sizeof buf, "%.*f", scale, sqlite3_value_double(v));
             Decimal d;

@@ -1,7 +1,9 @@
 // Lexer and parser of the T-SQL subset: queries, data changes, table DDL, IF and blocks.
 #include "ast.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace tsql::detail {
 
@@ -74,7 +76,14 @@ std::vector<Token> lex(std::string_view s, int& params) {
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                    (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
             t.type = Token::Type::Number;
-            while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) || s[i] == '.')) t.text += s[i++];
+            auto digits = [&] {
+                while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) t.text += s[i++];
+            };
+            digits();
+            if (i < s.size() && s[i] == '.') {  // one point: "1.2.3" is two numbers
+                t.text += s[i++];
+                digits();
+            }
             if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
                 t.text += s[i++];
                 if (i < s.size() && (s[i] == '+' || s[i] == '-')) t.text += s[i++];
@@ -131,9 +140,56 @@ public:
     }
 
 private:
+    // How deep a statement may nest: parentheses, subqueries, operators and blocks are parsed
+    // and translated by recursion, so a deeper text is refused before it exhausts the stack.
+    static constexpr int kMaxNesting = 128;  // levels of parsing recursion
+    static constexpr int kMaxDepth = 1000;   // levels of an expression tree (operators in a row count too)
+
     std::string_view text_;
     std::vector<Token> t_;
     std::size_t p_ = 0;
+    int nesting_ = 0;
+
+    // One level of nesting while a nested part is parsed.
+    class Nested {
+    public:
+        explicit Nested(Parser& parser) : parser_(parser) {
+            if (parser_.nesting_ >= kMaxNesting)
+                parser_.error("the statement is nested more than " + std::to_string(kMaxNesting) + " levels deep");
+            ++parser_.nesting_;
+        }
+        ~Nested() { --parser_.nesting_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        Parser& parser_;
+    };
+
+    // A node whose children are complete: its depth, refused beyond kMaxDepth.
+    ExprP finish(ExprP e) const {
+        int below = 0;
+        for (const auto& a : e->args) below = std::max(below, a->depth);
+        if (e->sub) below = std::max(below, e->sub->depth);
+        e->depth = below + 1;
+        if (e->depth > kMaxDepth)
+            error("the expression is nested more than " + std::to_string(kMaxDepth) + " levels deep");
+        return e;
+    }
+
+    // A whole number from `lo` to `hi`: the `what` ("length", "seed") of `of` ("varchar", "IDENTITY").
+    long long wholeNumber(const std::string& what, const std::string& of, long long lo, long long hi) {
+        const Token& n = peek();
+        if (n.type != Token::Type::Number) error("expected the " + what + " of " + of);
+        long long v = 0;
+        const char* end = n.text.data() + n.text.size();
+        const auto [ptr, ec] = std::from_chars(n.text.data(), end, v);
+        if (ec != std::errc() || ptr != end || v < lo || v > hi)
+            error("the " + what + " " + n.text + " of " + of + " is not a whole number from " + std::to_string(lo) + " to " +
+                  std::to_string(hi));
+        next();
+        return v;
+    }
 
     const Token& peek(std::size_t ahead = 0) const { return t_[std::min(p_ + ahead, t_.size() - 1)]; }
     bool atEnd() const { return peek().type == Token::Type::End; }
@@ -209,6 +265,7 @@ private:
     std::size_t startPos() const { return peek().pos; }
 
     std::shared_ptr<Stmt> statement() {
+        const Nested nested(*this);
         const std::size_t start = startPos();
         auto s = std::make_shared<Stmt>();
         if (isKw("SELECT")) {
@@ -338,28 +395,21 @@ private:
             if (t.base == SqlType::Base::NChar) t.base = SqlType::Base::NVarChar;
         }
         if (op("(")) {
-            auto number = [&]() {
-                const Token& n = peek();
-                if (n.type != Token::Type::Number) error("expected a number in the data type");
-                next();
-                return std::stoi(n.text);
-            };
             if (isKw("MAX")) error("(max) lengths are not supported");
-            const int a = number();
-            int b = 0;
-            const bool two = op(",");
-            if (two) b = number();
-            expectOp(")");
+            // SQL Server's bounds: 8000 bytes a value, 38 digits, a float's 53 bits of mantissa.
             if (t.base == SqlType::Base::Numeric) {
-                t.precision = a;
-                t.scale = b;
+                t.precision = static_cast<int>(wholeNumber("precision", tn, 1, 38));
+                if (op(",")) t.scale = static_cast<int>(wholeNumber("scale", tn, 0, t.precision));
             } else if (t.isText()) {
-                t.length = a;
+                const bool unicode = t.base == SqlType::Base::NChar || t.base == SqlType::Base::NVarChar ||
+                                     t.base == SqlType::Base::NText;
+                t.length = static_cast<int>(wholeNumber("length", tn, 1, unicode ? 4000 : 8000));
             } else if (t.base == SqlType::Base::Float) {
-                if (a <= 24) t.base = SqlType::Base::Real;
+                if (wholeNumber("mantissa bits", tn, 1, 53) <= 24) t.base = SqlType::Base::Real;
             } else {
                 error("data type " + tn + " takes no length");
             }
+            expectOp(")");
         }
         return t;
     }
@@ -419,16 +469,14 @@ private:
             if (kw("IDENTITY")) {
                 c.identity = true;
                 if (op("(")) {
-                    auto signedNumber = [&]() {
+                    auto signedNumber = [&](const std::string& what) {
                         const bool neg = op("-");
-                        const Token& n = peek();
-                        if (n.type != Token::Type::Number) error("expected a number in IDENTITY");
-                        next();
-                        return neg ? -std::stoll(n.text) : std::stoll(n.text);
+                        const long long v = wholeNumber(what, "IDENTITY", 0, std::numeric_limits<std::int32_t>::max());
+                        return neg ? -v : v;
                     };
-                    c.seed = signedNumber();
+                    c.seed = signedNumber("seed");
                     expectOp(",");
-                    c.increment = signedNumber();
+                    c.increment = signedNumber("increment");
                     expectOp(")");
                 }
             } else if (kw("NOT")) {
@@ -533,6 +581,7 @@ private:
     }
 
     std::unique_ptr<SelectStmt> select() {
+        const Nested nested(*this);
         expectKw("SELECT");
         auto s = std::make_unique<SelectStmt>();
         if (kw("DISTINCT")) s->distinct = true;
@@ -612,6 +661,18 @@ private:
                 s->orderBy.push_back(std::move(o));
             } while (op(","));
         }
+        int deepest = 0;
+        auto seen = [&](const ExprP& e) {
+            if (e) deepest = std::max(deepest, e->depth);
+        };
+        seen(s->top);
+        for (const auto& item : s->items) seen(item.e);
+        for (const auto& ref : s->from) seen(ref.on);
+        seen(s->where);
+        for (const auto& g : s->groupBy) seen(g);
+        seen(s->having);
+        for (const auto& o : s->orderBy) seen(o.e);
+        s->depth = deepest + 1;
         return s;
     }
 
@@ -630,7 +691,10 @@ private:
     }
 
     // Expressions, loosest first: OR, AND, NOT, comparison, + -, * / %, unary, primary.
-    ExprP expr() { return orExpr(); }
+    ExprP expr() {
+        const Nested nested(*this);
+        return orExpr();
+    }
 
     static ExprP make(Expr::K k, std::string text = {}) {
         auto e = std::make_unique<Expr>();
@@ -638,11 +702,11 @@ private:
         e->text = std::move(text);
         return e;
     }
-    static ExprP binary(std::string o, ExprP l, ExprP r) {
+    ExprP binary(std::string o, ExprP l, ExprP r) const {
         auto e = make(Expr::K::Binary, std::move(o));
         e->args.push_back(std::move(l));
         e->args.push_back(std::move(r));
-        return e;
+        return finish(std::move(e));
     }
 
     ExprP orExpr() {
@@ -657,9 +721,10 @@ private:
     }
     ExprP notExpr() {
         if (kw("NOT")) {
+            const Nested nested(*this);
             auto e = make(Expr::K::Unary, "NOT");
             e->args.push_back(notExpr());
-            return e;
+            return finish(std::move(e));
         }
         return comparison();
     }
@@ -670,7 +735,7 @@ private:
             auto e = make(Expr::K::Exists);
             e->sub = select();
             expectOp(")");
-            return e;
+            return finish(std::move(e));
         }
         ExprP l = additive();
         for (;;) {
@@ -694,7 +759,7 @@ private:
                 e->negated = kw("NOT");
                 expectKw("NULL");
                 e->args.push_back(std::move(l));
-                l = std::move(e);
+                l = finish(std::move(e));
                 continue;
             }
             const bool negated = isKw("NOT") && (isKw("IN", 1) || isKw("LIKE", 1) || isKw("BETWEEN", 1));
@@ -709,14 +774,14 @@ private:
                     do e->args.push_back(expr());
                     while (op(","));
                 expectOp(")");
-                l = std::move(e);
+                l = finish(std::move(e));
             } else if (kw("LIKE")) {
                 auto e = make(Expr::K::Like);
                 e->negated = negated;
                 e->args.push_back(std::move(l));
                 e->args.push_back(additive());
                 if (kw("ESCAPE")) e->args.push_back(additive());
-                l = std::move(e);
+                l = finish(std::move(e));
             } else if (kw("BETWEEN")) {
                 auto e = make(Expr::K::Between);
                 e->negated = negated;
@@ -724,7 +789,7 @@ private:
                 e->args.push_back(additive());
                 expectKw("AND");
                 e->args.push_back(additive());
-                l = std::move(e);
+                l = finish(std::move(e));
             } else {
                 return l;
             }
@@ -751,6 +816,7 @@ private:
     }
     ExprP unary() {
         if (isOp("-") || isOp("+") || isOp("~")) {
+            const Nested nested(*this);
             std::string o = next().text;
             ExprP operand = unary();
             if (o == "+") return operand;
@@ -760,7 +826,7 @@ private:
             }
             auto e = make(Expr::K::Unary, o);
             e->args.push_back(std::move(operand));
-            return e;
+            return finish(std::move(e));
         }
         return primary();
     }
@@ -794,13 +860,13 @@ private:
                     auto e = make(Expr::K::Subquery);
                     e->sub = select();
                     expectOp(")");
-                    return e;
+                    return finish(std::move(e));
                 }
                 ExprP inner = expr();
                 expectOp(")");
                 auto e = make(Expr::K::Paren);
                 e->args.push_back(std::move(inner));
-                return e;
+                return finish(std::move(e));
             }
             error("expected an expression");
         case Token::Type::Ident:
@@ -819,7 +885,7 @@ private:
                 expectKw("AS");
                 e->castType = dataType();
                 expectOp(")");
-                return e;
+                return finish(std::move(e));
             }
             if (isKw("CONVERT") && isOp("(", 1)) {
                 next();
@@ -830,7 +896,7 @@ private:
                 e->args.push_back(expr());
                 if (op(",")) error("CONVERT with a style is not supported");
                 expectOp(")");
-                return e;
+                return finish(std::move(e));
             }
         }
         std::string first = name();
@@ -847,7 +913,7 @@ private:
                 while (op(","));
             }
             expectOp(")");
-            return e;
+            return finish(std::move(e));
         }
         std::vector<std::string> parts{first};
         while (isOp(".") && peek(1).type == Token::Type::Ident) {
@@ -874,7 +940,7 @@ private:
             e->args.push_back(expr());
         }
         expectKw("END");
-        return e;
+        return finish(std::move(e));
     }
 };
 

@@ -4,6 +4,9 @@
 #include "ast.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <set>
 
 namespace tsql::detail {
@@ -54,6 +57,16 @@ int rank(const SqlType& t) {
 
 SqlType higher(const SqlType& a, const SqlType& b) { return rank(a) >= rank(b) ? a : b; }
 
+// Whole-number arithmetic of the type `result` (tinyint to bigint), checked for overflow
+// and division by zero as SQL Server checks it; SQLite would widen or give Null instead.
+std::string integerArithmetic(const std::string& o, const std::string& l, const std::string& r, const SqlType& result) {
+    return "tsql_arith(" + l + ", " + r + ", '" + o + "', " + std::to_string(static_cast<int>(result.base)) + ")";
+}
+
+bool wholeNumberArithmetic(const SqlType& l, const SqlType& r) {
+    return l.isInteger() && r.isInteger() && (l.base != Base::Bit || r.base != Base::Bit);
+}
+
 SqlType simple(Base b) {
     SqlType t;
     t.base = b;
@@ -76,6 +89,17 @@ const Expr& unparen(const Expr& e) {
 
 bool isColumnish(const Expr& e) { return unparen(e).k == Expr::K::Column; }
 
+// A number literal read as float: "1E5", "2.5e-3", or more digits than bigint holds.
+double floatLiteral(const std::string& text) {
+    std::string s = text;
+    if (s.back() == 'e' || s.back() == 'E' || s.back() == '+' || s.back() == '-') s += '0';  // "1e" is 1e0
+    errno = 0;
+    const double v = std::strtod(s.c_str(), nullptr);
+    if (errno == ERANGE && std::isinf(v))
+        throw TranslateError("the number " + text + " is out of the range of data type float");
+    return v;  // an underflow reads as the nearest float, 0 at most
+}
+
 // The value of a literal expression, or nullopt when the expression is no literal.
 std::optional<Value> literalValue(const Expr& expr) {
     const Expr& e = unparen(expr);
@@ -84,7 +108,7 @@ std::optional<Value> literalValue(const Expr& expr) {
     case Expr::K::String: return Value::text(e.text);
     case Expr::K::Number: {
         const std::string& s = e.text;
-        if (s.find_first_of("eE") != std::string::npos) return Value::real(std::stod(s));
+        if (s.find_first_of("eE") != std::string::npos) return Value::real(floatLiteral(s));
         const auto dot = s.find('.');
         std::string digits = s;
         int scale = 0;
@@ -93,7 +117,7 @@ std::optional<Value> literalValue(const Expr& expr) {
             scale = static_cast<int>(s.size() - dot - 1);
         }
         const std::size_t significant = digits.size() - (digits[0] == '-' ? 1 : 0);
-        if (significant > 18) return Value::real(std::stod(s));
+        if (significant > 18) return Value::real(floatLiteral(s));
         const long long v = std::stoll(digits);
         return dot == std::string::npos ? Value::integer(v) : Value::decimal(v, scale);
     }
@@ -376,6 +400,7 @@ private:
             return sqlLiteral(storeLiteral(v, t));
         }
         if (e.k == Expr::K::String) return quoteText(e.text);
+        if (v.kind() == Value::Kind::Float) return sqlLiteral(Stored{Stored::Kind::Real, 0, v.asDouble(), {}});
         return e.text;
     }
 
@@ -398,7 +423,12 @@ private:
         }
         case Expr::K::Unary: {
             const std::string inner = emit(*e.args[0], scope, e.text == "NOT" ? SqlType{} : hint);
-            return e.text == "NOT" ? "(NOT " + inner + ")" : "(" + e.text + inner + ")";
+            if (e.text == "NOT") return "(NOT " + inner + ")";
+            if (e.text == "-") {
+                const SqlType t = typeOf(*e.args[0], scope);
+                if (wholeNumberArithmetic(t, t)) return integerArithmetic("-", "0", inner, t);  // -(-2147483648) overflows
+            }
+            return "(" + e.text + inner + ")";
         }
         case Expr::K::Paren: return "(" + emit(*e.args[0], scope, hint) + ")";
         case Expr::K::Binary: return binary(e, scope, hint);
@@ -466,8 +496,11 @@ private:
             return "(" + emit(l, scope, {}) + " || " + emit(r, scope, {}) + ")";
         if (o == "^") fail("the operator ^ is not supported");
         const SqlType operandHint = hint.isNumber() ? hint : SqlType{};
-        return "(" + emit(l, scope, tr.known() ? tr : operandHint) + " " + o + " " +
-               emit(r, scope, tl.known() ? tl : operandHint) + ")";
+        const std::string L = emit(l, scope, tr.known() ? tr : operandHint);
+        const std::string R = emit(r, scope, tl.known() ? tl : operandHint);
+        if ((o == "+" || o == "-" || o == "*" || o == "/" || o == "%") && wholeNumberArithmetic(tl, tr))
+            return integerArithmetic(o, L, R, higher(tl, tr));
+        return "(" + L + " " + o + " " + R + ")";
     }
 
     std::string caseExpr(const Expr& e, const Scope& scope, const SqlType& hint) {
