@@ -1,6 +1,8 @@
 // The data tasks: a data pump inserts each row its transformation accepts; a
 // data-driven query runs the insert or update query that the transformation chooses.
+#include <charconv>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 
 #include "runner/flat_file.h"
@@ -115,6 +117,18 @@ private:
     long row_ = 0;
 };
 
+// A whole-number property of a flat-file connection, from 0 to `hi`; otherwise one line naming
+// the connection, the property and its value.
+long wholeProperty(const dts::Object& conn, const std::string& name, const std::string& text, long hi) {
+    long v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || ptr != end || v < 0 || v > hi)
+        throw std::runtime_error("source " + describeConnection(conn) + ": its property " + name + " is '" + text +
+                                 "', not a whole number from 0 to " + std::to_string(hi));
+    return v;
+}
+
 // The reader of the task's source connection: a flat file, or a database table.
 std::unique_ptr<RowReader> openSource(RunState& run, TaskDatabases& dbs, const dts::Object& task,
                                       const std::vector<std::string>& columns) {
@@ -130,9 +144,11 @@ std::unique_ptr<RowReader> openSource(RunState& run, TaskDatabases& dbs, const d
     if (auto v = connectionText(conn, "", "Row Delimiter"); !v.empty()) format.rowDelimiter = v;
     if (auto v = connectionText(conn, "", "Column Delimiter"); !v.empty()) format.columnDelimiter = v;
     if (auto v = connectionText(conn, "", "Text Qualifier"); !v.empty()) format.textQualifier = v.front();
+    constexpr long kMost = std::numeric_limits<std::int32_t>::max();
     if (auto v = connectionText(conn, "", "Max characters per delimited column"); !v.empty())
-        format.maxColumnLength = static_cast<std::size_t>(std::stoul(v));
-    if (auto v = connectionText(conn, "", "Skip Rows"); !v.empty()) format.skipRows = std::stoi(v);
+        format.maxColumnLength = static_cast<std::size_t>(wholeProperty(conn, "Max characters per delimited column", v, kMost));
+    if (auto v = connectionText(conn, "", "Skip Rows"); !v.empty())
+        format.skipRows = static_cast<int>(wholeProperty(conn, "Skip Rows", v, kMost));
     if (object.empty()) object = connectionText(conn, "DataSource", "Data Source");
     return std::make_unique<FileRows>(object, format, columns);
 }

@@ -1,6 +1,9 @@
 // quarn_run: runs a stored package, as the platform's own runner does.
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,17 @@ void report(const quarn::runner::RunResult& result, const std::string& prefix, b
               << result.steps.size() - failed << " of " << result.steps.size() << " steps succeeded" << after << '\n';
 }
 
+// The whole number `text` that `option` gives, from `lo` to `hi`; otherwise one line naming both.
+long wholeNumber(const std::string& option, const std::string& text, long lo, long hi) {
+    long v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || ptr != end || v < lo || v > hi)
+        throw std::runtime_error("option " + option + ": '" + text + "' is not a whole number from " + std::to_string(lo) +
+                                 " to " + std::to_string(hi));
+    return v;
+}
+
 int run(int argc, char** argv) {
     if (argc < 4) {
         std::cerr << kUsage;
@@ -57,16 +71,22 @@ int run(int argc, char** argv) {
             auto eq = nv.find('=');
             if (eq == std::string::npos) throw std::runtime_error("option " + arg + " takes NAME=VALUE, not '" + nv + "'");
             if (arg == "--global") options.globals.emplace_back(nv.substr(0, eq), vbs::Value(nv.substr(eq + 1)));
-            else options.globals.emplace_back(nv.substr(0, eq), vbs::Value(static_cast<std::int32_t>(std::stol(nv.substr(eq + 1)))));
+            else
+                options.globals.emplace_back(
+                    nv.substr(0, eq), vbs::Value(static_cast<std::int32_t>(wholeNumber(
+                                          arg + " " + nv.substr(0, eq), nv.substr(eq + 1),
+                                          std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))));
         } else if (arg == "--secret-global") {
             secretGlobals.push_back(value());
         } else if (arg == "--commit-every") {
-            options.commitEvery = std::stol(value());
-            if (options.commitEvery <= 0) throw std::runtime_error("--commit-every takes a number above 0");
+            options.commitEvery = wholeNumber(arg, value(), 1, std::numeric_limits<long>::max());
         } else if (arg == "--password-file") {
             passwordFile = value();
         } else if (arg == "--locale") {
-            runtime->locale = std::stoi(value());
+            const std::string id = value();
+            if (id != "1033" && id != "1031")
+                throw std::runtime_error("option --locale: '" + id + "' is not a locale of the scripts (1033 English (US), 1031 German)");
+            runtime->locale = id == "1031" ? 1031 : 1033;
         } else {
             std::cerr << "quarn_run: unknown option " << arg << '\n' << kUsage;
             return 2;

@@ -183,6 +183,28 @@ TEST_F(DataPump, ATableOfTheDatabaseCanBeTheSource) {
               (std::vector<std::vector<std::string>>{{"ALong", "10", "x"}, {"BLong", "20", "NULL"}}));
 }
 
+TEST_F(DataPump, AFlatFilePropertyThatIsNoNumberFailsTheStepNamingIt) {
+    writeFile(srv.dir / "exchange" / "items", "A\t1\t\r\n");
+    for (const char* property : {"Skip Rows", "Max characters per delimited column"}) {
+        const auto task = pump(1, "items", 0, 0);
+        shell::PackageDefinition def{.jobLiteral = "Pump"};
+        def.connections = {{1, "HYCommon", shell::ConnectionTemplate::FullSql},
+                           {11, "items", shell::ConnectionTemplate::FlatFile, "items"}};
+        def.steps = {{task.name, task.name, task.name}};
+        def.tasks = {shell::dataPumpTask(task)};
+        auto pkg = shell::BuildPackageObject(def, settings);
+        pkg->collection("Connections").items()[1]->collection("ConnectionProperties").Item(property)->put(
+            "Value", dts::Value::Text("12abc"));
+        runner::RunOptions options;
+        options.localServer = srv.folder;
+        const auto result = runner::runPackage(*pkg, options);
+        EXPECT_FALSE(result.succeeded) << property;
+        EXPECT_EQ(result.steps.at(0).error, "source connection 'items' (ID 11): its property " + std::string(property) +
+                                                " is '12abc', not a whole number from 0 to 2147483647");
+    }
+    EXPECT_EQ(items(), "");
+}
+
 TEST_F(DataPump, TwoPumpsWriteOneDatabaseSideBySide) {
     std::string a, b;
     for (int i = 0; i < 3000; ++i) {
