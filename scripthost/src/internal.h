@@ -149,6 +149,15 @@ inline bool stackExhausted() {
   return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < floor;
 }
 
+// For the fuzz targets only: a bound on the runs of the calling thread, so that a script
+// that loops for ever ends and none touches the file system. While `steps` is not 0, each
+// block and statement run takes one of them; when none is left the run stops with
+// StepLimitReached, which no script can catch, and CreateObject makes no FileSystemObject.
+// 0 (the default of every thread) leaves runs unbounded.
+struct StepLimitReached {};
+void boundRunsForFuzzing(std::uint64_t steps);
+bool runsBoundForFuzzing();
+
 // UTF-8 helpers: strings count characters, not bytes.
 std::size_t u8len(std::string_view s);
 std::size_t u8offset(std::string_view s, std::size_t chars);  // byte offset of char index

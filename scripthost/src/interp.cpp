@@ -79,6 +79,23 @@ class ErrObject final : public Object {
 
 Context* currentContext() { return t_context; }
 
+namespace {
+thread_local bool t_bounded = false;
+thread_local std::uint64_t t_stepsLeft = 0;
+
+void takeStep() {
+  if (!t_bounded) return;
+  if (t_stepsLeft == 0) throw StepLimitReached{};
+  --t_stepsLeft;
+}
+}  // namespace
+
+void boundRunsForFuzzing(std::uint64_t steps) {
+  t_bounded = steps != 0;
+  t_stepsLeft = steps;
+}
+bool runsBoundForFuzzing() { return t_bounded; }
+
 struct Context::Impl {
   Context* self = nullptr;
   std::shared_ptr<const Script> scriptPtr;
@@ -338,7 +355,9 @@ struct Context::Impl {
   // --- statements ----------------------------------------------------------------
   Flow execBlock(const Block& b, Frame& f) {
     if (stackExhausted()) raise(28);
+    takeStep();
     for (const auto& st : b) {
+      takeStep();
       try {
         Flow fl = exec(*st, f);
         if (fl != Flow::Normal) return fl;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -116,9 +117,13 @@ std::optional<Value> literalValue(const Expr& expr) {
             digits.erase(dot, 1);
             scale = static_cast<int>(s.size() - dot - 1);
         }
+        long long v = 0;
+        const char* end = digits.data() + digits.size();
+        const auto [ptr, ec] = std::from_chars(digits.data(), end, v);
+        // A whole number holds bigint's range; a fraction keeps 18 digits exactly; more is float.
         const std::size_t significant = digits.size() - (digits[0] == '-' ? 1 : 0);
-        if (significant > 18) return Value::real(floatLiteral(s));
-        const long long v = std::stoll(digits);
+        if (ec != std::errc() || ptr != end || (dot != std::string::npos && significant > 18))
+            return Value::real(floatLiteral(s));
         return dot == std::string::npos ? Value::integer(v) : Value::decimal(v, scale);
     }
     default: return std::nullopt;

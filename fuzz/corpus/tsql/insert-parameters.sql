@@ -1,0 +1,1 @@
+TINSERT INTO dbo.T (CODE, NAME, QTY, SMALL, TINY, BIG, FLAG, PRICE, AMOUNT, RATE, AT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)

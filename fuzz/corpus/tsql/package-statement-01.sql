@@ -1,0 +1,1 @@
+TCreate table tempADDRESS

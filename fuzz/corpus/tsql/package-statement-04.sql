@@ -1,0 +1,4 @@
+TINSERT 
+INTO Employee (EmployeeID, EmployeeName, Department, HoursbyDay, 
+DaysbyWeek) 
+VALUES (?,?,?,?,?)

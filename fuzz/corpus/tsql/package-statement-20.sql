@@ -1,0 +1,4 @@
+TSELECT     TAXCODE
+FROM         dbo.TAXCODES
+WHERE     (TAXCODE 
+= ?)

@@ -1,0 +1,4 @@
+TSELECT     UNITCODE
+FROM         dbo.UNIT
+WHERE     (UNITCODE 
+= ?)

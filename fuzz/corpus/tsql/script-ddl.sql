@@ -1,0 +1,12 @@
+SIF NOT EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[V]') AND OBJECTPROPERTY(id, N'IsUserTable') = 1)
+BEGIN
+CREATE TABLE [dbo].[V] ([A] [int] IDENTITY (5, -1) NOT NULL, [B] [nvarchar] (4) NULL DEFAULT 'x', CONSTRAINT [UQ_V] UNIQUE ([B]))
+END
+GO
+ALTER TABLE dbo.V ADD C money NULL, D bit NOT NULL DEFAULT 0
+GO
+INSERT INTO dbo.V (B) VALUES ('long value')
+GO
+TRUNCATE TABLE dbo.V
+DROP INDEX UX_T_CODE
+DROP TABLE dbo.V

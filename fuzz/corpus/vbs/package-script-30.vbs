@@ -1,0 +1,17 @@
+'**********************************************************************
+'  Visual Basic ActiveX Script
+'************************************************************************
+Function Main()
+ If DTSGlobalVariables("RunImportProductData").Value Then
+     RunPackage "Quarn_2.6_2_ImportProductData_2.6_w"
+ End If
+ Main = DTSTaskExecResult_Success
+End Function
+
+Sub RunPackage( iPackName )
+ Dim lPack, lSaPassword
+ Set lPack = CreateObject("DTS.Package")
+ lSaPassword = DTSGlobalVariables("SaPassword").Value
+ lPack.LoadFromSQLServer "/tmp/tfz/srv", "sa", lSaPassword, false, , , , iPackName, nothing
+ lPack.Execute
+End Sub

@@ -1,0 +1,56 @@
+// Fuzz target: the flat-file reader. The first four bytes choose the format (row and column
+// delimiters, text qualifier, maximum column length, rows skipped); the rest is the file.
+// Every row is read; a file of n bytes has at most n + 1 rows, and each row one field at least.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runner/flat_file.h"
+
+namespace {
+
+const std::string& scratchFile() {
+    static const std::string path =
+        (std::filesystem::temp_directory_path() / ("quarn-flat-file-fuzz-" + std::to_string(::getpid()))).string();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4) return 0;
+    static const char* const kRows[] = {"\r\n", "\n", "\r", "|", "\r\n\r\n", "ab"};
+    static const char* const kColumns[] = {"\t", ",", ";", "||", "\t\t", "\r"};
+    static const char kQualifiers[] = {0, '"', '\'', '\t'};
+    static const std::size_t kLengths[] = {0, 1, 8, 255};
+    quarn::runner::FlatFileFormat format;
+    format.rowDelimiter = kRows[data[0] % 6];
+    format.columnDelimiter = kColumns[data[1] % 6];
+    if (const char q = kQualifiers[data[2] % 4]) format.textQualifier = q;
+    format.maxColumnLength = kLengths[data[3] % 4];
+    format.skipRows = (data[3] >> 2) % 4;
+    const std::string& path = scratchFile();
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) std::abort();
+        if (size > 4 && std::fwrite(data + 4, 1, size - 4, f) != size - 4) std::abort();
+        std::fclose(f);
+    }
+    std::size_t rows = 0;
+    {
+        quarn::runner::FlatFileReader reader(path, format);
+        std::vector<quarn::runner::Field> fields;
+        std::string problem;
+        while (reader.next(fields, problem)) {
+            if (++rows > size - 4 + 1 || fields.empty()) std::abort();
+        }
+    }
+    std::remove(path.c_str());
+    return 0;
+}
