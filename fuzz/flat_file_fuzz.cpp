@@ -1,6 +1,8 @@
 // Fuzz target: the flat-file reader. The first four bytes choose the format (row and column
-// delimiters, text qualifier, maximum column length, rows skipped); the rest is the file.
-// Every row is read; a file of n bytes has at most n + 1 rows, and each row one field at least.
+// delimiters, text qualifier, maximum column length, rows skipped) and whether the rest is
+// written once or repeated beyond 64 KiB, so that rows and delimiters cross the reader's
+// block boundaries; the rest is the file. Every row is read; a file of n bytes has at most
+// n + 1 rows, and each row one field at least.
 #include <unistd.h>
 
 #include <cstddef>
@@ -35,11 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const char q = kQualifiers[data[2] % 4]) format.textQualifier = q;
     format.maxColumnLength = kLengths[data[3] % 4];
     format.skipRows = (data[3] >> 2) % 4;
+    const std::string content(reinterpret_cast<const char*>(data) + 4, size - 4);
+    std::string file = content;
+    if ((data[3] >> 4) & 1)
+        while (!content.empty() && file.size() < 70000) file += content;
     const std::string& path = scratchFile();
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) std::abort();
-        if (size > 4 && std::fwrite(data + 4, 1, size - 4, f) != size - 4) std::abort();
+        if (!file.empty() && std::fwrite(file.data(), 1, file.size(), f) != file.size()) std::abort();
         std::fclose(f);
     }
     std::size_t rows = 0;
@@ -48,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<quarn::runner::Field> fields;
         std::string problem;
         while (reader.next(fields, problem)) {
-            if (++rows > size - 4 + 1 || fields.empty()) std::abort();
+            if (++rows > file.size() + 1 || fields.empty()) std::abort();
         }
     }
     std::remove(path.c_str());
