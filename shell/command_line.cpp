@@ -97,7 +97,18 @@ std::string commandLineFromArgs(int argc, const char* const* argv) {
         std::size_t colon = arg.find(':');
         std::string_view head = colon == std::string_view::npos ? std::string_view{} : arg.substr(0, colon + 1);
         std::string_view value = colon == std::string_view::npos ? arg : arg.substr(colon + 1);
-        if (value.find(' ') != std::string_view::npos && !holdsQuote(value)) {
+        const bool blank = value.find(' ') != std::string_view::npos;
+        if (colon != std::string_view::npos && holdsQuote(value)) {
+            // Read back by the parser as the text between the quotes only when the quotes
+            // stand at both ends, alone, and a blank puts them into two tokens.
+            const bool quotedWhole = value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
+                                     value.find('"', 1) == value.size() - 1 && blank;
+            if (!quotedWhole)
+                throw CommandLineError("cannot take option " + std::string(arg.substr(0, colon)) +
+                                       ": its value holds a double quote, which the generator's command line "
+                                       "cannot carry; nothing stored");
+            line += arg;
+        } else if (blank && !holdsQuote(value)) {
             line += head;
             line += '"';
             line += value;

@@ -201,7 +201,13 @@ void BuildPackage(const PackageDefinition& def, const GeneratorSettings& setting
 int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def,
                  const std::vector<ExtraOption>& extra) {
     const std::string program = argc > 0 ? argv[0] : "generator";
-    const std::string commandLine = commandLineFromArgs(argc, argv);
+    std::string commandLine;
+    try {
+        commandLine = commandLineFromArgs(argc, argv);
+    } catch (const CommandLineError& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
     if (commandLine.empty()) {
         // No window exists here: the message goes to standard error.
         std::cerr << "Command line arguments are not entered\n";

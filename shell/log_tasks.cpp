@@ -44,7 +44,7 @@ TaskBuilder executeSqlTask(int number, std::string_view description, std::int32_
 
 Lines createLogFileScript(const GeneratorSettings& settings) {
     return {
-        "Const PATH = " + vbsString(settings.LogFolder + "\\" + settings.PackageName),
+        vbsConstant("PATH", settings.LogFolder + "\\" + settings.PackageName),
         "Function Main()",
         "\tDim lFso, lLogFile, lParts, lFolder, lIndex, lError, lErrorText",
         "\tSet lFso = CreateObject(\"Scripting.FileSystemObject\")",

@@ -29,13 +29,38 @@ std::string joinLines(const Lines& lines) {
 }
 
 std::string vbsString(std::string_view text) {
-    std::string out = "\"";
+    // A literal cannot span lines: each CR and LF is joined in as Chr(13) or Chr(10).
+    std::string out;
+    bool inQuotes = false;
+    auto join = [&] {
+        if (!out.empty()) out += " & ";
+    };
     for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (inQuotes) out += '"';
+            inQuotes = false;
+            join();
+            out += c == '\r' ? "Chr(13)" : "Chr(10)";
+            continue;
+        }
+        if (!inQuotes) {
+            join();
+            out += '"';
+            inQuotes = true;
+        }
         out += c;
         if (c == '"') out += '"';
     }
-    out += '"';
-    return out;
+    if (inQuotes) out += '"';
+    return out.empty() ? "\"\"" : out;
+}
+
+std::string vbsConstant(std::string_view name, std::string_view text) {
+    const std::string n(name);
+    // A constant takes a single literal; a text with a line break is a variable set once
+    // when the script starts, before Main runs.
+    if (text.find_first_of("\r\n") != std::string_view::npos) return "Dim " + n + ": " + n + " = " + vbsString(text);
+    return "Const " + n + " = " + vbsString(text);
 }
 
 Lines indentTabs(const Lines& lines, const std::vector<std::size_t>& widths) {

@@ -18,9 +18,15 @@ void putLines(dts::Object& obj, std::string_view property, const Lines& lines);
 // The text that putLines leaves: the lines joined by CR LF.
 std::string joinLines(const Lines& lines);
 
-// A VBScript string literal of the text: between double quotes, each quote doubled,
-// so that no setting can end the literal early or change the script.
+// A VBScript string expression of the text: a literal between double quotes, each quote
+// doubled, so that no setting can end the literal early or change the script. A literal
+// cannot hold a line break: each CR or LF is joined in as Chr(13) or Chr(10)
+// ("a" & Chr(13) & Chr(10) & "b"), so that the script compiles and holds the text exactly.
 std::string vbsString(std::string_view text);
+
+// The script line that declares NAME as the text: "Const NAME = <literal>", or, for a
+// text with a line break, which no constant can hold, "Dim NAME: NAME = <expression>".
+std::string vbsConstant(std::string_view name, std::string_view text);
 
 // The lines with their leading tabs replaced by blanks: a line of n leading tabs gets
 // widths[n - 1] blanks (the last width for deeper levels).

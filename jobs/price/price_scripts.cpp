@@ -23,7 +23,7 @@ Lines resetGlobalsScript() {
 Lines priceLogFileScript(const GeneratorSettings& s) {
     const std::string logFolder = vbsString(s.LogFolder);
     return {
-        "Const PATH = " + vbsString(s.LogFolder + "\\" + s.PackageName),
+        vbsConstant("PATH", s.LogFolder + "\\" + s.PackageName),
         "Function Main()",
         " Dim lFso",
         " Set lFso = CreateObject(\"Scripting.FileSystemObject\")",

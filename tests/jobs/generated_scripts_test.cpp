@@ -29,17 +29,17 @@ std::vector<std::pair<std::string, std::string>> scriptsOf(const dts::Object& pa
     return out;
 }
 
-// Every generator run once into one server, with settings that hold a quote: the
-// literals built from them must stay well formed.
+// Every generator run once into one server, with a log folder that holds line breaks,
+// which no literal can hold, and a blank: the script texts built from it must stay well
+// formed. (A quote cannot reach a setting through the arguments; the literals' quotes are
+// tested with the literals.)
 class GeneratedScripts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         srv_ = new TestServer;
         for (const auto& program : generators()) {
             auto r = runProgram(program, {"/DBSERVER:" + srv_->folder.string(), "/PWD:" + srv_->password, "/VER:2.6",
-                                          "/WEBSERVER:web01", "/USER:sa",
-                                          // a quoted value swallows the options after it: keep it last
-                                          "/LOG:C:\\lo\"gs"});
+                                          "/WEBSERVER:web01", "/USER:sa", "/LOG:C:\\my lo\r\ngs\r"});
             ASSERT_EQ(r.status, 0) << program << ": " << r.err;
         }
     }

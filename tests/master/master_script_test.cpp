@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "master/master_package.h"
+#include "shell/command_line.h"
+#include "shell/frame.h"
 #include "store/server.h"
 #include "tests/master/master_run.h"
 
@@ -72,12 +75,18 @@ protected:
 
     void SetUp() override {
         store::Server(server.folder).addLogin(server.login, server.password, kLogin, "o-secret");
-        // A value that holds a quote takes the tokens up to the next one with a quote;
-        // the login comes last, so that its value ends with the command line.
-        package = generateMaster(server,
-                                 {"/DBSERVER:" + server.folder.string(), "/PWD:o-secret", "/VER:7.4",
-                                  "/WEBSERVER:\"web\"01", "x\"", "/USER:\"o\"hara\""},
-                                 std::string("Quarn_2.6_2_Master_7.4_") + kHost);
+        // Quotes reach the settings only through the raw command line (the generator
+        // programs refuse an argument that holds one). A value that holds a quote takes the
+        // tokens up to the next one with a quote; the login comes last, so that its value
+        // ends with the command line.
+        shell::GeneratorSettings settings;
+        shell::ParseCommandString("/DBSERVER:" + server.folder.string() +
+                                      " /PWD:o-secret /VER:7.4 /WEBSERVER:\"web\"01 x\" /USER:\"o\"hara\"",
+                                  settings);
+        settings.PackageName = shell::composePackageName("Quarn_2.6_2_Master", settings);
+        ASSERT_EQ(settings.PackageName, std::string("Quarn_2.6_2_Master_7.4_") + kHost);
+        shell::BuildPackage(master::masterPackage(), settings);
+        package = storedPackage(server, settings.PackageName);
     }
 
     TestServer server;

@@ -109,4 +109,42 @@ TEST(CommandLineFromArgs, QuotesValuesThatHoldBlanksSoTheySurviveTheShell) {
     EXPECT_EQ(commandLineFromArgs(1, none), "");
 }
 
+// Arguments that the shell has split: a value holding a double quote cannot be carried by
+// the rebuilt line (it would swallow or split the options around it) and is refused.
+TEST(CommandLineFromArgs, RefusesAValueWithADoubleQuoteNamingItsOption) {
+    struct ArgsCase {
+        std::vector<const char*> args;
+        std::string refused;  // the option named, or empty when the line is built
+    };
+    const ArgsCase cases[] = {
+        {{"/PWD:ab\"c", "/LOG:x", "/VER:1", "/WEBSERVER:w"}, "/PWD"},
+        {{"/LOG:x", "/HYCOMMONPWD:\"", "/VER:1"}, "/HYCOMMONPWD"},
+        {{"/LOG:\"x\"", "/VER:1"}, "/LOG"},              // quoted, but one token: it would swallow /VER
+        {{"/WEBSERVER:a\"b c"}, "/WEBSERVER"},            // a blank and a quote inside
+        {{"/EXCHANGE:\"a\" \"b\""}, "/EXCHANGE"},          // more quotes than the two ends
+        {{"/FOO:\"bar", "/LOG:x"}, "/FOO"},               // unknown options' values swallow too
+        {{"/LOG:\"my logs\"", "/VER:1"}, ""},             // quoted whole with a blank: read back as quoted
+        {{"/LOG:C:\\my logs", "/VER:1"}, ""},
+        {{"say\"what", "/VER:1"}, ""},                     // no option: no value to carry
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"prog"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const std::string line = c.args.front();
+        if (c.refused.empty()) {
+            EXPECT_NO_THROW(commandLineFromArgs(static_cast<int>(argv.size()), argv.data())) << line;
+            continue;
+        }
+        try {
+            commandLineFromArgs(static_cast<int>(argv.size()), argv.data());
+            ADD_FAILURE() << line << ": not refused";
+        } catch (const quarn::shell::CommandLineError& e) {
+            EXPECT_EQ(std::string(e.what()), "cannot take option " + c.refused +
+                                                 ": its value holds a double quote, which the generator's command "
+                                                 "line cannot carry; nothing stored")
+                << line;
+        }
+    }
+}
+
 }  // namespace

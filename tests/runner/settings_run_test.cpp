@@ -1,0 +1,120 @@
+// Settings as the generators carry them into the packages, run as a user runs them: line
+// breaks in the values that the scripts hold as literals arrive exactly, and an argument
+// whose value the rebuilt command line cannot carry is refused with nothing stored.
+#include <gtest/gtest.h>
+
+#include "store/server.h"
+#include "tests/support/package_run.h"
+
+namespace {
+
+using namespace quarn::testing;
+namespace fs = std::filesystem;
+
+const std::string kCommon = "Quarn_2.6_2_ImportCommonData_2.6_";
+const std::string kLogHead = "Package Version: 2.6.0\r\n\r\n";
+
+class SettingsRun : public PackageRun {
+protected:
+    void SetUp() override {
+        createDatabase(srv, "HYCommon", {"hycommon/COUNTRY.sql", "hycommon/TRANSPORTCARRIER.sql"});
+        writeErp("tcmcs010", {"DE\tGermany"});
+        writeErp("tcmcs080", {});
+    }
+
+    // The standard command line, then the options given (the last of an option wins).
+    ProgramResult generateWith(const fs::path& program, const std::vector<std::string>& options) const {
+        std::vector<std::string> args = commandLine();
+        args.insert(args.end(), options.begin(), options.end());
+        return runProgram(program, args);
+    }
+
+    std::size_t storedCount() const { return quarn::store::Server(srv.folder).listPackages().size(); }
+};
+
+TEST_F(SettingsRun, LineBreaksInTheLogFolderAndTheHostNameReachTheLogFolderExactly) {
+    struct Case {
+        const char* what;
+        std::string logSuffix;  // after the log root's last folder name
+        std::string host;
+    };
+    const Case cases[] = {
+        {"a CR at the end of /LOG, as a line of a CR LF file leaves it", "\r", "web01"},
+        {"LF inside /LOG", "\nb", "web02"},
+        {"CR LF and a blank inside /LOG", " x\r\ny", "web03"},
+        {"LF inside /WEBSERVER, so in the package's name", "", "web\n04"},
+        {"CR inside /WEBSERVER", "", "web\r05"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto g = generateWith(QUARN_COMMON_BIN, {"/LOG:" + logFolder + c.logSuffix, "/WEBSERVER:" + c.host});
+        ASSERT_EQ(g.status, 0) << g.err;
+        const std::string package = kCommon + c.host;
+        const auto r = run(package);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const fs::path folder = srv.dir / ("logs" + c.logSuffix) / package;
+        EXPECT_EQ(readFile(folder / "ExceptionLog.txt"), kLogHead);
+        EXPECT_TRUE(fs::exists(folder / "Masterlog.txt"));
+    }
+    EXPECT_EQ(rows("SELECT COUNTRYCODE FROM dbo.COUNTRY"), (Rows{{"DE "}}));
+}
+
+TEST_F(SettingsRun, TheMasterLoadsFromAServerWhosePathHoldsALineBreak) {
+    // The server folder's own path holds an LF; the host name a CR.
+    const fs::path moved = srv.dir / "server\nA";
+    fs::rename(srv.folder, moved);
+    srv.folder = moved;
+    const std::string host = "web\r01";
+    for (const char* program : {QUARN_COMMON_BIN, QUARN_MASTER_BIN}) {
+        const auto g = generateWith(program, {"/WEBSERVER:" + host});
+        ASSERT_EQ(g.status, 0) << program << ": " << g.err;
+    }
+    const std::string master = "Quarn_2.6_2_Master_2.6_" + host;
+    fs::create_directories(srv.dir / "logs" / master);  // nothing creates the master's own log folder
+
+    const auto r = runProgram(QUARN_RUN_BIN,
+                              {srv.folder.string(), "sa", master, "--secret-global", "SaPassword", "--global-int",
+                               "RunImportCommonData=1"},
+                              srv.password + "\n" + srv.password + "\n");
+    // The members that no generator stored here fail; the common data package ran.
+    EXPECT_NE(r.err.find("step Import_Terms_Data failed"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("step Import_Common_Data failed"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(srv.dir / "logs" / (kCommon + host) / "ExceptionLog.txt"), kLogHead);
+    EXPECT_EQ(rows("SELECT COUNTRYCODE FROM dbo.COUNTRY"), (Rows{{"DE "}}));
+}
+
+TEST_F(SettingsRun, AnArgumentWhoseValueHoldsADoubleQuoteIsRefusedWithNothingStored) {
+    struct Case {
+        fs::path program;
+        std::vector<std::string> args;  // put before the standard command line
+        std::string option;
+    };
+    const Case cases[] = {
+        // As the issue met it: the password swallowed the options after it.
+        {QUARN_COMMON_BIN, {"/PWD:ab\"c", "/LOG:x", "/VER:1", "/WEBSERVER:w"}, "/PWD"},
+        {QUARN_COMMON_BIN, {"/LOG:\"x\""}, "/LOG"},
+        {QUARN_COMMON_BIN, {"/HYCOMMONPWD:pw\" with blanks"}, "/HYCOMMONPWD"},
+        {QUARN_MASTER_BIN, {"/WEBSERVER:\"a\"b c\""}, "/WEBSERVER"},
+        {QUARN_MASTER_BIN, {"/NOTANOPTION:\""}, "/NOTANOPTION"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        const auto standard = commandLine();
+        args.insert(args.end(), standard.begin(), standard.end());
+        const auto r = runProgram(c.program, args);
+        EXPECT_EQ(r.status, 1) << c.option;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "cannot take option " + c.option +
+                             ": its value holds a double quote, which the generator's command line cannot carry; "
+                             "nothing stored\n");
+    }
+    EXPECT_EQ(storedCount(), 0u);
+
+    // A value quoted whole, with a blank, is read back as the text between the quotes.
+    const auto g = generateWith(QUARN_COMMON_BIN, {"/LOG:\"" + logFolder + "\\my logs\""});
+    ASSERT_EQ(g.status, 0) << g.err;
+    EXPECT_EQ(prop(storedPackage(srv, kCommon + "web01"), "LogFileName"),
+              logFolder + "\\my logs\\" + kCommon + "web01\\Masterlog.txt");
+}
+
+}  // namespace
