@@ -97,8 +97,8 @@ TEST(ServerCommand, OnlyAdministratorsAddLoginsAndCreateDatabasesEveryLoginQueri
         EXPECT_EQ(r.out, c.out) << line;
         EXPECT_EQ(r.err, c.err) << line;
     }
-    // An option add-login does not know is a usage error.
-    const auto r = runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "x", "--administrator"}, "sa-pw\nx\n");
+    // An option add-login does not know is a usage error, before any password is read.
+    const auto r = runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "x", "--administrator"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("add-login SERVER LOGIN NEWLOGIN [--admin]"), std::string::npos);
 }
