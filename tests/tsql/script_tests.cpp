@@ -39,6 +39,15 @@ TEST_F(Scripts, DdlFilesRunTwiceAndDescribeTheirTables) {
     EXPECT_FALSE(terms[4].nullable);
 }
 
+TEST_F(Scripts, SysobjectsComparesAsTablesDo) {
+    auto& db = hycommon();
+    const auto found = query(db, "SELECT name FROM sysobjects WHERE xtype = 'U' AND name = 'country'");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0][0].asText(), "COUNTRY");
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM sysobjects WHERE type = 'U'").at(0)[0].asInteger(),
+              query(db, "SELECT COUNT(*) FROM sysobjects").at(0)[0].asInteger());
+}
+
 TEST_F(Scripts, ColumnsOfUniqueKeysAreMarked) {
     auto& db = hycommon();
     db.executeScript("CREATE TABLE dbo.KEYS (ID int IDENTITY (1, 1) NOT NULL, CODE nvarchar (6) NOT NULL, "

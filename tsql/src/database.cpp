@@ -345,9 +345,10 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
         impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
         registerFunctions(impl->db);
         Catalog::ensureSchema(impl->db);
-        impl->exec("CREATE TEMP VIEW IF NOT EXISTS sysobjects AS SELECT rowid AS id, name AS name,"
-                   " CASE type WHEN 'table' THEN 'U ' WHEN 'view' THEN 'V ' ELSE 'K ' END AS xtype,"
-                   " CASE type WHEN 'table' THEN 'U ' WHEN 'view' THEN 'V ' ELSE 'K ' END AS type"
+        // Its text columns compare as every table's text does: 'U' finds the padded 'U '.
+        impl->exec("CREATE TEMP VIEW IF NOT EXISTS sysobjects AS SELECT rowid AS id, name COLLATE TSQL AS name,"
+                   " CASE type WHEN 'table' THEN 'U ' WHEN 'view' THEN 'V ' ELSE 'K ' END COLLATE TSQL AS xtype,"
+                   " CASE type WHEN 'table' THEN 'U ' WHEN 'view' THEN 'V ' ELSE 'K ' END COLLATE TSQL AS type"
                    " FROM main.sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite%'"
                    " AND substr(name, 1, 2) <> '__'");
     } catch (const Error& e) {

@@ -1,0 +1,128 @@
+// Every package of the demo generated as the demo generates it and run twice in a row on
+// the sample exports: the second run leaves every table of every database exactly as the
+// first run left it, and its exception files refuse the same rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "tests/support/package_run.h"
+
+namespace {
+
+using namespace quarn::testing;
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+const std::vector<std::string> kDatabases = {"HYCommon", "Tavelin", "Quendra"};
+
+// Every table of every database with its full contents, rows sorted.
+using Contents = std::map<std::string, Rows>;
+
+class DemoTwice : public PackageRun {
+protected:
+    void SetUp() override {
+        // The demo's server: the databases from sql/, the staged addresses of the samples,
+        // the sample exports in the exchange folder.
+        for (const auto& db : kDatabases) {
+            std::string folder = db;
+            std::transform(folder.begin(), folder.end(), folder.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            std::vector<std::string> files;
+            for (const auto& f : fs::directory_iterator(ddlFolder() / folder))
+                if (f.path().extension() == ".sql") files.push_back(folder + "/" + f.path().filename().string());
+            std::sort(files.begin(), files.end());
+            createDatabase(srv, db, files);
+        }
+        const fs::path samples = ddlFolder().parent_path() / "samples";
+        for (const auto& f : fs::directory_iterator(samples))
+            if (f.path().extension() == ".sql") runSql(srv, "HYCommon", readFile(f.path()));
+        fs::create_directories(srv.dir / "exchange");
+        for (const auto& f : fs::directory_iterator(samples / "erp"))
+            fs::copy_file(f.path(), srv.dir / "exchange" / f.path().filename());
+        generatorOptions = {"/TAVELIN:Tavelin", "/QUENDRA:Quendra"};
+    }
+
+    Contents contents() const {
+        Contents all;
+        for (const auto& db : kDatabases)
+            for (const auto& table : rows("SELECT name FROM sysobjects WHERE xtype = 'U'", db)) {
+                Rows r = rows("SELECT * FROM dbo.[" + table.at(0) + "]", db);
+                std::sort(r.begin(), r.end());
+                all[db + "." + table.at(0)] = std::move(r);
+            }
+        return all;
+    }
+
+    // The task exception files of the package's log folder (the package log and the
+    // scripts' exception log are written anew each run with their own times and notes).
+    std::map<std::string, std::string> exceptionFiles(const std::string& package) const {
+        std::map<std::string, std::string> files;
+        if (!fs::exists(logs(package))) return files;
+        for (const auto& name : logFiles(package))
+            if (name != "Masterlog.txt" && name != "ExceptionLog.txt") files[name] = logFile(package, name);
+        return files;
+    }
+};
+
+// A difference between two snapshots, table by table, for the failure message.
+std::string differences(const Contents& first, const Contents& second) {
+    std::string out;
+    auto show = [](const std::vector<std::string>& row) {
+        std::string s;
+        for (const auto& v : row) s += (s.empty() ? "" : " | ") + v;
+        return s;
+    };
+    for (const auto& [table, rows] : second) {
+        const auto it = first.find(table);
+        const Rows before = it == first.end() ? Rows{} : it->second;
+        if (before == rows) continue;
+        out += "\n  " + table + ":";
+        for (const auto& r : before)
+            if (std::find(rows.begin(), rows.end(), r) == rows.end()) out += "\n    - " + show(r);
+        for (const auto& r : rows)
+            if (std::find(before.begin(), before.end(), r) == before.end()) out += "\n    + " + show(r);
+    }
+    return out;
+}
+
+TEST_F(DemoTwice, EveryPackageLeavesItsTablesAsItsFirstRunLeftThem) {
+    struct Package {
+        fs::path program;
+        std::string name;
+    };
+    // In the order of the master's chains, so that each package finds what the ones
+    // before it stored.
+    const Package packages[] = {
+        {QUARN_COMMON_BIN, "Quarn_2.6_2_ImportCommonData_2.6_web01"},
+        {QUARN_CURRENCY_BIN, "Quarn_2.6_2_ImportCurrencyData_2.6_web01"},
+        {QUARN_BP_BIN, "Quarn_2.6_2_ImportBPData_2.6_web01"},
+        {QUARN_COMMODITY_BIN, "Quarn_2.6_2_ImportCommodityData_2.6_web01"},
+        {QUARN_SUPPLIER_BIN, "Quarn_2.6_2_ImportSupplierData_2.6_web01"},
+        {QUARN_CUSTOMER_BIN, "Quarn_2.6_2_ImportCustomerData_2.6_web01"},
+        {QUARN_ADDRESS_BIN, "Quarn_2.6_2_ImportAddressData_2.6_web01"},
+        {QUARN_PRODUCT_BIN, "Quarn_2.6_2_ImportProductData_2.6_web01"},
+        {QUARN_PRICE_BIN, "Quarn_2.6_2_ImportProductPriceData_2.6_web01"},
+        {QUARN_WAREHOUSE_BIN, "Quarn_2.6_2_ImportWarehouseData_2.6_web01"},
+        {QUARN_WORKCENTER_BIN, "Quarn_2.6_2_ImportWorkCenterData_2.6_web01"},
+        {QUARN_EMPLOYEE_BIN, "Quarn_2.6_2_ImportEmployeeData_2.6_web01"},
+        {QUARN_TERMS_BIN, "Quarn_2.6_2_ImportTermsData_2.6_web01"},
+    };
+    for (const auto& p : packages) {
+        SCOPED_TRACE(p.name);
+        generate(p.program);
+        const Contents before = contents();
+        const auto first = run(p.name);
+        const Contents afterFirst = contents();
+        const auto firstExceptions = exceptionFiles(p.name);
+        const auto second = run(p.name);
+        const Contents afterSecond = contents();
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(second.status, first.status) << second.err;
+        EXPECT_NE(afterFirst, before) << "the first run stored nothing";
+        EXPECT_TRUE(afterSecond == afterFirst) << "the second run changed:" << differences(afterFirst, afterSecond);
+        EXPECT_EQ(exceptionFiles(p.name), firstExceptions);
+    }
+}
+
+}  // namespace
