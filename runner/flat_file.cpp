@@ -34,13 +34,24 @@ std::runtime_error fileError(const char* what, const std::string& path, int erro
 // A qualified field from its opening qualifier at row[i]: appends its text (a doubled
 // qualifier is one qualifier of the data) and moves i behind the closing qualifier.
 // Returns false when no qualifier closes the field before the row ends.
-bool readQualified(std::string_view row, char qualifier, std::size_t& i, std::string& text) {
+// `unclosed` marks the doubled qualifiers from which an earlier search of the row ran to
+// its end: a search that meets one of them fails as well, without reading on. Where the
+// qualifier is also the column delimiter, every field of a long row would otherwise search
+// to the row's end again.
+bool readQualified(std::string_view row, char qualifier, std::size_t& i, std::string& text,
+                   std::vector<bool>& unclosed) {
     std::size_t at = i + 1;
+    std::vector<std::size_t> doubled;
     for (;;) {
         const std::size_t q = row.find(qualifier, at);
-        if (q == std::string_view::npos) return false;
+        if (q == std::string_view::npos || (!unclosed.empty() && unclosed[q])) {
+            if (unclosed.empty()) unclosed.resize(row.size());
+            for (const std::size_t d : doubled) unclosed[d] = true;
+            return false;
+        }
         text.append(row.substr(at, q - at));
         if (q + 1 < row.size() && row[q + 1] == qualifier) {
+            doubled.push_back(q);
             text.push_back(qualifier);
             at = q + 2;
             continue;
@@ -177,11 +188,12 @@ void FlatFileReader::splitFields(std::string_view row, std::vector<Field>& field
         return f;
     };
     std::size_t i = 0;
+    std::vector<bool> unclosed;
     for (;;) {
         Field& f = nextField();
         const std::size_t start = i;
         if (format_.textQualifier && i < row.size() && row[i] == *format_.textQualifier &&
-            !readQualified(row, *format_.textQualifier, i, f.text)) {
+            !readQualified(row, *format_.textQualifier, i, f.text, unclosed)) {
             // Not closed before the row ends: the field is data as it stands, quote included.
             f.text.clear();
             i = start;

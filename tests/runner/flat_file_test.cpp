@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "runner/flat_file.h"
@@ -138,6 +139,23 @@ TEST(FlatFile, ATextQualifierOpensAFieldAndClosesBeforeTheRowEnds) {
         {"a lone qualifier", "\"\r\n", {{"\""}}},
     };
     for (const auto& c : cases) EXPECT_EQ(readAll(c.content, quoted()), c.expected) << c.what;
+    EXPECT_EQ(readAll("\"x\t\"\"\t\"\"\r\n", quoted()), (Rows{{"\"x", "<null>", "<null>"}}))
+        << "doubled qualifiers that did not close a field may open and close the next ones";
+
+    // A qualifier that is also the column delimiter: two in a row are an empty field, and a
+    // long row of them is read in one pass, not searched to its end field by field.
+    FlatFileFormat tabs;
+    tabs.textQualifier = '\t';
+    EXPECT_EQ(readAll("x\t\ty\t\tz\t\tw\r\n", tabs), (Rows{{"x", "<null>", "y", "<null>", "z", "<null>", "w"}}));
+    std::string longRow;
+    for (int i = 0; i < 40000; ++i) longRow += "\x19\t\t\n0";
+    tabs.rowDelimiter = "\r\n\r\n";
+    tabs.maxColumnLength = 100000;
+    const auto start = std::chrono::steady_clock::now();
+    const Rows rows = readAll(longRow, tabs);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].size(), 80001u);  // 40001 texts between 40000 empty fields
 }
 
 // Rows read in many blocks arrive whole, in order, with every delimiter the file declares.
