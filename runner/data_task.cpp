@@ -160,9 +160,11 @@ public:
     const std::string& columnName(int i) const override { return columns_[static_cast<std::size_t>(i)].name; }
     vbs::Value value(int i) const override { return values_[static_cast<std::size_t>(i)]; }
     void setValue(int i, vbs::Value v) override { values_[static_cast<std::size_t>(i)] = std::move(v); }
+    // A copy into the value held, whose text buffer serves row after row.
+    void assignValue(int i, const vbs::Value& v) override { values_[static_cast<std::size_t>(i)] = v; }
     // The platform clears the destination row after each row.
     void clear() {
-        for (auto& v : values_) v = vbs::Value();
+        for (auto& v : values_) v.setEmpty();
     }
     int find(const std::string& name) const {
         for (std::size_t i = 0; i < columns_.size(); ++i)
@@ -208,9 +210,15 @@ public:
         } catch (const std::exception& ex) {
             throw vbs::RuntimeError(-2147467259, "lookup " + e.name + " failed: " + ex.what());
         }
-        row.clear();
-        if (found)
-            for (int c = 0; c < st.columnCount(); ++c) row.push_back(toScript(st.column(c)));
+        if (found) {
+            // Text goes straight from SQLite into the script values of the last row found.
+            row.resize(static_cast<std::size_t>(st.columnCount()));
+            for (int c = 0; c < st.columnCount(); ++c) {
+                auto& value = row[static_cast<std::size_t>(c)];
+                if (const auto text = st.columnText(c)) value.setText(*text);
+                else value = toScript(st.column(c));
+            }
+        }
         st.reset();
         return found;
     }

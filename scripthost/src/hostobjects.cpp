@@ -30,6 +30,7 @@ void Object::assign(Context&, int, std::span<Value>, const Value&, bool) { raise
 Value Object::getDefault(Context&, std::span<Value>, bool) { raise(438); }
 void Object::putDefault(Context&, std::span<Value>, const Value&, bool) { raise(438); }
 int Object::itemIndex(std::string_view) { return -1; }
+bool Object::keepsItems() const { return false; }
 Value Object::item(Context&, int, bool) { raise(438); }
 void Object::putItem(Context&, int, const Value&, bool) { raise(438); }
 std::vector<Value> Object::enumerate(Context&) { raise(451); }
@@ -207,6 +208,7 @@ class RowObject : public Object {
     return wantObject ? Value(std::static_pointer_cast<Object>(columnObject(index))) : valueAt(index);
   }
   void putItem(Context&, int index, const Value& value, bool) override { setAt(index, value); }
+  bool keepsItems() const override { return true; }
   std::vector<Value> enumerate(Context&) override {
     std::vector<Value> r;
     for (int i = 0; i < count(); ++i) r.emplace_back(std::static_pointer_cast<Object>(columnObject(i)));
@@ -271,7 +273,7 @@ class DestinationObject final : public RowObject {
   int count() const override { return row_->columnCount(); }
   int find(const Value& key) override { return columnOf(*row_, key); }
   Value valueAt(int i) const override { return row_->value(i); }
-  void setAt(int i, const Value& v) override { row_->setValue(i, v); }
+  void setAt(int i, const Value& v) override { row_->assignValue(i, v); }
   const std::string& nameAt(int i) const override { return row_->columnName(i); }
 
  private:
@@ -285,16 +287,21 @@ class LookupObject final : public Object {
   int memberId(std::string_view name) const override { return memberIndex(name, {"Execute", "Name"}); }
   Value invoke(Context&, int id, std::span<Value> args, bool) override {
     if (id == 1) return Value(p_.lookupName(index_));
-    row_.clear();
-    if (!p_.execute(index_, args, row_)) return Value();
-    if (row_.size() == 1) return std::move(row_[0]);
-    return Value::array(std::move(row_));
+    // The array of the last row is filled again once the script holds it no longer (the
+    // variable it went to ends with the call of Main): its values keep their buffers.
+    if (!row_ || row_.use_count() > 1) row_ = std::make_shared<Array>();
+    std::vector<Value>& values = row_->data;
+    if (!p_.execute(index_, args, values)) return Value();
+    if (values.size() == 1) return values[0];
+    row_->bounds.assign(1, {0, static_cast<std::int32_t>(values.size()) - 1});
+    row_->fixed = false;
+    return Value::array(row_);
   }
 
  private:
   LookupProvider& p_;
   int index_;
-  std::vector<Value> row_;
+  std::shared_ptr<Array> row_;
 };
 
 class LookupsObject final : public Object {
@@ -310,6 +317,7 @@ class LookupsObject final : public Object {
     return item(ctx, find(args[0].toString()), wantObject);
   }
   int itemIndex(std::string_view key) override { return find(key); }
+  bool keepsItems() const override { return true; }
   Value item(Context&, int index, bool) override {
     auto& l = lookups_[static_cast<std::size_t>(index)];
     if (!l) l = std::make_shared<LookupObject>(*p_, index);

@@ -109,6 +109,9 @@ struct Context::Impl {
     const std::type_info* cls = nullptr;
     int id = -1;
     std::shared_ptr<Object> keep;
+    // A keyed item that is itself an object the host keeps (DTSLookups("Name")): taken
+    // once and kept here, so that member calls on it take no reference of their own.
+    std::shared_ptr<Object> item;
   };
   std::vector<Cache> cache;
   std::shared_ptr<ErrObject> err = std::make_shared<ErrObject>();
@@ -201,24 +204,39 @@ struct Context::Impl {
   }
 
   // --- evaluation --------------------------------------------------------------
+  // The evaluated arguments of one call. Up to kInline of them live in place and only
+  // as many values are made as there are arguments; more go to the heap.
   struct Args {
-    std::array<Value, 6> small;
+    static constexpr std::size_t kInline = 6;
+    union {
+      Value small[kInline];
+    };
+    std::size_t made = 0;  // values made in `small`
     std::vector<Value> big;
     std::span<Value> span;
+    Args() {}
+    Args(const Args&) = delete;
+    Args& operator=(const Args&) = delete;
+    ~Args() {
+      for (std::size_t i = 0; i < made; ++i) small[i].~Value();
+    }
   };
 
   void evalArgs(const std::vector<ExprP>& src, Frame& f, Args& out) {
-    std::size_t n = src.size();
+    const std::size_t n = src.size();
     if (n != 0 && stackExhausted()) raise(28);
-    Value* dst;
-    if (n <= out.small.size()) {
-      dst = out.small.data();
-    } else {
-      out.big.resize(n);
-      dst = out.big.data();
+    if (n <= Args::kInline) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (src[i]->kind == Ek::Missing) new (&out.small[i]) Value();
+        else new (&out.small[i]) Value(eval(*src[i], f, false));
+        out.made = i + 1;
+      }
+      out.span = std::span<Value>(out.small, n);
+      return;
     }
-    for (std::size_t i = 0; i < n; ++i) dst[i] = src[i]->kind == Ek::Missing ? Value() : eval(*src[i], f, false);
-    out.span = std::span<Value>(dst, n);
+    out.big.resize(n);
+    for (std::size_t i = 0; i < n; ++i) out.big[i] = src[i]->kind == Ek::Missing ? Value() : eval(*src[i], f, false);
+    out.span = std::span<Value>(out.big);
   }
 
   Cache& cacheFor(const Expr& e) { return cache[static_cast<std::size_t>(e.cache)]; }
@@ -249,7 +267,81 @@ struct Context::Impl {
     c.cls = nullptr;
     c.id = id;
     c.keep = obj.shared_from_this();
+    c.item.reset();
     return id;
+  }
+
+  // The object that a member call goes to: a keyed item that the host keeps is taken once
+  // per call site, anything else is evaluated (into `held`, which keeps it alive).
+  Object& memberBase(const Expr& b, Frame& f, Value& held, const std::string& shownName) {
+    if (b.kind == Ek::Index) {
+      Value* v = varRef(*b.base, f);
+      if (v && v->isObject() && v->object()) {
+        Object& obj = *v->object();
+        int idx = itemIndexCached(b, obj);
+        if (idx >= 0 && obj.keepsItems()) {
+          Cache& c = cacheFor(b);
+          if (!c.item) {
+            Value item = obj.item(*self, idx, true);
+            if (item.isObject() && item.object()) c.item = item.object();
+            else return needObject(held = std::move(item), shownName);
+          }
+          return *c.item;
+        }
+      }
+    }
+    held = eval(b, f, true);
+    return needObject(held, shownName);
+  }
+
+  // Where an expression's value is kept, when it can be read without a copy: a variable
+  // or an element of an array variable (its indexes evaluated here). Null otherwise, and
+  // then nothing of the expression has been evaluated yet.
+  const Value* place(const Expr& e, Frame& f) {
+    switch (e.kind) {
+      case Ek::Local: case Ek::Global: case Ek::External:
+        return varRef(e, f);
+      case Ek::Index: {
+        if (e.base->kind != Ek::Local && e.base->kind != Ek::Global && e.base->kind != Ek::External) return nullptr;
+        Value* var = varRef(*e.base, f);
+        if (!var || !var->isArray()) return nullptr;
+        Args a;
+        evalArgs(e.args, f, a);
+        const Array& arr = *var->arrayRef();
+        return &arr.data[flatIndex(arr, a.span)];
+      }
+      default: return nullptr;
+    }
+  }
+
+  // True when assigning to the target evaluates nothing and runs no script code, so that
+  // a value read in place stays where it is until it has been assigned. Raises nothing:
+  // a target in error takes the ordinary way, which reports it.
+  bool plainTarget(const Expr& t, Frame& f) {
+    auto bound = [&](const Expr& v) {
+      if (v.kind != Ek::Local && v.kind != Ek::Global && v.kind != Ek::External) return false;
+      return v.kind != Ek::External || ext[static_cast<std::size_t>(v.slot)] || v.fallback >= 0;
+    };
+    switch (t.kind) {
+      case Ek::Local: case Ek::Global: case Ek::External: {
+        // A variable that holds an array or object could own the value read in place.
+        if (!bound(t)) return false;
+        const Value* var = varRef(t, f);
+        return !var->isArray() && !var->isObject();
+      }
+      case Ek::Index: {
+        const Expr& b = *t.base;
+        if (!bound(b)) return false;
+        Value* var = varRef(b, f);
+        if (!var->isObject() || !var->object()) return false;
+        try {
+          return itemIndexCached(t, *var->object()) >= 0;
+        } catch (const RuntimeError&) {
+          return false;
+        }
+      }
+      default: return false;
+    }
   }
 
   Value indexGet(const Expr& e, Frame& f, bool wantObject) {
@@ -273,8 +365,8 @@ struct Context::Impl {
 
   Value memberGet(const Expr& e, Frame& f, bool wantObject) {
     if (stackExhausted()) raise(28);
-    Value base = eval(*e.base, f, true);
-    Object& obj = needObject(base, e.base->name.empty() ? e.name : e.base->name);
+    Value held;
+    Object& obj = memberBase(*e.base, f, held, e.base->name.empty() ? e.name : e.base->name);
     int id = memberIdCached(e, obj);
     if (id < 0) raise(438, e.name);
     Args a;
@@ -400,8 +492,8 @@ struct Context::Impl {
         raise(13, t.base->name);
       }
       case Ek::Member: {
-        Value base = eval(*t.base, f, true);
-        Object& obj = needObject(base, t.base->name);
+        Value held;
+        Object& obj = memberBase(*t.base, f, held, t.base->name);
         int id = memberIdCached(t, obj);
         if (id < 0) raise(438, t.name);
         Args a;
@@ -412,6 +504,15 @@ struct Context::Impl {
       case Ek::Literal: raise(501, t.name);
       default: raise(501, t.name);
     }
+  }
+
+  // Assignment of a value read in place to a target that plainTarget accepted.
+  void assignFrom(const Expr& t, Frame& f, const Value& v) {
+    if (t.kind == Ek::Index) {
+      Object& obj = *varRef(*t.base, f)->object();
+      return obj.putItem(*self, itemIndexCached(t, obj), v, false);
+    }
+    *varRef(t, f) = v;
   }
 
   Flow exec(const Stmt& st, Frame& f) {
@@ -425,7 +526,18 @@ struct Context::Impl {
         return Flow::Normal;
       }
       case Sk::Let: {
-        Value v = eval(*st.expr, f, false);
+        // A variable or array element is copied straight into the target, which keeps
+        // its own text buffer (DTSDestination("NAME1") = lSource(1)).
+        Value v;
+        if (const Value* from = place(*st.expr, f)) {
+          if (!from->isObject() && !from->isArray() && plainTarget(*st.target, f)) {
+            assignFrom(*st.target, f, *from);
+            return Flow::Normal;
+          }
+          v = *from;
+        } else {
+          v = eval(*st.expr, f, false);
+        }
         if (v.isObject()) v = objectDefault(v);
         assign(*st.target, f, std::move(v), false);
         return Flow::Normal;

@@ -582,6 +582,13 @@ Value Statement::column(int column) const {
     return detail::fromSqlite(sqlite3_column_value(impl_->stmt, column), rc.type);
 }
 
+std::optional<std::string_view> Statement::columnText(int column) const {
+    const SqlType& type = impl_->c.columns.at(static_cast<std::size_t>(column)).type;
+    if ((type.known() && !type.isText()) || sqlite3_column_type(impl_->stmt, column) != SQLITE_TEXT) return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(impl_->stmt, column));
+    return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(impl_->stmt, column)));
+}
+
 std::int64_t Statement::rowsAffected() const { return impl_->changes; }
 const std::string& Statement::translated() const { return impl_->c.sql; }
 

@@ -73,6 +73,7 @@ class GlobalVariables final : public Object {
   int itemIndex(std::string_view key) override;
   Value item(Context& ctx, int index, bool wantObject) override;
   void putItem(Context& ctx, int index, const Value& value, bool isSet) override;
+  bool keepsItems() const override { return true; }
 
  private:
   mutable std::mutex mutex_;  // guards the map and every variable's value
@@ -98,6 +99,9 @@ class DestinationRow {
   virtual const std::string& columnName(int index) const = 0;
   virtual Value value(int index) const = 0;
   virtual void setValue(int index, Value value) = 0;
+  // Assignment from a value that the script keeps. A row that holds its values may copy
+  // into the value it holds, reusing its text buffer; by default setValue takes a copy.
+  virtual void assignValue(int index, const Value& value) { setValue(index, value); }
 };
 
 // The lookups of a task, implemented by the runner.
@@ -108,7 +112,8 @@ class LookupProvider {
   virtual int find(std::string_view name) const = 0;
   virtual const std::string& lookupName(int index) const = 0;
   // Runs the lookup with the keys bound to its markers in order. Fills row with
-  // the values of the row found and returns true, or returns false for no row.
+  // the values of the row found and returns true, or returns false for no row. The row
+  // holds the values of an earlier call (or nothing): a provider may convert into them.
   virtual bool execute(int index, std::span<const Value> keys, std::vector<Value>& row) = 0;
 };
 

@@ -91,6 +91,20 @@ class Value {
   const std::shared_ptr<Array>& arrayRef() const noexcept { return a_; }
   // The array for writing: copied first when another value shares it.
   Array& mutableArray();
+  // Text, written into the value's own buffer (a value refilled per row keeps its buffer).
+  void setText(std::string_view text) {
+    t_ = Type::String;
+    s_.assign(text);
+    o_.reset();
+    a_.reset();
+  }
+  // Empty again, keeping the text buffer for the next text assigned (rows refilled per row).
+  void setEmpty() noexcept {
+    t_ = Type::Empty;
+    s_.clear();
+    o_.reset();
+    a_.reset();
+  }
 
   // Conversions with the rules of the language (errors as vbs::RuntimeError).
   // They follow the locale of the current thread's running context, or en-US.
@@ -196,6 +210,9 @@ class Object : public std::enable_shared_from_this<Object> {
   virtual int itemIndex(std::string_view key);
   virtual Value item(Context& ctx, int index, bool wantObject);
   virtual void putItem(Context& ctx, int index, const Value& value, bool isSet);
+  // True when item(index, wantObject = true) gives the same object every time for as long
+  // as this object lives (the engine then takes it once per call site).
+  virtual bool keepsItems() const;
   // For Each support: the items to walk, or raise 451.
   virtual std::vector<Value> enumerate(Context& ctx);
 };

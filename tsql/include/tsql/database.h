@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,10 @@ public:
     const std::string& columnName(int column) const;  // from 0
     const SqlType& columnType(int column) const;
     Value column(int column) const;                   // from 0, of the current row
+    // The column of the current row when it holds text that column() would give as text
+    // (a text column, or an expression of no declared type), without a copy: valid until
+    // the next step() or reset(). Nullopt for Null and for values of other kinds.
+    std::optional<std::string_view> columnText(int column) const;
     std::int64_t rowsAffected() const;
 
     // The SQLite text the statement was translated into (for diagnostics and tests).
