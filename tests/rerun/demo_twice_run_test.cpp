@@ -16,6 +16,29 @@ using Rows = std::vector<std::vector<std::string>>;
 
 const std::vector<std::string> kDatabases = {"HYCommon", "Tavelin", "Quendra"};
 
+struct Package {
+    fs::path program;
+    std::string name;
+};
+
+// In the order of the master's chains, so that each package finds what the ones
+// before it stored.
+const std::vector<Package> kPackages = {
+    {QUARN_COMMON_BIN, "Quarn_2.6_2_ImportCommonData_2.6_web01"},
+    {QUARN_CURRENCY_BIN, "Quarn_2.6_2_ImportCurrencyData_2.6_web01"},
+    {QUARN_BP_BIN, "Quarn_2.6_2_ImportBPData_2.6_web01"},
+    {QUARN_COMMODITY_BIN, "Quarn_2.6_2_ImportCommodityData_2.6_web01"},
+    {QUARN_SUPPLIER_BIN, "Quarn_2.6_2_ImportSupplierData_2.6_web01"},
+    {QUARN_CUSTOMER_BIN, "Quarn_2.6_2_ImportCustomerData_2.6_web01"},
+    {QUARN_ADDRESS_BIN, "Quarn_2.6_2_ImportAddressData_2.6_web01"},
+    {QUARN_PRODUCT_BIN, "Quarn_2.6_2_ImportProductData_2.6_web01"},
+    {QUARN_PRICE_BIN, "Quarn_2.6_2_ImportProductPriceData_2.6_web01"},
+    {QUARN_WAREHOUSE_BIN, "Quarn_2.6_2_ImportWarehouseData_2.6_web01"},
+    {QUARN_WORKCENTER_BIN, "Quarn_2.6_2_ImportWorkCenterData_2.6_web01"},
+    {QUARN_EMPLOYEE_BIN, "Quarn_2.6_2_ImportEmployeeData_2.6_web01"},
+    {QUARN_TERMS_BIN, "Quarn_2.6_2_ImportTermsData_2.6_web01"},
+};
+
 // Every table of every database with its full contents, rows sorted.
 using Contents = std::map<std::string, Rows>;
 
@@ -41,6 +64,18 @@ protected:
         for (const auto& f : fs::directory_iterator(samples / "erp"))
             fs::copy_file(f.path(), srv.dir / "exchange" / f.path().filename());
         generatorOptions = {"/TAVELIN:Tavelin", "/QUENDRA:Quendra"};
+    }
+
+    // Every table and the exception files of every package's log folder.
+    struct State {
+        Contents tables;
+        std::map<std::string, std::map<std::string, std::string>> exceptions;
+        bool operator==(const State&) const = default;
+    };
+    State state() const {
+        State st{contents(), {}};
+        for (const auto& p : kPackages) st.exceptions[p.name] = exceptionFiles(p.name);
+        return st;
     }
 
     Contents contents() const {
@@ -87,28 +122,7 @@ std::string differences(const Contents& first, const Contents& second) {
 }
 
 TEST_F(DemoTwice, EveryPackageLeavesItsTablesAsItsFirstRunLeftThem) {
-    struct Package {
-        fs::path program;
-        std::string name;
-    };
-    // In the order of the master's chains, so that each package finds what the ones
-    // before it stored.
-    const Package packages[] = {
-        {QUARN_COMMON_BIN, "Quarn_2.6_2_ImportCommonData_2.6_web01"},
-        {QUARN_CURRENCY_BIN, "Quarn_2.6_2_ImportCurrencyData_2.6_web01"},
-        {QUARN_BP_BIN, "Quarn_2.6_2_ImportBPData_2.6_web01"},
-        {QUARN_COMMODITY_BIN, "Quarn_2.6_2_ImportCommodityData_2.6_web01"},
-        {QUARN_SUPPLIER_BIN, "Quarn_2.6_2_ImportSupplierData_2.6_web01"},
-        {QUARN_CUSTOMER_BIN, "Quarn_2.6_2_ImportCustomerData_2.6_web01"},
-        {QUARN_ADDRESS_BIN, "Quarn_2.6_2_ImportAddressData_2.6_web01"},
-        {QUARN_PRODUCT_BIN, "Quarn_2.6_2_ImportProductData_2.6_web01"},
-        {QUARN_PRICE_BIN, "Quarn_2.6_2_ImportProductPriceData_2.6_web01"},
-        {QUARN_WAREHOUSE_BIN, "Quarn_2.6_2_ImportWarehouseData_2.6_web01"},
-        {QUARN_WORKCENTER_BIN, "Quarn_2.6_2_ImportWorkCenterData_2.6_web01"},
-        {QUARN_EMPLOYEE_BIN, "Quarn_2.6_2_ImportEmployeeData_2.6_web01"},
-        {QUARN_TERMS_BIN, "Quarn_2.6_2_ImportTermsData_2.6_web01"},
-    };
-    for (const auto& p : packages) {
+    for (const auto& p : kPackages) {
         SCOPED_TRACE(p.name);
         generate(p.program);
         const Contents before = contents();
@@ -123,6 +137,30 @@ TEST_F(DemoTwice, EveryPackageLeavesItsTablesAsItsFirstRunLeftThem) {
         EXPECT_TRUE(afterSecond == afterFirst) << "the second run changed:" << differences(afterFirst, afterSecond);
         EXPECT_EQ(exceptionFiles(p.name), firstExceptions);
     }
+}
+
+// The demo's own way: every package and the master generated, the master run (it runs
+// the switched-on packages in its two chains, side by side), and run again.
+TEST_F(DemoTwice, TheMasterRunTwiceLeavesEveryTableAsItsFirstRunLeftThem) {
+    for (const auto& p : kPackages) generate(p.program);
+    generate(QUARN_MASTER_BIN);
+    fs::create_directories(logs("Quarn_2.6_2_Master_2.6_web01"));
+    auto runMaster = [this] {
+        return runProgram(QUARN_RUN_BIN,
+                          {srv.folder.string(), "sa", "Quarn_2.6_2_Master_2.6_web01", "--secret-global", "SaPassword"},
+                          srv.password + "\n" + srv.password + "\n");
+    };
+    const Contents before = contents();
+    const auto first = runMaster();
+    const State afterFirst = state();
+    const auto second = runMaster();
+    const State afterSecond = state();
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(afterFirst.tables, before) << "the first run stored nothing";
+    EXPECT_TRUE(afterSecond.tables == afterFirst.tables)
+        << "the second run changed:" << differences(afterFirst.tables, afterSecond.tables);
+    EXPECT_EQ(afterSecond.exceptions, afterFirst.exceptions);
 }
 
 }  // namespace
