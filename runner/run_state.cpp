@@ -73,11 +73,10 @@ const dts::Object& RunState::connection(std::int32_t id) const {
 }
 
 void RunState::checkLogin(const std::filesystem::path& server, const std::string& login, const std::string& password) {
-    const std::string key = server.string() + '\n' + lower(login) + '\n' + password;
+    // One check at a time: a task that waits here finds the login verified by the task
+    // before it (the store keeps what this process verified) instead of hashing again.
     std::lock_guard lock(loginMutex_);
-    if (loginsChecked_.count(key)) return;
     store::Server(server).checkLogin(login, password);
-    loginsChecked_[key] = true;
 }
 
 std::string describeConnection(const dts::Object& conn) {

@@ -28,7 +28,8 @@ public:
 
     // The connection of that ID (std::runtime_error when the package has none).
     const dts::Object& connection(std::int32_t id) const;
-    // Checks a connection's login against its server once per run.
+    // Checks a connection's login against its server (the slow hash once per process for
+    // a login and its password).
     void checkLogin(const std::filesystem::path& server, const std::string& login, const std::string& password);
 
 private:
@@ -37,7 +38,6 @@ private:
     std::shared_ptr<vbs::GlobalVariables> globals_;
     std::shared_ptr<vbs::Runtime> runtime_;
     std::mutex loginMutex_;
-    std::map<std::string, bool> loginsChecked_;
 };
 
 // The databases one task reaches: one SQLite connection per database, which all the

@@ -1,4 +1,5 @@
 #include "store/server.h"
+#include "tsql/sqlite_setup.h"
 
 #include <sodium.h>
 #include <sqlite3.h>
@@ -6,13 +7,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <cstring>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace quarn::store {
 
@@ -34,6 +39,7 @@ void initSodium() {
 class Db {
 public:
     Db(const fs::path& file, bool create) {
+        tsql::prepareSqlite();
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
         if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -42,6 +48,13 @@ public:
             throw StoreError("cannot open " + file.string() + ": " + msg);
         }
         sqlite3_busy_timeout(db_, 30000);
+        // Switching a folder of the first layout to WAL takes an exclusive lock. Two processes
+        // that try at once both hold a shared lock, and SQLite answers one of them "busy" at
+        // once instead of waiting (the wait could never end): that one tries again.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_BUSY &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         exec("PRAGMA journal_mode=WAL");
     }
     ~Db() { sqlite3_close(db_); }
@@ -169,9 +182,61 @@ std::string unknownLoginHash() {
 
 std::atomic<unsigned long> verifications{0};
 
-bool passwordMatches(const std::string& hash, const std::string& password) {
+// The logins whose password this process has verified, so that a run whose connections
+// name the same login many times pays the slow hash once. An entry is a keyed digest of
+// the login as given, the stored hash and the password (the password is not kept): a
+// changed password has another stored hash and misses. The digests are compared in
+// constant time, all of them each time; a password that fails is never entered.
+class VerifiedLogins {
+public:
+    using Digest = std::array<unsigned char, crypto_generichash_BYTES>;
+
+    static VerifiedLogins& instance() {
+        static VerifiedLogins verified;
+        return verified;
+    }
+    Digest digest(const std::string& login, const std::string& hash, const std::string& password) const {
+        crypto_generichash_state state;
+        crypto_generichash_init(&state, key_.data(), key_.size(), crypto_generichash_BYTES);
+        for (const std::string* part : {&login, &hash, &password}) {
+            const std::uint64_t size = part->size();
+            crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&size), sizeof size);
+            crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(part->data()), part->size());
+        }
+        Digest d;
+        crypto_generichash_final(&state, d.data(), d.size());
+        sodium_memzero(&state, sizeof state);
+        return d;
+    }
+    bool contains(const Digest& d) const {
+        std::lock_guard lock(mutex_);
+        bool found = false;
+        for (const Digest& e : entries_) found |= sodium_memcmp(e.data(), d.data(), d.size()) == 0;
+        return found;
+    }
+    void add(const Digest& d) {
+        std::lock_guard lock(mutex_);
+        if (entries_.size() >= kMaxEntries) entries_.erase(entries_.begin());
+        entries_.push_back(d);
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 64;
+    VerifiedLogins() { randombytes_buf(key_.data(), key_.size()); }
+    std::array<unsigned char, crypto_generichash_KEYBYTES> key_;
+    mutable std::mutex mutex_;
+    std::vector<Digest> entries_;
+};
+
+// Verifies the password against the stored hash, or finds that this process has done so.
+bool passwordMatches(const std::string& login, const std::string& hash, const std::string& password) {
+    VerifiedLogins& verified = VerifiedLogins::instance();
+    const VerifiedLogins::Digest d = verified.digest(login, hash, password);
+    if (verified.contains(d)) return true;
     verifications.fetch_add(1, std::memory_order_relaxed);
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) return false;
+    verified.add(d);
+    return true;
 }
 
 int schemaVersion(const Db& db) {
@@ -321,7 +386,7 @@ bool Server::verifyLogin(const std::string& login, const std::string& password) 
     const bool known = q.step();
     // An unknown login costs the same work as a wrong password, and gets the same answer as
     // a server gives it: neither the time nor the message tells which logins exist.
-    const bool matches = passwordMatches(known ? q.text(0) : impl_->unknownLoginHash, password);
+    const bool matches = passwordMatches(login, known ? q.text(0) : impl_->unknownLoginHash, password);
     if (!known || !matches)
         throw StoreError("login failed for user " + quoted(login) + " on server " + quoted(folder_.string()));
     return q.text(1) == "1";

@@ -48,7 +48,9 @@ public:
     std::filesystem::path databasesFolder() const { return folder_ / "databases"; }
 
     // Throws StoreError "login failed for user '...'" unless the password is right. An unknown
-    // login gets the same message after the same work (one password hash verified).
+    // login gets the same message after the same work (one password hash verified). A login
+    // and password that this process verified before against the same stored hash pass
+    // without a second hash.
     // Every login may load, store and run packages and query the databases.
     void checkLogin(const std::string& login, const std::string& password) const;
     // As checkLogin, and then throws StoreError "login '...' may not <action> ..." unless
@@ -78,7 +80,7 @@ private:
 };
 
 // How many password hashes this process has verified: one for every login checked, whether
-// the login exists or not.
+// the login exists or not, except a login and password verified before.
 unsigned long passwordHashVerifications();
 
 // The platform's calls, as the generators and the package scripts make them.

@@ -177,6 +177,35 @@ TEST(Store, AnUnknownLoginCostsTheSameWorkAndGetsTheSameAnswerAsAWrongPassword) 
     EXPECT_GT(wrong, unknown / 3) << "unknown " << unknown << " s, wrong password " << wrong << " s";
 }
 
+// A run whose connections name one login many times pays the slow hash once: the process
+// keeps what it verified, for that login, password and stored hash only.
+TEST(Store, ALoginVerifiedOnceIsNotHashedAgainByTheSameProcess) {
+    TestServer srv;
+    const std::string refused = "login failed for user 'sa' on server '" + srv.folder.string() + "'";
+    struct Step {
+        const char* what;
+        std::string login, password, error;
+        unsigned long hashes;
+    };
+    const Step steps[] = {
+        {"first check", "sa", srv.password, "", 1},
+        {"same login and password again", "sa", srv.password, "", 0},
+        {"wrong password after the right one", "sa", "wrong", refused, 1},
+        {"the wrong password again", "sa", "wrong", refused, 1},
+        {"the right one once more", "sa", srv.password, "", 0},
+    };
+    for (const auto& step : steps) {
+        Server server(srv.folder);  // a new object each time: the process remembers, not the object
+        const Attempt a = attemptLogin(server, step.login, step.password);
+        EXPECT_EQ(a.error, step.error) << step.what;
+        EXPECT_EQ(a.hashes, step.hashes) << step.what;
+    }
+    // Another server with the same login and password has its own stored hash.
+    TestServer other;
+    ASSERT_EQ(other.password, srv.password);
+    EXPECT_EQ(attemptLogin(Server(other.folder), "sa", other.password).hashes, 1u);
+}
+
 TEST(Store, OnlyAdministratorsAddLoginsAndCreateDatabasesEveryLoginStoresAndLoadsPackages) {
     TestServer srv;  // "sa" created the server: its administrator
     Server server(srv.folder);

@@ -1,4 +1,5 @@
 #include "tsql/database.h"
+#include "tsql/sqlite_setup.h"
 
 #include "ast.h"
 #include "catalog.h"
@@ -8,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <mutex>
 #include <limits>
 #include <system_error>
 
@@ -321,6 +323,16 @@ struct Database::Impl {
     }
 };
 
+void prepareSqlite() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Fails only when SQLite has started already (a program that used it before): the
+        // statistics then stay on, which costs speed and nothing else.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_initialize();
+    });
+}
+
 Database::Database(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Database::Database(const fs::path& serverFolder, std::string_view catalog, Mode mode)
@@ -335,6 +347,7 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
     if (mode == Mode::OpenExisting && !fs::is_regular_file(file, ec))
         throw Error("Cannot open database '" + std::string(catalog) + "': the file " + file.string() + " does not exist.");
     if (mode == Mode::CreateIfMissing && file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    prepareSqlite();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mode == Mode::CreateIfMissing ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(file.string().c_str(), &impl->db, flags, nullptr) != SQLITE_OK)
         throw Error("Cannot open database '" + std::string(catalog) + "' (" + file.string() + "): " +
