@@ -206,6 +206,35 @@ TEST_F(Statements, WholeNumberArithmeticStaysInItsTypeOrFails) {
     }
 }
 
+TEST_F(Statements, DatetimeArithmeticBeyondItsRangeFails) {
+    auto& db = hycommon();
+    const std::string added = "Adding a value to a 'datetime' column caused overflow.";
+    const std::string converted =
+        "The conversion of a char data type to a datetime data type resulted in an out-of-range datetime value.";
+    struct Case {
+        std::string sql;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"SELECT DATEADD(day, 1E300, '20030101')", added},
+        {"SELECT CAST('20030101' AS datetime) - CAST(1E300 AS float)", added},
+        {"SELECT CAST('20030101' AS datetime) + 9223372036854775807", added},
+        {"SELECT DATEADD(day, 3000000, '20030101')", added},
+        {"SELECT CAST(1E300 AS datetime)", converted},
+        {"SELECT CAST(-1E18 AS datetime)", converted},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        try {
+            query(db, c.sql);
+        } catch (const tsql::Error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.message) << c.sql;
+    }
+    EXPECT_EQ(query(db, "SELECT DATEADD(day, 1.5, '20030101')").at(0).at(0).toString(), "2003-01-02 12:00:00.000");
+}
+
 TEST_F(Statements, IdentityKeysAreAssignedOnInsert) {
     auto& db = hycommon();
     tsql::Statement insert(db, kAddressInsert);

@@ -86,8 +86,12 @@ void fnAddDays(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     const double days = sqlite3_value_double(argv[1]);
     const double whole = std::floor(days);
-    DateTime r = dt->addDays(static_cast<std::int64_t>(whole));
-    if (days != whole) r = r.addMilliseconds(std::llround((days - whole) * 86400000.0));
+    DateTime r;
+    r.year = 0;  // out of range unless the days are few enough to count
+    if (std::fabs(days) < 1e7) {
+        r = dt->addDays(static_cast<std::int64_t>(whole));
+        if (days != whole) r = r.addMilliseconds(std::llround((days - whole) * 86400000.0));
+    }
     if (!r.valid()) {
         sqlite3_result_error(ctx, "Adding a value to a 'datetime' column caused overflow.", -1);
         return;

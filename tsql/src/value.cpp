@@ -217,7 +217,23 @@ double DateTime::toOleDate() const {
     return ole >= 0 ? ole + frac : ole - frac;
 }
 
+namespace {
+
+// Ten million days, some 27,000 years: beyond it every moment lies outside datetime's range,
+// and the arithmetic in milliseconds would leave 64 bits.
+constexpr double kDaysBeyondAnyMoment = 1e7;
+
+// A moment outside datetime's range, which valid() refuses.
+DateTime outOfRange() {
+    DateTime t;
+    t.year = 0;
+    return t;
+}
+
+}  // namespace
+
 DateTime DateTime::fromOleDate(double oleDate) {
+    if (!(std::fabs(oleDate) < kDaysBeyondAnyMoment)) return outOfRange();  // NaN too
     const double whole = std::trunc(oleDate);
     const double frac = std::fabs(oleDate - whole);
     const std::int64_t days = static_cast<std::int64_t>(whole) - kOleEpochOffset;
@@ -225,9 +241,15 @@ DateTime DateTime::fromOleDate(double oleDate) {
     return roundToTicks(fromMs(days * kMsPerDay + msOfDay));
 }
 
-DateTime DateTime::addDays(std::int64_t days) const { return fromMs(toMs(*this) + days * kMsPerDay); }
+DateTime DateTime::addDays(std::int64_t days) const {
+    if (std::fabs(static_cast<double>(days)) >= kDaysBeyondAnyMoment) return outOfRange();
+    return fromMs(toMs(*this) + days * kMsPerDay);
+}
 
-DateTime DateTime::addMilliseconds(std::int64_t ms) const { return roundToTicks(fromMs(toMs(*this) + ms)); }
+DateTime DateTime::addMilliseconds(std::int64_t ms) const {
+    if (std::fabs(static_cast<double>(ms)) >= kDaysBeyondAnyMoment * kMsPerDay) return outOfRange();
+    return roundToTicks(fromMs(toMs(*this) + ms));
+}
 
 DateTime DateTime::now() {
     const auto now = std::chrono::system_clock::now();
