@@ -171,7 +171,14 @@ public:
             if (dts::equalNoCase(columns_[i].name, name)) return static_cast<int>(i);
         return -1;
     }
-    tsql::Value converted(int i) const { return toDestination(values_[static_cast<std::size_t>(i)], columns_[static_cast<std::size_t>(i)]); }
+    // Binds the column's value to a statement's parameter: text straight from the script
+    // value into the statement's buffer, other values converted by toDestination.
+    void bind(tsql::Statement& st, int parameter, int i) const {
+        const vbs::Value& v = values_[static_cast<std::size_t>(i)];
+        const ColumnMeta& c = columns_[static_cast<std::size_t>(i)];
+        if (const auto text = destinationText(v, c)) st.bindText(parameter, *text);
+        else st.bind(parameter, toDestination(v, c));
+    }
 
 private:
     std::vector<ColumnMeta> columns_;
@@ -202,7 +209,11 @@ public:
         tsql::Statement& st = *e.statement;
         st.reset();
         const int n = std::min<int>(st.parameterCount(), static_cast<int>(keys.size()));
-        for (int k = 0; k < n; ++k) st.bind(k + 1, toParameter(keys[static_cast<std::size_t>(k)]));
+        for (int k = 0; k < n; ++k) {
+            const vbs::Value& key = keys[static_cast<std::size_t>(k)];
+            if (key.isString()) st.bindText(k + 1, key.str());
+            else st.bind(k + 1, toParameter(key));
+        }
         for (int k = n; k < st.parameterCount(); ++k) st.bind(k + 1, tsql::Value::null());
         bool found;
         try {
@@ -410,7 +421,7 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
     auto execute = [&](tsql::Statement& st, const std::vector<int>& columns) {
         st.reset();
         for (std::size_t k = 0; k < columns.size() && static_cast<int>(k) < st.parameterCount(); ++k)
-            st.bind(static_cast<int>(k) + 1, destination.converted(columns[k]));
+            destination.bind(st, static_cast<int>(k) + 1, columns[k]);
         while (st.step()) {
         }
         st.reset();

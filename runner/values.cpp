@@ -19,20 +19,36 @@ enum : std::int32_t {
     DBTYPE_WSTR = 130, DBTYPE_NUMERIC = 131, DBTYPE_DBDATE = 133, DBTYPE_DBTIMESTAMP = 135,
 };
 
-// Cuts UTF-8 text to at most `size` characters.
-std::string cutToCharacters(std::string s, std::int32_t size) {
+// UTF-8 text cut to at most `size` characters.
+std::string_view cutToCharacters(std::string_view s, std::int32_t size) {
     if (size <= 0) return s;
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == static_cast<std::size_t>(size)) {
-                s.resize(i);
-                return s;
-            }
+            if (chars == static_cast<std::size_t>(size)) return s.substr(0, i);
             ++chars;
         }
     }
     return s;
+}
+
+bool isTextColumn(const ColumnMeta& c) {
+    return c.dataType == DBTYPE_STR || c.dataType == DBTYPE_WSTR || c.dataType == DBTYPE_BSTR;
+}
+
+// TransformFlags 63 allows string truncation: text longer than the destination column's
+// declared size is cut to it without an error. Scripts rely on it (the supplier addresses'
+// SHORTDESCRIPTION takes the first 16 characters of the name this way); only the database
+// refuses text longer than its own column.
+// A column of the table's key is the exception: "TOOLONG" cut to "TOOLON" would be stored
+// as another code, which the next run's lookup of "TOOLONG" never finds. Blanks beyond the
+// size change no key and are dropped as anywhere else.
+std::string_view textForColumn(std::string_view s, const ColumnMeta& c) {
+    const std::string_view cut = cutToCharacters(s, c.size);
+    if (c.key && s.find_first_not_of(' ', cut.size()) != std::string_view::npos)
+        throw std::runtime_error("value longer than column " + c.name + ": '" + std::string(s) + "' has more than the " +
+                                 std::to_string(c.size) + " characters of this key column");
+    return cut;
 }
 
 [[noreturn]] void refuse(const ColumnMeta& c, const vbs::Value& v, const std::string& why) {
@@ -111,6 +127,11 @@ vbs::Value toScript(const tsql::Value& v) {
     return vbs::Value::null();
 }
 
+std::optional<std::string_view> destinationText(const vbs::Value& v, const ColumnMeta& c) {
+    if (!v.isString() || !isTextColumn(c)) return std::nullopt;
+    return textForColumn(v.str(), c);
+}
+
 tsql::Value toParameter(const vbs::Value& v) {
     using T = vbs::Type;
     switch (v.type()) {
@@ -146,18 +167,7 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c) {
         } catch (const vbs::Error& e) {
             refuse(c, v, e.description());
         }
-        // TransformFlags 63 allows string truncation: text longer than the destination
-        // column's declared size is cut to it without an error. Scripts rely on it (the
-        // supplier addresses' SHORTDESCRIPTION takes the first 16 characters of the name
-        // this way); only the database refuses text longer than its own column.
-        // A column of the table's key is the exception: "TOOLONG" cut to "TOOLON" would be
-        // stored as another code, which the next run's lookup of "TOOLONG" never finds.
-        // Blanks beyond the size change no key and are dropped as anywhere else.
-        std::string cut = cutToCharacters(s, c.size);
-        if (c.key && s.find_first_not_of(' ', cut.size()) != std::string::npos)
-            throw std::runtime_error("value longer than column " + c.name + ": '" + s + "' has more than the " +
-                                     std::to_string(c.size) + " characters of this key column");
-        return tsql::Value::text(std::move(cut));
+        return tsql::Value::text(std::string(textForColumn(s, c)));
     }
     case DBTYPE_I8: {
         // A bigint reaches a script as a whole Decimal and goes back exactly; a double is

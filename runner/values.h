@@ -1,7 +1,9 @@
 #pragma once
 // Values crossing between the scripts and the databases.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "tsql/value.h"
 #include "vbs/vbs.h"
@@ -30,6 +32,11 @@ struct ColumnMeta {
 // to the column's scale half away from zero (as the database rounds), values take the
 // column's type. A conversion that fails throws std::runtime_error naming the column.
 tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& column);
+
+// What toDestination gives for a String bound to a text column, without a copy: a view of
+// the script value's own text (cut to the column's size, refused as there). Nullopt for
+// other values and columns, which toDestination converts.
+std::optional<std::string_view> destinationText(const vbs::Value& v, const ColumnMeta& column);
 
 // A script value for a query parameter or lookup key, by its own type.
 tsql::Value toParameter(const vbs::Value& v);

@@ -288,10 +288,11 @@ std::string textOf(const Value& v) {
     }
 }
 
-Stored toText(const Value& v, const Target& t) {
-    std::string s = textOf(v);
+// Text made to fit a text target, in place: cut to its length (refused when written and
+// more than blanks would be cut) and padded to the length of a fixed-length type.
+void fitText(std::string& s, const Target& t) {
     if (t.purpose == Purpose::Compare || t.type.base == Base::Text || t.type.base == Base::NText || t.type.length <= 0)
-        return textStored(std::move(s));
+        return;
     const auto max = static_cast<std::size_t>(t.type.length);
     if (charCount(s) > max) {
         const std::size_t cut = byteOfChar(s, max);
@@ -304,6 +305,11 @@ Stored toText(const Value& v, const Target& t) {
         const std::size_t n = charCount(s);
         if (n < max) s.append(max - n, ' ');
     }
+}
+
+Stored toText(const Value& v, const Target& t) {
+    std::string s = textOf(v);
+    fitText(s, t);
     return textStored(std::move(s));
 }
 
@@ -374,6 +380,13 @@ Stored store(const Value& value, const Target& target) {
     if (t.isText()) return toText(value, target);
     if (t.isDateTime()) return toDateTime(value, target);
     return raw(value);
+}
+
+bool storeText(std::string_view text, const Target& target, std::string& out) {
+    if (target.type.known() && !target.type.isText()) return false;
+    out.assign(text);
+    if (target.type.known()) fitText(out, target);
+    return true;
 }
 
 Value fromSqlite(sqlite3_value* v, const SqlType& type) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct sqlite3_value;
 
@@ -36,6 +37,11 @@ struct Stored {
 
 // Throws tsql::Error with SQL Server's message when the value cannot become the target.
 Stored store(const Value& value, const Target& target);
+
+// Text for a target of no type or a text type, written into `out` (whose buffer is reused)
+// as store() would give it; false, with nothing written, for targets of other types.
+// Throws as store() does.
+bool storeText(std::string_view text, const Target& target, std::string& out);
 
 // A value as SQLite gives it, read as `type` (Unknown: by its storage class).
 Value fromSqlite(sqlite3_value* v, const SqlType& type);

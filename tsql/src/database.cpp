@@ -578,6 +578,24 @@ void Statement::bind(int index, const Value& value) {
     }
 }
 
+void Statement::bindText(int index, std::string_view text) {
+    if (index < 1 || index > parameterCount()) return bind(index, Value::text(std::string(text)));
+    const auto i = static_cast<std::size_t>(index - 1);
+    const auto& binding = impl_->c.params[i];
+    std::string& kept = impl_->boundText[i];
+    auto& err = impl_->bindErrors[i];
+    err.clear();
+    try {
+        if (!detail::storeText(text, binding.typed ? binding.target : detail::Target{}, kept))
+            return bind(index, Value::text(std::string(text)));
+    } catch (const Error& e) {
+        err = e.what();
+        if (impl_->stmt) sqlite3_bind_null(impl_->stmt, index);
+        return;
+    }
+    if (impl_->stmt) sqlite3_bind_text(impl_->stmt, index, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
+}
+
 void Statement::clearBindings() {
     if (impl_->stmt) sqlite3_clear_bindings(impl_->stmt);
     for (auto& e : impl_->bindErrors) e.clear();

@@ -97,6 +97,9 @@ public:
     // Binds parameter `index` (from 1). A value that the target column refuses is
     // reported by the next step() with SQL Server's message.
     void bind(int index, const Value& value);
+    // As bind(index, Value::text(text)), converted straight into the text the statement
+    // keeps for the parameter (cut and padded in place, its buffer reused row after row).
+    void bindText(int index, std::string_view text);
     void clearBindings();
 
     // Runs to the next row: true when a row is there, false when the statement is done.
