@@ -21,7 +21,7 @@ enum : std::int32_t {
 
 // UTF-8 text cut to at most `size` characters.
 std::string_view cutToCharacters(std::string_view s, std::int32_t size) {
-    if (size <= 0) return s;
+    if (size <= 0 || s.size() <= static_cast<std::size_t>(size)) return s;  // no more characters than bytes
     std::size_t chars = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {

@@ -294,7 +294,7 @@ void fitText(std::string& s, const Target& t) {
     if (t.purpose == Purpose::Compare || t.type.base == Base::Text || t.type.base == Base::NText || t.type.length <= 0)
         return;
     const auto max = static_cast<std::size_t>(t.type.length);
-    if (charCount(s) > max) {
+    if (s.size() > max && charCount(s) > max) {  // UTF-8 text has no more characters than bytes
         const std::size_t cut = byteOfChar(s, max);
         // Blanks beyond the length are dropped silently, as SQL Server does.
         if (t.purpose == Purpose::Assign && s.find_first_not_of(' ', cut) != std::string::npos)
