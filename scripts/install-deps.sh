@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build and the tests need.
 set -euo pipefail
 packages=(cmake make g++ pkg-config libsqlite3-dev libsodium-dev nlohmann-json3-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev sqlite3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
