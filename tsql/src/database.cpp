@@ -551,6 +551,18 @@ Statement& Statement::operator=(Statement&&) noexcept = default;
 
 int Statement::parameterCount() const { return static_cast<int>(impl_->c.params.size()); }
 
+namespace {
+
+// The rules a parameter's value takes: its column's, or none. A reference, not a copy: a
+// target holds the column's and the table's names, and binding happens once a value a row.
+template <class Binding>
+const detail::Target& targetOf(const Binding& binding) {
+    static const detail::Target untyped;
+    return binding.typed ? binding.target : untyped;
+}
+
+}  // namespace
+
 void Statement::bind(int index, const Value& value) {
     if (index < 1 || index > parameterCount())
         throw Error("Cannot bind parameter " + std::to_string(index) + " of statement \"" + shortText(impl_->text) +
@@ -560,7 +572,7 @@ void Statement::bind(int index, const Value& value) {
     const auto& binding = impl_->c.params[static_cast<std::size_t>(index - 1)];
     detail::Stored s;
     try {
-        s = detail::store(value, binding.typed ? binding.target : detail::Target{});
+        s = detail::store(value, targetOf(binding));
     } catch (const Error& e) {
         err = e.what();
     }
@@ -586,7 +598,7 @@ void Statement::bindText(int index, std::string_view text) {
     auto& err = impl_->bindErrors[i];
     err.clear();
     try {
-        if (!detail::storeText(text, binding.typed ? binding.target : detail::Target{}, kept))
+        if (!detail::storeText(text, targetOf(binding), kept))
             return bind(index, Value::text(std::string(text)));
     } catch (const Error& e) {
         err = e.what();
