@@ -187,7 +187,10 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c) {
     case DBTYPE_I2:
     case DBTYPE_I4: {
         double d = std::trunc(numberOf(v, c));
-        const double limit = c.dataType == DBTYPE_I2 ? 32767.0 : c.dataType == DBTYPE_I4 ? 2147483647.0 : 255.0;
+        const double limit = c.dataType == DBTYPE_I2   ? 32767.0
+                             : c.dataType == DBTYPE_I4 ? 2147483647.0
+                             : c.dataType == DBTYPE_I1 ? 127.0
+                                                       : 255.0;
         const double low = c.dataType == DBTYPE_UI1 ? 0.0 : -limit - 1;
         if (d > limit || d < low) refuse(c, v, "the number is out of the column's range");
         return tsql::Value::integer(static_cast<std::int64_t>(d));

@@ -95,7 +95,7 @@ TEST(DestinationValues, RefuseWhatCannotBeConverted) {
 }
 
 // Each integer column takes its type's whole range and refuses one beyond either end:
-// tinyint (UI1) 0 to 255, smallint (I2), int (I4) and bigint (I8). A bigint comes to a
+// tinyint (UI1) 0 to 255, the one-byte signed type (I1) -128 to 127, smallint (I2), int (I4) and bigint (I8). A bigint comes to a
 // script as a whole Decimal, which goes back exactly.
 TEST(DestinationValues, IntegerColumnsTakeTheirWholeRangeAndNoMore) {
     struct Case {
@@ -108,6 +108,10 @@ TEST(DestinationValues, IntegerColumnsTakeTheirWholeRangeAndNoMore) {
         {17, vbs::Value(std::int32_t{255}), "255"},
         {17, vbs::Value(std::int32_t{-1}), ""},
         {17, vbs::Value(std::int32_t{256}), ""},
+        {16, vbs::Value(std::int32_t{-128}), "-128"},
+        {16, vbs::Value(std::int32_t{127}), "127"},
+        {16, vbs::Value(std::int32_t{-129}), ""},
+        {16, vbs::Value(std::int32_t{128}), ""},
         {2, vbs::Value(std::int32_t{-32768}), "-32768"},
         {2, vbs::Value(std::int32_t{32767}), "32767"},
         {2, vbs::Value(std::int32_t{-32769}), ""},
