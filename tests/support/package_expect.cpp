@@ -38,6 +38,40 @@ void expectProps(const Json& object, const Props& expected, const std::string& w
     }
 }
 
+const std::vector<Column>& addressColumns() {
+    static const std::vector<Column> columns = {{"ADDRESSID", 1, 16, 0, 131, 18, 0, false},
+                                                {"COUNTRYCODE", 2, 24, 3, 130, 0, 0, false},
+                                                {"NAME1", 3, 104, 40, 130, 0, 0, true},
+                                                {"NAME2", 4, 104, 40, 130, 0, 0, true},
+                                                {"STREET1", 5, 104, 40, 130, 0, 0, true},
+                                                {"STREET2", 6, 104, 40, 130, 0, 0, true},
+                                                {"CITY1", 7, 104, 40, 130, 0, 0, true},
+                                                {"CITY2", 8, 104, 40, 130, 0, 0, true},
+                                                {"STATEPROVINCE", 9, 104, 40, 130, 0, 0, true},
+                                                {"ZIPCODE", 10, 8, 11, 130, 0, 0, false},
+                                                {"PHONE", 11, 120, 20, 130, 0, 0, true},
+                                                {"FAX", 12, 120, 20, 130, 0, 0, true},
+                                                {"SHORTDESCRIPTION", 13, 8, 16, 130, 0, 0, false},
+                                                {"KVQADDRESSCODE", 14, 104, 16, 130, 0, 0, true}};
+    return columns;
+}
+
+const std::vector<std::string>& addressInsertQuery() {
+    static const std::vector<std::string> lines = {
+        "INSERT ", "INTO dbo.ADDRESS (COUNTRYCODE, NAME1, NAME2, STREET1, STREET2, ",
+        "CITY1, CITY2, ZIPCODE, STATEPROVINCE, PHONE, FAX, KVQADDRESSCODE, ", "SHORTDESCRIPTION) ",
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"};
+    return lines;
+}
+
+const std::vector<std::string>& addressUpdateQuery() {
+    static const std::vector<std::string> lines = {
+        "UPDATE dbo.ADDRESS SET COUNTRYCODE = ?, NAME1 = ?, NAME2 = ?, ",
+        "STREET1 = ?, STREET2 = ?, CITY1 = ?, CITY2 = ?, ZIPCODE = ?, ",
+        "STATEPROVINCE = ?, PHONE = ?, FAX = ?,  KVQADDRESSCODE = ? ", "WHERE (ADDRESSID = ?)"};
+    return lines;
+}
+
 void expectColumns(const Json& columns, const std::vector<Column>& expected, const std::string& where) {
     ASSERT_EQ(columns.size(), expected.size()) << where;
     for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -50,6 +50,13 @@ struct Column {
 };
 void expectColumns(const dts::Json& columns, const std::vector<Column>& expected, const std::string& where);
 
+// The web shop's ADDRESS table as every task that writes addresses declares it (customer postal
+// and delivery addresses, supplier addresses): its destination columns and the query lines of
+// its insert and its update.
+const std::vector<Column>& addressColumns();
+const std::vector<std::string>& addressInsertQuery();
+const std::vector<std::string>& addressUpdateQuery();
+
 // The settings that the tests pass on the command line.
 struct Settings {
     std::string dbServer, dbUser = "sa", dbPwd = "sa-secret";
