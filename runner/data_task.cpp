@@ -227,6 +227,7 @@ public:
             for (int c = 0; c < st.columnCount(); ++c) {
                 auto& value = row[static_cast<std::size_t>(c)];
                 if (const auto text = st.columnText(c)) value.setText(*text);
+                else if (st.columnIsNull(c)) value.setNull();
                 else value = toScript(st.column(c));
             }
         }

@@ -631,9 +631,18 @@ Value Statement::column(int column) const {
 
 std::optional<std::string_view> Statement::columnText(int column) const {
     const SqlType& type = impl_->c.columns.at(static_cast<std::size_t>(column)).type;
-    if ((type.known() && !type.isText()) || sqlite3_column_type(impl_->stmt, column) != SQLITE_TEXT) return std::nullopt;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(impl_->stmt, column));
-    return std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(impl_->stmt, column)));
+    if (type.known() && !type.isText()) return std::nullopt;
+    // One look-up of the column's value, then its text: each sqlite3_column_* call finds
+    // the column again.
+    sqlite3_value* v = sqlite3_column_value(impl_->stmt, column);
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return std::nullopt;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+}
+
+bool Statement::columnIsNull(int column) const {
+    (void)impl_->c.columns.at(static_cast<std::size_t>(column));
+    return sqlite3_column_type(impl_->stmt, column) == SQLITE_NULL;
 }
 
 std::int64_t Statement::rowsAffected() const { return impl_->changes; }

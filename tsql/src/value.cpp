@@ -394,6 +394,11 @@ int compareText(std::string_view a, std::string_view b) {
         const auto x = static_cast<unsigned char>(a[i]);
         const auto y = static_cast<unsigned char>(b[j]);
         if ((x | y) >= 0x80) break;
+        if (x == y) {  // equal bytes need no folding (codes share long prefixes)
+            ++i;
+            ++j;
+            continue;
+        }
         const int fx = (x >= 'A' && x <= 'Z') ? x + 32 : x;
         const int fy = (y >= 'A' && y <= 'Z') ? y + 32 : y;
         if (fx != fy) return fx < fy ? -1 : 1;

@@ -98,6 +98,11 @@ class Value {
     o_.reset();
     a_.reset();
   }
+  // Null, keeping the text buffer for the next text assigned (rows refilled per row).
+  void setNull() noexcept {
+    setEmpty();
+    t_ = Type::Null;
+  }
   // Empty again, keeping the text buffer for the next text assigned (rows refilled per row).
   void setEmpty() noexcept {
     t_ = Type::Empty;

@@ -116,6 +116,8 @@ public:
     // (a text column, or an expression of no declared type), without a copy: valid until
     // the next step() or reset(). Nullopt for Null and for values of other kinds.
     std::optional<std::string_view> columnText(int column) const;
+    // True when the column of the current row is Null (column() would give Null).
+    bool columnIsNull(int column) const;
     std::int64_t rowsAffected() const;
 
     // The SQLite text the statement was translated into (for diagnostics and tests).
