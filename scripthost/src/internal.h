@@ -136,7 +136,7 @@ std::int32_t timeZoneBias(const Runtime& rt);
 std::shared_ptr<Object> createObject(Context& ctx, std::string_view progId);
 // The array of a value, or raise Type mismatch.
 const Array& arrayOf(const Value& v);
-std::size_t flatIndex(const Array& a, std::span<Value> idx);
+std::size_t flatIndex(const Array& a, std::span<const Value> idx);
 
 // The native stack of the calling thread. Deep nesting in a script's text (the parser) or
 // in its run (the interpreter) stops with "Out of stack space" while enough stack is left

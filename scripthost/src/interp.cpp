@@ -241,6 +241,13 @@ struct Context::Impl {
 
   Cache& cacheFor(const Expr& e) { return cache[static_cast<std::size_t>(e.cache)]; }
 
+  // The index of `name(index)` when it is one literal (lSource(1)): read where it stands,
+  // without an argument value made for it. Null for other arguments.
+  static std::span<const Value> literalIndex(const Expr& e) {
+    if (e.args.size() != 1 || e.args[0]->kind != Ek::Literal) return {};
+    return std::span<const Value>(&e.args[0]->value, 1);
+  }
+
   int memberIdCached(const Expr& e, Object& obj) {
     Cache& c = cacheFor(e);
     const std::type_info* cls = &typeid(obj);
@@ -305,6 +312,10 @@ struct Context::Impl {
         if (e.base->kind != Ek::Local && e.base->kind != Ek::Global && e.base->kind != Ek::External) return nullptr;
         Value* var = varRef(*e.base, f);
         if (!var || !var->isArray()) return nullptr;
+        if (const auto lit = literalIndex(e); !lit.empty()) {
+          const Array& arr = *var->arrayRef();
+          return &arr.data[flatIndex(arr, lit)];
+        }
         Args a;
         evalArgs(e.args, f, a);
         const Array& arr = *var->arrayRef();
@@ -347,6 +358,10 @@ struct Context::Impl {
   Value indexGet(const Expr& e, Frame& f, bool wantObject) {
     Value* v = varRef(*e.base, f);
     if (v->isArray()) {
+      if (const auto lit = literalIndex(e); !lit.empty()) {
+        const Array& arr = *v->arrayRef();
+        return arr.data[flatIndex(arr, lit)];
+      }
       Args a;
       evalArgs(e.args, f, a);
       const Array& arr = *v->arrayRef();
@@ -475,6 +490,11 @@ struct Context::Impl {
       case Ek::Index: {
         Value* var = varRef(*t.base, f);
         if (var->isArray()) {
+          if (const auto lit = literalIndex(t); !lit.empty()) {
+            Array& arr = var->mutableArray();
+            arr.data[flatIndex(arr, lit)] = std::move(v);
+            return;
+          }
           Args a;
           evalArgs(t.args, f, a);
           Array& arr = var->mutableArray();
@@ -707,7 +727,7 @@ const Array& arrayOf(const Value& v) {
   return *v.arrayRef();
 }
 
-std::size_t flatIndex(const Array& a, std::span<Value> idx) {
+std::size_t flatIndex(const Array& a, std::span<const Value> idx) {
   if (idx.size() != a.bounds.size()) raise(9);
   std::size_t flat = 0;
   for (std::size_t d = 0; d < idx.size(); ++d) {
