@@ -77,18 +77,19 @@ TEST_F(MasterRun, RunsEveryStoredPackageThatIsSwitchedOnAndTheChainsGoOn) {
     EXPECT_NE(log.find("Step Import_Service_Data (Import Service Data): started"), std::string::npos);
     EXPECT_FALSE(fs::exists(logs("Quarn_2.6_2_Master") / "ExceptionLog.txt"));
 
-    // The two chains ran side by side: the head of chain B started before the head of
-    // chain A (which loads and runs the common data package) had finished.
+    // The two chains ran side by side: each chain, from its head's start to its last
+    // step's end, began before the other one ended. (A head alone can fail within a
+    // millisecond, too short to show an overlap.)
     auto times = [&](const std::string& step) {
         auto at = log.find("Step " + step + " (");
         auto started = log.find("started ", at) + 8;
         auto finished = log.find("finished ", at) + 9;
         return std::make_pair(log.substr(started, 23), log.substr(finished, 23));
     };
-    auto [commonStart, commonEnd] = times("Import_Common_Data");
-    auto [productStart, productEnd] = times("Import_Product_Data");
-    EXPECT_LT(productStart, commonEnd);
-    EXPECT_LT(commonStart, productEnd);
+    const auto chainAStart = times("Import_Common_Data").first, chainAEnd = times("Import_Address_Data").second;
+    const auto chainBStart = times("Import_Product_Data").first, chainBEnd = times("Import_Terms_Data").second;
+    EXPECT_LT(chainAStart, chainBEnd) << log;
+    EXPECT_LT(chainBStart, chainAEnd) << log;
 }
 
 TEST_F(MasterRun, SwitchesDecideAndAMissingPackageFailsOnlyItsStep) {
