@@ -441,6 +441,7 @@ TEST_F(Statements, UntranslatableStatementsFailAtPrepareNamingTheText) {
         {"SELECT CAST(1 AS float(54))", "the mantissa bits 54 of float is not a whole number from 1 to 53"},
         {"CREATE TABLE dbo.X (A int IDENTITY(99999999999, 1))",
          "the seed 99999999999 of IDENTITY is not a whole number from 0 to 2147483647"},
+        {"SELECT COUNTRYCODE FROM dbo.COUNTRY WITH (NOLOCK", "expected ')' after the table hints near the end of the text"},
         {"SELECT " + std::string(10000, '(') + "1" + std::string(10000, ')'), "the statement is nested more than 128 levels deep"},
         {"SELECT 1" + [] { std::string s; for (int i = 0; i < 2000; ++i) s += " - 1"; return s; }(),
          "the expression is nested more than 1000 levels deep"},

@@ -685,7 +685,10 @@ private:
         if (isKw("WITH") && isOp("(", 1)) {  // table hints such as WITH (NOLOCK)
             next();
             next();
-            while (!op(")")) next();
+            while (!op(")")) {
+                if (atEnd()) error("expected ')' after the table hints");
+                next();
+            }
         }
         return r;
     }
