@@ -248,6 +248,15 @@ struct Context::Impl {
     return std::span<const Value>(&e.args[0]->value, 1);
   }
 
+  // The flat index of the element of the array in `var` that `e` (name(indexes)) names. A
+  // literal index is read where it stands; other indexes are evaluated first.
+  std::size_t elementIndex(const Expr& e, Frame& f, const Value& var) {
+    if (const auto lit = literalIndex(e); !lit.empty()) return flatIndex(*var.arrayRef(), lit);
+    Args a;
+    evalArgs(e.args, f, a);
+    return flatIndex(*var.arrayRef(), a.span);
+  }
+
   int memberIdCached(const Expr& e, Object& obj) {
     Cache& c = cacheFor(e);
     const std::type_info* cls = &typeid(obj);
@@ -312,14 +321,8 @@ struct Context::Impl {
         if (e.base->kind != Ek::Local && e.base->kind != Ek::Global && e.base->kind != Ek::External) return nullptr;
         Value* var = varRef(*e.base, f);
         if (!var || !var->isArray()) return nullptr;
-        if (const auto lit = literalIndex(e); !lit.empty()) {
-          const Array& arr = *var->arrayRef();
-          return &arr.data[flatIndex(arr, lit)];
-        }
-        Args a;
-        evalArgs(e.args, f, a);
-        const Array& arr = *var->arrayRef();
-        return &arr.data[flatIndex(arr, a.span)];
+        const std::size_t i = elementIndex(e, f, *var);
+        return &var->arrayRef()->data[i];
       }
       default: return nullptr;
     }
@@ -358,14 +361,8 @@ struct Context::Impl {
   Value indexGet(const Expr& e, Frame& f, bool wantObject) {
     Value* v = varRef(*e.base, f);
     if (v->isArray()) {
-      if (const auto lit = literalIndex(e); !lit.empty()) {
-        const Array& arr = *v->arrayRef();
-        return arr.data[flatIndex(arr, lit)];
-      }
-      Args a;
-      evalArgs(e.args, f, a);
-      const Array& arr = *v->arrayRef();
-      return arr.data[flatIndex(arr, a.span)];
+      const std::size_t i = elementIndex(e, f, *v);
+      return v->arrayRef()->data[i];
     }
     if (v->isObject()) {
       Object& obj = needObject(*v, e.name);
@@ -490,15 +487,8 @@ struct Context::Impl {
       case Ek::Index: {
         Value* var = varRef(*t.base, f);
         if (var->isArray()) {
-          if (const auto lit = literalIndex(t); !lit.empty()) {
-            Array& arr = var->mutableArray();
-            arr.data[flatIndex(arr, lit)] = std::move(v);
-            return;
-          }
-          Args a;
-          evalArgs(t.args, f, a);
-          Array& arr = var->mutableArray();
-          arr.data[flatIndex(arr, a.span)] = std::move(v);
+          const std::size_t i = elementIndex(t, f, *var);
+          var->mutableArray().data[i] = std::move(v);
           return;
         }
         if (var->isObject()) {
