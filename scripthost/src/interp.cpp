@@ -249,11 +249,13 @@ struct Context::Impl {
   }
 
   // The flat index of the element of the array in `var` that `e` (name(indexes)) names. A
-  // literal index is read where it stands; other indexes are evaluated first.
+  // literal index is read where it stands; other indexes are evaluated first, and script
+  // code they run may have put something other than an array into the variable.
   std::size_t elementIndex(const Expr& e, Frame& f, const Value& var) {
     if (const auto lit = literalIndex(e); !lit.empty()) return flatIndex(*var.arrayRef(), lit);
     Args a;
     evalArgs(e.args, f, a);
+    if (!var.isArray()) raise(13, e.base->name);
     return flatIndex(*var.arrayRef(), a.span);
   }
 

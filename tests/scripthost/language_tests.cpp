@@ -275,6 +275,38 @@ End Function)";
   EXPECT_EQ(runMain(text), "x20" "1-2--4" "m2Truechanged");
   auto o = evalExpr("A(5)", 1033, "Dim A(2)");
   EXPECT_EQ(o.error, 9);
+  // An index whose evaluation puts something else into the array variable: the element is
+  // taken from what the variable holds then.
+  struct Case {
+    const char* what;
+    const char* statement;  // reads or writes a(F())
+    int error;              // 0: Main returns `result`
+    const char* result;
+  };
+  const Case cases[] = {
+    {"read, no array left", "Main = a(F(5))", 13, ""},
+    {"write, no array left", "a(F(5)) = 1", 13, ""},
+    {"read, a smaller array", "Main = a(F(Array(7)))", 0, "7"},
+    {"write, a smaller array", "a(F(Array(7))) = 8 : Main = a(0)", 0, "8"},
+    {"read, beyond the smaller array", "Main = a(F(Array(7)) + 1)", 9, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string script = std::string(R"(
+Dim a
+Function F(v)
+  a = v
+  F = 0
+End Function
+Function Main()
+  a = Array(1, 2, 3)
+  )") + c.statement + "\nEnd Function";
+    try {
+      EXPECT_EQ(runMain(script), c.result) << c.what;
+      EXPECT_EQ(c.error, 0) << c.what;
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), c.error) << c.what << ": " << e.what();
+    }
+  }
 }
 
 TEST(Statements, ErrorHandlingResumesAndReports) {
