@@ -1024,7 +1024,7 @@ class Resolver {
       for (auto& b : bounds) resolve(b);
     }
     if ((st.kind == Sk::For || st.kind == Sk::ForEach) &&
-        !(st.target->kind == Ek::Local || st.target->kind == Ek::Global || st.target->kind == Ek::External))
+        !st.target->isVariable())
       syntax(1040, st.line, 1, s_.name);
   }
 

@@ -48,6 +48,9 @@ struct Expr {
   std::string name;       // identifier as written (members, errors)
   std::unique_ptr<Expr> base, lhs, rhs;
   std::vector<std::unique_ptr<Expr>> args;
+
+  // A variable of the procedure, the script or the host.
+  bool isVariable() const { return kind == Ek::Local || kind == Ek::Global || kind == Ek::External; }
 };
 using ExprP = std::unique_ptr<Expr>;
 

@@ -320,7 +320,7 @@ struct Context::Impl {
       case Ek::Local: case Ek::Global: case Ek::External:
         return varRef(e, f);
       case Ek::Index: {
-        if (e.base->kind != Ek::Local && e.base->kind != Ek::Global && e.base->kind != Ek::External) return nullptr;
+        if (!e.base->isVariable()) return nullptr;
         Value* var = varRef(*e.base, f);
         if (!var || !var->isArray()) return nullptr;
         const std::size_t i = elementIndex(e, f, *var);
@@ -335,7 +335,7 @@ struct Context::Impl {
   // a target in error takes the ordinary way, which reports it.
   bool plainTarget(const Expr& t, Frame& f) {
     auto bound = [&](const Expr& v) {
-      if (v.kind != Ek::Local && v.kind != Ek::Global && v.kind != Ek::External) return false;
+      if (!v.isVariable()) return false;
       return v.kind != Ek::External || ext[static_cast<std::size_t>(v.slot)] || v.fallback >= 0;
     };
     switch (t.kind) {
@@ -440,8 +440,7 @@ struct Context::Impl {
     for (int i = 0; i < p.paramCount; ++i) {
       const Expr& a = *args[static_cast<std::size_t>(i)];
       Slot& sl = slots[p.firstParam + i];
-      if (p.byRef[static_cast<std::size_t>(i)] &&
-          (a.kind == Ek::Local || a.kind == Ek::Global || a.kind == Ek::External)) {
+      if (p.byRef[static_cast<std::size_t>(i)] && a.isVariable()) {
         sl.ref = varRef(a, caller);
       } else {
         sl.v = a.kind == Ek::Missing ? Value() : eval(a, caller, false);
