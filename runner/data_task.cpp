@@ -1,6 +1,5 @@
 // The data tasks: a data pump inserts each row its transformation accepts; a
 // data-driven query runs the insert or update query that the transformation chooses.
-#include <charconv>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -120,13 +119,11 @@ private:
 // A whole-number property of a flat-file connection, from 0 to `hi`; otherwise one line naming
 // the connection, the property and its value.
 long wholeProperty(const dts::Object& conn, const std::string& name, const std::string& text, long hi) {
-    long v = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-    if (ec != std::errc() || ptr != end || v < 0 || v > hi)
+    const auto v = tsql::wholeNumber(text, 0, hi);
+    if (!v)
         throw std::runtime_error("source " + describeConnection(conn) + ": its property " + name + " is '" + text +
                                  "', not a whole number from 0 to " + std::to_string(hi));
-    return v;
+    return static_cast<long>(*v);
 }
 
 // The reader of the task's source connection: a flat file, or a database table.

@@ -1,5 +1,4 @@
 // quarn_run: runs a stored package, as the platform's own runner does.
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "runner/runner.h"
+#include "tsql/value.h"
 #include "tools/password_input.h"
 
 namespace {
@@ -41,13 +41,11 @@ void report(const quarn::runner::RunResult& result, const std::string& prefix, b
 
 // The whole number `text` that `option` gives, from `lo` to `hi`; otherwise one line naming both.
 long wholeNumber(const std::string& option, const std::string& text, long lo, long hi) {
-    long v = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
-    if (text.empty() || ec != std::errc() || ptr != end || v < lo || v > hi)
+    const auto v = tsql::wholeNumber(text, lo, hi);
+    if (!v)
         throw std::runtime_error("option " + option + ": '" + text + "' is not a whole number from " + std::to_string(lo) +
                                  " to " + std::to_string(hi));
-    return v;
+    return static_cast<long>(*v);
 }
 
 int run(int argc, char** argv) {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
 namespace tsql::detail {
 
@@ -181,14 +180,12 @@ private:
     long long wholeNumber(const std::string& what, const std::string& of, long long lo, long long hi) {
         const Token& n = peek();
         if (n.type != Token::Type::Number) error("expected the " + what + " of " + of);
-        long long v = 0;
-        const char* end = n.text.data() + n.text.size();
-        const auto [ptr, ec] = std::from_chars(n.text.data(), end, v);
-        if (ec != std::errc() || ptr != end || v < lo || v > hi)
+        const auto v = tsql::wholeNumber(n.text, lo, hi);
+        if (!v)
             error("the " + what + " " + n.text + " of " + of + " is not a whole number from " + std::to_string(lo) + " to " +
                   std::to_string(hi));
         next();
-        return v;
+        return *v;
     }
 
     const Token& peek(std::size_t ahead = 0) const { return t_[std::min(p_ + ahead, t_.size() - 1)]; }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <cctype>
@@ -384,6 +385,14 @@ std::string_view trimTrailingBlanks(std::string_view s) {
 }
 
 }  // namespace
+
+std::optional<long long> wholeNumber(std::string_view text, long long lo, long long hi) {
+    long long v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || ptr != end || v < lo || v > hi) return std::nullopt;
+    return v;
+}
 
 int compareText(std::string_view a, std::string_view b) {
     a = trimTrailingBlanks(a);

@@ -117,4 +117,8 @@ std::optional<Value> roundDecimal(const Value& v, int scale);
 // Comparison as SQL Server's default collation makes it: case ignored, trailing blanks ignored.
 int compareText(std::string_view a, std::string_view b);
 
+// Text of decimal digits after an optional minus, and nothing else, as a whole number from
+// `lo` to `hi`. Nullopt for any other text (empty, blanks, a sign of plus, a fraction).
+std::optional<long long> wholeNumber(std::string_view text, long long lo, long long hi);
+
 }  // namespace tsql
