@@ -44,7 +44,7 @@ public:
     long rowNumber() const { return row_; }
 
 private:
-    bool readRow();                // sets row_ text to the next row; false at the end
+    bool readRow();                // sets current_ to the next row; false at the end
     std::size_t fill();            // reads the next block behind the buffered bytes
     bool findRowEnd(std::size_t& at, std::size_t& length);
     void splitFields(std::string_view row, std::vector<Field>& fields, std::string& problem) const;

@@ -118,14 +118,14 @@ void fnArith(sqlite3_context* ctx, int, sqlite3_value** argv) {
     case SqlType::Base::Int: lo = std::numeric_limits<std::int32_t>::min(); hi = std::numeric_limits<std::int32_t>::max(); break;
     default: break;
     }
+    if ((op == '/' || op == '%') && sqlite3_value_double(argv[1]) == 0) {
+        sqlite3_result_error(ctx, "Divide by zero error encountered.", -1);
+        return;
+    }
     bool overflow = false;
     std::int64_t result = 0;
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
         const std::int64_t l = sqlite3_value_int64(argv[0]), r = sqlite3_value_int64(argv[1]);
-        if ((op == '/' || op == '%') && r == 0) {
-            sqlite3_result_error(ctx, "Divide by zero error encountered.", -1);
-            return;
-        }
         switch (op) {
         case '+': overflow = __builtin_add_overflow(l, r, &result); break;
         case '-': overflow = __builtin_sub_overflow(l, r, &result); break;
@@ -140,10 +140,6 @@ void fnArith(sqlite3_context* ctx, int, sqlite3_value** argv) {
         // A value that is no whole number (text or a float in an untyped expression): computed
         // as a float, then held to the type like a whole number.
         const double l = sqlite3_value_double(argv[0]), r = sqlite3_value_double(argv[1]);
-        if ((op == '/' || op == '%') && r == 0) {
-            sqlite3_result_error(ctx, "Divide by zero error encountered.", -1);
-            return;
-        }
         double f = op == '+' ? l + r : op == '-' ? l - r : op == '*' ? l * r : op == '/' ? l / r : std::fmod(l, r);
         f = std::trunc(f);
         overflow = !(f >= -9223372036854775808.0 && f < 9223372036854775808.0);
