@@ -95,4 +95,14 @@ Lines functionBanner(std::string_view name, const Lines& extra) {
     return lines;
 }
 
+Lines withBanner(std::string_view name, const Lines& function, const Lines& extra) {
+    return join({functionBanner(name, extra), function});
+}
+
+Lines join(std::initializer_list<Lines> parts) {
+    Lines out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 }  // namespace quarn::shell

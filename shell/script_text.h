@@ -1,5 +1,6 @@
 #pragma once
 // Script and query texts, built line by line as the generators build them.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +40,10 @@ Lines transformScriptHeader(bool shortForm);
 // The comment lines before a function that follows `Main`: "' " and 78 hyphens,
 // "' Function <name>", then the extra lines given, then "'".
 Lines functionBanner(std::string_view name, const Lines& extra = {});
+// The function's lines behind its banner.
+Lines withBanner(std::string_view name, const Lines& function, const Lines& extra = {});
+
+// The parts joined into one list of lines.
+Lines join(std::initializer_list<Lines> parts);
 
 }  // namespace quarn::shell

@@ -14,13 +14,6 @@ namespace {
 constexpr std::string_view kProgId = "DTS.DataPumpTransformScript.1";
 constexpr std::int32_t kLookupConnection = 2;  // "HYCommon Lookup"
 
-// Appends function after function.
-Lines joined(std::initializer_list<Lines> parts) {
-    Lines out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 // Boolean and numeric destination columns: fixed length, written always.
 constexpr ColumnDef fixedColumn(std::string_view name, std::int32_t dataType, std::int32_t size = 0) {
     return {name, 24, size, dataType, 0, 0, false};
@@ -130,7 +123,7 @@ DataTaskDef currencyTableTask() {
                 .script =
                     {
                         .step = "Import Currencies",
-                        .main = joined({
+                        .main = join({
                             {
                                 "Function Main()",
                                 "\tDim lCurrencyCode, lCurrencyName, lRounding, lEMU, lResult, lFound, lDecimals",
@@ -234,7 +227,7 @@ DataTaskDef salesRateTask() {
                 .script =
                     {
                         .step = "Import Currency Rates",
-                        .main = joined({
+                        .main = join({
                             {
                                 "Function Main()",
                                 "\tDim lCurrencyBase, lCurrencyCode, lEffDate, lSalesRate, lRateFactor, lExprInBase",

@@ -1,18 +1,8 @@
 #include "jobs/currency/script_functions.h"
 
-#include <string_view>
-
 namespace quarn::jobs::currency {
 
-namespace {
-
-shell::Lines withBanner(std::string_view name, shell::Lines function, const shell::Lines& extra = {}) {
-    shell::Lines lines = shell::functionBanner(name, extra);
-    lines.insert(lines.end(), function.begin(), function.end());
-    return lines;
-}
-
-}  // namespace
+using shell::withBanner;
 
 shell::Lines strToNumFunction() {
     return withBanner("StrToNum",

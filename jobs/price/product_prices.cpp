@@ -18,21 +18,20 @@ namespace {
 // a Double holds as 12.3456499..., is the half that the file writes and becomes 12.3457.
 // (VBScript's Round rounds a half to even.)
 Lines roundToScaleFunction() {
-    Lines lines = functionBanner("RoundToScale", {"' A number at the given decimals, rounded half away from zero"});
-    const Lines body = {
-        "Function RoundToScale( iNumber, iScale )",
-        "\tDim lScaled",
-        "\t' The scaled number to the 15 digits that a Double holds, without its binary error",
-        "\tlScaled = CDbl(CStr(iNumber * 10 ^ iScale))",
-        "\tRoundToScale = Sgn(lScaled) * Int(Abs(lScaled) + 0.5) / 10 ^ iScale",
-        "End Function",
-    };
-    lines.insert(lines.end(), body.begin(), body.end());
-    return lines;
+    return withBanner("RoundToScale",
+                      {
+                          "Function RoundToScale( iNumber, iScale )",
+                          "\tDim lScaled",
+                          "\t' The scaled number to the 15 digits that a Double holds, without its binary error",
+                          "\tlScaled = CDbl(CStr(iNumber * 10 ^ iScale))",
+                          "\tRoundToScale = Sgn(lScaled) * Int(Abs(lScaled) + 0.5) / 10 ^ iScale",
+                          "End Function",
+                      },
+                      {"' A number at the given decimals, rounded half away from zero"});
 }
 
 Lines priceMain() {
-    Lines lines = {
+    const Lines main = {
         "Function Main()",
         "   ' The home currency is looked up on the first row of a run only",
         "   Dim lHomeCurrency",
@@ -85,11 +84,7 @@ Lines priceMain() {
         "   Main = DTSTransformStat_OK",
         "End Function",
     };
-    const Lines roundToScale = roundToScaleFunction();
-    lines.insert(lines.end(), roundToScale.begin(), roundToScale.end());
-    const Lines strToNum = currency::strToNumFunction();
-    lines.insert(lines.end(), strToNum.begin(), strToNum.end());
-    return lines;
+    return join({main, roundToScaleFunction(), currency::strToNumFunction()});
 }
 
 }  // namespace

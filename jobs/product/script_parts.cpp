@@ -4,12 +4,6 @@ namespace quarn::jobs::product {
 
 using shell::Lines;
 
-Lines join(std::initializer_list<Lines> parts) {
-    Lines out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 Lines findKey(const std::string& resultVariable, const std::string& keys) {
     return {
         "   lFound = false",

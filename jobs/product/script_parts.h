@@ -7,9 +7,6 @@
 
 namespace quarn::jobs::product {
 
-// The parts joined into one list of lines.
-shell::Lines join(std::initializer_list<shell::Lines> parts);
-
 // `lFound` = whether the lookup FindKey, executed with the keys, yields a row; its
 // result is kept in the variable named.
 shell::Lines findKey(const std::string& resultVariable, const std::string& keys);
