@@ -108,8 +108,9 @@ int run(int argc, char** argv) {
     if (failedPackages > 0)
         after = ", and " + std::to_string(failedPackages) + " of the " + std::to_string(result.packagesRun.size()) +
                 " packages that its steps ran failed";
-    report(result, "", quarn::runner::wholeRunSucceeded(result), after);
-    return quarn::runner::wholeRunSucceeded(result) ? 0 : 1;
+    const bool succeeded = quarn::runner::wholeRunSucceeded(result);
+    report(result, "", succeeded, after);
+    return succeeded ? 0 : 1;
 }
 
 }  // namespace

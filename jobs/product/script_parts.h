@@ -1,6 +1,5 @@
 #pragma once
 // Pieces of Main that several transformation scripts of the product package share.
-#include <initializer_list>
 #include <string>
 
 #include "shell/script_text.h"
