@@ -167,17 +167,6 @@ protected:
     static inline std::vector<Generated*> generated_;
 };
 
-TEST_F(CodeTablePackages, StoredUnderTheJobLiteralWithTheFrameProperties) {
-    const std::vector<std::string> names = {"Quarn_2.6_2_ImportWorkCenterData_7.1_web01",
-                                            "Quarn_2.6_2_ImportWarehouseData_7.1_web01",
-                                            "Quarn_2.6_2_ImportEmployeeData_7.1_web01"};
-    for (std::size_t i = 0; i < jobs().size(); ++i) {
-        const Generated& g = *generated_[i];
-        EXPECT_EQ(g.packageName, names[i]);  // "WorkCenter" with its capital C
-        expectProps(g.package, packageProperties(g.settings, g.packageName, false), names[i]);
-    }
-}
-
 TEST_F(CodeTablePackages, LogObjKeepsEachJobsInitialText) {
     for (std::size_t i = 0; i < jobs().size(); ++i) {
         const Json& globals = items(generated_[i]->package, "GlobalVariables");
@@ -205,7 +194,6 @@ TEST_F(CodeTablePackages, QuotedFlatFileThenTheShortHCommonConnection) {
                                Text("Initial Catalog", g.settings.hyDb), Text("Data Source", "(local)"),
                                I2("Connect Timeout", 60), Text("Application Name", "DTS Designer")},
                               "HCommon");
-        expectPasswords(g, 1);
     }
 }
 

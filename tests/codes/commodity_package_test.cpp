@@ -21,9 +21,7 @@ struct CommodityJob {
 };
 using CommodityPackage = GeneratedPackage<CommodityJob>;
 
-TEST_F(CommodityPackage, StoredUnderItsNameWithTheFrameAndItsGlobals) {
-    EXPECT_EQ(g_->packageName, "Quarn_2.6_2_ImportCommodityData_7.1_web01");
-    expectProps(pkg(), packageProperties(settings(), g_->packageName, false), "package");
+TEST_F(CommodityPackage, GlobalVariablesLogObjAndVersionOnly) {
     const Json& globals = items(pkg(), "GlobalVariables");
     ASSERT_EQ(globals.size(), 2u);
     expectProps(globals[0], {Text("Name", "LogObj"), VarText("Value", "<not displayable>")}, "LogObj");
@@ -57,7 +55,6 @@ TEST_F(CommodityPackage, TwoFlatFilesAroundTheTavelinConnection) {
     oleDb[2] = VarText("Initial Catalog", "TavelinDb");  // the setting as it is held
     oleDb.insert(oleDb.begin() + 7, I2("General Timeout", 0));
     expectOleDbProperties(conns[1], oleDb, "Tavelin");
-    expectPasswords(*g_, 1);
     for (const auto& v : allUnsealedValues(*g_)) {
         EXPECT_NE(v, "tav_user");
         EXPECT_NE(v, "tav-pass");

@@ -25,11 +25,6 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
-TEST_F(CurrencyPackage, StoredUnderItsNameWithTheFrameProperties) {
-    EXPECT_EQ(g_->packageName, "Quarn_2.6_2_ImportCurrencyData_7.1_web01");
-    expectProps(pkg(), packageProperties(settings(), g_->packageName, false), "package");
-}
-
 TEST_F(CurrencyPackage, FiveGlobalVariablesAndNoTimeBias) {
     const Json& globals = items(pkg(), "GlobalVariables");
     const std::vector<std::pair<std::string, std::string>> expected = {{"LogObj", "<not displayable>"},
@@ -326,7 +321,6 @@ TEST_F(CurrencyPackage, StrToNumWithItsFourCommentLines) {
         EXPECT_TRUE(hasStatement(rates, s)) << s;
 }
 
-TEST_F(CurrencyPackage, KeepsTheHYCommonPasswordAndNeverTheServerPassword) { expectPasswords(*g_, 4); }
 
 }  // namespace
 }  // namespace quarn::reference_test

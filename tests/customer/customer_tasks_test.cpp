@@ -139,8 +139,7 @@ const Lookup kFindCustomerBP = {"FindCustomerBP", 2, {"SELECT BUSINESSPARTNERID 
 const std::vector<std::string> kLibrary = {"CheckRequiredFields", "LogException"};
 const std::vector<std::string> kLibraryWithStrToNum = {"StrToNum", "CheckRequiredFields", "LogException"};
 
-TEST_F(CustomerTasks, PackagePropertiesAndGlobalVariables) {
-    expectProps(pkg(), packageProperties(settings(), g_->packageName, false), "package");
+TEST_F(CustomerTasks, GlobalVariablesLogObjAndVersion) {
     const Json& globals = items(pkg(), "GlobalVariables");
     ASSERT_EQ(globals.size(), 2u);
     EXPECT_EQ(quarn::testing::prop(globals[0], "Name"), "LogObj");
@@ -198,8 +197,6 @@ TEST_F(CustomerTasks, CloseLogFileScript) {
               expected);
 }
 
-TEST_F(CustomerTasks, KeepsTheHYCommonPasswordAndNeverTheServerPassword) { expectPasswords(*g_, 7); }
-
 TEST_F(CustomerTasks, EightTasksInTheOrderOfTheirBuilders) {
     expectTasks(*g_,
                 {{"DTSActiveScriptTask", "DTSTask_DTSActiveScriptTask_1"},
@@ -252,72 +249,30 @@ TEST_F(CustomerTasks, SoldToBusinessPartners) {
                              "\"Currency Code \"", "\" does not exist\""}});
 }
 
-TEST_F(CustomerTasks, DeliveryAddressesAreThePostalTaskWithItsOwnValues) {
-    const Json& postal = customTask(pkg(), "DTSTask_DTSDataDrivenQueryTask_1");
-    const Json& delivery = customTask(pkg(), "DTSTask_DTSDataDrivenQueryTask_2");
-    // Every task property alike but these.
-    const std::map<std::string, std::string> own = {
-        {"Name", "DTSTask_DTSDataDrivenQueryTask_2"},
-        {"Description", "Import Customer Delivery Addresses"},
-        {"SourceObjectName", settings().exchange + "\\tccom111"},
-        {"ExceptionFileName", settings().log + "\\" + g_->packageName + "\\ImportCustomerDeliveryAddresses.txt"},
-    };
-    ASSERT_EQ(quarn::testing::propertyNames(delivery), quarn::testing::propertyNames(postal));
-    for (std::size_t i = 0; i < postal.at("properties").size(); ++i) {
-        const Json& p = postal.at("properties")[i];
-        const Json& d = delivery.at("properties")[i];
-        const std::string name = p.at("name");
-        if (name == "SourceConnectionID") {
-            EXPECT_EQ(d.at("value"), 61);
-        } else if (own.contains(name)) {
-            EXPECT_EQ(d.at("value"), own.at(name)) << name;
-        } else {
-            EXPECT_EQ(d, p) << name;
-        }
-    }
-    for (const char* collection : {"InsertQueryColumns", "UpdateQueryColumns"})
-        EXPECT_EQ(items(delivery, collection), items(postal, collection)) << collection;
-
-    // The lookups differ in one trailing blank.
-    Json postalLookups = items(postal, "Lookups");
-    const Json& deliveryLookups = items(delivery, "Lookups");
-    ASSERT_EQ(postalLookups.size(), 3u);
-    EXPECT_EQ(quarn::testing::prop(deliveryLookups[1], "Name"), "GetSourceAddress");
-    for (auto& p : postalLookups[1]["properties"])
-        if (p["name"] == "Query") {
-            const std::string q = p["value"];
-            ASSERT_TRUE(q.ends_with("WHERE ADDRESSCODE = ?"));
-            p["value"] = q + " ";
-        }
-    EXPECT_EQ(deliveryLookups, postalLookups);
-
-    // One transformation, the same but for the DTS_STEP line of its script.
-    Json postalTrans = items(postal, "Transformations").at(0);
-    Json deliveryTrans = items(delivery, "Transformations").at(0);
-    Lines postalScript = scriptLines(postalTrans);
-    Lines deliveryScript = scriptLines(deliveryTrans);
-    ASSERT_EQ(deliveryScript.size(), postalScript.size());
-    EXPECT_EQ(postalScript[5], "Const DTS_STEP = \"Import Customer Postal Addresses\"");
-    EXPECT_EQ(deliveryScript[5], "Const DTS_STEP = \"Import Customer Delivery Addresses\"");
-    for (std::size_t i = 0; i < postalScript.size(); ++i)
-        if (i != 5) {
-            EXPECT_EQ(deliveryScript[i], postalScript[i]) << "line " << i + 1;
-        }
-    for (Json* t : {&postalTrans, &deliveryTrans})
-        for (auto& c : (*t)["collections"])
-            if (c["name"] == "TransformServerProperties") c["items"][0] = nullptr;
-    EXPECT_EQ(deliveryTrans, postalTrans);
-    EXPECT_EQ(quarn::testing::prop(items(delivery, "Transformations").at(0), "TransformServerID"),
-              "DTSPump.DataPumpTransformScript");
+// The ADDRESS table's query columns and lookups as both address tasks declare them; the
+// delivery addresses' GetSourceAddress ends its query with a blank.
+const std::vector<std::string> kAddressQueryCommon = {"COUNTRYCODE", "NAME1",   "NAME2",         "STREET1",
+                                                      "STREET2",     "CITY1",   "CITY2",         "ZIPCODE",
+                                                      "STATEPROVINCE", "PHONE", "FAX",           "KVQADDRESSCODE"};
+std::vector<std::string> addressQueryColumns(const std::string& last) {
+    std::vector<std::string> out = kAddressQueryCommon;
+    out.push_back(last);
+    return out;
 }
+std::vector<Lookup> addressLookups(const std::string& sourceWhere) {
+    return {{"GetTargetAddress", 2, {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ", "WHERE KVQADDRESSCODE = ?"}},
+            {"GetSourceAddress", 2,
+             {"SELECT COUNTRYCODE, NAME1, NAME2, STREET1, STREET2, CITY1, CITY2, ",
+              "STATEPROVINCE, ZIPCODE, PHONE, FAX ", "FROM dbo.tempADDRESS ", sourceWhere}},
+            // Limited to rows without a KVQADDRESSCODE: rows of earlier versions only.
+            {"GetTargetAddressAlt", 2,
+             {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ",
+              "WHERE SHORTDESCRIPTION = ? AND (KVQADDRESSCODE IS NULL OR KVQADDRESSCODE = '')"}}};
+}
+const std::vector<std::string> kAddressMessages = {
+    "\"ERROR - Address code \" & lAddressCode & \" not found in source address table tempADDRESS\""};
 
 TEST_F(CustomerTasks, PostalAddresses) {
-    const std::vector<std::string> common = {"COUNTRYCODE", "NAME1",         "NAME2", "STREET1", "STREET2",
-                                             "CITY1",       "CITY2",         "ZIPCODE", "STATEPROVINCE",
-                                             "PHONE",       "FAX",           "KVQADDRESSCODE"};
-    std::vector<std::string> insertColumns = common, updateColumns = common;
-    insertColumns.push_back("SHORTDESCRIPTION");
-    updateColumns.push_back("ADDRESSID");
     expectTask(pkg(), settings(), g_->packageName,
                {.name = "DTSTask_DTSDataDrivenQueryTask_1",
                 .description = "Import Customer Postal Addresses",
@@ -331,20 +286,34 @@ TEST_F(CustomerTasks, PostalAddresses) {
                 .progId = "DTSPump.DataPumpTransformScript",
                 .source = erpColumns(3),
                 .destination = addressColumns(),
-                .insertColumns = insertColumns,
-                .updateColumns = updateColumns,
-                .lookups = {{"GetTargetAddress", 2, {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ", "WHERE KVQADDRESSCODE = ?"}},
-                            {"GetSourceAddress", 2,
-                             {"SELECT COUNTRYCODE, NAME1, NAME2, STREET1, STREET2, CITY1, CITY2, ",
-                              "STATEPROVINCE, ZIPCODE, PHONE, FAX ", "FROM dbo.tempADDRESS ", "WHERE ADDRESSCODE = ?"}},
-                            // Limited to rows without a KVQADDRESSCODE: rows of earlier versions only.
-                            {"GetTargetAddressAlt", 2,
-                             {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ",
-                              "WHERE SHORTDESCRIPTION = ? AND (KVQADDRESSCODE IS NULL OR KVQADDRESSCODE = '')"}}},
+                .insertColumns = addressQueryColumns("SHORTDESCRIPTION"),
+                .updateColumns = addressQueryColumns("ADDRESSID"),
+                .lookups = addressLookups("WHERE ADDRESSCODE = ?"),
                 .step = "Import Customer Postal Addresses",
                 .functions = kLibrary,
-                .messages = {"\"ERROR - Address code \" & lAddressCode & \" not found in source address table "
-                             "tempADDRESS\""}});
+                .messages = kAddressMessages});
+}
+
+TEST_F(CustomerTasks, DeliveryAddresses) {
+    expectTask(pkg(), settings(), g_->packageName,
+               {.name = "DTSTask_DTSDataDrivenQueryTask_2",
+                .description = "Import Customer Delivery Addresses",
+                .sourceId = 61,
+                .erpTable = "tccom111",
+                .destinationId = 27,
+                .table = "ADDRESS",
+                .exceptionFile = "ImportCustomerDeliveryAddresses.txt",
+                .insertQuery = addressInsertQuery(),
+                .updateQuery = addressUpdateQuery(),
+                .progId = "DTSPump.DataPumpTransformScript",
+                .source = erpColumns(3),
+                .destination = addressColumns(),
+                .insertColumns = addressQueryColumns("SHORTDESCRIPTION"),
+                .updateColumns = addressQueryColumns("ADDRESSID"),
+                .lookups = addressLookups("WHERE ADDRESSCODE = ? "),
+                .step = "Import Customer Delivery Addresses",
+                .functions = kLibrary,
+                .messages = kAddressMessages});
 }
 
 TEST_F(CustomerTasks, ShipToBusinessPartners) {

@@ -21,9 +21,7 @@ struct AddressJob {
 };
 using AddressLinkPackage = GeneratedPackage<AddressJob>;
 
-TEST_F(AddressLinkPackage, StoredUnderItsNameWithTheFrameProperties) {
-    EXPECT_EQ(g_->packageName, "Quarn_2.6_2_ImportAddressData_7.1_web01");
-    expectProps(pkg(), packageProperties(settings(), g_->packageName, false), "package");
+TEST_F(AddressLinkPackage, GlobalVariablesLogObjAndVersionOnly) {
     const Json& globals = items(pkg(), "GlobalVariables");
     ASSERT_EQ(globals.size(), 2u);
     expectProps(globals[0], {Text("Name", "LogObj"), VarText("Value", "<not displayable>")}, "LogObj");
@@ -38,7 +36,6 @@ TEST_F(AddressLinkPackage, FiveSqlConnectionsToHYCommonAndNoFlatFile) {
                                {43, "HYCommon (BusinessPartner) (2)", Kind::FullSql},
                                {44, "HYCommon (BusinessPartnerAddress) (2)", Kind::FullSql},
                            });
-    expectPasswords(*g_, 5);
     // The exchange folder reaches no object of the package.
     for (const auto& value : allUnsealedValues(*g_)) EXPECT_EQ(value.find("ERP Exchange"), std::string::npos) << value;
 }

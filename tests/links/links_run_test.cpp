@@ -110,13 +110,8 @@ TEST_F(AddressLinkRun, AddsEachMissingPostalAndShippingLinkOnceAndASecondRunNoth
     EXPECT_TRUE(contains(outcome(master, kPostal), "succeeded; rows read 9, written 5, failed 0")) << master;
     EXPECT_TRUE(contains(outcome(master, kDelivery), "succeeded; rows read 9, written 2, failed 0")) << master;
     // The run order: CreateLogFile, postal, delivery, CloseLogFile.
-    const auto create = master.find("Step CreateLogFile");
-    const auto postal = master.find(kPostal), delivery = master.find(kDelivery);
-    const auto close = master.find("Step CloseLogFile");
-    EXPECT_LT(create, postal);
-    EXPECT_LT(postal, delivery);
-    EXPECT_LT(delivery, close);
-    EXPECT_NE(close, std::string::npos) << master;
+    expectStepsInOrder(master, {"CreateLogFile", "Import_Postal_BusinessPartnerAddresses",
+                                "Import_Delivery_BusinessPartnerAddresses", "CloseLogFile"});
 
     r = run();
     EXPECT_EQ(r.status, 0) << r.err;

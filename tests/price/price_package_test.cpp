@@ -56,11 +56,6 @@ protected:
     static inline Generated* g_ = nullptr;
 };
 
-TEST_F(PricePackage, StoredUnderItsNameWithTheFrameProperties) {
-    EXPECT_EQ(g_->packageName, "Quarn_2.6_2_ImportProductPriceData_7.1_web01");
-    expectProps(pkg(), packageProperties(settings(), g_->packageName, false), "package");
-}
-
 TEST_F(PricePackage, FourGlobalVariablesHomeCurrencyFirst) {
     const Json& globals = items(pkg(), "GlobalVariables");
     ASSERT_EQ(globals.size(), 4u);
@@ -123,8 +118,7 @@ TEST_F(PricePackage, SqlConnectionsOnTheDbServerWithTheHYCommonLogin) {
     }
 }
 
-TEST_F(PricePackage, KeepsTheHYCommonPasswordInEachSqlConnectionOnly) {
-    expectPasswords(*g_, 4);
+TEST_F(PricePackage, KeepsNeitherTheTavelinNorThePyrrinLogin) {
     const auto values = allUnsealedValues(*g_);
     for (const char* unused : {"tav-pass", "pyr-pass", "pyr_user", "tav_user", "PyrDb"})
         EXPECT_EQ(std::count(values.begin(), values.end(), unused), 0) << unused;
@@ -240,48 +234,17 @@ TEST_F(PricePackage, PriceScriptMainThenStrToNumCheckRequiredFieldsAndLogExcepti
     const std::size_t mainEnd = lines.size() - tail.size();
     EXPECT_TRUE(standsAt(lines, mainEnd, tail));
     EXPECT_EQ(lines[mainEnd - 1], "End Function");
-    // Main, then the script's own RoundToScale under its comment block.
-    const auto functionsInMain = std::count_if(lines.begin(), lines.begin() + static_cast<long>(mainEnd),
-                                               [](const std::string& l) { return l.starts_with("Function "); });
-    EXPECT_EQ(functionsInMain, 2);
-    const Lines roundToScale = {"' " + std::string(78, '-'),
-                                "' Function RoundToScale",
-                                "' A number at the given decimals, rounded half away from zero",
-                                "'",
-                                "Function RoundToScale( iNumber, iScale )",
-                                "\tDim lScaled",
-                                "\t' The scaled number to the 15 digits that a Double holds, without its binary error",
-                                "\tlScaled = CDbl(CStr(iNumber * 10 ^ iScale))",
-                                "\tRoundToScale = Sgn(lScaled) * Int(Abs(lScaled) + 0.5) / 10 ^ iScale",
-                                "End Function"};
-    ASSERT_GT(mainEnd, roundToScale.size());
-    EXPECT_TRUE(standsAt(lines, mainEnd - roundToScale.size(), roundToScale));
+    // Main, then the script's own RoundToScale; what they do, the runs show.
+    std::vector<std::string> heads;
+    for (std::size_t i = 0; i < mainEnd; ++i)
+        if (lines[i].starts_with("Function ")) heads.push_back(lines[i]);
+    EXPECT_EQ(heads, (Lines{"Function Main()", "Function RoundToScale( iNumber, iScale )"}));
 
+    // What a run cannot show: the home currency is asked for with the empty text as its one
+    // argument, and CheckRequiredFields, though carried, is never called.
     const Lines main(lines.begin() + 6, lines.begin() + static_cast<long>(mainEnd));
-    for (const char* statement : {
-             "lHomeCurrency = DTSGlobalVariables(\"HomeCurrency\").Value",
-             "If lHomeCurrency = \"<none>\" Then",
-             "lHomeCurrency = DTSLookups(\"FindHomeCurrency\").Execute(\"\")",
-             "LogException DTS_STEP, \"No home currency found - cannot import prices\", 1, \"\"",
-             "DTSGlobalVariables(\"HomeCurrency\").Value = lHomeCurrency",
-             "lPartnr = LTrim(DTSSource(\"Col001\"))",
-             "lPrice = DTSSource(\"Col003\")",
-             "LogException DTS_STEP, \"Price is empty\", 1, \"\"",
-             "lCompanyNr = DTSSource(\"Col005\")",
-             "lPrice = RoundToScale(StrToNum(lPrice), 4)",
-             "lProductId = DTSLookups(\"FindProduct\").Execute(lPartnr, lCompanyNr)",
-             "LogException DTS_STEP, \"Product not found\", 1, \"\"",
-             "lCurrentPrice = DTSLookups(\"FindCurrentPrice\").Execute(lProductId, lHomeCurrency)",
-             "DTSDestination(\"PRODUCTID\") = lProductId",
-             "DTSDestination(\"EFFECTIVEDATE\") = Date",
-             "DTSDestination(\"CURRENCYCODE\") = lHomeCurrency",
-             "DTSDestination(\"PRICE\") = lPrice",
-             "Main = DTSTransformStat_OK",
-         })
-        EXPECT_TRUE(hasStatement(main, statement)) << statement;
-    // The optional columns are never assigned, and CheckRequiredFields is not called.
-    for (const char* unused : {"EXPIRYDATE", "DISCOUNTPERC", "DISCOUNTAMOUNT", "CheckRequiredFields"})
-        for (const auto& l : main) EXPECT_EQ(l.find(unused), std::string::npos) << l;
+    EXPECT_TRUE(hasStatement(main, "lHomeCurrency = DTSLookups(\"FindHomeCurrency\").Execute(\"\")"));
+    for (const auto& l : main) EXPECT_EQ(l.find("CheckRequiredFields"), std::string::npos) << l;
 }
 
 Lines activeXScript(const Json& package, const std::string& taskName) {

@@ -21,11 +21,6 @@ using ProductPackage = GeneratedPackage<ProductJob>;
 // The Tavelin database that the common command line names.
 const std::string kTavelin = "TavelinDb";
 
-TEST_F(ProductPackage, StoredUnderItsNameWithTheLogServer) {
-    EXPECT_EQ(g_->packageName, "Quarn_2.6_2_ImportProductData_7.1_web01");
-    expectProps(pkg(), packageProperties(settings(), g_->packageName, true), "package");
-}
-
 TEST_F(ProductPackage, GlobalVariablesLogObjWithoutClosingBracketAndVersion) {
     const Json& globals = items(pkg(), "GlobalVariables");
     ASSERT_EQ(globals.size(), 2u);
@@ -83,9 +78,7 @@ TEST_F(ProductPackage, TwelveConnectionsSixOfThemToTavelinWithTheHYCommonLogin) 
             break;
         }
     }
-    // The HYCommon password in each of the seven SQL connections; the Tavelin login and
-    // the store's password nowhere.
-    expectPasswords(*g_, 7);
+    // The Tavelin login nowhere.
     const auto values = allUnsealedValues(*g_);
     for (const char* unused : {"tav_user", "tav-pass"})
         EXPECT_EQ(std::count(values.begin(), values.end(), unused), 0) << unused;

@@ -191,13 +191,8 @@ TEST_F(ProductLife, SalesAndPurchaseCreateProductsThatTheDetailsComplete) {
 
     // The steps ran as one chain, in this order.
     const std::string master = logFile("Masterlog.txt");
-    std::size_t at = 0;
-    for (const char* step : {"CreateLogFile", "Import_Units", "Import_Manufacturers", "Import_Product_Units",
-                             "Set_Product_Supplier", "Import_Products", "CloseLogFile"}) {
-        const auto next = master.find("Step " + std::string(step) + " (", at);
-        ASSERT_NE(next, std::string::npos) << step << " after " << at << ":\n" << master;
-        at = next;
-    }
+    expectStepsInOrder(master, {"CreateLogFile", "Import_Units", "Import_Manufacturers", "Import_Product_Units",
+                                "Set_Product_Supplier", "Import_Products", "CloseLogFile"});
 
     // A second run finds every product again and leaves the table as it was.
     const Rows before = products();

@@ -18,11 +18,6 @@ struct CommonJob {
 };
 using CommonDataPackage = GeneratedPackage<CommonJob>;
 
-TEST_F(CommonDataPackage, StoredUnderItsNameWithTheFrameProperties) {
-    EXPECT_EQ(g_->packageName, "Quarn_2.6_2_ImportCommonData_7.1_web01");
-    expectProps(pkg(), packageProperties(settings(), g_->packageName, false), "package");
-}
-
 TEST_F(CommonDataPackage, GlobalVariablesInOrder) {
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"LogObj", "<not displayable>"}, {"HomeCurrency", "<none>"}, {"EuroCurrency", "<none>"},
@@ -126,7 +121,6 @@ TEST_F(CommonDataPackage, ScriptsCarryTheStepConstantAndTheWholeLibrary) {
     }
 }
 
-TEST_F(CommonDataPackage, KeepsTheHYCommonPasswordAndNeverTheServerPassword) { expectPasswords(*g_, 5); }
 
 }  // namespace
 }  // namespace quarn::reference_test

@@ -18,11 +18,6 @@ struct TermsJob {
 };
 using TermsPackage = GeneratedPackage<TermsJob>;
 
-TEST_F(TermsPackage, StoredUnderItsNameWithTheLogServer) {
-    EXPECT_EQ(g_->packageName, "Quarn_2.6_2_ImportTermsData_7.1_web01");
-    expectProps(pkg(), packageProperties(settings(), g_->packageName, true), "package");
-}
-
 TEST_F(TermsPackage, GlobalVariablesLogObjAndVersionOnly) {
     const Json& globals = items(pkg(), "GlobalVariables");
     ASSERT_EQ(globals.size(), 2u);
@@ -131,7 +126,6 @@ TEST_F(TermsPackage, ScriptsShortHeaderStepInsideMainAndLogExceptionAlone) {
     }
 }
 
-TEST_F(TermsPackage, KeepsTheHYCommonPasswordAndNeverTheServerPassword) { expectPasswords(*g_, 2); }
 
 }  // namespace
 }  // namespace quarn::reference_test

@@ -537,6 +537,72 @@ TEST(DeepNesting, ModerateNestingCompilesAndRuns) {
   EXPECT_EQ(runMain(text), "8 301 500");
 }
 
+// The text is nested 512 levels deep at most, whatever the stack of the compiling thread:
+// a level for each statement in a block, each operand, each member. So a script compiled
+// on a large stack never nests deeper than a small thread can run.
+namespace {
+// Main's statement, its operand, and one level for each parenthesis.
+std::string parenthesesDeep(int levels) {
+  const int parens = levels - 2;
+  return "Function Main()\n Main = " + repeat("(", parens) + "7" + repeat(")", parens) + "\nEnd Function";
+}
+// One level for each If block, then the statement innermost and its operand.
+std::string ifBlocksDeep(int levels) {
+  const int ifs = levels - 2;
+  return "Function Main()\n" + repeat("If True Then\n", ifs) + "Main = 8\n" + repeat("End If\n", ifs) + "End Function";
+}
+// The statement, the members' base, and one level for each member.
+std::string membersDeep(int levels) {
+  const int members = levels - 2;
+  return "Function Main()\n Set Main = a" + repeat(".b", members) + "\nEnd Function";
+}
+}  // namespace
+
+TEST(DeepNesting, FiveHundredTwelveLevelsCompileAndOneMoreIsOutOfStackSpace) {
+  for (const auto& [what, text] : std::vector<std::pair<const char*, std::string (*)(int)>>{
+           {"parentheses", parenthesesDeep}, {"If blocks", ifBlocksDeep}, {"members", membersDeep}}) {
+    SCOPED_TRACE(what);
+    EXPECT_NO_THROW(Script::compile(text(512), "deep.vbs"));
+    try {
+      Script::compile(text(513), "deep.vbs");
+      ADD_FAILURE() << "513 levels compiled";
+    } catch (const SyntaxError& e) {
+      EXPECT_EQ(e.number(), 28) << e.what();
+    }
+  }
+}
+
+TEST(DeepNesting, TheDeepestScriptCompiledOnTheMainThreadRunsOnASmallThread) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::size_t kSmallThread = 4 * 1024 * 1024;  // the sanitizer's frames are several times larger
+#else
+  constexpr std::size_t kSmallThread = 1024 * 1024;
+#endif
+  const auto parentheses = Script::compile(parenthesesDeep(512), "deep.vbs");
+  const auto ifBlocks = Script::compile(ifBlocksDeep(512), "deep.vbs");
+  onThread(kSmallThread, [&] {
+    try {
+      Context a(parentheses);
+      EXPECT_EQ(toText(a.call("Main"), a.runtime().locale), "7");
+      Context b(ifBlocks);
+      EXPECT_EQ(toText(b.call("Main"), b.runtime().locale), "8");
+    } catch (const RuntimeError& e) {
+      ADD_FAILURE() << e.what();
+    }
+  });
+  // A thread too small for it: "Out of stack space" at a line of the blocks.
+  onThread(64 * 1024, [&] {
+    Context c(ifBlocks);
+    try {
+      c.call("Main");
+      ADD_FAILURE() << "expected Out of stack space";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), 28) << e.what();
+      EXPECT_TRUE(e.line() > 1 && e.line() < 512) << e.what();
+    }
+  });
+}
+
 TEST(DeepNesting, RecursionRaisesOutOfStackSpaceOnEveryThread) {
   auto script = Script::compile(recursionThroughParentheses(), "rec.vbs");
   auto run = [&] {

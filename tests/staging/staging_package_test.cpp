@@ -21,11 +21,6 @@ struct StagingJob {
 };
 using StagingPackage = GeneratedPackage<StagingJob>;
 
-TEST_F(StagingPackage, StoredUnderItsNameWithTheFrameProperties) {
-    EXPECT_EQ(g_->packageName, "Quarn_2.6_2_ImportBPData_7.1_web01");
-    expectProps(pkg(), packageProperties(settings(), g_->packageName, false), "package");
-}
-
 TEST_F(StagingPackage, GlobalVariablesLogObjAndVersionOnly) {
     const Json& globals = items(pkg(), "GlobalVariables");
     ASSERT_EQ(globals.size(), 2u);
@@ -285,7 +280,6 @@ TEST_F(StagingPackage, ScriptsCarryTheLibraryUnderBannersAndTheirOwnMain) {
     }
 }
 
-TEST_F(StagingPackage, KeepsTheHYCommonPasswordAndNeverTheServerPassword) { expectPasswords(*g_, 3); }
 
 }  // namespace
 }  // namespace quarn::reference_test

@@ -19,11 +19,6 @@ struct SupplierJob {
 };
 using SupplierPackage = GeneratedPackage<SupplierJob>;
 
-TEST_F(SupplierPackage, StoredUnderItsNameWithTheFrameProperties) {
-    EXPECT_EQ(g_->packageName, "Quarn_2.6_2_ImportSupplierData_7.1_web01");
-    expectProps(pkg(), packageProperties(settings(), g_->packageName, false), "package");
-}
-
 TEST_F(SupplierPackage, LogObjKeepsItsSixteenCharacterTextWithoutTheClosingBracket) {
     const Json& globals = items(pkg(), "GlobalVariables");
     ASSERT_EQ(globals.size(), 2u);
@@ -262,7 +257,6 @@ TEST_F(SupplierPackage, ScriptsHeaderStepConstantMainAndTheBanneredLibrary) {
     }
 }
 
-TEST_F(SupplierPackage, KeepsTheHYCommonPasswordAndNeverTheServerPassword) { expectPasswords(*g_, 3); }
 
 }  // namespace
 }  // namespace quarn::reference_test

@@ -161,10 +161,8 @@ TEST_F(SupplierRun, ImportsAddressesThenPartnersAndLogsWhatItCannotResolve) {
               std::string::npos)
         << master;
     // Run order: the partners after the addresses, the log closed last.
-    const auto at = [&](const std::string& step) { return master.find("Step " + step + " "); };
-    EXPECT_LT(at("CreateLogFile"), at("Import_Supplier_Addresses"));
-    EXPECT_LT(at("Import_Supplier_Addresses"), at("Import_Supplier_BusinessPartners"));
-    EXPECT_LT(at("Import_Supplier_BusinessPartners"), at("CloseLogFile"));
+    expectStepsInOrder(master,
+                       {"CreateLogFile", "Import_Supplier_Addresses", "Import_Supplier_BusinessPartners", "CloseLogFile"});
 }
 
 TEST_F(SupplierRun, ASecondRunUpdatesTheSameRowsAndClearsAnAddressItNoLongerFinds) {

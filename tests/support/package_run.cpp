@@ -59,4 +59,13 @@ std::vector<std::string> PackageRun::logFiles(const std::string& package) const 
 
 PackageRun::Rows PackageRun::rows(const std::string& sql, const std::string& db) const { return query(srv, db, sql); }
 
+void expectStepsInOrder(const std::string& masterlog, const std::vector<std::string>& steps) {
+    std::size_t at = 0;
+    for (const auto& step : steps) {
+        const auto next = masterlog.find("Step " + step + " (", at);
+        ASSERT_NE(next, std::string::npos) << "step " << step << " is missing or out of order:\n" << masterlog;
+        at = next;
+    }
+}
+
 }  // namespace quarn::testing

@@ -48,4 +48,7 @@ protected:
     bool exchangeOption = true;
 };
 
+// Each step has its lines in a Masterlog.txt, and they stand after those of the step before.
+void expectStepsInOrder(const std::string& masterlog, const std::vector<std::string>& steps);
+
 }  // namespace quarn::testing

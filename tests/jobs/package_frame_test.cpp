@@ -1,0 +1,71 @@
+// What every import package shares, held once over all thirteen of them: stored under its
+// job literal, the ERP version and the web host, with the frame's package properties, and
+// the HYCommon password kept once in each SQL connection while the store's password stays
+// out of the package.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "store/server.h"
+#include "tests/jobs/generators.h"
+#include "tests/support/package_expect.h"
+
+namespace {
+
+using namespace quarn::reference_test;
+
+struct FrameRow {
+    std::string program;  // the generator's file name
+    std::string literal;  // its job literal
+    bool logServer;       // the package logs to the server
+    long sqlConnections;  // the SQL connections, each with the HYCommon password
+};
+
+const std::vector<FrameRow> kPackages = {
+    {"Quarn_ImportCurrencyData", "Quarn_2.6_2_ImportCurrencyData", false, 4},
+    {"Quarn_ImportCommonData", "Quarn_2.6_2_ImportCommonData", false, 5},
+    {"Quarn_ImportTermsData", "Quarn_2.6_2_ImportTermsData", true, 2},
+    {"Quarn_ImportBPData", "Quarn_2.6_2_ImportBPData", false, 3},
+    {"Quarn_ImportWorkCenterData", "Quarn_2.6_2_ImportWorkCenterData", false, 1},  // its capital C kept
+    {"Quarn_ImportWarehouseData", "Quarn_2.6_2_ImportWarehouseData", false, 1},
+    {"Quarn_ImportEmployeeData", "Quarn_2.6_2_ImportEmployeeData", false, 1},
+    {"Quarn_ImportCommodityData", "Quarn_2.6_2_ImportCommodityData", false, 1},
+    {"Quarn_ImportSupplierData", "Quarn_2.6_2_ImportSupplierData", false, 3},
+    {"Quarn_ImportCustomerData", "Quarn_2.6_2_ImportCustomerData", false, 7},
+    {"Quarn_ImportAddressData", "Quarn_2.6_2_ImportAddressData", false, 5},
+    {"Quarn_ImportProductData", "Quarn_2.6_2_ImportProductData", true, 7},
+    {"Quarn_2.6_2_ImportProductPriceData", "Quarn_2.6_2_ImportProductPriceData", false, 4},
+};
+
+std::filesystem::path programNamed(const std::string& name) {
+    for (const auto& p : quarn::testing::generators())
+        if (std::filesystem::path(p).filename() == name) return p;
+    ADD_FAILURE() << "no generator " << name << " in the build";
+    return {};
+}
+
+TEST(PackageFrame, TheTableHoldsEveryGeneratorButTheMaster) {
+    std::set<std::string> built, listed;
+    for (const auto& p : quarn::testing::generators()) built.insert(std::filesystem::path(p).filename().string());
+    for (const auto& row : kPackages) listed.insert(row.program);
+    listed.insert("Quarn_Master");
+    EXPECT_EQ(built, listed);
+}
+
+TEST(PackageFrame, EachPackageIsStoredUnderItsNameWithTheFramePropertiesAndTheHYCommonPasswordOnly) {
+    for (const auto& row : kPackages) {
+        SCOPED_TRACE(row.program);
+        Generated g;
+        generate(g, programNamed(row.program), row.literal);
+        if (::testing::Test::HasFatalFailure()) return;
+        // The one package of the store, under the job literal, "7.1" and "web01".
+        const auto stored = quarn::store::Server(g.server.folder).listPackages();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].name, row.literal + "_7.1_web01");
+        expectProps(g.package, packageProperties(g.settings, g.packageName, row.logServer), "package");
+        expectPasswords(g, row.sqlConnections);
+    }
+}
+
+}  // namespace
