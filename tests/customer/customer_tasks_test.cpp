@@ -251,11 +251,10 @@ TEST_F(CustomerTasks, SoldToBusinessPartners) {
 
 // The ADDRESS table's query columns and lookups as both address tasks declare them; the
 // delivery addresses' GetSourceAddress ends its query with a blank.
-const std::vector<std::string> kAddressQueryCommon = {"COUNTRYCODE", "NAME1",   "NAME2",         "STREET1",
-                                                      "STREET2",     "CITY1",   "CITY2",         "ZIPCODE",
-                                                      "STATEPROVINCE", "PHONE", "FAX",           "KVQADDRESSCODE"};
 std::vector<std::string> addressQueryColumns(const std::string& last) {
-    std::vector<std::string> out = kAddressQueryCommon;
+    std::vector<std::string> out = {"COUNTRYCODE", "NAME1",         "NAME2", "STREET1", "STREET2", "CITY1",
+                                    "CITY2",       "ZIPCODE",       "STATEPROVINCE", "PHONE", "FAX",
+                                    "KVQADDRESSCODE"};
     out.push_back(last);
     return out;
 }
@@ -269,51 +268,42 @@ std::vector<Lookup> addressLookups(const std::string& sourceWhere) {
              {"SELECT ADDRESSID ", "FROM dbo.ADDRESS ",
               "WHERE SHORTDESCRIPTION = ? AND (KVQADDRESSCODE IS NULL OR KVQADDRESSCODE = '')"}}};
 }
-const std::vector<std::string> kAddressMessages = {
-    "\"ERROR - Address code \" & lAddressCode & \" not found in source address table tempADDRESS\""};
 
-TEST_F(CustomerTasks, PostalAddresses) {
-    expectTask(pkg(), settings(), g_->packageName,
-               {.name = "DTSTask_DTSDataDrivenQueryTask_1",
-                .description = "Import Customer Postal Addresses",
-                .sourceId = 55,
-                .erpTable = "tccom110",
-                .destinationId = 27,
-                .table = "ADDRESS",
-                .exceptionFile = "ImportCustomerPostalAddresses.txt",
-                .insertQuery = addressInsertQuery(),
-                .updateQuery = addressUpdateQuery(),
-                .progId = "DTSPump.DataPumpTransformScript",
-                .source = erpColumns(3),
-                .destination = addressColumns(),
-                .insertColumns = addressQueryColumns("SHORTDESCRIPTION"),
-                .updateColumns = addressQueryColumns("ADDRESSID"),
-                .lookups = addressLookups("WHERE ADDRESSCODE = ?"),
-                .step = "Import Customer Postal Addresses",
-                .functions = kLibrary,
-                .messages = kAddressMessages});
-}
+// What sets the two address tasks apart.
+struct AddressTaskRow {
+    std::string name, description;
+    int sourceId;
+    std::string erpTable, exceptionFile, sourceWhere;
+};
+const std::vector<AddressTaskRow> kAddressTasks = {
+    {"DTSTask_DTSDataDrivenQueryTask_1", "Import Customer Postal Addresses", 55, "tccom110",
+     "ImportCustomerPostalAddresses.txt", "WHERE ADDRESSCODE = ?"},
+    {"DTSTask_DTSDataDrivenQueryTask_2", "Import Customer Delivery Addresses", 61, "tccom111",
+     "ImportCustomerDeliveryAddresses.txt", "WHERE ADDRESSCODE = ? "},
+};
 
-TEST_F(CustomerTasks, DeliveryAddresses) {
-    expectTask(pkg(), settings(), g_->packageName,
-               {.name = "DTSTask_DTSDataDrivenQueryTask_2",
-                .description = "Import Customer Delivery Addresses",
-                .sourceId = 61,
-                .erpTable = "tccom111",
-                .destinationId = 27,
-                .table = "ADDRESS",
-                .exceptionFile = "ImportCustomerDeliveryAddresses.txt",
-                .insertQuery = addressInsertQuery(),
-                .updateQuery = addressUpdateQuery(),
-                .progId = "DTSPump.DataPumpTransformScript",
-                .source = erpColumns(3),
-                .destination = addressColumns(),
-                .insertColumns = addressQueryColumns("SHORTDESCRIPTION"),
-                .updateColumns = addressQueryColumns("ADDRESSID"),
-                .lookups = addressLookups("WHERE ADDRESSCODE = ? "),
-                .step = "Import Customer Delivery Addresses",
-                .functions = kLibrary,
-                .messages = kAddressMessages});
+TEST_F(CustomerTasks, PostalAndDeliveryAddresses) {
+    for (const auto& row : kAddressTasks)
+        expectTask(pkg(), settings(), g_->packageName,
+                   {.name = row.name,
+                    .description = row.description,
+                    .sourceId = row.sourceId,
+                    .erpTable = row.erpTable,
+                    .destinationId = 27,
+                    .table = "ADDRESS",
+                    .exceptionFile = row.exceptionFile,
+                    .insertQuery = addressInsertQuery(),
+                    .updateQuery = addressUpdateQuery(),
+                    .progId = "DTSPump.DataPumpTransformScript",
+                    .source = erpColumns(3),
+                    .destination = addressColumns(),
+                    .insertColumns = addressQueryColumns("SHORTDESCRIPTION"),
+                    .updateColumns = addressQueryColumns("ADDRESSID"),
+                    .lookups = addressLookups(row.sourceWhere),
+                    .step = row.description,
+                    .functions = kLibrary,
+                    .messages = {"\"ERROR - Address code \" & lAddressCode & \" not found in source address table "
+                                 "tempADDRESS\""}});
 }
 
 TEST_F(CustomerTasks, ShipToBusinessPartners) {
