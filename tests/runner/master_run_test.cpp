@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 #include "model/object.h"
 #include "store/server.h"
@@ -138,14 +139,17 @@ TEST_F(MasterRun, RunsEveryStoredPackageThatIsSwitchedOnAndTheChainsGoOn) {
     // The two chains ran side by side: each chain, from its head's start to its last
     // step's end, began before the other one ended. (A head alone can fail within a
     // millisecond, too short to show an overlap.)
-    auto times = [&](const std::string& step) {
-        auto at = log.find("Step " + step + " (");
-        auto started = log.find("started ", at) + 8;
-        auto finished = log.find("finished ", at) + 9;
-        return std::make_pair(log.substr(started, 23), log.substr(finished, 23));
-    };
-    const auto chainAStart = times("Import_Common_Data").first, chainAEnd = times("Import_Address_Data").second;
-    const auto chainBStart = times("Import_Product_Data").first, chainBEnd = times("Import_Terms_Data").second;
+    std::map<std::string, std::pair<std::string, std::string>> times;  // step: its start and its end
+    for (const char* step : {"Import_Common_Data", "Import_Address_Data", "Import_Product_Data", "Import_Terms_Data"}) {
+        const auto at = log.find(std::string("Step ") + step + " (");
+        ASSERT_NE(at, std::string::npos) << step << " is not in the log:\n" << log;
+        const std::string line = log.substr(at, log.find('\n', at) - at);
+        const auto started = line.find(": started "), finished = line.find(", finished ");
+        ASSERT_TRUE(started != std::string::npos && finished != std::string::npos) << line;
+        times[step] = {line.substr(started + 10, 23), line.substr(finished + 11, 23)};
+    }
+    const auto chainAStart = times["Import_Common_Data"].first, chainAEnd = times["Import_Address_Data"].second;
+    const auto chainBStart = times["Import_Product_Data"].first, chainBEnd = times["Import_Terms_Data"].second;
     EXPECT_LT(chainAStart, chainBEnd) << log;
     EXPECT_LT(chainBStart, chainAEnd) << log;
 }
