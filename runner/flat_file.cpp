@@ -105,10 +105,6 @@ bool readQualified(std::string_view row, char qualifier, std::size_t& i, std::st
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Appends Windows-1252 text to out as UTF-8.
 void appendWindows1252(std::string_view bytes, std::string& out) {
     for (const char c : bytes) {

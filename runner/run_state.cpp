@@ -26,23 +26,28 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Whether a text property of the object or of an object below it holds `literal`, in any
-// letter case, as a script names a global variable that it creates at run time. The tree
-// is walked without recursion, however deep a stored package nests.
-bool namedInText(const dts::Object& root, const std::string& literal) {
-    const std::string wanted = lower(literal);
-    std::vector<const dts::Object*> pending = {&root};
-    while (!pending.empty()) {
-        const dts::Object* o = pending.back();
-        pending.pop_back();
-        for (const auto& p : o->properties())
-            if (p.value.type == dts::ValueType::Text && lower(p.value.text).find(wanted) != std::string::npos)
-                return true;
-        for (const auto& [name, child] : o->children()) pending.push_back(child.get());
-        for (const auto& c : o->collections())
-            for (const auto& item : c->items()) pending.push_back(item.get());
+// The scripts of the package in lower case, one after the other: its script tasks' and
+// its transformations' texts.
+std::string scriptTexts(const dts::Object& package) {
+    std::string scripts;
+    for (const auto& t : package.collection("Tasks").items()) {
+        const auto custom = t->child("CustomTask");
+        if (custom->className() == "DTSActiveScriptTask") {
+            scripts += lower(custom->get("ActiveXScript").asText()) + '\n';
+        } else if (custom->className() == "DTSDataPumpTask" || custom->className() == "DTSDataDrivenQueryTask") {
+            for (const auto& tr : custom->collection("Transformations").items())
+                for (const auto& p : tr->collection("TransformServerProperties").items())
+                    if (dts::equalNoCase(p->get("Name").asText(), "Text"))
+                        scripts += lower(p->get("Value").asText()) + '\n';
+        }
     }
-    return false;
+    return scripts;
+}
+
+// Whether the scripts (as scriptTexts gives them) name the global variable in double
+// quotes, in any letter case, as a script names one that it reads or creates at run time.
+bool namedInQuotes(const std::string& scripts, const std::string& name) {
+    return scripts.find('"' + lower(name) + '"') != std::string::npos;
 }
 
 // Writers of one database file in this process take turns in the order they asked:
@@ -86,23 +91,12 @@ RunState::RunState(const dts::Object& package, RunOptions options)
 }
 
 std::vector<std::string> secretGlobalsNeeded(const dts::Object& package) {
-    // The scripts of the package: its script tasks' and its transformations' texts.
-    std::string scripts;
-    for (const auto& t : package.collection("Tasks").items()) {
-        const auto custom = t->child("CustomTask");
-        if (custom->className() == "DTSActiveScriptTask") {
-            scripts += lower(custom->get("ActiveXScript").asText());
-        } else if (custom->className() == "DTSDataPumpTask" || custom->className() == "DTSDataDrivenQueryTask") {
-            for (const auto& tr : custom->collection("Transformations").items())
-                for (const auto& p : tr->collection("TransformServerProperties").items())
-                    if (dts::equalNoCase(p->get("Name").asText(), "Text")) scripts += lower(p->get("Value").asText());
-        }
-    }
+    const std::string scripts = scriptTexts(package);
     std::vector<std::string> names;
     for (const auto& gv : package.collection("GlobalVariables").items()) {
         const std::string name = gv->get("Name").asText();
         if (lower(name).find("password") == std::string::npos || !gv->get("Value").asText().empty()) continue;
-        if (scripts.find('"' + lower(name) + '"') != std::string::npos) names.push_back(name);
+        if (namedInQuotes(scripts, name)) names.push_back(name);
     }
     return names;
 }
@@ -110,8 +104,9 @@ std::vector<std::string> secretGlobalsNeeded(const dts::Object& package) {
 void checkGlobalsKnown(const dts::Object& package, const std::string& packageName, const RunOptions& options) {
     // A name that the package neither declares nor names in a script (a misspelt one above
     // all) would reach nothing, in silence.
+    const std::string scripts = scriptTexts(package);
     for (const auto& [name, value] : options.globals)
-        if (!package.collection("GlobalVariables").find(name) && !namedInText(package, "\"" + name + "\""))
+        if (!package.collection("GlobalVariables").find(name) && !namedInQuotes(scripts, name))
             throw std::runtime_error("package '" + packageName + "' declares no global variable '" + name +
                                      "' and no script of it names one; a run sets only the global variables that "
                                      "its package knows");

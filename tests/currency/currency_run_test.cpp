@@ -103,6 +103,11 @@ protected:
 
     std::string logFile(const std::string& name) const { return PackageRun::logFile(kPackage, name); }
     bool logExists(const std::string& name) const { return fs::exists(logs(kPackage) / name); }
+    // No task wrote a failed row to its exception file.
+    void expectNoFailedRows() const {
+        for (const char* file : {"ImportCompanyData.txt", "ImportCurrencies.txt", "ImportCurrencyRates.txt"})
+            EXPECT_FALSE(logExists(file)) << file;
+    }
     Rows currencies() {
         return rows("SELECT CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS FROM dbo.CURRENCY "
                     "ORDER BY CURRENCYCODE");
@@ -285,8 +290,7 @@ TEST_F(CurrencyRun, AHomeCurrencyWithLeadingBlanksIsStillTheHomeCurrency) {
                                  {"USD", "20030101", "20030131", "4.0000", "NULL", "1"},
                                  {"USD", "20030201", "20991231", "2.0000", "NULL", "1"}}));
         EXPECT_EQ(logFile("ExceptionLog.txt"), log);
-        for (const char* file : {"ImportCompanyData.txt", "ImportCurrencies.txt", "ImportCurrencyRates.txt"})
-            EXPECT_FALSE(logExists(file)) << file;
+        expectNoFailedRows();
     }
 }
 
@@ -311,8 +315,7 @@ TEST_F(CurrencyRun, AEuroCurrencyWithLeadingBlanksIsStillTheEuroCurrency) {
                                       {"USD", "Dollar", "1", "0", "0", "2"},
                                       {"XEU", "Ecu", "0", "0", "0", "2"}}));
         EXPECT_EQ(logFile("ExceptionLog.txt"), log);
-        for (const char* file : {"ImportCompanyData.txt", "ImportCurrencies.txt", "ImportCurrencyRates.txt"})
-            EXPECT_FALSE(logExists(file)) << file;
+        expectNoFailedRows();
     }
     // Blanks after the code still differ, as for the home currency.
     writeErp("tcemm170", {company("100", "USD", "SAL", " EUR ", "100")});

@@ -312,22 +312,19 @@ TEST_F(ProductLife, APartNumberOrCompanyTooLongForItsColumnIsRefusedOnEveryRun) 
                              "B3\tS1\tB7\t1000\tPCS\t2\t10",
                              "B4\tS1\tB7\t001\tPCS\t2\t10",
                          });
-    const std::string tooLong = "value longer than column ";
-    const std::string lookedUp = " characters of this column, by which the row is looked up";
-    const std::vector<std::string> sales = {
-        "Row 1: " + tooLong + "PARTNUMBER: '" + part51 + "' has more than the 50" + lookedUp,
-        part51 + "|PCS|1|V1|001",
-        "Row 2: " + tooLong + "COMPANYNR: '1000' has more than the 3" + lookedUp,
-        "B1|PCS|1|V1|1000",
-        "",
+    // The exception file of each: the two refused rows, each with its fields as read.
+    const auto refused = [&](const std::string& partRow, const std::string& companyRow) {
+        const std::string lookedUp = " characters of this column, by which the row is looked up";
+        return std::vector<std::string>{
+            "Row 1: value longer than column PARTNUMBER: '" + part51 + "' has more than the 50" + lookedUp,
+            partRow,
+            "Row 2: value longer than column COMPANYNR: '1000' has more than the 3" + lookedUp,
+            companyRow,
+            "",
+        };
     };
-    const std::vector<std::string> purchase = {
-        "Row 1: " + tooLong + "PARTNUMBER: '" + part51 + "' has more than the 50" + lookedUp,
-        part51 + "|S1|B7|001|PCS|2|10",
-        "Row 2: " + tooLong + "COMPANYNR: '1000' has more than the 3" + lookedUp,
-        "B3|S1|B7|1000|PCS|2|10",
-        "",
-    };
+    const auto sales = refused(part51 + "|PCS|1|V1|001", "B1|PCS|1|V1|1000");
+    const auto purchase = refused(part51 + "|S1|B7|001|PCS|2|10", "B3|S1|B7|1000|PCS|2|10");
     for (int pass = 1; pass <= 2; ++pass) {
         SCOPED_TRACE("run " + std::to_string(pass));
         fs::remove(logs() / "ImportSalesProducts.txt");

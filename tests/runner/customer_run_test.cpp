@@ -35,6 +35,10 @@ protected:
                      "FROM dbo.ADDRESS ORDER BY ADDRESSID");
     }
 
+    // The staged addresses, one sold-to customer C1 at address A100 with its currency, and
+    // no ship-to customer: a run in which every row succeeds.
+    void stageOneCustomer();
+
     fs::path exchange;
     fs::path packageLogs;
 };
@@ -49,6 +53,15 @@ const char* kStaged =
     // A current address whose name happens to equal another code: it must not be taken over.
     "INSERT INTO dbo.ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION, KVQADDRESSCODE) "
     "VALUES ('BE', 'A300', '1000', 'A300', 'B999')\n";
+
+void CustomerRun::stageOneCustomer() {
+    runSql(srv, "HYCommon", kStaged);
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('First', 'C1', 'EUR')\n"
+           "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n");
+    writeFile(exchange / "tccom110", "C1\t5\tA100\r\n");
+    writeFile(exchange / "tccom111", "");
+}
 
 TEST_F(CustomerRun, ImportsPostalAddressesAndLogsTheUnknownOnes) {
     runSql(srv, "HYCommon", kStaged);
@@ -101,12 +114,7 @@ TEST_F(CustomerRun, ImportsPostalAddressesAndLogsTheUnknownOnes) {
 }
 
 TEST_F(CustomerRun, ACleanRunLeavesTwoLinesAndEmptiesOnlyTheTextFilesOfTheLogFolder) {
-    runSql(srv, "HYCommon", kStaged);
-    runSql(srv, "HYCommon",
-           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('First', 'C1', 'EUR')\n"
-           "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n");
-    writeFile(exchange / "tccom110", "C1\t5\tA100\r\n");
-    writeFile(exchange / "tccom111", "");
+    stageOneCustomer();
     writeFile(packageLogs / "old.txt", "from the last run");
     writeFile(packageLogs / "ImportCustomerPostalAddresses.txt", "old exceptions");
     writeFile(packageLogs / "keep.dat", "not a text file");
@@ -162,12 +170,7 @@ TEST_F(CustomerRun, AWrongDatabasePasswordFailsTheDataStepWithTheConnectionNamed
 }
 
 TEST_F(CustomerRun, AMasterlogThatCannotBeWrittenIsToldAndFailsTheRunOnlyWhereThePackageSaysSo) {
-    runSql(srv, "HYCommon", kStaged);
-    runSql(srv, "HYCommon",
-           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('First', 'C1', 'EUR')\n"
-           "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n");
-    writeFile(exchange / "tccom110", "C1\t5\tA100\r\n");
-    writeFile(exchange / "tccom111", "");
+    stageOneCustomer();
     // A folder where the package log goes.
     fs::create_directories(packageLogs / "Masterlog.txt" / "inner");
     const std::string told = "package " + kPackage + ": the package log " + (packageLogs / "Masterlog.txt").string() +
