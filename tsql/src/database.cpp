@@ -66,12 +66,13 @@ void fnAssign(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     try {
         // A number read as the type the statement gives it (money, numeric(p,s), int) when it
-        // names one: the conversion's rules follow that type.
+        // names one: the conversion's rules follow that type. Text keeps its type too, which
+        // the messages of a failed conversion name (varchar, nvarchar).
         const int storage = sqlite3_value_type(argv[0]);
         // (An exact number of more digits than a double holds travels as its text.)
         const bool typed = (target->from.isNumber() && (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT ||
                                                         (storage == SQLITE_TEXT && target->from.isExact()))) ||
-                           (target->from.isDateTime() && storage == SQLITE_TEXT);
+                           ((target->from.isDateTime() || target->from.isText()) && storage == SQLITE_TEXT);
         detail::resultStored(ctx, detail::store(detail::fromSqlite(argv[0], typed ? target->from : SqlType{}), *target));
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
