@@ -1292,6 +1292,7 @@ private:
             // A text item keeps the collation for DISTINCT, ORDER BY by its name or place, and
             // whatever compares with it from outside (IN, a subquery's value).
             if ((targets ? (*targets)[i].type : type).isText()) text = collated(text);
+            if (targets && i == 0 && out_.countsRows) text = "tsql_row(" + text + ")";
             sql += text;
             if (!it.name.empty()) sql += " AS " + quoteId(it.name);
             if (columns) columns->push_back({it.name, type});
@@ -1372,6 +1373,7 @@ private:
             }
         }
         out_.identityInsert = t.identityColumn() >= 0;
+        out_.countsRows = out_.identityInsert && (s.select || s.rows.size() > 1);
         std::vector<Target> targets;
         for (const auto* c : cols) targets.push_back(assignTarget(t, *c, false));
         std::string sql = "INSERT INTO " + quoteId(t.name);
@@ -1396,7 +1398,10 @@ private:
                          ? "There are more columns in the INSERT statement than values specified in the VALUES clause."
                          : "There are fewer columns in the INSERT statement than values specified in the VALUES clause.");
             sql += r ? ", (" : "(";
-            for (std::size_t i = 0; i < row.size(); ++i) sql += (i ? ", " : "") + assigned(*row[i], none, targets[i]);
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                const std::string value = assigned(*row[i], none, targets[i]);
+                sql += i ? ", " + value : out_.countsRows ? "tsql_row(" + value + ")" : value;
+            }
             sql += ")";
         }
         out_.sql = sql;
