@@ -258,6 +258,48 @@ TEST_F(Functions, WhatTheLayerDoesNotCarryIsRefusedByName) {
     });
 }
 
+// Every built-in function the layer carries answers with the arguments the server takes, and
+// one argument more is the server's message naming it.
+TEST_F(Functions, EveryBuiltInFunctionAnswersWithTheServersArgumentCounts) {
+    checkValues(items(), {
+        {"SELECT ABS(-2)", "2", ""},
+        {"SELECT AVG(3)", "3", ""},
+        {"SELECT COALESCE(NULL, 1)", "1", ""},
+        {"SELECT COUNT(*)", "1", ""},
+        {"SELECT DATEADD(day, 1, '20030101')", "2003-01-02 00:00:00.000", ""},
+        {"SELECT CASE WHEN GETDATE() > '20200101' THEN 1 ELSE 0 END", "1", ""},
+        {"SELECT ISNULL(NULL, 'a')", "a", ""},
+        {"SELECT LEFT('abc', 2)", "ab", ""},
+        {"SELECT LEN('ab ')", "2", ""},
+        {"SELECT LOWER('AB')", "ab", ""},
+        {"SELECT LTRIM('  a')", "a", ""},
+        {"SELECT MAX(2)", "2", ""},
+        {"SELECT MIN(2)", "2", ""},
+        {"SELECT OBJECT_ID('NOSUCH')", "NULL", ""},
+        {"SELECT OBJECTPROPERTY(OBJECT_ID('ITEMS'), 'IsUserTable')", "1", ""},
+        {"SELECT REPLACE('abc', 'B', 'x')", "axc", ""},
+        {"SELECT RIGHT('abc', 2)", "bc", ""},
+        {"SELECT ROUND(2.45, 1)", "2.50", ""},
+        {"SELECT ROUND(2.45, 1, 1)", "2.40", ""},
+        {"SELECT RTRIM('a  ') + '|'", "a|", ""},
+        {"SELECT SCOPE_IDENTITY()", "NULL", ""},
+        {"SELECT SUBSTRING('abc', 2, 1)", "b", ""},
+        {"SELECT SUM(2)", "2", ""},
+        {"SELECT UPPER('ab')", "AB", ""},
+        {"SELECT ABS(1, 2)", "", "The abs function requires 1 argument(s)."},
+        {"SELECT AVG(1, 2)", "", "The avg function requires 1 argument(s)."},
+        {"SELECT DATEADD(day, 1, '20030101', 2)", "", "The dateadd function requires 3 argument(s)."},
+        {"SELECT ISNULL(NULL, 1, 2)", "", "The isnull function requires 2 argument(s)."},
+        {"SELECT LOWER('a', 'b')", "", "The lower function requires 1 argument(s)."},
+        {"SELECT OBJECT_ID('A', 'B')", "", "The object_id function requires 1 argument(s)."},
+        {"SELECT REPLACE('a', 'b', 'c', 'd')", "", "The replace function requires 3 argument(s)."},
+        {"SELECT ROUND(1, 2, 3, 4)", "", "The round function requires 2 to 3 arguments."},
+        {"SELECT SCOPE_IDENTITY(1)", "", "The scope_identity function requires 0 argument(s)."},
+        {"SELECT SUM(1, 2)", "", "The sum function requires 1 argument(s)."},
+        {"SELECT UPPER()", "", "The upper function requires 1 argument(s)."},
+    });
+}
+
 TEST_F(Functions, TheCatalogListsKeysAsObjectsOfTheirOwn) {
     auto& db = items();
     db.executeScript("CREATE TABLE dbo.KEYED (ID int NOT NULL, CODE varchar(5) NOT NULL,"

@@ -2,6 +2,7 @@
 #include "tsql/sqlite_setup.h"
 
 #include "ast.h"
+#include "builtins.h"
 #include "catalog.h"
 #include "coerce.h"
 #include "collation.h"
@@ -43,11 +44,8 @@ std::string shortText(std::string_view sql) {
 
 // ---- SQL functions and the collation ------------------------------------------
 
-// What a connection keeps between its statements.
-struct Session {
-    std::optional<std::int64_t> identity;  // the last identity value inserted
-    std::int64_t rowsCounted = 0;          // rows evaluated by the running INSERT (tsql_row)
-};
+using detail::Session;
+using detail::textArg;
 
 int collateTsql(void*, int na, const void* a, int nb, const void* b) {
     return compareText(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(na)),
@@ -193,84 +191,7 @@ void fnFinite(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_value(ctx, argv[0]);
 }
 
-// tsql_round(x, length, function, base, precision, scale): ROUND of a value of that type,
-// the digits cut instead of rounded when `function` is not 0.
-void fnRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    const double length = sqlite3_value_double(argv[1]);
-    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || std::isnan(length) || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const bool truncate = sqlite3_value_double(argv[2]) != 0;
-    SqlType type;
-    type.base = static_cast<SqlType::Base>(sqlite3_value_int(argv[3]));
-    type.precision = sqlite3_value_int(argv[4]);
-    type.scale = sqlite3_value_int(argv[5]);
-    const std::int64_t n = length > 1000 ? 1000 : length < -1000 ? -1000 : static_cast<std::int64_t>(length);
-    try {
-        detail::resultStored(ctx, detail::roundNumber(argv[0], n, type, truncate));
-    } catch (const Error& e) {
-        sqlite3_result_error(ctx, e.what(), -1);
-    }
-}
-
-std::string_view textArg(sqlite3_value* v) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string_view();
-}
-
 void deletePattern(void* p) { delete static_cast<detail::LikePattern*>(p); }
-
-// The length argument of SUBSTRING, LEFT and RIGHT: a negative one is SQL Server's error,
-// naming the function as the server names it.
-bool lengthParameter(sqlite3_context* ctx, sqlite3_value* length, const char* function, std::int64_t& out) {
-    out = sqlite3_value_int64(length);
-    if (out >= 0) return true;
-    const std::string message = std::string("Invalid length parameter passed to the ") + function + " function.";
-    sqlite3_result_error(ctx, message.c_str(), -1);
-    return false;
-}
-
-// The characters of a text from position `first` (from 1; before 1 counts towards the
-// length without giving a character) for `count` characters, as SUBSTRING takes them.
-void resultCharacters(sqlite3_context* ctx, sqlite3_value* text, std::int64_t first, std::int64_t count) {
-    const std::string_view s = textArg(text);
-    const std::int64_t last = first > 0 && count > INT64_MAX - first ? INT64_MAX : first + count;  // exclusive
-    const std::size_t from = detail::byteOfChar(s, static_cast<std::size_t>(std::max<std::int64_t>(first, 1) - 1));
-    const std::size_t to = last <= 1 ? from : std::max(from, detail::byteOfChar(s, static_cast<std::size_t>(last - 1)));
-    sqlite3_result_text(ctx, s.data() + from, static_cast<int>(to - from), SQLITE_TRANSIENT);
-}
-
-bool anyNull(int argc, sqlite3_value** argv) {
-    for (int i = 0; i < argc; ++i)
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return true;
-    return false;
-}
-
-// tsql_substring(text, start, length): SUBSTRING.
-void fnSubstring(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    std::int64_t count = 0;
-    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
-    if (!lengthParameter(ctx, argv[2], "substring", count)) return;
-    resultCharacters(ctx, argv[0], sqlite3_value_int64(argv[1]), count);
-}
-
-// tsql_left(text, length): LEFT.
-void fnLeft(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    std::int64_t count = 0;
-    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
-    if (!lengthParameter(ctx, argv[1], "left", count)) return;
-    resultCharacters(ctx, argv[0], 1, count);
-}
-
-// tsql_right(text, length): RIGHT.
-void fnRight(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    std::int64_t count = 0;
-    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
-    if (!lengthParameter(ctx, argv[1], "right", count)) return;
-    const auto chars = static_cast<std::int64_t>(detail::charCount(textArg(argv[0])));
-    resultCharacters(ctx, argv[0], chars - std::min(count, chars) + 1, count);
-}
 
 // tsql_like(value, pattern, unicode[, escape]): SQL Server's LIKE (the pattern read once a statement).
 void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -298,28 +219,6 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
-}
-
-// tsql_replace(text, find, with): REPLACE finding the text without regard to case.
-void fnReplace(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    for (int i = 0; i < 3; ++i)
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
-            sqlite3_result_null(ctx);
-            return;
-        }
-    const std::string r = detail::replaceText(textArg(argv[0]), textArg(argv[1]), textArg(argv[2]));
-    sqlite3_result_text(ctx, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
-}
-
-// tsql_upper(text), tsql_lower(text): UPPER and LOWER with the collation's case map, letters
-// beyond ASCII too.
-void fnMapCase(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const std::string r = detail::mapCase(textArg(argv[0]), sqlite3_user_data(ctx) != nullptr);
-    sqlite3_result_text(ctx, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
 }
 
 // tsql_fail(message): fails with the message (a branch that must not be taken).
@@ -361,94 +260,10 @@ void singleFinal(sqlite3_context* ctx) {
     if (s) sqlite3_value_free(s->value);
 }
 
-// tsql_identity(): the last identity value this connection inserted (SCOPE_IDENTITY,
-// @@IDENTITY), Null before its first insert into a table with an identity column.
-void fnIdentity(sqlite3_context* ctx, int, sqlite3_value**) {
-    const auto* session = static_cast<const Session*>(sqlite3_user_data(ctx));
-    if (session->identity) sqlite3_result_int64(ctx, *session->identity);
-    else sqlite3_result_null(ctx);
-}
-
 // tsql_row(x): x, the row counted for the running INSERT (see Compiled::countsRows).
 void fnRow(sqlite3_context* ctx, int, sqlite3_value** argv) {
     ++static_cast<Session*>(sqlite3_user_data(ctx))->rowsCounted;
     sqlite3_result_value(ctx, argv[0]);
-}
-
-void fnGetDate(sqlite3_context* ctx, int, sqlite3_value**) {
-    const std::string s = DateTime::now().text();
-    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-}
-
-bool internalName(std::string_view n) { return n.rfind("__", 0) == 0 || n.rfind("sqlite_", 0) == 0; }
-
-// object_id(N'[dbo].[X]'): the id of a table or view, or of a primary key or unique
-// constraint (a negative number, which names no table), Null when there is none.
-void fnObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    const auto* raw = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    std::string name = raw ? raw : "";
-    // The last part of a (possibly bracketed) multi-part name.
-    std::string last, part;
-    bool bracket = false;
-    for (const char c : name) {
-        if (c == '[' && !bracket) bracket = true;
-        else if (c == ']' && bracket) bracket = false;
-        else if (c == '.' && !bracket) {
-            last = part;
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    last = part;
-    sqlite3* db = sqlite3_context_db_handle(ctx);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rowid, name FROM main.sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE",
-                       -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, last.data(), static_cast<int>(last.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(st) == SQLITE_ROW && !internalName(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))) {
-        sqlite3_result_int64(ctx, sqlite3_column_int64(st, 0));
-        sqlite3_finalize(st);
-        return;
-    }
-    sqlite3_finalize(st);
-    st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rowid FROM __indexes WHERE name = ?1 AND kind IN ('PK', 'UQ')", -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, last.data(), static_cast<int>(last.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(st) == SQLITE_ROW)
-        sqlite3_result_int64(ctx, -sqlite3_column_int64(st, 0));
-    else
-        sqlite3_result_null(ctx);
-    sqlite3_finalize(st);
-}
-
-// OBJECTPROPERTY(id, N'IsUserTable'): 1 for a user table, 0 for another object, Null for no object.
-void fnObjectProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    const auto* prop = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    if (prop && !iequals(prop, "IsUserTable")) {
-        sqlite3_result_error(ctx, detail::objectPropertyRefused(prop).c_str(), -1);
-        return;
-    }
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || !prop) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    if (sqlite3_value_int64(argv[0]) < 0) {  // a constraint (object_id)
-        sqlite3_result_int(ctx, 0);
-        return;
-    }
-    sqlite3* db = sqlite3_context_db_handle(ctx);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT type, name FROM main.sqlite_master WHERE rowid = ?1", -1, &st, nullptr);
-    sqlite3_bind_int64(st, 1, sqlite3_value_int64(argv[0]));
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        sqlite3_result_int(ctx, type == "table" && !internalName(name) ? 1 : 0);
-    } else {
-        sqlite3_result_null(ctx);
-    }
-    sqlite3_finalize(st);
 }
 
 // SQLite's Bloom filters (a join's pre-check before an index seek) hash text by its length in
@@ -458,6 +273,8 @@ void fnObjectProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
 constexpr int kSqliteBloomFilter = 0x00080000;
 constexpr int kSqliteBloomPulldown = 0x00100000;
 
+// The layer's own functions, which its translations call for operators, conversions and
+// checks, then the callbacks of the built-in functions, each as its row in builtIns() names it.
 void registerFunctions(sqlite3* db, Session* session) {
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kSqliteBloomFilter | kSqliteBloomPulldown);
@@ -467,24 +284,18 @@ void registerFunctions(sqlite3* db, Session* session) {
     sqlite3_create_function(db, "tsql_arith", 4, det, nullptr, fnArith, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_divisor", 2, det, nullptr, fnDivisor, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_finite", 1, det, nullptr, fnFinite, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_round", 6, det, nullptr, fnRound, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_substring", 3, det, nullptr, fnSubstring, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_left", 2, det, nullptr, fnLeft, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_right", 2, det, nullptr, fnRight, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_identity", 0, SQLITE_UTF8, session, fnIdentity, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_row", 1, SQLITE_UTF8, session, fnRow, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_like", 3, det, nullptr, fnLike, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_like", 4, det, nullptr, fnLike, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_replace", 3, det, nullptr, fnReplace, nullptr, nullptr);
-    static int upper = 1;
-    sqlite3_create_function(db, "tsql_upper", 1, det, &upper, fnMapCase, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_lower", 1, det, nullptr, fnMapCase, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_fail", 1, SQLITE_UTF8, nullptr, fnFail, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_single", 1, SQLITE_UTF8, nullptr, nullptr, singleStep, singleFinal);
-    sqlite3_create_function(db, "tsql_getdate", 0, SQLITE_UTF8, nullptr, fnGetDate, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_object_id", 1, SQLITE_UTF8, nullptr, fnObjectId, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_objectproperty", 2, SQLITE_UTF8, nullptr, fnObjectProperty, nullptr, nullptr);
     detail::registerExactFunctions(db);
+    for (const detail::BuiltIn& f : detail::builtIns()) {
+        const detail::SqliteFunction& c = f.callback;
+        if (c.name)
+            sqlite3_create_function(db, c.name, c.args, c.deterministic ? det : SQLITE_UTF8, c.session ? session : nullptr,
+                                    c.call, nullptr, nullptr);
+    }
 }
 
 // A connection that finds a database locked by another connection waits until the lock

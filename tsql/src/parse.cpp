@@ -912,8 +912,7 @@ private:
             if (op(")")) return e;
             if (kw("DISTINCT")) e->distinct = true;
             // An aggregate's ALL is what it does without it: every value that is not Null.
-            else if (isKw("ALL") && (e->text == "COUNT" || e->text == "SUM" || e->text == "AVG" || e->text == "MIN" ||
-                                     e->text == "MAX"))
+            else if (const BuiltIn* f = builtIn(e->text); isKw("ALL") && f && f->aggregate)
                 next();
             if (isOp("*")) {
                 next();

@@ -2,6 +2,7 @@
 // parameters and literals are typed by the column they meet, text compares under
 // the TSQL collation, datetime arithmetic counts days, writes go through coercion.
 #include "ast.h"
+#include "builtins.h"
 #include "exact.h"
 
 #include <algorithm>
@@ -240,21 +241,10 @@ std::string lowerName(std::string name) {
     return name;
 }
 
-bool isAggregate(const std::string& f) { return f == "COUNT" || f == "MIN" || f == "MAX" || f == "SUM" || f == "AVG"; }
-
-// The built-in functions the layer carries, with the arguments SQL Server takes.
-struct FunctionArity {
-    std::string_view name;
-    std::size_t least, most;
-};
-constexpr std::size_t kAnyNumber = 1000000;
-constexpr FunctionArity kFunctions[] = {
-    {"ABS", 1, 1}, {"AVG", 1, 1}, {"COALESCE", 2, kAnyNumber}, {"COUNT", 1, 1}, {"DATEADD", 3, 3},
-    {"GETDATE", 0, 0}, {"ISNULL", 2, 2}, {"LEFT", 2, 2}, {"LEN", 1, 1}, {"LOWER", 1, 1}, {"LTRIM", 1, 1},
-    {"MAX", 1, 1}, {"MIN", 1, 1}, {"OBJECT_ID", 1, 1}, {"OBJECTPROPERTY", 2, 2}, {"REPLACE", 3, 3},
-    {"RIGHT", 2, 2}, {"ROUND", 2, 3}, {"RTRIM", 1, 1}, {"SCOPE_IDENTITY", 0, 0}, {"SUBSTRING", 3, 3},
-    {"SUM", 1, 1}, {"UPPER", 1, 1},
-};
+bool isAggregate(const std::string& f) {
+    const BuiltIn* b = builtIn(f);
+    return b && b->aggregate;
+}
 
 // The date parts SQL Server names in DATEADD, and the ones the layer carries (days).
 bool isDatePart(std::string_view part) {
@@ -324,6 +314,223 @@ std::string storageDecl(const ColumnInfo& c) {
     if (t.isDateTime()) return "TEXT";
     return "TEXT COLLATE TSQL";
 }
+
+// The type a datetime takes as text: varchar(30), as CAST without a length makes it.
+SqlType textOfDateTime() {
+    SqlType t = simple(Base::VarChar);
+    t.length = 30;
+    return t;
+}
+
+// The type a number takes as text (numberText): varchar long enough for every value of its
+// type, sign and point included.
+SqlType textOfNumber(const SqlType& number) {
+    SqlType t = simple(Base::VarChar);
+    switch (number.base) {
+    case Base::Bit: t.length = 1; break;
+    case Base::TinyInt: t.length = 3; break;
+    case Base::SmallInt: t.length = 6; break;
+    case Base::Int: t.length = 11; break;
+    case Base::BigInt: t.length = 20; break;
+    case Base::Money: t.length = 19; break;  // -922337203685477.58
+    case Base::Numeric: t.length = number.precision + (number.scale > 0 ? 2 : 1); break;
+    default: t.length = 13; break;            // float and real: -1.79769e+308
+    }
+    return t;
+}
+
+// ---- the built-in functions ---------------------------------------------------
+
+// The types of their results.
+SqlType intType(Call&) { return simple(Base::Int); }
+SqlType dateTimeType(Call&) { return simple(Base::DateTime); }
+SqlType identityType(Call&) { return numericType(18, 0); }
+SqlType firstType(Call& c) { return c.type(0); }
+bool starArgument(Call& c) { return c.expr().args.at(0)->k == Expr::K::Star; }
+SqlType sumOfFirst(Call& c) { return starArgument(c) ? SqlType{} : sumType(c.type(0)); }
+SqlType avgOfFirst(Call& c) { return starArgument(c) ? SqlType{} : avgType(c.type(0)); }
+
+// SUBSTRING, LEFT, RIGHT and REPLACE: text of the first argument's kind, of varying length.
+SqlType textOfFirst(Call& c) {
+    SqlType t = c.type(0);
+    if (!t.isText()) t = simple(Base::VarChar);
+    if (t.base == Base::Char) t.base = Base::VarChar;
+    if (t.base == Base::NChar) t.base = Base::NVarChar;
+    return t;
+}
+
+// LTRIM, RTRIM, UPPER and LOWER: the first argument's type, a number or a datetime as its text.
+SqlType textOrFirst(Call& c) {
+    const SqlType t = c.type(0);
+    if (t.isDateTime()) return textOfDateTime();
+    if (t.isNumber()) return textOfNumber(t);
+    return t;
+}
+
+// ISNULL: the first value's type; a Null written as such has none, and the second decides.
+SqlType isNullType(Call& c) {
+    const SqlType t = c.type(0);
+    return t.known() ? t : c.type(1);
+}
+
+// COALESCE: the type that holds each of its values.
+SqlType coalesceType(Call& c) {
+    SqlType t;
+    for (std::size_t i = 0; i < c.expr().args.size(); ++i) t = commonType(t, c.type(i));
+    return t;
+}
+
+// How each is written for SQLite.
+
+// COUNT, MIN, MAX, SUM and AVG.
+std::string writeAggregate(Call& c) {
+    const Expr& e = c.expr();
+    const std::string& f = e.text;
+    const std::string lower = lowerName(f);
+    const SqlType t = c.type(0);
+    // SUM and AVG of exact numbers add their digits; AVG of whole numbers is a whole number.
+    // (MIN and MAX too of computed ones, which may travel as text.)
+    if (t.isExact() && (f == "SUM" || f == "AVG" || ((f == "MIN" || f == "MAX") && c.travelsAsText(0))))
+        return "tsql_" + lower + "(" + (e.distinct ? "DISTINCT " : "") + "tsql_exact_arg(" + c.arg(0) + ", " +
+               quoteText(encodeType(t)) + "))";
+    // MIN, MAX and COUNT(DISTINCT …) of text order and compare it under the collation.
+    const bool text = t.isText() && (f == "MIN" || f == "MAX" || e.distinct);
+    const std::string call = lower + "(" + (e.distinct ? "DISTINCT " : "") + (text ? collated(c.arg(0)) : c.arg(0)) + ")";
+    if (f == "AVG" && t.isInteger()) return "CAST(" + call + " AS INTEGER)";
+    // A sum of tinyint, smallint or int is an int: beyond it, the server's overflow.
+    if (f == "SUM" && t.isInteger() && t.base != Base::BigInt) return integerArithmetic("+", call, "0", sumType(t));
+    // A sum of floats may leave float's range; whole numbers fail in SQLite itself.
+    if ((f == "SUM" || f == "AVG") && !t.isInteger()) return "tsql_finite(" + call + ")";
+    return call;
+}
+
+std::string writeIsNull(Call& c) {
+    const SqlType t = c.type(0);
+    if (!t.known()) return "ifnull(" + c.arg(0, c.hint()) + ", " + c.arg(1, c.hint()) + ")";
+    return "ifnull(" + c.arg(0, c.hint()) + ", " + c.converted(1, t, true) + ")";
+}
+
+std::string writeCoalesce(Call& c) {
+    const SqlType t = coalesceType(c);
+    std::string r;
+    for (std::size_t i = 0; i < c.expr().args.size(); ++i) r += (i ? ", " : "") + c.converted(i, t);
+    return "coalesce(" + r + ")";
+}
+
+std::string writeLen(Call& c) { return "length(rtrim(" + c.text(0) + ", ' '))"; }
+std::string writeLtrim(Call& c) { return "ltrim(" + c.text(0) + ", ' ')"; }
+std::string writeRtrim(Call& c) { return "rtrim(" + c.text(0) + ", ' ')"; }
+// Letters beyond ASCII too, by the collation's case map.
+std::string writeUpper(Call& c) { return "tsql_upper(" + c.text(0) + ")"; }
+std::string writeLower(Call& c) { return "tsql_lower(" + c.text(0) + ")"; }
+
+std::string writeAbs(Call& c) {
+    const SqlType t = c.type(0);
+    // ABS of an exact number that may travel as text: by its digits.
+    if (t.isExact() && c.travelsAsText(0)) {
+        const ExactOperation op{'a', t, t, t};
+        return "tsql_exact(" + c.exact(0) + ", NULL, " + quoteText(encodeOperation(op)) + ")";
+    }
+    // A whole number keeps its type: ABS of its lowest value overflows it.
+    const std::string x = c.arg(0);
+    if (wholeNumberArithmetic(t, t))
+        return "(CASE WHEN " + x + " < 0 THEN " + integerArithmetic("-", "0", x, t) + " ELSE " + x + " END)";
+    return "abs(" + x + ")";
+}
+
+// Rounded by the value's type, as SQL Server rounds it: a negative length rounds left of the
+// point, and a result the type cannot hold is an overflow. A third argument other than 0
+// cuts the digits instead of rounding them.
+std::string writeRound(Call& c) {
+    const SqlType t = c.type(0);
+    return "tsql_round(" + c.arg(0) + ", " + c.arg(1) + ", " + (c.expr().args.size() > 2 ? c.arg(2) : std::string("0")) +
+           ", " + std::to_string(static_cast<int>(t.base)) + ", " + std::to_string(t.precision) + ", " +
+           std::to_string(t.scale) + ")";
+}
+
+// The characters of a text by position, a negative length refused (tsql_left and tsql_right
+// share SUBSTRING's rules).
+std::string writeSubstring(Call& c) { return "tsql_substring(" + c.text(0) + ", " + c.arg(1) + ", " + c.arg(2) + ")"; }
+std::string writeLeft(Call& c) { return "tsql_left(" + c.text(0) + ", " + c.arg(1) + ")"; }
+std::string writeRight(Call& c) { return "tsql_right(" + c.text(0) + ", " + c.arg(1) + ")"; }
+// Finds the text without regard to case.
+std::string writeReplace(Call& c) { return "tsql_replace(" + c.text(0) + ", " + c.text(1) + ", " + c.text(2) + ")"; }
+std::string writeGetDate(Call&) { return "tsql_getdate()"; }
+// The number of days loses its fraction, as DATEADD takes it.
+std::string writeDateAdd(Call& c) {
+    return "tsql_adddays(" + c.arg(2, simple(Base::DateTime)) + ", CAST((" + c.arg(1, simple(Base::Float)) +
+           ") AS INTEGER))";
+}
+std::string writeScopeIdentity(Call&) { return "tsql_identity()"; }
+std::string writeObjectId(Call& c) { return "tsql_object_id(" + c.arg(0) + ")"; }
+std::string writeObjectProperty(Call& c) { return "tsql_objectproperty(" + c.arg(0) + ", " + c.arg(1) + ")"; }
+
+// What they refuse beyond their argument counts, checked before anything reads an argument.
+
+// DATEADD's date part, a name (not a column): the layer carries days.
+void checkDateAdd(const Expr& e) {
+    const Expr& part = unparen(*e.args[0]);
+    if (part.k != Expr::K::Column || !part.qual.empty())
+        throw TranslateError("DATEADD takes its date part as a name (day, dd or d)");
+    if (!isDatePart(part.text)) throw TranslateError("'" + part.text + "' is not a recognized dateadd option.");
+    if (!isDayPart(part.text))
+        throw TranslateError("DATEADD with the date part '" + part.text + "' is not supported (day, dd or d only)");
+}
+
+// COALESCE takes its type from its arguments: Nulls written as such give it none.
+void checkCoalesce(const Expr& e) {
+    if (std::all_of(e.args.begin(), e.args.end(), [](const ExprP& a) { return unparen(*a).k == Expr::K::Null; }))
+        throw TranslateError(
+            "At least one of the arguments to COALESCE must be an expression that is not the NULL constant.");
+}
+
+// OBJECTPROPERTY carries IsUserTable.
+void checkObjectProperty(const Expr& e) {
+    const Expr& property = unparen(*e.args[1]);
+    if (property.k == Expr::K::String && !iequals(property.text, "IsUserTable"))
+        throw TranslateError(objectPropertyRefused(property.text));
+}
+
+// One row a function, in the order of their names.
+constexpr BuiltIn kBuiltIns[] = {
+    {.name = "ABS", .least = 1, .most = 1, .type = firstType, .sqlite = writeAbs},
+    {.name = "AVG", .least = 1, .most = 1, .aggregate = true, .type = avgOfFirst, .sqlite = writeAggregate},
+    {.name = "COALESCE", .least = 2, .most = kAnyNumber, .type = coalesceType, .sqlite = writeCoalesce,
+     .check = checkCoalesce},
+    {.name = "COUNT", .least = 1, .most = 1, .aggregate = true, .type = intType, .sqlite = writeAggregate},
+    {.name = "DATEADD", .least = 3, .most = 3, .namesDatePart = true, .type = dateTimeType, .sqlite = writeDateAdd,
+     .check = checkDateAdd},
+    {.name = "GETDATE", .least = 0, .most = 0, .type = dateTimeType, .sqlite = writeGetDate,
+     .callback = {.name = "tsql_getdate", .args = 0, .deterministic = false, .call = fnGetDate}},
+    {.name = "ISNULL", .least = 2, .most = 2, .type = isNullType, .sqlite = writeIsNull},
+    {.name = "LEFT", .least = 2, .most = 2, .type = textOfFirst, .sqlite = writeLeft,
+     .callback = {.name = "tsql_left", .args = 2, .call = fnLeft}},
+    {.name = "LEN", .least = 1, .most = 1, .type = intType, .sqlite = writeLen},
+    {.name = "LOWER", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeLower,
+     .callback = {.name = "tsql_lower", .args = 1, .call = fnLower}},
+    {.name = "LTRIM", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeLtrim},
+    {.name = "MAX", .least = 1, .most = 1, .aggregate = true, .type = firstType, .sqlite = writeAggregate},
+    {.name = "MIN", .least = 1, .most = 1, .aggregate = true, .type = firstType, .sqlite = writeAggregate},
+    {.name = "OBJECT_ID", .least = 1, .most = 1, .type = intType, .sqlite = writeObjectId,
+     .callback = {.name = "tsql_object_id", .args = 1, .deterministic = false, .call = fnObjectId}},
+    {.name = "OBJECTPROPERTY", .least = 2, .most = 2, .type = intType, .sqlite = writeObjectProperty,
+     .check = checkObjectProperty,
+     .callback = {.name = "tsql_objectproperty", .args = 2, .deterministic = false, .call = fnObjectProperty}},
+    {.name = "REPLACE", .least = 3, .most = 3, .type = textOfFirst, .sqlite = writeReplace,
+     .callback = {.name = "tsql_replace", .args = 3, .call = fnReplace}},
+    {.name = "RIGHT", .least = 2, .most = 2, .type = textOfFirst, .sqlite = writeRight,
+     .callback = {.name = "tsql_right", .args = 2, .call = fnRight}},
+    {.name = "ROUND", .least = 2, .most = 3, .type = firstType, .sqlite = writeRound,
+     .callback = {.name = "tsql_round", .args = 6, .call = fnRound}},
+    {.name = "RTRIM", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeRtrim},
+    {.name = "SCOPE_IDENTITY", .least = 0, .most = 0, .type = identityType, .sqlite = writeScopeIdentity,
+     .callback = {.name = "tsql_identity", .args = 0, .deterministic = false, .call = fnIdentity, .session = true}},
+    {.name = "SUBSTRING", .least = 3, .most = 3, .type = textOfFirst, .sqlite = writeSubstring,
+     .callback = {.name = "tsql_substring", .args = 3, .call = fnSubstring}},
+    {.name = "SUM", .least = 1, .most = 1, .aggregate = true, .type = sumOfFirst, .sqlite = writeAggregate},
+    {.name = "UPPER", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeUpper,
+     .callback = {.name = "tsql_upper", .args = 1, .call = fnUpper}},
+};
 
 class Translator {
 public:
@@ -548,59 +755,33 @@ private:
                std::any_of(scope.aliases->begin(), scope.aliases->end(), [&](const std::string& a) { return iequals(a, e.text); });
     }
 
+    // A call as its function's rules see it.
+    class Site final : public Call {
+    public:
+        Site(Translator& t, const Expr& e, const Scope& scope, const SqlType& hint)
+            : t_(t), e_(e), scope_(scope), hint_(hint) {}
+        const Expr& expr() const override { return e_; }
+        SqlType hint() const override { return hint_; }
+        SqlType type(std::size_t i) override { return t_.typeOf(*e_.args.at(i), scope_); }
+        std::string arg(std::size_t i, const SqlType& hint) override { return t_.emit(*e_.args.at(i), scope_, hint); }
+        std::string text(std::size_t i) override { return t_.textOperand(*e_.args.at(i), scope_); }
+        std::string converted(std::size_t i, const SqlType& to, bool always) override {
+            return t_.convertedTo(*e_.args.at(i), scope_, to, always);
+        }
+        std::string exact(std::size_t i) override { return t_.exactOperand(*e_.args.at(i), scope_, {}); }
+        bool travelsAsText(std::size_t i) override { return Translator::travelsAsText(*e_.args.at(i), type(i)); }
+
+    private:
+        Translator& t_;
+        const Expr& e_;
+        const Scope& scope_;
+        SqlType hint_;
+    };
+
     SqlType functionType(const Expr& e, const Scope& scope) {
-        carried(e);
-        const std::string& f = e.text;
-        if (f == "COUNT" || f == "LEN" || f == "OBJECT_ID" || f == "OBJECTPROPERTY") return simple(Base::Int);
-        if (f == "GETDATE" || f == "DATEADD") return simple(Base::DateTime);
-        if (f == "SCOPE_IDENTITY") return numericType(18, 0);
-        if (f == "SUBSTRING" || f == "LEFT" || f == "RIGHT" || f == "REPLACE") {
-            SqlType t = e.args.empty() ? SqlType{} : typeOf(*e.args[0], scope);
-            if (!t.isText()) t = simple(Base::VarChar);
-            if (t.base == Base::Char) t.base = Base::VarChar;
-            if (t.base == Base::NChar) t.base = Base::NVarChar;
-            return t;
-        }
-        if (e.args.empty() || e.args[0]->k == Expr::K::Star) return {};
-        if (f == "SUM") return sumType(typeOf(*e.args[0], scope));
-        if (f == "AVG") return avgType(typeOf(*e.args[0], scope));
-        if (f == "COALESCE") {
-            SqlType t;
-            for (const auto& a : e.args) t = commonType(t, typeOf(*a, scope));
-            return t;
-        }
-        // ISNULL: the first value's type; a Null written as such has none, and the second decides.
-        if (f == "ISNULL" && e.args.size() > 1 && !typeOf(*e.args[0], scope).known()) return typeOf(*e.args[1], scope);
-        const SqlType t = typeOf(*e.args[0], scope);
-        if (f == "LTRIM" || f == "RTRIM" || f == "UPPER" || f == "LOWER") {
-            if (t.isDateTime()) return textOfDateTime();
-            if (t.isNumber()) return textOfNumber(t);
-        }
-        return t;
-    }
-
-    // The type a datetime takes as text: varchar(30), as CAST without a length makes it.
-    static SqlType textOfDateTime() {
-        SqlType t = simple(Base::VarChar);
-        t.length = 30;
-        return t;
-    }
-
-    // The type a number takes as text (numberText): varchar long enough for every value of its
-    // type, sign and point included.
-    static SqlType textOfNumber(const SqlType& number) {
-        SqlType t = simple(Base::VarChar);
-        switch (number.base) {
-        case Base::Bit: t.length = 1; break;
-        case Base::TinyInt: t.length = 3; break;
-        case Base::SmallInt: t.length = 6; break;
-        case Base::Int: t.length = 11; break;
-        case Base::BigInt: t.length = 20; break;
-        case Base::Money: t.length = 19; break;  // -922337203685477.58
-        case Base::Numeric: t.length = number.precision + (number.scale > 0 ? 2 : 1); break;
-        default: t.length = 13; break;            // float and real: -1.79769e+308
-        }
-        return t;
+        const BuiltIn& f = carried(e);
+        Site site(*this, e, scope, {});
+        return f.type(site);
     }
 
     // An operand that a text function or LIKE takes: a datetime or a number is converted to
@@ -999,12 +1180,10 @@ private:
 
     // A function call the layer carries, with as many arguments as SQL Server takes: any
     // other name is SQL Server's message 195, a wrong count its messages 174 and 189 (the
-    // function named in lower case, as the server names it). DATEADD's date part is checked
-    // here too, before anything reads it as a column.
-    static void carried(const Expr& e) {
-        const FunctionArity* known = nullptr;
-        for (const auto& f : kFunctions)
-            if (f.name == e.text) known = &f;
+    // function named in lower case, as the server names it); then what its row refuses
+    // besides (DATEADD's date part, checked before anything reads it as a column).
+    static const BuiltIn& carried(const Expr& e) {
+        const BuiltIn* known = builtIn(e.text);
         if (!known) fail("'" + (e.qual.empty() ? e.text : e.qual) + "' is not a recognized built-in function name.");
         const std::size_t n = e.args.size();
         if (n < known->least || n > known->most) {
@@ -1016,113 +1195,15 @@ private:
             fail("The " + name + " function requires " + std::to_string(known->least) + " to " +
                  std::to_string(known->most) + " arguments.");
         }
-        if (e.text == "DATEADD") {
-            const Expr& part = unparen(*e.args[0]);
-            if (part.k != Expr::K::Column || !part.qual.empty())
-                fail("DATEADD takes its date part as a name (day, dd or d)");
-            if (!isDatePart(part.text)) fail("'" + part.text + "' is not a recognized dateadd option.");
-            if (!isDayPart(part.text))
-                fail("DATEADD with the date part '" + part.text + "' is not supported (day, dd or d only)");
-        }
-        // COALESCE takes its type from its arguments: Nulls written as such give it none.
-        if (e.text == "COALESCE" &&
-            std::all_of(e.args.begin(), e.args.end(), [](const ExprP& a) { return unparen(*a).k == Expr::K::Null; }))
-            fail("At least one of the arguments to COALESCE must be an expression that is not the NULL constant.");
-        if (e.text == "OBJECTPROPERTY") {
-            const Expr& property = unparen(*e.args[1]);
-            if (property.k == Expr::K::String && !iequals(property.text, "IsUserTable"))
-                fail(objectPropertyRefused(property.text));
-        }
+        if (known->check) known->check(e);
+        return *known;
     }
 
+    // A call written for SQLite by its function's row.
     std::string function(const Expr& e, const Scope& scope, const SqlType& hint) {
-        carried(e);
-        const std::string& f = e.text;
-        auto arg = [&](std::size_t i, const SqlType& h = {}) { return emit(*e.args[i], scope, h); };
-        if (f == "COUNT" || f == "MIN" || f == "MAX" || f == "SUM" || f == "AVG") {
-            const std::string lower = lowerName(f);
-            const SqlType t = typeOf(*e.args[0], scope);
-            // SUM and AVG of exact numbers add their digits; AVG of whole numbers is a whole number.
-            // (MIN and MAX too of computed ones, which may travel as text.)
-            if (t.isExact() && (f == "SUM" || f == "AVG" || ((f == "MIN" || f == "MAX") && travelsAsText(*e.args[0], t))))
-                return "tsql_" + lower + "(" + (e.distinct ? "DISTINCT " : "") + "tsql_exact_arg(" + arg(0) + ", " +
-                       quoteText(encodeType(t)) + "))";
-            // MIN, MAX and COUNT(DISTINCT …) of text order and compare it under the collation.
-            const bool text = t.isText() && (f == "MIN" || f == "MAX" || e.distinct);
-            const std::string call = lower + "(" + (e.distinct ? "DISTINCT " : "") + (text ? collated(arg(0)) : arg(0)) + ")";
-            if (f == "AVG" && t.isInteger()) return "CAST(" + call + " AS INTEGER)";
-            // A sum of tinyint, smallint or int is an int: beyond it, the server's overflow.
-            if (f == "SUM" && t.isInteger() && t.base != Base::BigInt)
-                return integerArithmetic("+", call, "0", sumType(t));
-            // A sum of floats may leave float's range; whole numbers fail in SQLite itself.
-            if ((f == "SUM" || f == "AVG") && !t.isInteger()) return "tsql_finite(" + call + ")";
-            return call;
-        }
-        if (f == "ISNULL") {
-            const SqlType t = typeOf(*e.args[0], scope);
-            if (!t.known()) return "ifnull(" + arg(0, hint) + ", " + arg(1, hint) + ")";
-            return "ifnull(" + arg(0, hint) + ", " + convertedTo(*e.args[1], scope, t, true) + ")";
-        }
-        if (f == "COALESCE") {
-            const SqlType t = functionType(e, scope);
-            std::string r;
-            for (std::size_t i = 0; i < e.args.size(); ++i) r += (i ? ", " : "") + convertedTo(*e.args[i], scope, t);
-            return "coalesce(" + r + ")";
-        }
-        if (f == "LEN") {
-            return "length(rtrim(" + textOperand(*e.args[0], scope) + ", ' '))";
-        }
-        if (f == "LTRIM" || f == "RTRIM") {
-            return (f == "LTRIM" ? "ltrim(" : "rtrim(") + textOperand(*e.args[0], scope) + ", ' ')";
-        }
-        if (f == "UPPER" || f == "LOWER")  // letters beyond ASCII too, by the collation's case map
-            return (f == "UPPER" ? "tsql_upper(" : "tsql_lower(") + textOperand(*e.args[0], scope) + ")";
-        if (f == "ABS") {
-            const SqlType t = typeOf(*e.args[0], scope);
-            // ABS of an exact number that may travel as text: by its digits.
-            if (t.isExact() && travelsAsText(*e.args[0], t)) {
-                const ExactOperation op{'a', t, t, t};
-                return "tsql_exact(" + exactOperand(*e.args[0], scope, {}) + ", NULL, " + quoteText(encodeOperation(op)) + ")";
-            }
-            // A whole number keeps its type: ABS of its lowest value overflows it.
-            const std::string x = arg(0);
-            if (wholeNumberArithmetic(t, t))
-                return "(CASE WHEN " + x + " < 0 THEN " + integerArithmetic("-", "0", x, t) + " ELSE " + x + " END)";
-            return "abs(" + x + ")";
-        }
-        if (f == "ROUND") {
-            // Rounded by the value's type, as SQL Server rounds it: a negative length rounds
-            // left of the point, and a result the type cannot hold is an overflow.
-            const SqlType t = typeOf(*e.args[0], scope);
-            // A third argument other than 0 cuts the digits instead of rounding them.
-            return "tsql_round(" + arg(0) + ", " + arg(1) + ", " + (e.args.size() > 2 ? arg(2) : std::string("0")) +
-                   ", " + std::to_string(static_cast<int>(t.base)) + ", " + std::to_string(t.precision) + ", " +
-                   std::to_string(t.scale) + ")";
-        }
-        // The characters of a text by position, a negative length refused (tsql_left and
-        // tsql_right share SUBSTRING's rules).
-        if (f == "SUBSTRING") return "tsql_substring(" + textOperand(*e.args[0], scope) + ", " + args(e, scope, 1) + ")";
-        if (f == "LEFT") return "tsql_left(" + textOperand(*e.args[0], scope) + ", " + arg(1) + ")";
-        if (f == "RIGHT") return "tsql_right(" + textOperand(*e.args[0], scope) + ", " + arg(1) + ")";
-        if (f == "REPLACE") {
-            return "tsql_replace(" + textOperands(e, scope) + ")";  // finds the text without regard to case
-        }
-        if (f == "GETDATE") {
-            return "tsql_getdate()";
-        }
-        if (f == "DATEADD") {
-            // The number of days loses its fraction, as DATEADD takes it.
-            return "tsql_adddays(" + arg(2, simple(Base::DateTime)) + ", CAST((" + arg(1, simple(Base::Float)) +
-                   ") AS INTEGER))";
-        }
-        if (f == "SCOPE_IDENTITY") return "tsql_identity()";
-        if (f == "OBJECT_ID") {
-            return "tsql_object_id(" + arg(0) + ")";
-        }
-        if (f == "OBJECTPROPERTY") {
-            return "tsql_objectproperty(" + args(e, scope) + ")";
-        }
-        fail("'" + e.qual + "' is not a recognized built-in function name.");
+        const BuiltIn& f = carried(e);
+        Site site(*this, e, scope, hint);
+        return f.sqlite(site);
     }
 
     // Whether an expression holds a caller's parameter of no type the statement gives: its
@@ -1203,7 +1284,8 @@ private:
                           : " because it is not contained in an aggregate function and there is no GROUP BY clause."));
         }
         // (DATEADD's first argument names a date part, not a column.)
-        for (std::size_t i = e.k == Expr::K::Func && e.text == "DATEADD" ? 1 : 0; i < e.args.size(); ++i)
+        const BuiltIn* f = e.k == Expr::K::Func ? builtIn(e.text) : nullptr;
+        for (std::size_t i = f && f->namesDatePart ? 1 : 0; i < e.args.size(); ++i)
             if (e.args[i]) checkGrouped(*e.args[i], scope, grouped, clause, groupBy);
     }
 
@@ -1714,6 +1796,14 @@ private:
 };
 
 }  // namespace
+
+std::span<const BuiltIn> builtIns() { return kBuiltIns; }
+
+const BuiltIn* builtIn(std::string_view name) {
+    for (const BuiltIn& f : kBuiltIns)
+        if (f.name == name) return &f;
+    return nullptr;
+}
 
 Compiled translate(const Stmt& stmt, Catalog& catalog, int parameterCount) {
     return Translator(catalog, parameterCount).run(stmt);
