@@ -569,7 +569,18 @@ constexpr double kPow10Double[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 }  // namespace
 
 bool scaledFromDouble(double f, int scale, std::int64_t& unscaled) {
-    if (!std::isfinite(f) || std::fabs(f) * kPow10Double[scale] >= 9e18) return false;
+    // Most doubles of a column lie next to a value at its scale: f * 10^scale, below 2^40, is
+    // within 2^-13 of the exact product, so a product further than that from a half rounds
+    // as the exact one does.
+    const double x = f * kPow10Double[scale];
+    if (std::fabs(x) < 0x1p40) {
+        const long long r = std::llrint(x);
+        if (std::fabs(x - static_cast<double>(r)) < 0.499) {
+            unscaled = r;
+            return true;
+        }
+    }
+    if (!std::isfinite(f) || std::fabs(x) >= 9e18) return false;
     // f is m * 2^e exactly; m * 10^scale takes at most 53 + 60 bits.
     std::uint64_t bits = 0;
     std::memcpy(&bits, &f, sizeof bits);

@@ -26,6 +26,12 @@ using Base = SqlType::Base;
 // blob of those digits already (or the text of a literal too long for 64 bits).
 Int128 operand(sqlite3_value* v, const SqlType& t, bool scaled) {
     const int storage = sqlite3_value_type(v);
+    if (storage == SQLITE_FLOAT && t.isExact() && !travelsWide(t)) {
+        // A money or numeric(<=18) column's double: its digits at the scale, in 64 bits.
+        std::int64_t u = 0;
+        if (!scaledFromDouble(sqlite3_value_double(v), exactScale(t), u)) overflow(t);
+        return u;
+    }
     if (storage == SQLITE_INTEGER && (scaled || (t.isInteger() && t.base != Base::Bit))) return sqlite3_value_int64(v);
     if (scaled && storage == SQLITE_BLOB && sqlite3_value_bytes(v) == sizeof(Int128)) {
         Int128 u;
@@ -33,12 +39,6 @@ Int128 operand(sqlite3_value* v, const SqlType& t, bool scaled) {
         return u;
     }
     if (t.isInteger()) return fromSqlite(v, t).unscaled();
-    if (storage == SQLITE_FLOAT && !travelsWide(t)) {
-        // A money or numeric(<=18) column's double: its digits at the scale, in 64 bits.
-        std::int64_t u = 0;
-        if (!scaledFromDouble(sqlite3_value_double(v), exactScale(t), u)) overflow(t);
-        return u;
-    }
     Int128 u = 0;
     if (!exactFromSqlite(v, t, u)) overflow(t);
     return u;
