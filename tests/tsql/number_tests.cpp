@@ -259,6 +259,8 @@ TEST_F(Numbers, SumsOfManyRowsKeepEveryDigit) {
         {"SELECT SUM(V) FROM dbo.MANY", "1638399999999998.3616", ""},
         {"SELECT SUM(V * 1.19) FROM dbo.MANY", "1949695999999998.050304", ""},
         {"SELECT SUM(-V * 1.19) FROM dbo.MANY", "-1949695999999998.050304", ""},
+        {"SELECT SUM(-V) FROM dbo.MANY", "-1638399999999998.3616", ""},
+        {"SELECT MIN(-V) FROM dbo.MANY", "-99999999999.9999", ""},
         {"SELECT AVG(V) FROM dbo.MANY", "99999999999.999900", ""},
         {"SELECT AVG(V * 1.19) FROM dbo.MANY", "118999999999.999881", ""},
         {"SELECT SUM(DISTINCT V * 1.19) FROM dbo.MANY", "118999999999.999881", ""},
@@ -284,6 +286,9 @@ TEST_F(Numbers, SumsOfManyRowsKeepEveryDigit) {
         {"SELECT AVG(V * 1) FROM dbo.THIRDS", "-1.33333333", ""},
         {"SELECT AVG(M) FROM dbo.THIRDS", "-1.3333", ""},
         {"SELECT AVG(M * 1.0) FROM dbo.THIRDS", "-1.333366", ""},
+        {"SELECT SUM(V * M) FROM dbo.THIRDS", "6.000200000000", ""},
+        {"SELECT SUM(V * CASE WHEN M < -1.5 THEN NULL ELSE M END) FROM dbo.THIRDS", "2.000000000000", ""},
+        {"SELECT SUM(V / 0) FROM dbo.THIRDS", "", "Divide by zero error encountered."},
     });
 }
 

@@ -574,7 +574,8 @@ bool scaledFromDouble(double f, int scale, std::int64_t& unscaled) {
     // as the exact one does.
     const double x = f * kPow10Double[scale];
     if (std::fabs(x) < 0x1p40) {
-        const long long r = std::llrint(x);
+        // (x + 0.5 cut, rather than a call of llrint; a wrong guess fails the check below.)
+        const auto r = static_cast<std::int64_t>(x < 0 ? x - 0.5 : x + 0.5);
         if (std::fabs(x - static_cast<double>(r)) < 0.499) {
             unscaled = r;
             return true;

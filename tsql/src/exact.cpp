@@ -252,6 +252,8 @@ struct Aggregate {
     unsigned char number[sizeof(Int128)];
     std::int64_t count;
     SqlType type;
+    ExactOperation operation;  // of tsql_sum(l, r, operation) and the others of three arguments
+    bool ready;                // type and operation read
     bool scaled;
     bool failed;
 
@@ -264,8 +266,9 @@ struct Aggregate {
 };
 
 // The aggregate's state and the row's value, false (with the error given) when there is none:
-// tsql_sum(x, type) and the others read x by the type of their second argument, and
-// tsql_sum(DISTINCT tsql_exact_arg(x, type)) reads tsql_exact_arg's bytes.
+// tsql_sum(x, type) and the others read x by the type of their second argument,
+// tsql_sum(l, r, operation) computes the operation of exact arithmetic of l and r (as
+// tsql_exact does), and tsql_sum(DISTINCT tsql_exact_arg(x, type)) reads tsql_exact_arg's bytes.
 bool stepValue(sqlite3_context* ctx, int argc, sqlite3_value** argv, Aggregate*& state, Int128& v) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return false;
     state = static_cast<Aggregate*>(sqlite3_aggregate_context(ctx, sizeof(Aggregate)));
@@ -274,13 +277,27 @@ bool stepValue(sqlite3_context* ctx, int argc, sqlite3_value** argv, Aggregate*&
         return false;
     }
     if (state->failed) return false;
-    if (argc == 2) {
-        if (state->count == 0) {  // the first row: the type, from its text
-            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-            state->type = argumentFrom(text ? text : "0,0,0", state->scaled);
+    if (argc >= 2) {
+        if (!state->ready) {  // the first row: the type or the operation, from its text
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[argc - 1]));
+            if (argc == 2) {
+                state->type = argumentFrom(text ? text : "0,0,0", state->scaled);
+            } else {
+                state->operation = decodeOperation(text ? text : "+");
+                state->type = state->operation.result;
+            }
+            state->ready = true;
         }
         try {
-            v = operand(argv[0], state->type, state->scaled);
+            if (argc == 2) {
+                v = operand(argv[0], state->type, state->scaled);
+                return true;
+            }
+            const ExactOperation& o = state->operation;
+            const bool unary = o.op == 'n' || o.op == 'a';
+            if (!unary && sqlite3_value_type(argv[1]) == SQLITE_NULL) return false;
+            v = compute(o, operand(argv[0], o.left, o.leftScaled), unary ? 0 : operand(argv[1], o.right, o.rightScaled));
+            check(v, o.result);
         } catch (const Error& e) {
             state->failed = true;
             sqlite3_result_error(ctx, e.what(), -1);
@@ -418,7 +435,7 @@ void registerExactFunctions(sqlite3* db) {
     sqlite3_create_function(db, "tsql_exact", 3, det, nullptr, fnExact, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_exact_compare", 3, det, nullptr, fnExactCompare, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_exact_arg", 2, det, nullptr, fnExactArg, nullptr, nullptr);
-    for (const int args : {1, 2}) {
+    for (const int args : {1, 2, 3}) {
         sqlite3_create_function(db, "tsql_sum", args, det, nullptr, nullptr, totalStep, sumFinal);
         sqlite3_create_function(db, "tsql_avg", args, det, nullptr, nullptr, totalStep, avgFinal);
         sqlite3_create_function(db, "tsql_min", args, det, nullptr, nullptr, minStep, extremeFinal);

@@ -793,14 +793,25 @@ private:
     // of an exact number; nullopt for any other expression. With `scaled` the result goes to
     // another exact function, scaled.
     std::optional<std::string> exactCall(const Expr& expr, const Scope& scope, const SqlType& hint, bool scaled) {
+        auto parts = exactParts(expr, scope, hint);
+        if (!parts) return std::nullopt;
+        parts->op.resultScaled = scaled;
+        return "tsql_exact(" + parts->left + ", " + parts->right + ", " + quoteText(encodeOperation(parts->op)) + ")";
+    }
+
+    // The operands and the operation of exact arithmetic (see exactCall).
+    struct ExactParts {
+        std::string left, right;
+        ExactOperation op;
+    };
+    std::optional<ExactParts> exactParts(const Expr& expr, const Scope& scope, const SqlType& hint) {
         const Expr& e = unparen(expr);
         if (e.k == Expr::K::Unary && e.text == "-") {
             const SqlType t = typeOf(*e.args[0], scope);
             if (!t.isExact()) return std::nullopt;
-            ExactOperation op{'n', t, t, t};
-            op.resultScaled = scaled;
-            const std::string x = exactOperand(*e.args[0], scope, hint, t, op.leftScaled);
-            return "tsql_exact(" + x + ", NULL, " + quoteText(encodeOperation(op)) + ")";
+            ExactParts parts{{}, "NULL", ExactOperation{'n', t, t, t}};
+            parts.left = exactOperand(*e.args[0], scope, hint, t, parts.op.leftScaled);
+            return parts;
         }
         const std::string& o = e.text;
         if (e.k != Expr::K::Binary || (o != "+" && o != "-" && o != "*" && o != "/" && o != "%")) return std::nullopt;
@@ -810,11 +821,10 @@ private:
         const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
         const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
         if (!exactArithmetic(nl, nr)) return std::nullopt;
-        ExactOperation op{o[0], nl, nr, arithmeticType(o, nl, nr)};
-        op.resultScaled = scaled;
-        const std::string L = lText ? asNumber(l, scope, tr) : exactOperand(l, scope, tr, nl, op.leftScaled);
-        const std::string R = rText ? asNumber(r, scope, tl) : exactOperand(r, scope, tl, nr, op.rightScaled);
-        return "tsql_exact(" + L + ", " + R + ", " + quoteText(encodeOperation(op)) + ")";
+        ExactParts parts{{}, {}, ExactOperation{o[0], nl, nr, arithmeticType(o, nl, nr)}};
+        parts.left = lText ? asNumber(l, scope, tr) : exactOperand(l, scope, tr, nl, parts.op.leftScaled);
+        parts.right = rText ? asNumber(r, scope, tl) : exactOperand(r, scope, tl, nr, parts.op.rightScaled);
+        return parts;
     }
 
     // A text expression compared with a number of type `number`: converted to that type as
@@ -1057,8 +1067,13 @@ private:
             const SqlType t = typeOf(*e.args[0], scope);
             // SUM and AVG of exact numbers add their digits; AVG of whole numbers is a whole number.
             // (MIN and MAX too of computed ones, which may travel as text.)
-            // Their values come scaled where they are computed; DISTINCT takes one argument.
+            // Their values come scaled where they are computed; DISTINCT takes one argument, and
+            // without it the aggregate computes an operation of exact arithmetic itself.
             if (t.isExact() && (f == "SUM" || f == "AVG" || ((f == "MIN" || f == "MAX") && travelsAsText(*e.args[0], t)))) {
+                if (!e.distinct)
+                    if (const auto parts = exactParts(*e.args[0], scope, {}); parts && parts->op.result == t)
+                        return "tsql_" + lower + "(" + parts->left + ", " + parts->right + ", " +
+                               quoteText(encodeOperation(parts->op)) + ")";
                 bool scaled = false;
                 const std::string x = exactOperand(*e.args[0], scope, {}, t, scaled);
                 const std::string type = quoteText(encodeArgument(t, scaled));
