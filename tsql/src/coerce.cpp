@@ -286,7 +286,7 @@ Stored toExact(const Value& v, const Target& t) {
     const Stored stored = exactStored(unscaled, t.type);
     if (stored.kind == Stored::Kind::Text && t.purpose == Purpose::Assign)
         fail("The value " + decimalText(unscaled, scale) + " has more digits than column '" + t.column + "' of table '" +
-             t.table + "' (" + t.type.name() + ") stores exactly; a numeric column of a precision above 18 keeps them.");
+             t.table + "' (" + t.type.name() + ") stores exactly; a numeric column of a precision above " + std::to_string(kNarrowPrecision) + " keeps them.");
     if (stored.kind == Stored::Kind::Real) return stored;
     return realStored(std::strtod(decimalText(unscaled, scale).c_str(), nullptr));
 }
@@ -549,7 +549,7 @@ bool exactFromDouble(double f, const SqlType& type, Int128& out) {
     const int scale = exactScale(type);
     if (!travelsWide(type)) {
         std::int64_t u = 0;
-        if (!scaledFromDouble(f, std::clamp(scale, 0, 18), u)) return false;
+        if (!scaledFromDouble(f, std::clamp(scale, 0, kNarrowPrecision), u)) return false;
         out = u;
         return true;
     }
@@ -610,7 +610,7 @@ bool exactFromSqlite(sqlite3_value* v, const SqlType& type, Int128& out) {
     case SQLITE_INTEGER:
         if (!scaledUp(sqlite3_value_int64(v), scale, out)) return false;
         // A whole number read for a numeric of up to 18 digits stays within 64 bits, as it did.
-        return !travelsWide(type) ? type.base == Base::Money || (out < pow10i(18) * 9 && out > -pow10i(18) * 9) : true;
+        return !travelsWide(type) ? type.base == Base::Money || (out < pow10i(kNarrowPrecision) * 9 && out > -pow10i(kNarrowPrecision) * 9) : true;
     case SQLITE_FLOAT: return exactFromDouble(sqlite3_value_double(v), type, out);
     default: {
         // A computed number of more digits than a double holds exactly, carried as its text.

@@ -871,7 +871,8 @@ private:
             const SqlType first = firstItemType(*e.sub, scope);
             const bool star = e.sub->items.empty() || e.sub->items[0].e->k == Expr::K::Star;
             if (travelsWide(t) || (!star && travelsWide(first)))
-                fail("IN with a subquery over numbers of more than 18 digits is not supported");
+                fail("IN with a subquery over numbers of more than " + std::to_string(kNarrowPrecision) +
+                     " digits is not supported");
             return std::nullopt;
         }
         bool exact = exactOrWhole(t);
