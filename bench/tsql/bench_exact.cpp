@@ -6,7 +6,10 @@
 // side's median and the median of the ratios. The sums the layer gives are checked against
 // the exact sums of the values the rows were made from.
 //
-//   bench_exact [--rows=N] [--runs=N] [--keep=FOLDER]   defaults: 1000000 rows, 5 runs
+//   bench_exact [--rows=N] [--runs=N] [--only=N] [--keep=FOLDER]
+//
+// Defaults: 1000000 rows, 5 runs, every statement (--only=2: the second alone, for a
+// profiler); --keep leaves the database in FOLDER.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -111,6 +114,7 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     const long rows = option(argc, argv, "rows", 1000000);
     const long runs = option(argc, argv, "runs", 5);
+    const long only = option(argc, argv, "only", 0);
     std::string keep;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--keep=", 0) == 0) keep = std::string(argv[i]).substr(7);
@@ -135,12 +139,9 @@ int main(int argc, char** argv) {
                 insert.reset();
             }
         }
-        // (K is the key of the row being made; the same expressions give PRICE and AMOUNT.)
-        std::string insert = std::string("INSERT INTO dbo.D (K, PRICE, AMOUNT) SELECT K, ") + kPrice + ", " + kAmount +
-                             " FROM (SELECT A.I * " + std::to_string(side) + " + B.I AS K FROM dbo.N A CROSS JOIN dbo.N B) R";
-        // Derived tables are not carried: the expressions are written out with K replaced.
+        // K, the key of the row being made, written out in each expression of PRICE and AMOUNT.
         const std::string k = "(A.I * " + std::to_string(side) + " + B.I)";
-        insert = "INSERT INTO dbo.D (K, PRICE, AMOUNT) SELECT " + k + ", ";
+        std::string insert = "INSERT INTO dbo.D (K, PRICE, AMOUNT) SELECT " + k + ", ";
         for (const char* e : {kPrice, kAmount}) {
             std::string x = e;
             for (std::size_t at = x.find('K'); at != std::string::npos; at = x.find('K', at + k.size())) x.replace(at, 1, k);
@@ -170,7 +171,9 @@ int main(int argc, char** argv) {
             fail("cannot open " + file.string());
         bool allExact = true;
         std::printf("%-34s %12s %12s %8s  %s\n", "statement", "layer (s)", "sqlite (s)", "ratio", "answer");
-        for (const auto& c : cases) {
+        for (std::size_t n = 0; n < cases.size(); ++n) {
+            if (only > 0 && n + 1 != static_cast<std::size_t>(only)) continue;
+            const Case& c = cases[n];
             std::vector<double> layer, sqlite, ratios;
             std::string answer;
             for (long r = 0; r < runs; ++r) {

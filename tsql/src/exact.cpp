@@ -24,8 +24,7 @@ using Base = SqlType::Base;
 // An operand read exactly by its type: its digits, unscaled at the type's scale. A scaled
 // operand, the result of another exact function or a literal, is an integer or a 16-byte
 // blob of those digits already (or the text of a literal too long for 64 bits).
-Int128 operand(sqlite3_value* v, const SqlType& t, bool scaled) {
-    const int storage = sqlite3_value_type(v);
+Int128 operand(sqlite3_value* v, const SqlType& t, bool scaled, int storage) {
     if (storage == SQLITE_FLOAT && t.isExact() && !travelsWide(t)) {
         // A money or numeric(<=18) column's double: its digits at the scale, in 64 bits.
         std::int64_t u = 0;
@@ -43,6 +42,8 @@ Int128 operand(sqlite3_value* v, const SqlType& t, bool scaled) {
     if (!exactFromSqlite(v, t, u)) overflow(t);
     return u;
 }
+
+Int128 operand(sqlite3_value* v, const SqlType& t, bool scaled) { return operand(v, t, scaled, sqlite3_value_type(v)); }
 
 // The result checked against its type.
 void check(Int128 v, const SqlType& t) {
@@ -167,13 +168,14 @@ void fnExact(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const ExactOperation* o = operationOf(ctx, argv);
     if (!o) return;
     const bool unary = o->op == 'n' || o->op == 'a';
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || (!unary && sqlite3_value_type(argv[1]) == SQLITE_NULL)) {
+    const int ls = sqlite3_value_type(argv[0]), rs = unary ? SQLITE_NULL : sqlite3_value_type(argv[1]);
+    if (ls == SQLITE_NULL || (!unary && rs == SQLITE_NULL)) {
         sqlite3_result_null(ctx);
         return;
     }
     try {
-        const Int128 l = operand(argv[0], o->left, o->leftScaled);
-        const Int128 r = unary ? 0 : operand(argv[1], o->right, o->rightScaled);
+        const Int128 l = operand(argv[0], o->left, o->leftScaled, ls);
+        const Int128 r = unary ? 0 : operand(argv[1], o->right, o->rightScaled, rs);
         resultExact(ctx, compute(*o, l, r), o->result, o->resultScaled);
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
@@ -270,7 +272,8 @@ struct Aggregate {
 // tsql_sum(l, r, operation) computes the operation of exact arithmetic of l and r (as
 // tsql_exact does), and tsql_sum(DISTINCT tsql_exact_arg(x, type)) reads tsql_exact_arg's bytes.
 bool stepValue(sqlite3_context* ctx, int argc, sqlite3_value** argv, Aggregate*& state, Int128& v) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return false;
+    const int storage = sqlite3_value_type(argv[0]);
+    if (storage == SQLITE_NULL) return false;
     state = static_cast<Aggregate*>(sqlite3_aggregate_context(ctx, sizeof(Aggregate)));
     if (!state) {
         sqlite3_result_error_nomem(ctx);
@@ -290,13 +293,15 @@ bool stepValue(sqlite3_context* ctx, int argc, sqlite3_value** argv, Aggregate*&
         }
         try {
             if (argc == 2) {
-                v = operand(argv[0], state->type, state->scaled);
+                v = operand(argv[0], state->type, state->scaled, storage);
                 return true;
             }
             const ExactOperation& o = state->operation;
             const bool unary = o.op == 'n' || o.op == 'a';
-            if (!unary && sqlite3_value_type(argv[1]) == SQLITE_NULL) return false;
-            v = compute(o, operand(argv[0], o.left, o.leftScaled), unary ? 0 : operand(argv[1], o.right, o.rightScaled));
+            const int right = unary ? SQLITE_NULL : sqlite3_value_type(argv[1]);
+            if (!unary && right == SQLITE_NULL) return false;
+            v = compute(o, operand(argv[0], o.left, o.leftScaled, storage),
+                        unary ? 0 : operand(argv[1], o.right, o.rightScaled, right));
             check(v, o.result);
         } catch (const Error& e) {
             state->failed = true;
