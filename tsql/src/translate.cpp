@@ -229,7 +229,6 @@ std::optional<std::string> unsupportedType(const SqlType& t) {
     return std::nullopt;
 }
 
-
 // A function's name in lower case, as SQL Server names it in messages and SQLite's own
 // functions are called.
 std::string lowerName(std::string name) {
