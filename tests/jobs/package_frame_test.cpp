@@ -102,15 +102,16 @@ TEST(PackageFrame, EveryDataDrivenQueryNamesOneColumnForEachMarkerOfItsQuery) {
         Generated g;
         generate(g, programNamed(row.program), row.literal);
         if (::testing::Test::HasFatalFailure()) return;
-        for (const auto& task : items(g.package, "Tasks")) {
-            const auto& custom = child(task, "CustomTask");
+        namespace t = quarn::testing;
+        for (const auto& task : t::items(g.package, "Tasks")) {
+            const auto& custom = t::child(task, "CustomTask");
             if (custom.at("class") != "DTSDataDrivenQueryTask") continue;
             for (const std::string query : {"InsertQuery", "UpdateQuery"}) {
-                const auto& sql = prop(custom, query);
+                const auto& sql = t::prop(custom, query);
                 if (sql.is_null() || sql.get<std::string>().empty()) continue;
                 ++queries;
-                EXPECT_EQ(items(custom, query + "Columns").size(), parameterMarkers(sql.get<std::string>()))
-                    << prop(custom, "Name") << " " << query;
+                EXPECT_EQ(t::items(custom, query + "Columns").size(), parameterMarkers(sql.get<std::string>()))
+                    << t::prop(custom, "Name") << " " << query;
             }
         }
     }
