@@ -11,6 +11,7 @@
 #include <cctype>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <system_error>
 
 #include "model/object.h"
@@ -479,6 +480,40 @@ TEST_F(ScriptRun, AScriptThatAsksForMoreMemoryThanTheMachineHasGetsOutOfMemory) 
     const std::string line = r.err.substr(uncaught, r.err.find('\n', uncaught) - uncaught);
     EXPECT_NE(line.find("): run-time error 7: Out of memory"), std::string::npos) << line;
     EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+}
+
+// 200 steps side by side in a process that may take 1 GB of address space, less than
+// their threads' stacks (8 MiB each): the machine refuses threads, and steps may find no
+// memory. quarn_run ends cleanly with status 1: one line per failed step and the summary,
+// never an uncaught failure.
+TEST_F(ScriptRun, TwoHundredStepsSideBySideInOneGigabyteEndCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    std::vector<StepSpec> specs;
+    for (int i = 1; i <= 200; ++i)
+        specs.push_back({"S" + std::to_string(i), {"Dim i", "For i = 1 To 100000", "Next"}});
+    quarn::store::Server(srv.folder).savePackage(*package(specs, 200), "sa", srv.password);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto r = quarn::testing::runProgram("/bin/sh",
+                                  {"-c", "ulimit -s 8192 && ulimit -v 1000000 && exec \"$0\" \"$@\"", QUARN_RUN_BIN,
+                                   srv.folder.string(), "sa", "Test", "--quiet"},
+                                  srv.password + "\n");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("package Test: failed, "), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(" failed: the step could not start: the machine gave no thread for it ("), std::string::npos)
+            << r.err;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);) {
+            const bool known = line.find(": the step could not start: the machine gave no thread for it (") != std::string::npos ||
+                               line.find(": the step was not started: the run stopped when step ") != std::string::npos ||
+                               line.find("memory") != std::string::npos;
+            EXPECT_TRUE(known) << line;
+        }
+    }
+#endif
 }
 
 // A step that fails where the run must stop (the step's FailPackageOnError, or the
