@@ -13,30 +13,7 @@ std::atomic<long> allowedLeft{0};
 std::atomic<bool> failOnce{false};
 std::atomic<long> failed{0};
 
-// Whether this allocation of the starved thread fails.
-bool failsHere() {
-    if (starved.load(std::memory_order_acquire) != std::this_thread::get_id()) return false;
-    if (allowedLeft.fetch_sub(1) > 0) return false;
-    failed.fetch_add(1);
-    if (failOnce.load()) starved.store(std::thread::id{});
-    return true;
-}
-
-// The operator new of the program: the one that every other form of new of the standard
-// library calls, and that operator delete (free) pairs with.
-void* allocate(std::size_t size) {
-    if (failsHere()) throw std::bad_alloc();
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-
 }  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-bool allocationFailuresAvailable() { return false; }
-#else
-bool allocationFailuresAvailable() { return true; }
-#endif
 
 void starveThread(std::thread::id thread, long allowed, bool once) {
     allowedLeft.store(allowed);
@@ -55,13 +32,44 @@ void feedThread(std::thread::id thread) {
 
 long failedAllocations() { return failed.load(); }
 
+#if defined(__SANITIZE_ADDRESS__)
+
+bool allocationFailuresAvailable() { return false; }
+
 }  // namespace quarn::testing
 
-#if !defined(__SANITIZE_ADDRESS__)
+#else
+
+bool allocationFailuresAvailable() { return true; }
+
+namespace {
+
+// Whether this allocation of the starved thread fails.
+bool failsHere() {
+    if (starved.load(std::memory_order_acquire) != std::this_thread::get_id()) return false;
+    if (allowedLeft.fetch_sub(1) > 0) return false;
+    failed.fetch_add(1);
+    if (failOnce.load()) starved.store(std::thread::id{});
+    return true;
+}
+
+void* allocate(std::size_t size) {
+    if (failsHere()) throw std::bad_alloc();
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+}  // namespace quarn::testing
+
+// The program's operator new, which the standard library's other forms of new call, and
+// the operator delete that pairs with it.
 void* operator new(std::size_t size) { return quarn::testing::allocate(size); }
 void* operator new[](std::size_t size) { return quarn::testing::allocate(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
 #endif
