@@ -67,6 +67,7 @@ struct Compiled {
 };
 
 struct Expr;
+struct ExactOperation;
 
 // One call of a built-in function as its row's rules see it while it is translated.
 class Call {
@@ -78,11 +79,14 @@ public:
     // Argument i as SQLite takes it: as it is (the hint types a parameter or a literal), as
     // text (a number or a datetime converted as the server converts it), converted to a type
     // (text taken for a number or a datetime; `always`: whatever its type), or as an operand
-    // of the exact functions.
+    // of the exact functions read as type `as` (`scaled`: it comes scaled, see exactOperand).
     virtual std::string arg(std::size_t i, const SqlType& hint = {}) = 0;
     virtual std::string text(std::size_t i) = 0;
     virtual std::string converted(std::size_t i, const SqlType& to, bool always = false) = 0;
-    virtual std::string exact(std::size_t i) = 0;
+    virtual std::string exact(std::size_t i, const SqlType& as, bool& scaled) = 0;
+    // Argument i, when it is exact arithmetic (an operator or a minus sign), as the operands
+    // and the operation of tsql_exact; false for any other argument.
+    virtual bool exactParts(std::size_t i, std::string& left, std::string& right, ExactOperation& op) = 0;
     // Whether argument i, an exact number, may travel through SQLite as the text of its digits.
     virtual bool travelsAsText(std::size_t i) = 0;
 };
