@@ -146,7 +146,7 @@ TEST_F(CustomerRun, AMissingSourceFileFailsItsStepAndTheChainGoesOn) {
     auto r = run();
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("step Import_Customer_Postal_Addresses failed: cannot open the source file '" +
-                         exchange.string() + "\\tccom110'"),
+                         exchange.string() + "/tccom110'"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("step CloseLogFile failed"), std::string::npos) << r.err;
