@@ -316,7 +316,8 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
         log.add("Step " + s->name + " (" + description + "): started " + started + ", finished " + timestamp() + ", " +
                 (s->succeeded ? "succeeded" : "failed: " + s->error) + "; rows read " +
                 std::to_string(s->stats.rowsRead) + ", written " + std::to_string(s->stats.rowsWritten) +
-                ", failed " + std::to_string(s->stats.rowsFailed));
+                ", failed " + std::to_string(s->stats.rowsFailed) +
+                (s->stats.rowsSkipped > 0 ? ", skipped " + std::to_string(s->stats.rowsSkipped) : ""));
         log.flush();
         std::lock_guard lock(mutex);
         s->status = kStatusCompleted;
@@ -408,6 +409,8 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
         o.rowsWritten = s.stats.rowsWritten;
         o.rowsFailed = s.stats.rowsFailed;
         o.exceptionFile = s.stats.exceptionFile;
+        o.rowsSkipped = s.stats.rowsSkipped;
+        o.skipReasonsFile = s.stats.skipReasonsFile;
         if (!s.succeeded) result.succeeded = false;
         result.steps.push_back(std::move(o));
     }
