@@ -15,8 +15,8 @@
 namespace quarn::runner {
 
 struct TaskStats {
-    // Every row read is written, failed or skipped by the script (whose batch, when the step
-    // fails, may be undone: then it counts as neither).
+    // Every row read is written, failed or skipped by the script; a row written in a batch
+    // that a failed step undoes is read only.
     long rowsRead = 0, rowsWritten = 0, rowsFailed = 0, rowsSkipped = 0;
     // The exception file (as this system opens it) once a failed row is written to it.
     std::string exceptionFile;
