@@ -43,7 +43,8 @@ void expectEveryRowAccountedFor(const std::string& summary) {
     std::istringstream in(summary);
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
-        if (!std::regex_search(line, m, counts)) continue;
+        // An SQL task reads no row and counts the rows its statements changed as written.
+        if (!std::regex_search(line, m, counts) || m[1].str() == "0") continue;
         const long skipped = m[4].matched ? std::stol(m[4].str()) : 0;
         EXPECT_EQ(std::stol(m[1].str()), std::stol(m[2].str()) + std::stol(m[3].str()) + skipped)
             << "a row read is neither written, failed nor skipped: " << line;

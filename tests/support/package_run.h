@@ -48,8 +48,8 @@ protected:
     bool exchangeOption = true;
 };
 
-// Every step that succeeded accounts for each row it read in its summary line: written,
-// failed or skipped by the script. PackageRun::run checks it on every run.
+// Every step that succeeded and read rows accounts for each of them in its summary line:
+// written, failed or skipped by the script. PackageRun::run checks it on every run.
 void expectEveryRowAccountedFor(const std::string& summary);
 
 // Each step has its lines in a Masterlog.txt, and they stand after those of the step before.
