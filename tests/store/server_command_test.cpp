@@ -219,6 +219,35 @@ TEST(ServerCommand, HandQueriesCompareTextAsTheServerDoes) {
     expectCommands(cases);
 }
 
+// Unicode text compares by the server's Windows rules (hyphens and apostrophes weigh last,
+// ß is ss), text that is not Unicode character by character, and the two together as Unicode.
+TEST(ServerCommand, HandQueriesCompareUnicodeTextByItsOwnRules) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir,
+                                       "CREATE TABLE dbo.P (N nvarchar(20) NOT NULL PRIMARY KEY, V varchar(20) NULL)\nGO\n"
+                                       "INSERT INTO dbo.P (N, V) VALUES (N'car-s', 'car-s')\nGO\n"
+                                       "INSERT INTO dbo.P (N, V) VALUES (N'cars', 'cars')\nGO\n"
+                                       "INSERT INTO dbo.P (N, V) VALUES (N'carps', 'carps')\nGO\n"
+                                       "INSERT INTO dbo.P (N, V) VALUES (N'Straße', 'Straße')\nGO\n"));
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const std::string dup =
+        "quarn_server: Violation of PRIMARY KEY constraint 'PK_P'. Cannot insert duplicate key in object 'dbo.P'.\n";
+    const CommandCase cases[] = {
+        {q("SELECT CASE WHEN N'car-s' > N'carps' THEN 1 ELSE 0 END AS U, CASE WHEN 'car-s' > 'carps' THEN 1 ELSE 0 END AS V"),
+         "pw\n", 0, "U\tV\n1\t0\n", ""},
+        {q("SELECT CASE WHEN N'Straße' = N'Strasse' THEN 1 ELSE 0 END AS U, CASE WHEN 'ß' = 'ss' THEN 1 ELSE 0 END AS V,"
+           " CASE WHEN N'ß' = 'ss' THEN 1 ELSE 0 END AS M"),
+         "pw\n", 0, "U\tV\tM\n1\t0\t1\n", ""},
+        {q("SELECT N FROM dbo.P WHERE N LIKE 'car%' ORDER BY N"), "pw\n", 0, "N\ncarps\ncars\ncar-s\n", ""},
+        {q("SELECT V FROM dbo.P WHERE V LIKE 'car%' ORDER BY V"), "pw\n", 0, "V\ncar-s\ncarps\ncars\n", ""},
+        {q("SELECT COUNT(*) AS C FROM dbo.P WHERE N = 'STRASSE'"), "pw\n", 0, "C\n1\n", ""},
+        {q("SELECT COUNT(*) AS C FROM dbo.P WHERE V = 'STRASSE'"), "pw\n", 0, "C\n0\n", ""},
+        {q("INSERT INTO dbo.P (N, V) VALUES (N'Strasse', 'Strasse')"), "pw\n", 1, "", dup},
+    };
+    expectCommands(cases);
+}
+
 TEST(ServerCommand, OnlyAdministratorsAddLoginsAndCreateDatabasesEveryLoginQueries) {
     TempDir dir;
     const std::string server = (dir / "srv").string();
@@ -319,6 +348,38 @@ TEST(ServerCommand, AQueryThatCannotRunFailsWithOneLineNamingWhy) {
          "pw\n", 0, "S\tQ\tM\tC\tW\n0.3\t3.5000000000000\t0.9999\t2.7\t100000000000000000000\n", ""},
     };
     expectCommands(answers);
+}
+
+// Answers of hand queries as the server gives them: a number taken as text keeps the digits
+// CAST gives it, a SELECT inside IF returns its rows, COALESCE of Null constants alone and text
+// that is no number are refused in the server's words, a failed insert consumes its identity
+// value, and CASE is as long as its longest value.
+TEST(ServerCommand, HandQueriesGetTheServersAnswers) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(
+        createShop(dir, "CREATE TABLE dbo.T (ID int IDENTITY(1,1) NOT NULL, NAME varchar(5) NOT NULL UNIQUE)\nGO\n"));
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const CommandCase cases[] = {
+        {query("SELECT LEN(-1.50) AS L, UPPER(CAST(2 AS money)) AS M"), "pw\n", 0, "L\tM\n5\t2.00\n", ""},
+        {query("IF 1 = 1 SELECT 'x' AS r"), "pw\n", 0, "r\nx\n", ""},
+        {query("IF NULL = NULL SELECT 'eq' AS r ELSE SELECT 'ne' AS r"), "pw\n", 0, "r\nne\n", ""},
+        {query("IF 1 = 0 SELECT 'x' AS r"), "pw\n", 0, "0 row(s) affected\n", ""},
+        {query("SELECT COALESCE(NULL, NULL)"), "pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"SELECT COALESCE(NULL, NULL)\": At least one of the arguments to "
+         "COALESCE must be an expression that is not the NULL constant.\n"},
+        {query("SELECT N'abc' + 1"), "pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"SELECT N'abc' + 1\": Syntax error converting the nvarchar value "
+         "'abc' to a column of data type int.\n"},
+        {query("INSERT INTO dbo.T (NAME) VALUES ('a')"), "pw\n", 0, "1 row(s) affected\n", ""},
+        {query("INSERT INTO dbo.T (NAME) VALUES ('A')"), "pw\n", 1, "",
+         "quarn_server: Violation of UNIQUE KEY constraint 'UQ_T_NAME'. Cannot insert duplicate key in object 'dbo.T'.\n"},
+        {query("INSERT INTO dbo.T (NAME) VALUES ('b')"), "pw\n", 0, "1 row(s) affected\n", ""},
+        {query("SELECT ID, NAME FROM dbo.T ORDER BY ID"), "pw\n", 0, "ID\tNAME\n1\ta\n3\tb\n", ""},
+        {query("SELECT ISNULL(CASE WHEN 1=0 THEN 'a' WHEN 1=0 THEN 'abcde' END, 'xyz12') AS C"), "pw\n", 0,
+         "C\nxyz12\n", ""},
+    };
+    expectCommands(cases);
 }
 
 // The rows of a query keep TAB between their columns; a value's own control characters (a TAB,
