@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <stdexcept>
 
 #include "store/server.h"
@@ -160,10 +161,15 @@ TaskDatabases::Target TaskDatabases::resolve(std::int32_t connectionId) {
 tsql::Database& TaskDatabases::forConnection(std::int32_t connectionId) {
     if (auto it = byConnection_.find(connectionId); it != byConnection_.end()) return *it->second;
     const Target target = resolve(connectionId);
-    auto& db = open_[target.key];
-    if (!db) db = std::make_unique<tsql::Database>(target.server, target.catalog);
-    byConnection_[connectionId] = db.get();
-    return *db;
+    auto it = open_.find(target.key);
+    if (it == open_.end()) {
+        // Entered only once open: a database that cannot be opened leaves nothing behind
+        // for the batches and the rollback at the task's end.
+        auto db = std::make_unique<tsql::Database>(openDatabase(connectionId, target));
+        it = open_.emplace(target.key, std::move(db)).first;
+    }
+    byConnection_[connectionId] = it->second.get();
+    return *it->second;
 }
 
 tsql::Database& TaskDatabases::forSource(std::int32_t connectionId) {
@@ -171,7 +177,7 @@ tsql::Database& TaskDatabases::forSource(std::int32_t connectionId) {
     // pin it to the view of its first row, and SQLite refuses to write from a view that
     // another connection's commit has outdated.
     const Target target = resolve(connectionId);
-    source_ = std::make_unique<tsql::Database>(target.server, target.catalog);
+    source_ = std::make_unique<tsql::Database>(openDatabase(connectionId, target));
     return *source_;
 }
 
@@ -188,30 +194,55 @@ TaskDatabases::~TaskDatabases() {
 // transaction takes the database's write lock as it begins, waiting for the other
 // connections' writers as long as they hold it.
 void TaskDatabases::beginAll() {
-    if (!holdingTurns_) {
-        for (auto& [key, db] : open_) WriterTurns::instance().acquire(key);
-        holdingTurns_ = true;
+    if (turnsHeld_.empty()) {
+        turnsHeld_.reserve(open_.size());
+        for (auto& [key, db] : open_) {
+            WriterTurns::instance().acquire(key);
+            turnsHeld_.push_back(key);
+        }
     }
     for (auto& [key, db] : open_)
         if (!db->inTransaction()) db->begin();
 }
 
+// The turns are given back also when a commit or a rollback fails: a turn kept would hold
+// every other writer of that database for the rest of the process.
 void TaskDatabases::commitAll() {
-    for (auto& [key, db] : open_)
-        if (db->inTransaction()) db->commit();
+    try {
+        for (auto& [key, db] : open_)
+            if (db->inTransaction()) db->commit();
+    } catch (...) {
+        releaseTurns();
+        throw;
+    }
     releaseTurns();
 }
 
 void TaskDatabases::rollbackAll() {
-    for (auto& [key, db] : open_)
-        if (db->inTransaction()) db->rollback();
+    std::exception_ptr first;
+    for (auto& [key, db] : open_) {
+        try {
+            if (db->inTransaction()) db->rollback();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
     releaseTurns();
+    if (first) std::rethrow_exception(first);
 }
 
+// Gives back exactly the turns that beginAll took: a database opened since then holds none.
 void TaskDatabases::releaseTurns() {
-    if (!holdingTurns_) return;
-    for (auto& [key, db] : open_) WriterTurns::instance().release(key);
-    holdingTurns_ = false;
+    for (const auto& key : turnsHeld_) WriterTurns::instance().release(key);
+    turnsHeld_.clear();
+}
+
+tsql::Database TaskDatabases::openDatabase(std::int32_t connectionId, const Target& target) {
+    try {
+        return tsql::Database(target.server, target.catalog);
+    } catch (const tsql::DatabaseFault& e) {
+        throw tsql::DatabaseFault(describeConnection(run_.connection(connectionId)) + ": " + e.what());
+    }
 }
 
 }  // namespace quarn::runner
