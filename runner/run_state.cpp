@@ -151,9 +151,17 @@ TaskDatabases::Target TaskDatabases::resolve(std::int32_t connectionId) {
     } catch (const std::exception& e) {
         throw std::runtime_error(describeConnection(conn) + ": " + e.what());
     }
-    if (!tsql::databaseExists(server, catalog))
+    if (!tsql::databaseExists(server, catalog)) {
+        // Missing, or out of this user's reach (a folder on its way that may not be entered).
+        const std::filesystem::path file = tsql::databaseFile(server, catalog);
+        std::error_code ec;
+        [[maybe_unused]] const auto status = std::filesystem::status(file, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            throw std::runtime_error(describeConnection(conn) + ": cannot reach the file " + file.string() +
+                                     " of database '" + catalog + "': " + ec.message());
         throw std::runtime_error(describeConnection(conn) + ": database '" + catalog + "' does not exist on server '" +
-                                 server.string() + "'");
+                                 server.string() + "' (no file " + file.string() + ")");
+    }
     std::string key = lower(std::filesystem::absolute(server).lexically_normal().string()) + '\n' + lower(catalog);
     return {std::move(server), catalog, std::move(key)};
 }

@@ -127,7 +127,10 @@ const std::vector<Unopenable>& unopenable() {
                     ") may neither read nor write the file " + file.string() + " (mode 000";
          }},
         {"missing", [](const fs::path& file) { fs::remove(file); },
-         [](const fs::path&) { return "database 'HYCommon' does not exist on server"; }},
+         [](const fs::path& file) {
+             return "database 'HYCommon' does not exist on server '" + file.parent_path().parent_path().string() +
+                    "' (no file " + file.string() + ")";
+         }},
     };
     return cases;
 }
@@ -141,7 +144,7 @@ TEST_F(DatabaseFaults, ADatabaseThatCannotBeOpenedFailsTheStepsThatUseIt) {
     fs::copy_file(file, keep);
     for (const auto& c : unopenable()) {
         SCOPED_TRACE(c.what);
-        if (c.what != std::string("missing") || !fs::exists(file)) fs::copy_file(keep, file, fs::copy_options::overwrite_existing);
+        fs::copy_file(keep, file, fs::copy_options::overwrite_existing);
         fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
         c.damage(file);
         const UserRun r = runAsUser(kCommon);
