@@ -245,22 +245,23 @@ int run(const std::vector<std::string>& args) {
         tsql::Database db(a[1], a[3]);
         tsql::Statement st(db, a[4]);
         // The rows are printed once the statement has run to its end, so that a statement
-        // failing on a later row prints its error alone.
+        // failing on a later row prints its error alone; the header last of all, since IF
+        // names the columns of its SELECT only once it has run.
         // TAB separates the columns; a value's own control characters are escaped.
-        std::ostringstream out;
+        std::ostringstream rows;
         std::vector<std::string> fields;
-        for (int c = 0; c < st.columnCount(); ++c) fields.push_back(st.columnName(c));
-        if (st.columnCount() > 0) out << quarn::tools::printableFields(fields) << '\n';
         while (st.step()) {
             fields.clear();
             for (int c = 0; c < st.columnCount(); ++c) {
                 tsql::Value v = st.column(c);
                 fields.push_back(v.isNull() ? "NULL" : v.toString());
             }
-            out << quarn::tools::printableFields(fields) << '\n';
+            rows << quarn::tools::printableFields(fields) << '\n';
         }
-        if (st.columnCount() == 0) out << st.rowsAffected() << " row(s) affected\n";
-        std::cout << out.str();
+        fields.clear();
+        for (int c = 0; c < st.columnCount(); ++c) fields.push_back(st.columnName(c));
+        if (st.columnCount() > 0) std::cout << quarn::tools::printableFields(fields) << '\n' << rows.str();
+        else std::cout << st.rowsAffected() << " row(s) affected\n";
         return 0;
     }
     return 2;  // not reached: checkCommandLine knows the same commands

@@ -254,6 +254,38 @@ TEST(ServerCommand, AQueryThatCannotRunFailsWithOneLineNamingWhy) {
     expectCommands(answers);
 }
 
+// Answers of hand queries as the server gives them: a number taken as text keeps the digits
+// CAST gives it, a SELECT inside IF returns its rows, COALESCE of Null constants alone and text
+// that is no number are refused in the server's words, a failed insert consumes its identity
+// value, and CASE is as long as its longest value.
+TEST(ServerCommand, HandQueriesGetTheServersAnswers) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(
+        createShop(dir, "CREATE TABLE dbo.T (ID int IDENTITY(1,1) NOT NULL, NAME varchar(5) NOT NULL UNIQUE)\nGO\n"));
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const CommandCase cases[] = {
+        {query("SELECT LEN(-1.50) AS L, UPPER(CAST(2 AS money)) AS M"), "pw\n", 0, "L\tM\n5\t2.00\n", ""},
+        {query("IF 1 = 1 SELECT 'x' AS r"), "pw\n", 0, "r\nx\n", ""},
+        {query("IF NULL = NULL SELECT 'eq' AS r ELSE SELECT 'ne' AS r"), "pw\n", 0, "r\nne\n", ""},
+        {query("IF 1 = 0 SELECT 'x' AS r"), "pw\n", 0, "0 row(s) affected\n", ""},
+        {query("SELECT COALESCE(NULL, NULL)"), "pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"SELECT COALESCE(NULL, NULL)\": At least one of the arguments to "
+         "COALESCE must be an expression that is not the NULL constant.\n"},
+        {query("SELECT N'abc' + 1"), "pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"SELECT N'abc' + 1\": Syntax error converting the nvarchar value "
+         "'abc' to a column of data type int.\n"},
+        {query("INSERT INTO dbo.T (NAME) VALUES ('a')"), "pw\n", 0, "1 row(s) affected\n", ""},
+        {query("INSERT INTO dbo.T (NAME) VALUES ('A')"), "pw\n", 1, "",
+         "quarn_server: Violation of UNIQUE KEY constraint 'UQ_T_NAME'. Cannot insert duplicate key in object 'dbo.T'.\n"},
+        {query("INSERT INTO dbo.T (NAME) VALUES ('b')"), "pw\n", 0, "1 row(s) affected\n", ""},
+        {query("SELECT ID, NAME FROM dbo.T ORDER BY ID"), "pw\n", 0, "ID\tNAME\n1\ta\n3\tb\n", ""},
+        {query("SELECT ISNULL(CASE WHEN 1=0 THEN 'a' WHEN 1=0 THEN 'abcde' END, 'xyz12') AS C"), "pw\n", 0,
+         "C\nxyz12\n", ""},
+    };
+    expectCommands(cases);
+}
+
 // The rows of a query keep TAB between their columns; a value's own control characters (a TAB,
 // a line break, an escape sequence) are shown escaped, so that a row stays one line of its
 // columns.

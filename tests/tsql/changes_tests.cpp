@@ -161,4 +161,75 @@ TEST_F(Changes, ConditionalStatementsOfAnAdministrator) {
     });
 }
 
+// A failed INSERT consumes the identity values of the rows it tried, as the server's does: the
+// next row's value leaves a gap for them. TRUNCATE starts again at the seed.
+TEST_F(Changes, AFailedInsertConsumesItsIdentityValues) {
+    auto& d = db();
+    const std::string duplicate = "Violation of UNIQUE KEY constraint 'UQ_CH_CODE'.";
+    run(d, "INSERT INTO CH (CODE) VALUES ('a')");
+    EXPECT_NE(failure(d, "INSERT INTO CH (CODE) VALUES ('A')").find(duplicate), std::string::npos);
+    checkRows(d, {{"SELECT SCOPE_IDENTITY()", "1"}});
+    run(d, "INSERT INTO CH (CODE) VALUES ('b')");
+    checkRows(d, {{"SELECT ID, CODE FROM CH ORDER BY ID", "1,a|3,b"}});
+    // A statement of several rows: the rows up to the one refused (here two of three).
+    EXPECT_NE(failure(d, "INSERT INTO CH (CODE) VALUES ('c'), ('B'), ('d')").find(duplicate), std::string::npos);
+    run(d, "INSERT INTO CH (CODE) VALUES ('e')");
+    run(d, "INSERT INTO CH (CODE) VALUES ('TWO')");
+    EXPECT_NE(failure(d, "INSERT INTO CH (CODE) SELECT S FROM SRC").find(duplicate), std::string::npos);
+    run(d, "INSERT INTO CH (CODE) VALUES ('f')");
+    checkRows(d, {{"SELECT ID, CODE FROM CH ORDER BY ID", "1,a|3,b|6,e|7,TWO|10,f"}});
+    // A prepared insert run row by row, as a data pump runs it.
+    run(d, "TRUNCATE TABLE CH");
+    tsql::Statement insert(d, "INSERT INTO CH (CODE) VALUES (?)");
+    for (const char* code : {"g", "G", "h"}) {
+        insert.bind(1, T(code));
+        try {
+            insert.step();
+        } catch (const tsql::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(duplicate), std::string::npos) << code;
+        }
+        insert.reset();
+    }
+    checkRows(d, {{"SELECT ID, CODE FROM CH ORDER BY ID", "1,g|3,h"}});
+    // A value refused before the row is tried consumes nothing.
+    EXPECT_NE(failure(d, "INSERT INTO CH (CODE) VALUES (?)", {T("toolong")}).find("would be truncated"), std::string::npos);
+    run(d, "INSERT INTO CH (CODE) VALUES ('i')");
+    checkRows(d, {{"SELECT MAX(ID) FROM CH", "4"}});
+}
+
+// A SELECT inside IF, ELSE or BEGIN ... END returns its rows, as the server returns its result
+// set; the statement's columns are that SELECT's once it has run.
+TEST_F(Changes, ASelectInsideIfReturnsItsRows) {
+    auto& d = db();
+    checkRows(d, {
+        {"IF 1 = 1 SELECT 'x' AS r", "x"},
+        {"IF NULL = NULL SELECT 'eq' AS r ELSE SELECT 'ne' AS r", "ne"},
+        {"IF EXISTS (SELECT * FROM SRC WHERE K = 2) SELECT S FROM SRC WHERE K = 2 ELSE SELECT 'none'", "two"},
+        {"IF 1 = 1 BEGIN IF 1 = 0 SELECT 1 ELSE SELECT K FROM SRC ORDER BY K END", "1|2|3"},
+        {"BEGIN SELECT 1 SELECT 2 END", "error: a statement that returns more than one result set is not supported"},
+        {"IF 1 = 1 SELECT 1 ELSE BEGIN SELECT 2 SELECT 3 END", "error: more than one result set"},
+    });
+    // The statements around the SELECT run in their order: the insert before it is seen.
+    tsql::Statement st(d, "IF (SELECT COUNT(*) FROM SRC) = 3 BEGIN INSERT INTO SRC (K, S) VALUES (4, 'four') "
+                          "SELECT K, S FROM SRC WHERE K > 2 ORDER BY K INSERT INTO SRC (K) VALUES (5) END");
+    EXPECT_EQ(st.columnCount(), 0);
+    ASSERT_TRUE(st.step());
+    ASSERT_EQ(st.columnCount(), 2);
+    EXPECT_EQ(st.columnName(1), "S");
+    EXPECT_EQ(st.column(0).asInteger(), 3);
+    ASSERT_TRUE(st.step());
+    EXPECT_EQ(st.column(1).asText(), "four");
+    EXPECT_FALSE(st.step());
+    EXPECT_EQ(st.columnCount(), 2);
+    checkRows(d, {{"SELECT COUNT(*) FROM SRC", "5"}});
+    // A way without a SELECT returns no rows, only the rows it changed.
+    tsql::Statement change(d, "IF 1 = 0 SELECT 1 AS A ELSE DELETE FROM SRC WHERE K > 3");
+    EXPECT_FALSE(change.step());
+    EXPECT_EQ(change.columnCount(), 0);
+    EXPECT_EQ(change.rowsAffected(), 2);
+    // A script runs such a SELECT and goes on.
+    d.executeScript("IF 1 = 1 SELECT K FROM SRC\nINSERT INTO SRC (K) VALUES (6)\n");
+    checkRows(d, {{"SELECT MAX(K) FROM SRC", "6"}});
+}
+
 }  // namespace

@@ -211,4 +211,95 @@ TEST_F(ServerAnswers, ASubqueryUsedAsAValueGivesOneRowAtMost) {
     });
 }
 
+// Wherever a statement makes text of a number it converts it as CAST does: a text function's
+// argument, LIKE, ISNULL's replacement and a number written into a text column alike. A decimal
+// keeps its scale, money two decimals, a float six significant digits.
+TEST_F(ServerAnswers, ANumberBecomesTextAsCastMakesIt) {
+    checkValues(codes(), {
+        {"SELECT LEN(-1.50)", "5", ""},
+        {"SELECT LEN(1.50)", "4", ""},
+        {"SELECT LEN(CAST(-1.50 AS varchar(10)))", "5", ""},
+        {"SELECT LEN(AMOUNT) FROM dbo.CODES WHERE CODE = 'A'", "4", ""},
+        {"SELECT LEN(PRICE) FROM dbo.CODES WHERE CODE = 'A'", "4", ""},
+        {"SELECT LEN(QTY * 10) FROM dbo.CODES WHERE CODE = 'A'", "4", ""},
+        {"SELECT LEN(-1.5E0)", "4", ""},
+        {"SELECT UPPER(AMOUNT) FROM dbo.CODES WHERE CODE = 'A'", "5.00", ""},
+        {"SELECT LTRIM(-1.50)", "-1.50", ""},
+        {"SELECT RTRIM(PRICE) FROM dbo.CODES WHERE CODE = 'A'", "2.50", ""},
+        {"SELECT LOWER(CAST(1234567 AS float))", "1.23457e+006", ""},
+        {"SELECT SUBSTRING(AMOUNT * 2, 1, 10) FROM dbo.CODES WHERE CODE = 'A'", "10.00", ""},
+        {"SELECT LEFT(AMOUNT, 3) FROM dbo.CODES WHERE CODE = 'A'", "5.0", ""},
+        {"SELECT RIGHT(1.50, 2)", "50", ""},
+        {"SELECT REPLACE(AMOUNT, '.', ',') FROM dbo.CODES WHERE CODE = 'A'", "5,00", ""},
+        {"SELECT REPLACE('x1.50y', 1.50, '-')", "x-y", ""},
+        {"SELECT CASE WHEN AMOUNT LIKE '5.00' THEN 1 ELSE 0 END FROM dbo.CODES WHERE CODE = 'A'", "1", ""},
+        {"SELECT CASE WHEN PRICE LIKE '%.50' THEN 1 ELSE 0 END FROM dbo.CODES WHERE CODE = 'A'", "1", ""},
+        {"SELECT ISNULL(CAST(NULL AS varchar(10)), -1.50)", "-1.50", ""},
+        {"SELECT ISNULL(CAST(NULL AS nvarchar(10)), PRICE) FROM dbo.CODES WHERE CODE = 'A'", "2.50", ""},
+        {"SELECT UPPER(QTY) + 'x' FROM dbo.CODES WHERE CODE = 'A'", "748x", ""},
+    });
+    auto& db = codes();
+    db.executeScript("CREATE TABLE dbo.TXT (ID int NOT NULL, T varchar(20) NULL)\n"
+                     "INSERT INTO dbo.TXT (ID, T) SELECT 1, AMOUNT FROM dbo.CODES WHERE CODE = 'A'\n"
+                     "INSERT INTO dbo.TXT (ID, T) SELECT 2, PRICE FROM dbo.CODES WHERE CODE = 'A'\n"
+                     "INSERT INTO dbo.TXT (ID, T) SELECT 3, CAST(1234567 AS float)\n"
+                     "INSERT INTO dbo.TXT (ID, T) VALUES (4, -1.50)\n"
+                     "INSERT INTO dbo.TXT (ID, T) SELECT 5, -QTY FROM dbo.CODES WHERE CODE = 'A'\n");
+    checkRows(db, {{"SELECT T FROM dbo.TXT ORDER BY ID", "5.00|2.50|1.23457e+006|-1.50|-748"}});
+}
+
+// The text length of CASE and COALESCE is that of their longest value, wherever it stands.
+TEST_F(ServerAnswers, CaseAndCoalesceAreAsLongAsTheirLongestValue) {
+    checkValues(codes(), {
+        {"SELECT ISNULL(CASE WHEN 1=0 THEN 'a' WHEN 1=0 THEN 'abcde' END, 'xyz12')", "xyz12", ""},
+        {"SELECT ISNULL(CASE 1 WHEN 2 THEN 'a' WHEN 3 THEN 'abcde' END, 'xyz12')", "xyz12", ""},
+        {"SELECT ISNULL(CASE WHEN 1=0 THEN 'a' ELSE CAST(NULL AS varchar(5)) END, 'xyz12')", "xyz12", ""},
+        {"SELECT ISNULL(CASE WHEN 1=0 THEN 'abcde' WHEN 1=0 THEN 'a' END, 'xyz12')", "xyz12", ""},
+        {"SELECT ISNULL(CASE WHEN 1=0 THEN KIND WHEN 1=0 THEN CODE END, 'xyz12') FROM dbo.CODES WHERE CODE = 'A'",
+         "xyz12", ""},
+        {"SELECT ISNULL(COALESCE(CAST(NULL AS varchar(1)), CAST(NULL AS varchar(5))), 'xyz12')", "xyz12", ""},
+        {"SELECT ISNULL(COALESCE(CAST(NULL AS varchar(1)), NULL, CAST(NULL AS nvarchar(5))), N'xyz12')", "xyz12", ""},
+        // (ISNULL cuts its replacement to the length it finds.)
+        {"SELECT ISNULL(CASE WHEN 1=0 THEN 'ab' END, 'xyz12')", "xy", ""},
+        {"SELECT ISNULL(COALESCE(CAST(NULL AS varchar(1)), CAST(NULL AS varchar(2))), 'xyz12')", "xy", ""},
+    });
+}
+
+// COALESCE needs one argument that is not the Null constant to take its type from.
+TEST_F(ServerAnswers, CoalesceOfNullConstantsAloneIsRefused) {
+    const std::string refused =
+        "At least one of the arguments to COALESCE must be an expression that is not the NULL constant.";
+    checkValues(codes(), {
+        {"SELECT COALESCE(NULL, NULL)", "", refused},
+        {"SELECT COALESCE(NULL, (NULL), NULL)", "", refused},
+        {"SELECT COALESCE(NULL, CAST(NULL AS int))", "NULL", ""},
+        {"SELECT COALESCE(NULL, QTY) FROM dbo.CODES WHERE CODE = 'B'", "NULL", ""},
+        {"SELECT COALESCE(NULL, NULL, 'x')", "x", ""},
+    });
+}
+
+// A conversion of text that fails names the text's type: nvarchar for Unicode text.
+TEST_F(ServerAnswers, AFailedConversionNamesTheTypeOfTheText) {
+    checkValues(codes(), {
+        {"SELECT N'abc' + 1", "", "Syntax error converting the nvarchar value 'abc' to a column of data type int."},
+        {"SELECT 'abc' + 1", "", "Syntax error converting the varchar value 'abc' to a column of data type int."},
+        {"SELECT UNAME + 1 FROM dbo.CODES WHERE CODE = 'A'", "",
+         "Syntax error converting the nvarchar value 'x ' to a column of data type int."},
+        {"SELECT CODE FROM dbo.CODES WHERE UNAME = 5", "", "Syntax error converting the nvarchar value"},
+        {"SELECT CODE FROM dbo.CODES WHERE CODE = 5", "", "Syntax error converting the varchar value 'A'"},
+        {"SELECT CAST(N'abc' AS int)", "", "Syntax error converting the nvarchar value 'abc'"},
+        {"SELECT CAST(UNAME AS numeric(5,2)) FROM dbo.CODES WHERE CODE = 'A'", "",
+         "Error converting data type nvarchar to numeric."},
+        {"SELECT CAST(N'x' AS float)", "", "Error converting data type nvarchar to float."},
+        {"SELECT CAST('x' AS float)", "", "Error converting data type varchar to float."},
+        {"SELECT COALESCE(UNAME, 1) FROM dbo.CODES WHERE CODE = 'A'", "", "converting the nvarchar value 'x '"},
+    });
+    EXPECT_NE(failure(codes(), "INSERT INTO dbo.CODES (CODE, QTY) VALUES ('C', N'abc')")
+                  .find("Syntax error converting the nvarchar value 'abc' to a column of data type int."),
+              std::string::npos);
+    EXPECT_NE(failure(codes(), "INSERT INTO dbo.CODES (CODE, QTY) SELECT 'C', UNAME FROM dbo.CODES WHERE CODE = 'A'")
+                  .find("Syntax error converting the nvarchar value 'x '"),
+              std::string::npos);
+}
+
 }  // namespace

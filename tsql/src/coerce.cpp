@@ -112,10 +112,17 @@ std::string decimalText(Int128 unscaled, int scale) {
     return unscaled < 0 ? "-" + s : s;
 }
 
+// The word SQL Server names text by in its conversion messages: nvarchar for Unicode text
+// (nchar, nvarchar, ntext, N'' literals), varchar for the rest and for text of no known type.
+std::string textWord(const Value& v) {
+    const SqlType::Base b = v.type().base;
+    return b == Base::NChar || b == Base::NVarChar || b == Base::NText ? "nvarchar" : "varchar";
+}
+
 std::string typeWord(const Value& v) {
     switch (v.kind()) {
     case Value::Kind::Float: return "float";
-    case Value::Kind::Text: return "varchar";
+    case Value::Kind::Text: return textWord(v);
     case Value::Kind::Integer: case Value::Kind::Bit: return "int";
     default: return "numeric";
     }
@@ -127,11 +134,11 @@ std::string typeWord(const Value& v) {
     std::string base = t.name();
     const auto paren = base.find('(');
     if (paren != std::string::npos) base.resize(paren);
-    fail("Syntax error converting the varchar value '" + v.asText() + "' to a column of data type " + base + ".");
+    fail("Syntax error converting the " + textWord(v) + " value '" + v.asText() + "' to a column of data type " + base + ".");
 }
 
 [[noreturn]] void implicitConversion(const Value& v, const SqlType& t) {
-    fail("Implicit conversion from data type " + std::string(v.kind() == Value::Kind::DateTime ? "datetime" : "varchar") +
+    fail("Implicit conversion from data type " + (v.kind() == Value::Kind::DateTime ? std::string("datetime") : textWord(v)) +
          " to " + t.name() + " is not allowed. Use the CONVERT function to run this query.");
 }
 
@@ -206,7 +213,7 @@ Decimal exactOf(const Value& v, const Target& t) {
     }
     case Value::Kind::Text:
         if (!parseDecimal(v.asText(), d)) {
-            if (t.type.isExact()) fail("Error converting data type varchar to numeric.");
+            if (t.type.isExact()) fail("Error converting data type " + textWord(v) + " to numeric.");
             syntaxError(v, t.type);
         }
         return d;
@@ -308,24 +315,12 @@ Stored toApprox(const Value& v, const Target& t) {
         char* end = nullptr;
         errno = 0;
         const double f = std::strtod(s.c_str(), &end);
-        if (s.empty() || end != s.c_str() + s.size()) fail("Error converting data type varchar to float.");
-        if (errno == ERANGE) fail("Arithmetic overflow error converting varchar to data type float.");
+        if (s.empty() || end != s.c_str() + s.size()) fail("Error converting data type " + textWord(v) + " to float.");
+        if (errno == ERANGE) fail("Arithmetic overflow error converting " + textWord(v) + " to data type float.");
         return realStored(f);
     }
     default:
         implicitConversion(v, t.type);
-    }
-}
-
-std::string textOf(const Value& v) {
-    switch (v.kind()) {
-    case Value::Kind::Text: return v.asText();
-    case Value::Kind::Float: {
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%.15g", v.asDouble());
-        return buf;
-    }
-    default: return v.toString();
     }
 }
 
@@ -385,6 +380,27 @@ std::string floatStyleZero(double f) {
     return s;
 }
 
+}  // namespace
+
+std::string numberText(const Value& v) {
+    switch (v.kind()) {
+    case Value::Kind::Float:
+        if (v.type().isApprox()) return floatStyleZero(v.asDouble());
+        {
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%.15g", v.asDouble());
+            return buf;
+        }
+    case Value::Kind::Decimal:
+        // money shows two decimals as text, rounded: 2.5 is "2.50", 1.2345 is "1.23".
+        if (v.type().base == Base::Money) return decimalText(rescale(v.unscaled(), v.decimalScale(), 2), 2);
+        return v.toString();
+    default: return v.toString();
+    }
+}
+
+namespace {
+
 // A datetime as SQL Server writes it converted to text without a style: "Jan  2 2003 12:00AM".
 std::string dateTimeStyleZero(const DateTime& d) {
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -404,15 +420,9 @@ Stored toText(const Value& v, const Target& t) {
         fitText(s, t);
         return textStored(std::move(s));
     }
-    std::string s = textOf(v);
-    if (t.purpose == Purpose::Convert && v.kind() == Value::Kind::Float && v.type().isApprox())
-        s = floatStyleZero(v.asDouble());
-    if (v.type().base == Base::Money && v.kind() == Value::Kind::Decimal) {
-        // money shows two decimals as text, rounded: 2.5 is "2.50", 1.2345 is "1.23".
-        s = decimalText(rescale(v.unscaled(), v.decimalScale(), 2), 2);
-    }
     const bool number = v.kind() == Value::Kind::Integer || v.kind() == Value::Kind::Decimal ||
                         v.kind() == Value::Kind::Float;
+    std::string s = v.kind() == Value::Kind::Text ? v.asText() : number ? numberText(v) : v.toString();
     if (number && t.purpose == Purpose::Convert && t.type.length > 0 && t.type.base != Base::Text &&
         t.type.base != Base::NText && s.size() > static_cast<std::size_t>(t.type.length))
         numberTooLong(v, t, s);

@@ -42,6 +42,13 @@ struct Stored {
     std::string s;
 };
 
+// A number as text, as the server makes text of it wherever a statement converts one (CAST,
+// CONVERT, a number written into a text column, a number taken by a text function): whole
+// numbers and decimals with their digits at their scale ("-1.50"), money with two decimals
+// rounded, float and real in six significant digits ("1.23457e+006"). A caller's float of no
+// declared type keeps the fifteen digits the provider gives it.
+std::string numberText(const Value& v);
+
 // Throws tsql::Error with SQL Server's message when the value cannot become the target.
 Stored store(const Value& value, const Target& target);
 

@@ -52,6 +52,7 @@ std::string shortText(std::string_view sql) {
 // What a connection keeps between its statements.
 struct Session {
     std::optional<std::int64_t> identity;  // the last identity value inserted
+    std::int64_t rowsCounted = 0;          // rows evaluated by the running INSERT (tsql_row)
 };
 
 int collateTsql(void*, int na, const void* a, int nb, const void* b) {
@@ -72,12 +73,13 @@ void fnAssign(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     try {
         // A number read as the type the statement gives it (money, numeric(p,s), int) when it
-        // names one: the conversion's rules follow that type.
+        // names one: the conversion's rules follow that type. Text keeps its type too, which
+        // the messages of a failed conversion name (varchar, nvarchar).
         const int storage = sqlite3_value_type(argv[0]);
         // (An exact number of more digits than a double holds travels as its text.)
         const bool typed = (target->from.isNumber() && (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT ||
                                                         (storage == SQLITE_TEXT && target->from.isExact()))) ||
-                           (target->from.isDateTime() && storage == SQLITE_TEXT);
+                           ((target->from.isDateTime() || target->from.isText()) && storage == SQLITE_TEXT);
         detail::resultStored(ctx, detail::store(detail::fromSqlite(argv[0], typed ? target->from : SqlType{}), *target));
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
@@ -373,6 +375,12 @@ void fnIdentity(sqlite3_context* ctx, int, sqlite3_value**) {
     else sqlite3_result_null(ctx);
 }
 
+// tsql_row(x): x, the row counted for the running INSERT (see Compiled::countsRows).
+void fnRow(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    ++static_cast<Session*>(sqlite3_user_data(ctx))->rowsCounted;
+    sqlite3_result_value(ctx, argv[0]);
+}
+
 void fnGetDate(sqlite3_context* ctx, int, sqlite3_value**) {
     const std::string s = DateTime::now().text();
     sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
@@ -470,6 +478,7 @@ void registerFunctions(sqlite3* db, Session* session) {
     sqlite3_create_function(db, "tsql_left", 2, det, nullptr, fnLeft, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_right", 2, det, nullptr, fnRight, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_identity", 0, SQLITE_UTF8, session, fnIdentity, nullptr, nullptr);
+    sqlite3_create_function(db, "tsql_row", 1, SQLITE_UTF8, session, fnRow, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_like", 3, det, nullptr, fnLike, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_like", 4, det, nullptr, fnLike, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_replace", 3, det, nullptr, fnReplace, nullptr, nullptr);
@@ -829,8 +838,17 @@ struct Statement::Impl {
     std::vector<std::string> boundText;
     bool finished = false;
     std::int64_t changes = 0;
+    // IF and BEGIN ... END: the statements of the flow still to run, the next one last; and
+    // when the statement hands out rows (`keepsRows`), the SELECT of the flow that gives them.
+    bool keepsRows = false;
+    std::vector<std::shared_ptr<const detail::Stmt>> pending;
+    std::unique_ptr<Impl> rows;
+    bool rowsDone = false;
 
     ~Impl() { sqlite3_finalize(stmt); }
+
+    // The statement whose columns and rows the caller reads: a flow's SELECT, or this one.
+    const Impl& rowSource() const { return rows ? *rows : *this; }
 
     [[noreturn]] void cannotTranslate(const std::string& why) const {
         throw Error("Cannot translate statement \"" + shortText(text) + "\": " + why);
@@ -856,7 +874,9 @@ struct Statement::Impl {
 
     bool step();
     void runDdl();
-    void runControl();
+    bool stepControl();
+    void consumeIdentities(std::int64_t tried);
+    void takeBranches(const Compiled& control);
     void updateWithKeysCheckedAtEnd();
 };
 
@@ -970,30 +990,103 @@ void Statement::Impl::updateWithKeysCheckedAtEnd() {
     }
 }
 
-void Statement::Impl::runControl() {
-    if (!c.isIf) {
-        for (const auto& b : c.branches) changes = runParsed(db, b);
+// An INSERT that a key or a Null refused has consumed the identity values of the rows it
+// tried, as the server's does: SQLite rolled the statement back, sequence and all, so the
+// table's sequence moves on by as many (from the highest of its sequence and its rows, as
+// SQLite takes the next value from there).
+void Statement::Impl::consumeIdentities(std::int64_t tried) {
+    if (tried <= 0) return;
+    sqlite3_stmt* st = nullptr;
+    char* query = sqlite3_mprintf("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0),"
+                                 " coalesce((SELECT max(rowid) FROM main.\"%w\"), 0))",
+                                 c.table.c_str());
+    const bool read = query && sqlite3_prepare_v2(db->db, query, -1, &st, nullptr) == SQLITE_OK;
+    sqlite3_free(query);
+    if (!read) {
+        sqlite3_finalize(st);
+        return;
+    }
+    sqlite3_bind_text(st, 1, c.table.c_str(), -1, SQLITE_TRANSIENT);
+    const std::int64_t next = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) + tried : tried;
+    sqlite3_finalize(st);
+    // sqlite_sequence has no key of its own: its row is changed, or made when there is none.
+    for (const char* write : {"UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1",
+                              "INSERT INTO sqlite_sequence (name, seq) SELECT ?1, ?2 WHERE NOT EXISTS"
+                              " (SELECT 1 FROM sqlite_sequence WHERE name = ?1)"}) {
+        st = nullptr;
+        if (sqlite3_prepare_v2(db->db, write, -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, c.table.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 2, next);
+            sqlite3_step(st);
+        }
+        sqlite3_finalize(st);
+    }
+}
+
+// The branches that a control statement runs, put before the statements still pending: IF's
+// by its condition, a block's every one, in order.
+void Statement::Impl::takeBranches(const Compiled& control) {
+    if (!control.isIf) {
+        pending.insert(pending.end(), control.branches.rbegin(), control.branches.rend());
         return;
     }
     sqlite3_stmt* cond = nullptr;
-    if (sqlite3_prepare_v2(db->db, c.sql.c_str(), -1, &cond, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db->db, control.sql.c_str(), -1, &cond, nullptr) != SQLITE_OK) {
+        if (isDatabaseFault(sqlite3_extended_errcode(db->db)))
+            throw DatabaseFault(db->faultMessage("read", sqlite3_errmsg(db->db)));
         cannotTranslate(std::string("SQLite refused the translation: ") + sqlite3_errmsg(db->db));
+    }
     const int rc = sqlite3_step(cond);
     const bool truth = rc == SQLITE_ROW && sqlite3_column_int(cond, 0) != 0;
     if (rc != SQLITE_ROW) {
-        const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "read", &c);
+        const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "read", &control);
         sqlite3_finalize(cond);
         std::rethrow_exception(failure);
     }
     sqlite3_finalize(cond);
     const std::size_t branch = truth ? 0 : 1;
-    if (branch < c.branches.size()) changes = runParsed(db, c.branches[branch]);
+    if (branch < control.branches.size()) pending.push_back(control.branches[branch]);
+}
+
+// Runs the flow of IF and BEGIN ... END statement by statement, each translated when its
+// turn comes (so that it sees the tables the ones before it made). A SELECT on the way
+// hands out its rows when the statement keeps them, as the server returns its result set;
+// otherwise (a script) it runs to its end like any other statement.
+bool Statement::Impl::stepControl() {
+    if (rows && !rowsDone) {
+        if (rows->step()) return true;
+        rowsDone = true;
+    }
+    while (!pending.empty()) {
+        const std::shared_ptr<const detail::Stmt> next = pending.back();
+        pending.pop_back();
+        auto st = std::make_unique<Impl>();
+        st->db = db;
+        st->text = detail::sourceText(*next);
+        st->compile(*next, 0);
+        if (st->c.kind == Compiled::Kind::Control) {
+            takeBranches(st->c);
+            continue;
+        }
+        if (keepsRows && st->c.kind == Compiled::Kind::Query) {
+            rows = std::move(st);
+            rowsDone = false;
+            if (rows->step()) return true;
+            rowsDone = true;
+            continue;
+        }
+        while (st->step()) {
+        }
+        changes = st->changes;
+    }
+    return false;
 }
 
 bool Statement::Impl::step() {
     for (const auto& e : bindErrors)
         if (!e.empty()) throw Error(e);
     if (c.kind == Compiled::Kind::Query || c.kind == Compiled::Kind::Dml) {
+        db->session.rowsCounted = 0;
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) {
@@ -1008,15 +1101,49 @@ bool Statement::Impl::step() {
             updateWithKeysCheckedAtEnd();
             return false;
         }
+        if (c.identityInsert && (ext & 0xff) == SQLITE_CONSTRAINT)
+            consumeIdentities(c.countsRows ? db->session.rowsCounted : 1);
         std::rethrow_exception(failure);
+    }
+    if (c.kind == Compiled::Kind::Control) {
+        if (!finished) {
+            finished = true;
+            changes = 0;
+            rows.reset();
+            pending.clear();
+            takeBranches(c);
+        }
+        return stepControl();
     }
     if (finished) return false;
     finished = true;
     changes = 0;
     if (c.kind == Compiled::Kind::Ddl) runDdl();
-    else if (c.kind == Compiled::Kind::Control) runControl();
     return false;
 }
+
+namespace {
+
+// The most result sets a statement returns on any of its ways: one a SELECT, IF the most of
+// its branches, a block the sum of its statements.
+std::size_t resultSets(const detail::Stmt& s) {
+    switch (s.k) {
+    case detail::Stmt::K::Select: return 1;
+    case detail::Stmt::K::If: {
+        std::size_t most = 0;
+        for (const auto& b : s.branches) most = std::max(most, resultSets(*b));
+        return most;
+    }
+    case detail::Stmt::K::Block: {
+        std::size_t sum = 0;
+        for (const auto& b : s.branches) sum += resultSets(*b);
+        return sum;
+    }
+    default: return 0;
+    }
+}
+
+}  // namespace
 
 Statement::Statement(Database& db, std::string_view sql) : impl_(std::make_unique<Impl>()) {
     impl_->db = db.impl_.get();
@@ -1032,6 +1159,10 @@ Statement::Statement(Database& db, std::string_view sql) : impl_(std::make_uniqu
     if (parsed.size() > 1) impl_->cannotTranslate("the text holds more than one statement (run it as a script)");
     if (parameterCount > 0 && (parsed[0]->k == detail::Stmt::K::If || parsed[0]->k == detail::Stmt::K::Block))
         impl_->cannotTranslate("parameters are not supported in IF and BEGIN ... END");
+    if (resultSets(*parsed[0]) > 1)
+        impl_->cannotTranslate("a statement that returns more than one result set is not supported (run its SELECTs "
+                               "one at a time)");
+    impl_->keepsRows = true;
     impl_->compile(*parsed[0], parameterCount);
 }
 
@@ -1108,31 +1239,41 @@ bool Statement::step() { return impl_->step(); }
 void Statement::reset() {
     if (impl_->stmt) sqlite3_reset(impl_->stmt);
     impl_->finished = false;
+    impl_->rows.reset();
+    impl_->pending.clear();
 }
 
-int Statement::columnCount() const { return static_cast<int>(impl_->c.columns.size()); }
-const std::string& Statement::columnName(int column) const { return impl_->c.columns.at(static_cast<std::size_t>(column)).name; }
-const SqlType& Statement::columnType(int column) const { return impl_->c.columns.at(static_cast<std::size_t>(column)).type; }
+// (The columns of IF and BEGIN ... END are those of the SELECT they ran, once it ran.)
+int Statement::columnCount() const { return static_cast<int>(impl_->rowSource().c.columns.size()); }
+const std::string& Statement::columnName(int column) const {
+    return impl_->rowSource().c.columns.at(static_cast<std::size_t>(column)).name;
+}
+const SqlType& Statement::columnType(int column) const {
+    return impl_->rowSource().c.columns.at(static_cast<std::size_t>(column)).type;
+}
 
 Value Statement::column(int column) const {
-    const auto& rc = impl_->c.columns.at(static_cast<std::size_t>(column));
-    return detail::fromSqlite(sqlite3_column_value(impl_->stmt, column), rc.type);
+    const Impl& source = impl_->rowSource();
+    const auto& rc = source.c.columns.at(static_cast<std::size_t>(column));
+    return detail::fromSqlite(sqlite3_column_value(source.stmt, column), rc.type);
 }
 
 std::optional<std::string_view> Statement::columnText(int column) const {
-    const SqlType& type = impl_->c.columns.at(static_cast<std::size_t>(column)).type;
+    const Impl& source = impl_->rowSource();
+    const SqlType& type = source.c.columns.at(static_cast<std::size_t>(column)).type;
     if (type.known() && !type.isText()) return std::nullopt;
     // One look-up of the column's value, then its text: each sqlite3_column_* call finds
     // the column again.
-    sqlite3_value* v = sqlite3_column_value(impl_->stmt, column);
+    sqlite3_value* v = sqlite3_column_value(source.stmt, column);
     if (sqlite3_value_type(v) != SQLITE_TEXT) return std::nullopt;
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
     return std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(v)));
 }
 
 bool Statement::columnIsNull(int column) const {
-    (void)impl_->c.columns.at(static_cast<std::size_t>(column));
-    return sqlite3_column_type(impl_->stmt, column) == SQLITE_NULL;
+    const Impl& source = impl_->rowSource();
+    (void)source.c.columns.at(static_cast<std::size_t>(column));
+    return sqlite3_column_type(source.stmt, column) == SQLITE_NULL;
 }
 
 std::int64_t Statement::rowsAffected() const { return impl_->changes; }

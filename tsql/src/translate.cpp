@@ -572,7 +572,10 @@ private:
         // ISNULL: the first value's type; a Null written as such has none, and the second decides.
         if (f == "ISNULL" && e.args.size() > 1 && !typeOf(*e.args[0], scope).known()) return typeOf(*e.args[1], scope);
         const SqlType t = typeOf(*e.args[0], scope);
-        if (t.isDateTime() && (f == "LTRIM" || f == "RTRIM" || f == "UPPER" || f == "LOWER")) return textOfDateTime();
+        if (f == "LTRIM" || f == "RTRIM" || f == "UPPER" || f == "LOWER") {
+            if (t.isDateTime()) return textOfDateTime();
+            if (t.isNumber()) return textOfNumber(t);
+        }
         return t;
     }
 
@@ -583,10 +586,29 @@ private:
         return t;
     }
 
-    // An operand that a text function or LIKE takes: a datetime is converted to text as the
-    // server converts it implicitly, to the form CAST gives it ("Jan  2 2003 12:00AM").
+    // The type a number takes as text (numberText): varchar long enough for every value of its
+    // type, sign and point included.
+    static SqlType textOfNumber(const SqlType& number) {
+        SqlType t = simple(Base::VarChar);
+        switch (number.base) {
+        case Base::Bit: t.length = 1; break;
+        case Base::TinyInt: t.length = 3; break;
+        case Base::SmallInt: t.length = 6; break;
+        case Base::Int: t.length = 11; break;
+        case Base::BigInt: t.length = 20; break;
+        case Base::Money: t.length = 19; break;  // -922337203685477.58
+        case Base::Numeric: t.length = number.precision + (number.scale > 0 ? 2 : 1); break;
+        default: t.length = 13; break;            // float and real: -1.79769e+308
+        }
+        return t;
+    }
+
+    // An operand that a text function or LIKE takes: a datetime or a number is converted to
+    // text as the server converts it implicitly, to the form CAST gives it ("Jan  2 2003
+    // 12:00AM", "-1.50").
     std::string textOperand(const Expr& e, const Scope& scope, const SqlType& hint = {}) {
         const SqlType t = typeOf(e, scope);
+        if (t.isNumber()) return convertedTo(e, scope, textOfNumber(t), true);
         const std::string x = emit(e, scope, hint);
         if (!t.isDateTime()) return x;
         Target target;
@@ -638,6 +660,7 @@ private:
             Target t;
             t.type = hint;
             t.purpose = Purpose::Compare;
+            t.from = typeOf(e, Scope{});
             return sqlLiteral(storeLiteral(v, t));
         }
         if (e.k == Expr::K::String) return quoteText(e.text);
@@ -780,6 +803,7 @@ private:
         Target t;
         t.type = number;
         t.purpose = Purpose::Compare;
+        if (const SqlType from = typeOf(e, scope); from.isText()) t.from = from;  // named by a failure
         return "tsql_assign(" + emit(e, scope, {}) + ", " + quoteText(encodeTarget(t)) + ")";
     }
 
@@ -1000,6 +1024,10 @@ private:
             if (!isDayPart(part.text))
                 fail("DATEADD with the date part '" + part.text + "' is not supported (day, dd or d only)");
         }
+        // COALESCE takes its type from its arguments: Nulls written as such give it none.
+        if (e.text == "COALESCE" &&
+            std::all_of(e.args.begin(), e.args.end(), [](const ExprP& a) { return unparen(*a).k == Expr::K::Null; }))
+            fail("At least one of the arguments to COALESCE must be an expression that is not the NULL constant.");
         if (e.text == "OBJECTPROPERTY") {
             const Expr& property = unparen(*e.args[1]);
             if (property.k == Expr::K::String && !iequals(property.text, "IsUserTable"))
@@ -1117,11 +1145,11 @@ private:
             return "?" + std::to_string(x.param);
         }
         // A value that the statement writes converts by its type: a datetime to the server's
-        // text form, a float or a decimal to a whole number without its fraction, money to
-        // text with two decimals. (A parameter's value converts as the provider converts it.)
+        // text form, a float or a decimal to a whole number without its fraction, a number to
+        // text as CAST makes it, and text that is no number fails naming its type. (A
+        // parameter's value converts as the provider converts it.)
         Target typed = t;
-        if (const SqlType from = typeOf(e, scope); (from.isDateTime() || from.isNumber()) && !untypedParam(e))
-            typed.from = from;
+        if (const SqlType from = typeOf(e, scope); from.known() && !untypedParam(e)) typed.from = from;
         if (auto v = literalValue(x)) return sqlLiteral(storeLiteral(*v, typed));
         return "tsql_assign(" + emit(e, scope, t.type) + ", " + quoteText(encodeTarget(typed)) + ")";
     }
@@ -1264,6 +1292,7 @@ private:
             // A text item keeps the collation for DISTINCT, ORDER BY by its name or place, and
             // whatever compares with it from outside (IN, a subquery's value).
             if ((targets ? (*targets)[i].type : type).isText()) text = collated(text);
+            if (targets && i == 0 && out_.countsRows) text = "tsql_row(" + text + ")";
             sql += text;
             if (!it.name.empty()) sql += " AS " + quoteId(it.name);
             if (columns) columns->push_back({it.name, type});
@@ -1344,6 +1373,7 @@ private:
             }
         }
         out_.identityInsert = t.identityColumn() >= 0;
+        out_.countsRows = out_.identityInsert && (s.select || s.rows.size() > 1);
         std::vector<Target> targets;
         for (const auto* c : cols) targets.push_back(assignTarget(t, *c, false));
         std::string sql = "INSERT INTO " + quoteId(t.name);
@@ -1368,7 +1398,10 @@ private:
                          ? "There are more columns in the INSERT statement than values specified in the VALUES clause."
                          : "There are fewer columns in the INSERT statement than values specified in the VALUES clause.");
             sql += r ? ", (" : "(";
-            for (std::size_t i = 0; i < row.size(); ++i) sql += (i ? ", " : "") + assigned(*row[i], none, targets[i]);
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                const std::string value = assigned(*row[i], none, targets[i]);
+                sql += i ? ", " + value : out_.countsRows ? "tsql_row(" + value + ")" : value;
+            }
             sql += ")";
         }
         out_.sql = sql;

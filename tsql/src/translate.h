@@ -46,6 +46,10 @@ struct Compiled {
     std::string table;
     bool update = false;
     bool identityInsert = false;  // an INSERT into a table with an identity column
+    // An identity INSERT of more than one row counts the rows it evaluates (tsql_row around
+    // each row's first value), so that a failure consumes as many identity values; another
+    // INSERT is one row.
+    bool countsRows = false;
     // Ddl: for each unique index built over a table's rows, the SQLite query of the key
     // values that rows already hold more than once (their types to show them by), and the
     // head of SQL Server's message when the index cannot be built for them.
