@@ -394,6 +394,14 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
                                          ", which is no destination column");
             q.columns.push_back(index);
         }
+        // Each "?" takes the column at its place in the list: a list longer or shorter
+        // than the query's markers would leave a value unbound (Null) or unused.
+        const auto markers = static_cast<std::size_t>(q.statement->parameterCount());
+        if (markers != q.columns.size())
+            throw std::runtime_error(std::string(queryProp) + " has " + std::to_string(markers) +
+                                     " parameter markers (?) and " + columnsProp + " names " +
+                                     std::to_string(q.columns.size()) +
+                                     " columns: each marker takes the column at its place, so the two must agree");
     };
     if (pump) {
         const bool identityInserts = task.get("AllowIdentityInserts").flag;

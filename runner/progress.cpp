@@ -39,9 +39,13 @@ void StepProgress::rows(const TaskStats& stats) {
     report(": " + rowCounts(stats.rowsRead, stats.rowsWritten, stats.rowsFailed));
 }
 
-void StepProgress::finished(bool succeeded, const TaskStats& stats) const {
-    report(std::string(" finished: ") + (succeeded ? "succeeded" : "failed") + ", " +
-           rowCounts(stats.rowsRead, stats.rowsWritten, stats.rowsFailed));
+void StepProgress::finished(bool succeeded, const TaskStats& stats) const noexcept {
+    try {
+        report(std::string(" finished: ") + (succeeded ? "succeeded" : "failed") + ", " +
+               rowCounts(stats.rowsRead, stats.rowsWritten, stats.rowsFailed));
+    } catch (...) {
+        // The line is dropped.
+    }
 }
 
 }  // namespace quarn::runner

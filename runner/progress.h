@@ -22,8 +22,10 @@ public:
     // "HH:MM:SS step NAME: 12000 read, 11990 written, 10 failed", unless a line of rows
     // came within the run's progress interval.
     void rows(const TaskStats& stats);
-    // "HH:MM:SS step NAME finished: succeeded, 12000 read, 11990 written, 10 failed"
-    void finished(bool succeeded, const TaskStats& stats) const;
+    // "HH:MM:SS step NAME finished: succeeded, 12000 read, 11990 written, 10 failed". A step
+    // ends with it also when no memory is left: a line that finds none is dropped (the run's
+    // summary tells the step's outcome).
+    void finished(bool succeeded, const TaskStats& stats) const noexcept;
 
 private:
     void report(const std::string& text) const;

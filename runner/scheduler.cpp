@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <exception>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -24,8 +26,7 @@ namespace {
 constexpr std::int64_t kStatusWaiting = 1, kStatusInProgress = 2, kStatusInactive = 3, kStatusCompleted = 4;
 constexpr std::int64_t kResultSuccess = 0, kResultFailure = 1;
 
-std::string timestamp() {
-    auto now = std::chrono::system_clock::now();
+std::string timestamp(std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) {
     auto t = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -39,52 +40,69 @@ std::string timestamp() {
 
 // The package log: lines are kept until the log's folder exists (an import package's
 // first step creates it) and appended to the file at each step's end. The first failure
-// to write it is kept, and no line is written after it.
+// to write it is kept, and no line is written after it. Adding and writing lines never
+// throw: a step's thread calls them on its way out, also when no memory is left, and a
+// line that finds no memory ends the log as failed.
 class PackageLog {
 public:
     explicit PackageLog(std::string path) : path_(path.empty() ? std::string() : hostPath(path)) {}
-    void add(std::string line) {
+    // Adds the line that `makeLine` builds.
+    template <class MakeLine>
+    void add(MakeLine&& makeLine) noexcept {
         std::lock_guard lock(mutex_);
-        if (!failure_.empty()) return;
+        if (failed()) return;
         try {
-            pending_.push_back(std::move(line));
-        } catch (const std::bad_alloc&) {
-            fail("there was no memory for its lines");
+            pending_.push_back(makeLine());
+        } catch (...) {
+            noMemory();
         }
     }
-    void flush() {
+    void flush() noexcept {
         std::lock_guard lock(mutex_);
-        if (path_.empty() || pending_.empty() || !failure_.empty()) return;
-        const std::filesystem::path file(path_);
-        std::error_code ec;
-        if (!std::filesystem::is_directory(file.parent_path(), ec)) return;
-        // Only a regular file is written: a link in its place is not followed.
-        files::OutputFile out;
-        if (!out.open(path_, files::OpenMode::Append)) return fail(out.error());
-        std::string text;
-        for (const auto& l : pending_) text += l + "\r\n";
-        if (!out.write(text)) return fail(out.error());
-        pending_.clear();
+        if (path_.empty() || pending_.empty() || failed()) return;
+        try {
+            const std::filesystem::path file(path_);
+            std::error_code ec;
+            if (!std::filesystem::is_directory(file.parent_path(), ec)) return;
+            // Only a regular file is written: a link in its place is not followed.
+            files::OutputFile out;
+            if (!out.open(path_, files::OpenMode::Append)) return fail(out.error());
+            std::string text;
+            for (const auto& l : pending_) text.append(l).append("\r\n");
+            if (!out.write(text)) return fail(out.error());
+            pending_.clear();
+        } catch (...) {
+            noMemory();
+        }
     }
     // Writes what is left at the run's end. Why the log is not complete: empty when every
     // line was written, or the package has no log.
     std::string finish() {
         flush();
         std::lock_guard lock(mutex_);
-        if (failure_.empty() && !path_.empty() && !pending_.empty())
+        if (!failed() && !path_.empty() && !pending_.empty())
             fail("its folder " + std::filesystem::path(path_).parent_path().string() + " does not exist");
-        return failure_.empty() ? std::string() : "the package log " + path_ + " was not written: " + failure_;
+        if (!failed()) return std::string();
+        return "the package log " + path_ + " was not written: " +
+               (noMemory_ ? std::string("there was no memory for its lines") : failure_);
     }
 
 private:
+    bool failed() const { return noMemory_ || !failure_.empty(); }
     void fail(std::string why) {
         failure_ = std::move(why);
+        pending_.clear();
+    }
+    // Needs no memory: the reason is a fixed text, given at the run's end.
+    void noMemory() noexcept {
+        noMemory_ = true;
         pending_.clear();
     }
     std::mutex mutex_;
     std::string path_;
     std::vector<std::string> pending_;
     std::string failure_;
+    bool noMemory_ = false;
 };
 
 std::mutex starterMutex;
@@ -119,16 +137,62 @@ void runTask(RunState& run, const dts::Object& task, TaskStats& stats) {
     else runDataTask(run, task, stats);
 }
 
+// A precedence constraint of a step: the step before it (its index among the package's
+// steps; none when the package has no step of that name), and on what it waits.
+struct Constraint {
+    std::optional<std::size_t> before;
+    std::int64_t basis = 0, value = 0;
+};
+
+// One step of a run. What the scheduler reads of the step's properties is read before
+// any step starts, so that starting and ending steps needs no memory while steps run.
 struct StepRun {
     const dts::Object* step = nullptr;
-    std::string name;
+    std::string name, description, taskName;
+    bool disabled = false, inMainThread = false, failsPackage = false;
+    std::vector<Constraint> constraints;
     std::int64_t status = kStatusWaiting;
     bool succeeded = false;
     bool ran = false;
-    std::string error;  // why it failed, or why it was not started
+    // Why it failed, as it was thrown: kept without allocating, turned into text once
+    // the run has ended.
+    std::exception_ptr failure;
+    bool refused = false;                // the machine gave it no thread
+    const StepRun* stoppedBy = nullptr;  // not started: the run stopped when that step failed
     TaskStats stats;
     std::thread thread;
 };
+
+// Why a step failed, from what its task threw.
+std::string failureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "the machine gave it no more memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unknown failure";
+    }
+}
+
+// Why a step failed or was not started, as its outcome and the package log tell it.
+std::string stepError(const StepRun& s) {
+    if (s.refused) {
+        std::string why;
+        try {
+            std::rethrow_exception(s.failure);
+        } catch (const std::exception& e) {
+            why = e.what();
+        } catch (...) {
+            why = "an unknown failure";
+        }
+        return "the step could not start: the machine gave no thread for it (" + why + ")";
+    }
+    if (s.failure) return failureText(s.failure);
+    if (s.stoppedBy) return "the step was not started: the run stopped when step " + s.stoppedBy->name + " failed";
+    return "";
+}
 
 // The results of the packages that one run's scripts launched; steps side by side
 // add to it from their threads.
@@ -246,111 +310,114 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
     RunResult result;
     result.package = package.get("Name").asText();
     PackageLog log(package.get("LogFileName").asText());
-    log.add("Package " + result.package + " started " + timestamp());
+    log.add([&] { return "Package " + result.package + " started " + timestamp(); });
 
     std::vector<StepRun> steps;
     for (const auto& s : package.collection("Steps").items()) {
         StepRun r;
         r.step = s.get();
         r.name = s->get("Name").asText();
+        r.description = s->get("Description").asText();
+        r.taskName = s->get("TaskName").asText();
+        r.disabled = s->get("DisableStep").flag;
+        r.inMainThread = s->get("ExecuteInMainThread").flag;
         steps.push_back(std::move(r));  // ExecutionStatus starts as Waiting on every run
+    }
+    const bool failOnError = package.get("FailOnError").flag;
+    for (auto& r : steps) {
+        r.failsPackage = failOnError || r.step->get("FailPackageOnError").flag;
+        for (const auto& pc : r.step->collection("PrecedenceConstraints").items()) {
+            Constraint c;
+            const std::string before = pc->get("StepName").asText();
+            for (std::size_t i = 0; i < steps.size() && !c.before; ++i)
+                if (dts::equalNoCase(steps[i].name, before)) c.before = i;
+            c.basis = pc->get("PrecedenceBasis").asNumber();
+            c.value = pc->get("Value").asNumber();
+            r.constraints.push_back(c);
+        }
     }
     int maxConcurrent = static_cast<int>(package.get("MaxConcurrentSteps").asNumber());
     if (maxConcurrent <= 0) maxConcurrent = 4;
-    const bool failOnError = package.get("FailOnError").flag;
 
     std::mutex mutex;
     std::condition_variable done;
     std::mutex mainThread;  // steps that must run on the package's main thread run one at a time
     int running = 0;
-    bool stop = false;
-    std::string stoppedBy;  // the failed step that stopped the run
+    const StepRun* stoppedBy = nullptr;  // the failed step that stopped the run
 
-    auto findStep = [&](const std::string& name) -> StepRun* {
-        for (auto& s : steps)
-            if (dts::equalNoCase(s.name, name)) return &s;
-        return nullptr;
-    };
     // 1: every constraint is met; 0: not yet; -1: never.
     auto readiness = [&](const StepRun& s) {
-        for (const auto& pc : s.step->collection("PrecedenceConstraints").items()) {
-            StepRun* before = findStep(pc->get("StepName").asText());
-            if (!before) return -1;
-            const std::int64_t basis = pc->get("PrecedenceBasis").asNumber();
-            const std::int64_t value = pc->get("Value").asNumber();
-            if (before->status == kStatusInactive) return -1;
-            if (basis == 0) {  // on execution status
-                if (value == kStatusCompleted) {
-                    if (before->status != kStatusCompleted) return 0;
-                } else if (value != before->status) {
-                    return before->status == kStatusCompleted ? -1 : 0;
+        for (const auto& c : s.constraints) {
+            if (!c.before) return -1;
+            const StepRun& before = steps[*c.before];
+            if (before.status == kStatusInactive) return -1;
+            if (c.basis == 0) {  // on execution status
+                if (c.value == kStatusCompleted) {
+                    if (before.status != kStatusCompleted) return 0;
+                } else if (c.value != before.status) {
+                    return before.status == kStatusCompleted ? -1 : 0;
                 }
             } else {  // on execution result
-                if (before->status != kStatusCompleted) return 0;
-                const std::int64_t r = before->succeeded ? kResultSuccess : kResultFailure;
-                if (r != value) return -1;
+                if (before.status != kStatusCompleted) return 0;
+                const std::int64_t r = before.succeeded ? kResultSuccess : kResultFailure;
+                if (r != c.value) return -1;
             }
         }
         return 1;
     };
 
-    auto execute = [&](StepRun* s) {
-        const std::string description = s->step->get("Description").asText();
-        const std::string taskName = s->step->get("TaskName").asText();
-        const std::string started = timestamp();
-        StepProgress progress(run.options(), result.package, s->name);
-        progress.started();
-        s->stats.onRows = [&progress](const TaskStats& stats) { progress.rows(stats); };
+    // Runs the step in its thread. Nothing leaves the thread: whatever the step throws,
+    // even where no memory is left, fails the step, and its end is told to the scheduler
+    // without allocating. Its progress line and its log line are dropped when they find no
+    // memory (the log then says that it is not complete).
+    auto execute = [&](StepRun* s) noexcept {
+        const auto started = std::chrono::system_clock::now();
+        std::optional<StepProgress> progress;
         try {
-            const dts::Object* task = findTask(package, taskName);
-            if (!task) throw std::runtime_error("task '" + taskName + "' does not exist in the package");
+            progress.emplace(run.options(), result.package, s->name);
+            progress->started();
+            s->stats.onRows = [&progress](const TaskStats& stats) { progress->rows(stats); };
+            const dts::Object* task = findTask(package, s->taskName);
+            if (!task) throw std::runtime_error("task '" + s->taskName + "' does not exist in the package");
             std::unique_lock<std::mutex> serial(mainThread, std::defer_lock);
-            if (s->step->get("ExecuteInMainThread").flag) serial.lock();
+            if (s->inMainThread) serial.lock();
+            // A write to a text file that failed fails the step, also where its script
+            // went on past the error.
+            vbs::FileWriteWatch writes;
             runTask(run, *task, s->stats);
+            if (!writes.failure().empty()) throw std::runtime_error(writes.failure());
             s->succeeded = true;
-        } catch (const std::exception& e) {
-            s->error = e.what();
+        } catch (...) {
+            s->failure = std::current_exception();
         }
         s->stats.onRows = nullptr;
-        progress.finished(s->succeeded, s->stats);
-        log.add("Step " + s->name + " (" + description + "): started " + started + ", finished " + timestamp() + ", " +
-                (s->succeeded ? "succeeded" : "failed: " + s->error) + "; rows read " +
-                std::to_string(s->stats.rowsRead) + ", written " + std::to_string(s->stats.rowsWritten) +
-                ", failed " + std::to_string(s->stats.rowsFailed));
+        if (progress) progress->finished(s->succeeded, s->stats);
+        log.add([&] {
+            return "Step " + s->name + " (" + s->description + "): started " + timestamp(started) + ", finished " +
+                   timestamp() + ", " + (s->succeeded ? "succeeded" : "failed: " + stepError(*s)) + "; rows read " +
+                   std::to_string(s->stats.rowsRead) + ", written " + std::to_string(s->stats.rowsWritten) +
+                   ", failed " + std::to_string(s->stats.rowsFailed);
+        });
         log.flush();
         std::lock_guard lock(mutex);
         s->status = kStatusCompleted;
         --running;
-        if (!s->succeeded && (failOnError || s->step->get("FailPackageOnError").flag) && !stop) {
-            stop = true;
-            stoppedBy = s->name;
-        }
-        done.notify_all();
-    };
-
-    // A step whose thread failed past its task (no memory left for its log line) still
-    // ends, as failed.
-    auto endAfterFailure = [&](StepRun* s, const std::string& why) {
-        std::lock_guard lock(mutex);
-        if (s->status != kStatusCompleted) {
-            s->status = kStatusCompleted;
-            s->succeeded = false;
-            if (s->error.empty()) s->error = "the step failed after its task: " + why;
-            --running;
-        }
+        if (!s->succeeded && s->failsPackage && !stoppedBy) stoppedBy = s;
         done.notify_all();
     };
 
     {
+        // Once a step runs, nothing here allocates until every step has ended: the loop
+        // reads only what was read above, and a step that gets no thread keeps the reason
+        // as it was thrown.
         std::unique_lock lock(mutex);
         for (;;) {
             bool progress = false;
             for (auto& s : steps) {
                 if (s.status != kStatusWaiting) continue;
-                if (s.step->get("DisableStep").flag || stop) {
+                if (s.disabled || stoppedBy) {
                     s.status = kStatusInactive;
-                    if (stop && !s.step->get("DisableStep").flag)
-                        s.error = "the step was not started: the run stopped when step " + stoppedBy + " failed";
+                    if (!s.disabled) s.stoppedBy = stoppedBy;
                     progress = true;
                     continue;
                 }
@@ -364,26 +431,20 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
                     ++running;
                     progress = true;
                     try {
-                        s.thread = startStepThread([&, step = &s] {
-                            try {
-                                execute(step);
-                            } catch (const std::exception& e) {
-                                endAfterFailure(step, e.what());
-                            } catch (...) {
-                                endAfterFailure(step, "an unknown failure");
-                            }
-                        });
-                    } catch (const std::exception& e) {
-                        // The machine gives the step no thread: it fails, the steps that
-                        // run finish, and no further step starts.
+                        s.thread = startStepThread([&execute, step = &s] { execute(step); });
+                    } catch (...) {
+                        // The machine gives the step no thread (or no memory for one): it
+                        // fails, the steps that run finish, and no further step starts.
                         --running;
                         s.status = kStatusCompleted;
-                        s.error = "the step could not start: the machine gave no thread for it (" +
-                                  std::string(e.what()) + ")";
-                        log.add("Step " + s.name + " (" + s.step->get("Description").asText() + "): not started " +
-                                timestamp() + ", failed: " + s.error);
-                        stop = true;
-                        stoppedBy = s.name;
+                        s.refused = true;
+                        s.failure = std::current_exception();
+                        const auto when = std::chrono::system_clock::now();
+                        log.add([&] {
+                            return "Step " + s.name + " (" + s.description + "): not started " + timestamp(when) +
+                                   ", failed: " + stepError(s);
+                        });
+                        stoppedBy = &s;
                     }
                 }
             }
@@ -399,11 +460,11 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
     for (auto& s : steps) {
         StepOutcome o;
         o.name = s.name;
-        o.description = s.step->get("Description").asText();
+        o.description = s.description;
         o.ran = s.ran;
         o.succeeded = s.succeeded;
-        o.error = s.ran || !s.error.empty() ? s.error
-                                            : "the step did not run (disabled, or its precedence constraints were not met)";
+        o.error = stepError(s);
+        if (o.error.empty() && !s.ran) o.error = "the step did not run (disabled, or its precedence constraints were not met)";
         o.rowsRead = s.stats.rowsRead;
         o.rowsWritten = s.stats.rowsWritten;
         o.rowsFailed = s.stats.rowsFailed;
@@ -412,8 +473,8 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
         result.steps.push_back(std::move(o));
     }
     if (launched) result.packagesRun = launched->take();
-    log.add("Package " + result.package + " finished " + timestamp() + ": " +
-            (result.succeeded ? "succeeded" : "failed"));
+    log.add([&] { return "Package " + result.package + " finished " + timestamp() + ": " +
+                         (result.succeeded ? "succeeded" : "failed"); });
     result.logFailure = log.finish();
     if (!result.logFailure.empty() && package.get("FailPackageOnLogFailure").flag) result.succeeded = false;
     return result;

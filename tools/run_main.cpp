@@ -9,6 +9,7 @@
 #include <iostream>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -247,18 +248,38 @@ void keepRunningWithoutWatchers() {
     }
 }
 
+// A file that grows past the size limit of the process (`ulimit -f`) fails its write with
+// "File too large", as a full disk does, instead of the signal ending the run without a
+// word: the step that writes it fails naming the file, and the summary is printed.
+void failWritesPastTheFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
+// The one line of a run that ended for want of memory: a fixed text, written without
+// allocating.
+void tellNoMemory() noexcept {
+    static constexpr char kLine[] = "quarn_run: the run ended: the machine gave it no more memory\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     quarn::tools::keepSecretsOutOfCoreDumps();
     quarn::tools::useTheMachinesTimeZone();
     keepRunningWithoutWatchers();
+    failWritesPastTheFileSizeLimit();
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {
         return quarn::tools::usageError("quarn_run", e.what());
+    } catch (const std::bad_alloc&) {
+        tellNoMemory();
+        return 1;
     } catch (const std::exception& e) {
-        printLine(std::cerr, std::string("quarn_run: ") + e.what());
+        try {
+            printLine(std::cerr, std::string("quarn_run: ") + e.what());
+        } catch (...) {
+            tellNoMemory();
+        }
         return 1;
     }
 }

@@ -533,15 +533,21 @@ Value fDateDiff(Context&, Args a) {
     return std::round(makeDate(p.year, p.month, p.day) * 86400.0) + p.hour * 3600.0 + p.minute * 60.0 + p.second;
   };
   double d1 = makeDate(p1.year, p1.month, p1.day), d2 = makeDate(p2.year, p2.month, p2.day);
+  std::int32_t first = missing(a, 3) ? 1 : a[3].toLong();  // vbSunday .. vbSaturday; 0 is Sunday too
+  if (first < 0 || first > 7) raise(5);
+  if (first == 0) first = 1;
   double r;
   if (interval == "yyyy") r = p2.year - p1.year;
   else if (interval == "q") r = (p2.year * 4 + (p2.month - 1) / 3) - (p1.year * 4 + (p1.month - 1) / 3);
   else if (interval == "m") r = (p2.year * 12 + p2.month) - (p1.year * 12 + p1.month);
   else if (interval == "d" || interval == "y") r = d2 - d1;
+  // "w": the days of date1's weekday after date1 up to date2; "ww": the first days of the
+  // week (Sunday unless given) after date1 up to date2. Both negative when date2 comes first.
   else if (interval == "w") r = std::trunc((d2 - d1) / 7);
   else if (interval == "ww") {
-    // Sundays crossed (week starts on Sunday).
-    double w1 = std::floor((d1 - 1) / 7), w2 = std::floor((d2 - 1) / 7);
+    // Day `first` of the OLE calendar falls on that weekday (day 1, 1899-12-31, is a Sunday):
+    // each date's week counts from it.
+    double w1 = std::floor((d1 - first) / 7), w2 = std::floor((d2 - first) / 7);
     r = w2 - w1;
   } else if (interval == "h") r = std::floor(secsOf(p2) / 3600) - std::floor(secsOf(p1) / 3600);
   else if (interval == "n") r = std::floor(secsOf(p2) / 60) - std::floor(secsOf(p1) / 60);

@@ -492,7 +492,10 @@ class TextStream final : public Object {
  private:
   void write(const std::string& s) {
     if (reading_) raise(54, path_);
-    if (!out_.write(s)) raise(57, path_);
+    if (!out_.write(s)) {
+      FileWriteWatch::writeFailed(path_, out_.error());
+      throw RuntimeError(57, errorText(57) + " (" + out_.error() + ")", 0, {}, path_);
+    }
   }
   void close() {
     if (closed_) return;
@@ -700,7 +703,18 @@ class Package final : public Object {
   bool loaded_ = false;
 };
 
+thread_local FileWriteWatch* t_fileWriteWatch = nullptr;
+
 }  // namespace
+
+FileWriteWatch::FileWriteWatch() : outer_(t_fileWriteWatch) { t_fileWriteWatch = this; }
+
+FileWriteWatch::~FileWriteWatch() { t_fileWriteWatch = outer_; }
+
+void FileWriteWatch::writeFailed(const std::string& path, const std::string& why) {
+  FileWriteWatch* watch = t_fileWriteWatch;
+  if (watch && watch->failure_.empty()) watch->failure_ = "the file '" + path + "' could not be written: " + why;
+}
 
 std::shared_ptr<Object> createObject(Context& ctx, std::string_view progId) {
   std::string id = lower(progId);

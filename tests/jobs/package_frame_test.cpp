@@ -4,6 +4,7 @@
 // out of the package.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -66,6 +67,55 @@ TEST(PackageFrame, EachPackageIsStoredUnderItsNameWithTheFramePropertiesAndTheHY
         expectProps(g.package, packageProperties(g.settings, g.packageName, row.logServer), "package");
         expectPasswords(g, row.sqlConnections);
     }
+}
+
+// The "?" markers of a T-SQL text: those outside string literals, bracketed names and
+// comments.
+std::size_t parameterMarkers(const std::string& sql) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '?') {
+            ++count;
+        } else if (c == '\'' || c == '[' || c == '"') {
+            const char close = c == '[' ? ']' : c;
+            for (++i; i < sql.size(); ++i)
+                if (sql[i] == close) {
+                    if (i + 1 < sql.size() && sql[i + 1] == close) ++i;  // doubled: the character itself
+                    else break;
+                }
+        } else if (sql.compare(i, 2, "--") == 0) {
+            i = std::min(sql.find('\n', i), sql.size());
+        } else if (sql.compare(i, 2, "/*") == 0) {
+            i = std::min(sql.find("*/", i + 2), sql.size()) + 1;
+        }
+    }
+    return count;
+}
+
+// The runner refuses a data-driven query whose column list and "?" markers differ in
+// count: every query that the generators store has one column for each of its markers.
+TEST(PackageFrame, EveryDataDrivenQueryNamesOneColumnForEachMarkerOfItsQuery) {
+    std::size_t queries = 0;
+    for (const auto& row : kPackages) {
+        SCOPED_TRACE(row.program);
+        Generated g;
+        generate(g, programNamed(row.program), row.literal);
+        if (::testing::Test::HasFatalFailure()) return;
+        namespace t = quarn::testing;
+        for (const auto& task : t::items(g.package, "Tasks")) {
+            const auto& custom = t::child(task, "CustomTask");
+            if (custom.at("class") != "DTSDataDrivenQueryTask") continue;
+            for (const std::string query : {"InsertQuery", "UpdateQuery"}) {
+                const auto& sql = t::prop(custom, query);
+                if (sql.is_null() || sql.get<std::string>().empty()) continue;
+                ++queries;
+                EXPECT_EQ(t::items(custom, query + "Columns").size(), parameterMarkers(sql.get<std::string>()))
+                    << t::prop(custom, "Name") << " " << query;
+            }
+        }
+    }
+    EXPECT_GT(queries, 20u);
 }
 
 }  // namespace

@@ -153,6 +153,89 @@ TEST_F(CustomerRun, AMissingSourceFileFailsItsStepAndTheChainGoesOn) {
     EXPECT_EQ(readFile(packageLogs / "ExceptionLog.txt"), "Package Version: 2.6.0\r\n\r\n");
 }
 
+// A package edited by hand whose data-driven query names fewer columns than its query has
+// "?" markers: the step fails before it reads a row, naming both counts; the chain goes on.
+TEST_F(CustomerRun, AQueryWhoseMarkersAndColumnsDifferInCountFailsItsStepBeforeAnyRow) {
+    stageOneCustomer();
+    generate();
+    const auto before = addresses();
+    const std::string generated = storedText(srv, kPackage);
+    for (const std::string list : {"InsertQueryColumns", "UpdateQueryColumns"}) {
+        SCOPED_TRACE(list);
+        const std::string query = list.substr(0, list.size() - 7);
+        dts::Json doc = dts::Json::parse(generated);
+        std::size_t columns = 0;
+        for (auto& task : doc.at("package").at("collections")) {
+            if (task.at("name") != "Tasks") continue;
+            for (auto& t : task.at("items"))
+                for (auto& c : t.at("children"))
+                    if (prop(c.at("object"), "Name") == "DTSTask_DTSDataDrivenQueryTask_1")
+                        for (auto& coll : c.at("object").at("collections"))
+                            if (coll.at("name") == list) {
+                                columns = coll.at("items").size();
+                                coll.at("items").erase(coll.at("items").size() - 1);
+                            }
+        }
+        ASSERT_GT(columns, 1u);
+        replaceStoredText(srv, kPackage, doc.dump());
+        const auto r = run();
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("step Import_Customer_Postal_Addresses failed: " + query + " has " +
+                             std::to_string(columns) + " parameter markers (?) and " + list + " names " +
+                             std::to_string(columns - 1) +
+                             " columns: each marker takes the column at its place, so the two must agree\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.out.find("step Import_Customer_Postal_Addresses: failed, 0 read, 0 written, 0 failed\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.err.find("step CloseLogFile failed"), std::string::npos) << r.err;
+        EXPECT_EQ(addresses(), before);
+    }
+    // The package as generated runs.
+    generate();
+    const auto r = run();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(addresses(), before);
+}
+
+// The exception log that the package's scripts write reaches the run's file-size limit
+// (`ulimit -f`, blocks of 512 bytes): the script goes on past the failed write (its
+// LogException resumes next), but the step fails naming the file; the summary is printed.
+TEST_F(CustomerRun, AnExceptionLogThatReachesTheFileSizeLimitFailsTheStepThatWroteIt) {
+    runSql(srv, "HYCommon", kStaged);
+    // 2,000 customers whose address is not staged: each is logged and skipped.
+    std::string rows;
+    for (int i = 0; i < 2000; ++i) rows += "C" + std::to_string(i) + "\t0\tZ" + std::to_string(i) + "\r\n";
+    writeFile(exchange / "tccom110", rows);
+    writeFile(exchange / "tccom111", "");
+    generate();
+    const auto before = addresses();
+    const auto r = runProgram("/bin/sh",
+                              {"-c", "ulimit -f 256 && exec \"$0\" \"$@\"", QUARN_RUN_BIN, srv.folder.string(), "sa",
+                               kPackage},
+                              srv.password + "\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    // The steps after it log their 2,000 unknown partners and customers to the same file.
+    for (const std::string step :
+         {"Import_Customer_Postal_Addresses", "Import_Sold-to_BusinessPartners", "Import_Customers_(Sold-to_BPs)"}) {
+        const auto at = r.err.find("step " + step + " failed: the file '");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+        EXPECT_TRUE(line.ends_with("ExceptionLog.txt' could not be written: writing to it failed: File too large"))
+            << line;
+        EXPECT_NE(r.out.find("step " + step + ": failed, 2000 read, 0 written, 0 failed\n"), std::string::npos)
+            << r.out;
+    }
+    EXPECT_NE(r.out.find("package " + kPackage + ": failed, 5 of 8 steps succeeded\n"), std::string::npos) << r.out;
+    EXPECT_EQ(fs::file_size(packageLogs / "ExceptionLog.txt"), 256u * 512u);
+    EXPECT_EQ(addresses(), before);
+    // Without the limit every record is written.
+    const auto again = run();
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_GT(fs::file_size(packageLogs / "ExceptionLog.txt"), 2000u * 100u);
+}
+
 TEST_F(CustomerRun, AWrongDatabasePasswordFailsTheDataStepWithTheConnectionNamed) {
     runSql(srv, "HYCommon", kStaged);
     writeFile(exchange / "tccom110", "C1\t5\tA100\r\n");

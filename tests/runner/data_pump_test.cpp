@@ -302,6 +302,72 @@ TEST_F(DataPump, ARowOf400MiBWithoutARowEndIsReadInBoundedMemory) {
 #endif
 }
 
+// quarn_run may write no file beyond a size limit (`ulimit -f`, in blocks of 512 bytes):
+// a write past it fails with "File too large", the step that wrote fails naming the file,
+// and the summary is printed. What the run kept is whole, and a run without the limit
+// completes.
+class FileSizeLimited : public DataPump {
+protected:
+    ProgramResult runLimited(const std::string& blocks) {
+        return runProgram("/bin/sh", {"-c", "ulimit -f " + blocks + " && exec \"$0\" \"$@\"", QUARN_RUN_BIN,
+                                      srv.folder.string(), "sa", "Pump"},
+                          srv.password + "\n");
+    }
+    // The line of the step on standard error.
+    static std::string failureLine(const ProgramResult& r) {
+        const auto at = r.err.find("step DTSTask_DTSDataPumpTask_1 failed: ");
+        return at == std::string::npos ? std::string() : r.err.substr(at, r.err.find('\n', at) - at);
+    }
+};
+
+TEST_F(FileSizeLimited, TheExceptionFileThatReachesTheLimitFailsItsStepNamingIt) {
+    // 2,000 rows that the table refuses: their records take far more than 64 KiB.
+    std::string rows;
+    for (int i = 0; i < 2000; ++i) rows += "C" + std::to_string(i) + "\tx\t\r\n";
+    writeFile(srv.dir / "exchange" / "items", rows);
+    store::Server(srv.folder).savePackage(*package({pump(1, "items", 9999, 100)}), "sa", srv.password);
+    const auto exceptionFile = srv.dir / "logs" / "Pump" / "Pump1.txt";
+    auto r = runLimited("128");
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string line = failureLine(r);
+    EXPECT_TRUE(line.starts_with("step DTSTask_DTSDataPumpTask_1 failed: 2000 rows failed and the exception file '" +
+                                 (srv.dir / "logs").string()))
+        << r.err;
+    EXPECT_TRUE(line.ends_with("Pump1.txt' could not be written: writing to it failed: File too large")) << r.err;
+    EXPECT_NE(r.out.find("step DTSTask_DTSDataPumpTask_1: failed, 2000 read, 0 written, 2000 failed"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("package Pump: failed, 0 of 1 steps succeeded\n"), std::string::npos) << r.out;
+    EXPECT_EQ(std::filesystem::file_size(exceptionFile), 128u * 512u);
+    // Without the limit, every record is written.
+    std::filesystem::remove(exceptionFile);
+    r = runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Pump"}, srv.password + "\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(crlfLines(readFile(exceptionFile)).size(), 2u * 2000u + 1u);
+    EXPECT_EQ(items(), "");
+}
+
+TEST_F(FileSizeLimited, TheDatabaseThatReachesTheLimitFailsItsStepAndKeepsWholeBatches) {
+    // 5,000 good rows in batches of 500: the database's journal outgrows 256 KiB.
+    std::string rows;
+    for (int i = 0; i < 5000; ++i) rows += "I" + std::to_string(10000 + i).substr(1) + "\t" + std::to_string(i) + "\tnote\r\n";
+    writeFile(srv.dir / "exchange" / "items", rows);
+    store::Server(srv.folder).savePackage(*package({pump(1, "items", 9999, 500)}), "sa", srv.password);
+    auto r = runLimited("512");
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string line = failureLine(r);
+    EXPECT_NE(line.find("HYCommon"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("package Pump: failed, 0 of 1 steps succeeded\n"), std::string::npos) << r.out;
+    const long kept = std::stol(query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0]);
+    EXPECT_EQ(kept % 500, 0) << kept;
+    EXPECT_LT(kept, 5000);
+    // Without the limit the run completes, and every row is there once.
+    r = runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Pump"}, srv.password + "\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(query(srv, "HYCommon", "SELECT COUNT(*), COUNT(DISTINCT CODE) FROM dbo.ITEM")[0],
+              (std::vector<std::string>{"5000", "5000"}));
+}
+
 // What a user's export file may hold: every row arrives, or the step says why.
 TEST_F(DataPump, EveryRowOfTheExportFileArrivesOrTheStepSaysWhy) {
     const std::string exchange = (srv.dir / "exchange").string();

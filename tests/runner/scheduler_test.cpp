@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
 #include <cctype>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <system_error>
 
 #include "model/object.h"
@@ -16,6 +20,7 @@
 #include "shell/frame.h"
 #include "shell/log_tasks.h"
 #include "store/server.h"
+#include "tests/runner/failing_allocations.h"
 #include "tests/support/package_run.h"
 
 namespace {
@@ -242,6 +247,139 @@ INSTANTIATE_TEST_SUITE_P(Machines, ThreadRefusal,
                                     std::to_string(c.allowed) + "Threads";
                          });
 
+// A step's thread that finds no memory, at any of its allocations: the step fails with
+// one line (a fixed one where not even that finds memory), the run goes on as the step's
+// constraints say, and nothing leaves the thread. Each run starves the first step's thread
+// at one more of its allocations: from there on every allocation fails, or only that one.
+class StarvedFirstStep {
+public:
+    StarvedFirstStep(long allowed, bool once) {
+        previous_ = runner::setStepThreadStarter([this, allowed, once](std::function<void()> body) {
+            const bool first = started_.fetch_add(1) == 0;
+            return std::thread([body = std::move(body), first, allowed, once] {
+                if (first) quarn::testing::starveThread(std::this_thread::get_id(), allowed, once);
+                body();
+                if (first) quarn::testing::feedThread(std::this_thread::get_id());
+            });
+        });
+    }
+    ~StarvedFirstStep() { runner::setStepThreadStarter(std::move(previous_)); }
+    StarvedFirstStep(const StarvedFirstStep&) = delete;
+    StarvedFirstStep& operator=(const StarvedFirstStep&) = delete;
+
+private:
+    std::atomic<int> started_{0};
+    runner::StepThreadStarter previous_;
+};
+
+TEST(Scheduler, AStepThatFindsNoMemoryAtAnyOfItsAllocationsFailsAndTheRunGoesOn) {
+    if (!quarn::testing::allocationFailuresAvailable()) GTEST_SKIP() << "AddressSanitizer keeps operator new";
+    quarn::testing::TempDir dir;
+    auto pkg = package({{"Starved", {"Dim s", "s = \"row \" & Space(40) & Now", "DTSGlobalVariables(\"S\").Value = s"}},
+                        {"After", {}, {{"Starved", 0, 4}}}});
+    const std::string logFile = (dir.path() / "Masterlog.txt").string();
+    pkg->put("LogFileName", Value::Text(logFile));
+    std::mutex linesMutex;
+    std::vector<std::string> lines;
+    runner::RunOptions options;
+    options.progress = [&](const std::string& line) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(line);
+    };
+    const std::string noMemory = "the machine gave it no more memory";
+    for (const bool once : {false, true}) {
+        int failedRuns = 0, fixedLines = 0;
+        long allowed = 0;
+        for (;; ++allowed) {
+            ASSERT_LT(allowed, 100000) << "the step never ran to its end";
+            std::filesystem::remove(logFile);
+            runner::RunResult result;
+            long failedAllocations = 0;
+            {
+                StarvedFirstStep machine(allowed, once);
+                result = runner::runPackage(*pkg, options);
+                failedAllocations = quarn::testing::failedAllocations();
+            }
+            SCOPED_TRACE((once ? "only allocation " : "every allocation from ") + std::to_string(allowed + 1));
+            ASSERT_EQ(result.steps.size(), 2u);
+            const auto& starved = result.steps[0];
+            EXPECT_TRUE(starved.ran);
+            EXPECT_TRUE(result.steps[1].succeeded) << result.steps[1].error;
+            if (failedAllocations == 0) {
+                // The step made fewer allocations than that: it ran as on any machine.
+                EXPECT_TRUE(starved.succeeded) << starved.error;
+                EXPECT_EQ(result.logFailure, "");
+                break;
+            }
+            if (!starved.succeeded) {
+                ++failedRuns;
+                EXPECT_NE(starved.error, "");
+                if (starved.error == noMemory) ++fixedLines;
+            }
+            EXPECT_EQ(result.succeeded, starved.succeeded);
+            if (!result.logFailure.empty()) {
+                EXPECT_EQ(result.logFailure,
+                          "the package log " + logFile + " was not written: there was no memory for its lines");
+            }
+        }
+        // The sweep reached the step's task and the lines that report it.
+        EXPECT_GT(allowed, 50) << once;
+        EXPECT_GT(failedRuns, 0) << once;
+        if (!once) {
+            EXPECT_GT(fixedLines, 0);
+        }
+    }
+}
+
+// The machine refuses a step its thread for want of memory, and the run's own thread finds
+// none either until the step that runs has ended: the refused step fails, the step left
+// says which step stopped the run, and the log says that it lost its lines.
+TEST(Scheduler, AStepRefusedItsThreadWhileNoMemoryIsLeftFailsAndTheRunEnds) {
+    if (!quarn::testing::allocationFailuresAvailable()) GTEST_SKIP() << "AddressSanitizer keeps operator new";
+    quarn::testing::TempDir dir;
+    auto pkg = package({{"Runs", {"x = 1"}}, {"Refused", {"x = 1"}}, {"Left", {"x = 1"}}});
+    const std::string logFile = (dir.path() / "Masterlog.txt").string();
+    pkg->put("LogFileName", Value::Text(logFile));
+    const auto runThread = std::this_thread::get_id();
+    std::mutex m;
+    std::condition_variable cv;
+    bool refused = false;
+    std::atomic<int> asked{0};
+    auto previous = runner::setStepThreadStarter([&](std::function<void()> body) {
+        if (asked.fetch_add(1) == 0)
+            // The first step runs once the second is refused, and the run's thread finds
+            // memory again when the first step's thread has ended.
+            return std::thread([&, body = std::move(body)] {
+                {
+                    std::unique_lock lock(m);
+                    cv.wait(lock, [&] { return refused; });
+                }
+                body();
+                quarn::testing::feedThread(runThread);
+            });
+        quarn::testing::starveThread(runThread, 0, false);
+        {
+            std::lock_guard lock(m);
+            refused = true;
+        }
+        cv.notify_all();
+        throw std::bad_alloc();
+    });
+    runner::RunResult result;
+    EXPECT_NO_THROW(result = runner::runPackage(*pkg, {}));
+    runner::setStepThreadStarter(std::move(previous));
+    EXPECT_GT(quarn::testing::failedAllocations(), 0);
+    ASSERT_EQ(result.steps.size(), 3u);
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_TRUE(result.steps[0].succeeded) << result.steps[0].error;
+    EXPECT_TRUE(result.steps[1].ran);
+    EXPECT_FALSE(result.steps[1].succeeded);
+    EXPECT_EQ(result.steps[1].error, "the step could not start: the machine gave no thread for it (std::bad_alloc)");
+    EXPECT_FALSE(result.steps[2].ran);
+    EXPECT_EQ(result.steps[2].error, "the step was not started: the run stopped when step Refused failed");
+    EXPECT_EQ(result.logFailure, "the package log " + logFile + " was not written: there was no memory for its lines");
+}
+
 // The package log that cannot be written is told; it fails the run only where the
 // package stores FailPackageOnLogFailure True.
 struct LogCase {
@@ -342,6 +480,40 @@ TEST_F(ScriptRun, AScriptThatAsksForMoreMemoryThanTheMachineHasGetsOutOfMemory) 
     const std::string line = r.err.substr(uncaught, r.err.find('\n', uncaught) - uncaught);
     EXPECT_NE(line.find("): run-time error 7: Out of memory"), std::string::npos) << line;
     EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+}
+
+// 200 steps side by side in a process that may take 1 GB of address space, less than
+// their threads' stacks (8 MiB each): the machine refuses threads, and steps may find no
+// memory. quarn_run ends cleanly with status 1: one line per failed step and the summary,
+// never an uncaught failure.
+TEST_F(ScriptRun, TwoHundredStepsSideBySideInOneGigabyteEndCleanly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#else
+    std::vector<StepSpec> specs;
+    for (int i = 1; i <= 200; ++i)
+        specs.push_back({"S" + std::to_string(i), {"Dim i", "For i = 1 To 100000", "Next"}});
+    quarn::store::Server(srv.folder).savePackage(*package(specs, 200), "sa", srv.password);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto r = quarn::testing::runProgram("/bin/sh",
+                                  {"-c", "ulimit -s 8192 && ulimit -v 1000000 && exec \"$0\" \"$@\"", QUARN_RUN_BIN,
+                                   srv.folder.string(), "sa", "Test", "--quiet"},
+                                  srv.password + "\n");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("package Test: failed, "), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(" failed: the step could not start: the machine gave no thread for it ("), std::string::npos)
+            << r.err;
+        std::istringstream lines(r.err);
+        for (std::string line; std::getline(lines, line);) {
+            const bool known = line.find(": the step could not start: the machine gave no thread for it (") != std::string::npos ||
+                               line.find(": the step was not started: the run stopped when step ") != std::string::npos ||
+                               line.find("memory") != std::string::npos;
+            EXPECT_TRUE(known) << line;
+        }
+    }
+#endif
 }
 
 // A step that fails where the run must stop (the step's FailPackageOnError, or the

@@ -436,6 +436,35 @@ TEST_P(ScriptTest, AnswersAsTheLanguage) {
 
 std::string caseName(const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }
 
+// DateDiff's "w" counts the days of date1's weekday after date1 up to date2, whatever the first
+// day of the week; "ww" counts the first days of the week (Sunday unless given) after date1
+// up to date2. Both are negative when date2 comes first. 1/1/2024 is a Monday, 1/7 a Sunday.
+INSTANTIATE_TEST_SUITE_P(WeekDifferences, ReferenceTest, ::testing::Values(
+    RefCase{"DateDiff(\"ww\", #1/7/2024#, #1/8/2024#, vbMonday)", "Long", "1"},
+    RefCase{"DateDiff(\"ww\", #1/7/2024#, #1/8/2024#)", "Long", "0"},
+    RefCase{"DateDiff(\"ww\", #1/7/2024#, #1/8/2024#, vbUseSystemDayOfWeek)", "Long", "0"},
+    RefCase{"DateDiff(\"ww\", #1/6/2024#, #1/7/2024#)", "Long", "1"},
+    RefCase{"DateDiff(\"ww\", #1/7/2024#, #1/13/2024#)", "Long", "0"},
+    RefCase{"DateDiff(\"ww\", #1/7/2024#, #1/14/2024#, vbSunday)", "Long", "1"},
+    RefCase{"DateDiff(\"ww\", #1/1/2024#, #1/31/2024#, vbWednesday)", "Long", "5"},
+    RefCase{"DateDiff(\"ww\", #1/1/2024#, #1/31/2024#, vbSaturday)", "Long", "4"},
+    RefCase{"DateDiff(\"ww\", #1/1/2024#, #1/31/2024#, vbMonday)", "Long", "4"},
+    RefCase{"DateDiff(\"ww\", #1/8/2024#, #1/7/2024#, vbMonday)", "Long", "-1"},
+    RefCase{"DateDiff(\"ww\", #1/14/2024#, #1/7/2024#)", "Long", "-1"},
+    RefCase{"DateDiff(\"ww\", #1/31/2024#, #1/1/2024#, vbWednesday)", "Long", "-5"},
+    RefCase{"DateDiff(\"ww\", #1/7/2024 11:00:00 PM#, #1/8/2024 1:00:00 AM#, vbMonday)", "Long", "1"},
+    RefCase{"DateDiff(\"ww\", #1/7/2024#, #1/8/2024#, 2, vbFirstFourDays)", "Long", "1"},
+    RefCase{"DateDiff(\"w\", #1/7/2024#, #1/14/2024#)", "Long", "1"},
+    RefCase{"DateDiff(\"w\", #1/7/2024#, #1/13/2024#)", "Long", "0"},
+    RefCase{"DateDiff(\"w\", #1/7/2024#, #1/14/2024#, vbMonday)", "Long", "1"},
+    RefCase{"DateDiff(\"w\", #1/7/2024#, #1/8/2024#, vbMonday)", "Long", "0"},
+    RefCase{"DateDiff(\"w\", #1/1/2024#, #1/31/2024#, vbWednesday)", "Long", "4"},
+    RefCase{"DateDiff(\"w\", #1/14/2024#, #1/7/2024#, vbMonday)", "Long", "-1"},
+    RefCase{"DateDiff(\"w\", #1/31/2024#, #1/1/2024#)", "Long", "-4"},
+    err("DateDiff(\"ww\", #1/7/2024#, #1/8/2024#, 8)", 5),
+    err("DateDiff(\"w\", #1/7/2024#, #1/8/2024#, -1)", 5)
+));
+
 INSTANTIATE_TEST_SUITE_P(Comparisons, ScriptTest, ::testing::Values(
     ScriptCase{"StringVariableAndLiteralNumberCompareAsNumbers",
                "Function Main()\n x = \"10\"\n Main = (x > 9) & (x < 9) & (x = 10)\nEnd Function", "TrueFalseTrue"},

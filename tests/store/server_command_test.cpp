@@ -152,6 +152,35 @@ TEST(ServerCommand, HandQueriesCompareTextAsTheServerDoes) {
     expectCommands(cases);
 }
 
+// Unicode text compares by the server's Windows rules (hyphens and apostrophes weigh last,
+// ß is ss), text that is not Unicode character by character, and the two together as Unicode.
+TEST(ServerCommand, HandQueriesCompareUnicodeTextByItsOwnRules) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir,
+                                       "CREATE TABLE dbo.P (N nvarchar(20) NOT NULL PRIMARY KEY, V varchar(20) NULL)\nGO\n"
+                                       "INSERT INTO dbo.P (N, V) VALUES (N'car-s', 'car-s')\nGO\n"
+                                       "INSERT INTO dbo.P (N, V) VALUES (N'cars', 'cars')\nGO\n"
+                                       "INSERT INTO dbo.P (N, V) VALUES (N'carps', 'carps')\nGO\n"
+                                       "INSERT INTO dbo.P (N, V) VALUES (N'Straße', 'Straße')\nGO\n"));
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const std::string dup =
+        "quarn_server: Violation of PRIMARY KEY constraint 'PK_P'. Cannot insert duplicate key in object 'dbo.P'.\n";
+    const CommandCase cases[] = {
+        {q("SELECT CASE WHEN N'car-s' > N'carps' THEN 1 ELSE 0 END AS U, CASE WHEN 'car-s' > 'carps' THEN 1 ELSE 0 END AS V"),
+         "pw\n", 0, "U\tV\n1\t0\n", ""},
+        {q("SELECT CASE WHEN N'Straße' = N'Strasse' THEN 1 ELSE 0 END AS U, CASE WHEN 'ß' = 'ss' THEN 1 ELSE 0 END AS V,"
+           " CASE WHEN N'ß' = 'ss' THEN 1 ELSE 0 END AS M"),
+         "pw\n", 0, "U\tV\tM\n1\t0\t1\n", ""},
+        {q("SELECT N FROM dbo.P WHERE N LIKE 'car%' ORDER BY N"), "pw\n", 0, "N\ncarps\ncars\ncar-s\n", ""},
+        {q("SELECT V FROM dbo.P WHERE V LIKE 'car%' ORDER BY V"), "pw\n", 0, "V\ncar-s\ncarps\ncars\n", ""},
+        {q("SELECT COUNT(*) AS C FROM dbo.P WHERE N = 'STRASSE'"), "pw\n", 0, "C\n1\n", ""},
+        {q("SELECT COUNT(*) AS C FROM dbo.P WHERE V = 'STRASSE'"), "pw\n", 0, "C\n0\n", ""},
+        {q("INSERT INTO dbo.P (N, V) VALUES (N'Strasse', 'Strasse')"), "pw\n", 1, "", dup},
+    };
+    expectCommands(cases);
+}
+
 TEST(ServerCommand, OnlyAdministratorsAddLoginsAndCreateDatabasesEveryLoginQueries) {
     TempDir dir;
     const std::string server = (dir / "srv").string();

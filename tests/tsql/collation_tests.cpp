@@ -169,11 +169,14 @@ TEST_F(Collation, IndexesOfAnEarlierOrderAreRebuiltOnce) {
         // The earlier order: bytes, as the index of a file from before had its keys.
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open((server_ / "databases" / "Old.db").c_str(), &raw), SQLITE_OK);
-        sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, [](void*, int na, const void* a, int nb, const void* b) {
+        auto bytes = [](void*, int na, const void* a, int nb, const void* b) {
             const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(na, nb)));
             return c != 0 ? c : na - nb;
-        });
-        ASSERT_EQ(sqlite3_exec(raw, "REINDEX TSQL; PRAGMA user_version = 0", nullptr, nullptr, nullptr), SQLITE_OK);
+        };
+        sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, bytes);
+        sqlite3_create_collation(raw, "TSQL_N", SQLITE_UTF8, nullptr, bytes);
+        ASSERT_EQ(sqlite3_exec(raw, "REINDEX TSQL; REINDEX TSQL_N; PRAGMA user_version = 0", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
         sqlite3_close(raw);
     }
     tsql::Database d(server_, "Old");
@@ -183,10 +186,140 @@ TEST_F(Collation, IndexesOfAnEarlierOrderAreRebuiltOnce) {
     EXPECT_EQ(query(d, "SELECT W FROM dbo.W ORDER BY W DESC").at(0).at(0).toString(), "zebra");
 }
 
-// Kept as it is, and documented: "ß" and "ss" are two texts here, where the server's
-// collation takes them as one.
-TEST_F(Collation, SharpSAndDoubleSStayApart) {
-    check(db(), {{"SELECT CASE WHEN N'straße' = N'strasse' THEN 1 ELSE 0 END", "0"}});
+// Unicode text compares by the Windows rules: the hyphen and the apostrophe weigh only after
+// the letters and their accents, and ß is ss. Text that is not Unicode keeps the simple
+// order, character by character; compared with Unicode text, it is converted to it.
+TEST_F(Collation, UnicodeTextWeighsHyphensLastAndTakesSharpSForDoubleS) {
+    auto& d = db();
+    d.executeScript("CREATE TABLE dbo.PARTS (N nvarchar(20) NULL, V varchar(20) NULL)\n"
+                    "INSERT INTO dbo.PARTS (N, V) VALUES (N'car-s', 'car-s')\n"
+                    "INSERT INTO dbo.PARTS (N, V) VALUES (N'cars', 'cars')\n"
+                    "INSERT INTO dbo.PARTS (N, V) VALUES (N'carps', 'carps')\n"
+                    "INSERT INTO dbo.PARTS (N, V) VALUES (N'Straße', 'Straße')\n"
+                    "INSERT INTO dbo.PARTS (N, V) VALUES (N'STRASSE', 'STRASSE')\n"
+                    "INSERT INTO dbo.PARTS (N, V) VALUES (N'o''neil', 'o''neil')\n"
+                    "INSERT INTO dbo.PARTS (N, V) VALUES (N'one', 'one')\n");
+    check(d, {
+        // literals
+        {"SELECT CASE WHEN N'car-s' > N'carps' THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN 'car-s' > 'carps' THEN 1 ELSE 0 END", "0"},
+        {"SELECT CASE WHEN N'Straße' = N'Strasse' THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN 'ß' = 'ss' THEN 1 ELSE 0 END", "0"},
+        {"SELECT CASE WHEN N'ß' = 'ss' THEN 1 ELSE 0 END", "1"},  // the varchar side converted
+        {"SELECT CASE WHEN N'co-op' = N'coop' THEN 1 ELSE 0 END", "0"},
+        {"SELECT CASE WHEN N'a.c' < N'ab' THEN 1 ELSE 0 END", "1"},  // other punctuation as before
+        {"SELECT CASE WHEN N'Encyclopædia' = N'encyclopaedia' THEN 1 ELSE 0 END", "1"},
+        // ORDER BY, MIN and MAX of each kind
+        {"SELECT N FROM dbo.PARTS WHERE N LIKE N'car%' ORDER BY N", "carps|cars|car-s"},
+        {"SELECT V FROM dbo.PARTS WHERE V LIKE 'car%' ORDER BY V", "car-s|carps|cars"},
+        {"SELECT N FROM dbo.PARTS WHERE N LIKE N'o%' ORDER BY N", "one|o'neil"},
+        {"SELECT V FROM dbo.PARTS WHERE V LIKE 'o%' ORDER BY V", "o'neil|one"},
+        {"SELECT MAX(N) FROM dbo.PARTS WHERE N LIKE N'car%'", "car-s"},
+        {"SELECT MIN(V) FROM dbo.PARTS WHERE V LIKE 'car%'", "car-s"},
+        // WHERE, IN, BETWEEN, a simple CASE, GROUP BY and DISTINCT
+        {"SELECT COUNT(*) FROM dbo.PARTS WHERE N = N'strasse'", "2"},
+        {"SELECT COUNT(*) FROM dbo.PARTS WHERE V = 'strasse'", "1"},
+        {"SELECT COUNT(*) FROM dbo.PARTS WHERE V = N'strasse'", "2"},
+        {"SELECT COUNT(*) FROM dbo.PARTS WHERE N IN ('strasse', 'one')", "3"},
+        {"SELECT COUNT(*) FROM dbo.PARTS WHERE V IN ('strasse', 'one')", "2"},
+        {"SELECT COUNT(*) FROM dbo.PARTS WHERE V IN (SELECT N FROM dbo.PARTS WHERE N = N'Strasse')", "2"},
+        {"SELECT COUNT(*) FROM dbo.PARTS WHERE N BETWEEN N'carp' AND N'cars'", "2"},
+        {"SELECT CASE N'STRASSE' WHEN N'straße' THEN 1 ELSE 0 END", "1"},
+        {"SELECT COUNT(*) FROM dbo.PARTS GROUP BY N ORDER BY N", "1|1|1|1|1|2"},
+        {"SELECT V FROM dbo.PARTS GROUP BY V ORDER BY V", "car-s|carps|cars|o'neil|one|STRASSE|Straße"},
+        {"SELECT COUNT(DISTINCT N) FROM dbo.PARTS", "6"},
+        {"SELECT COUNT(DISTINCT V) FROM dbo.PARTS", "7"},
+        {"SELECT DISTINCT V FROM dbo.PARTS WHERE V LIKE 's%' ORDER BY V", "STRASSE|Straße"},
+        {"SELECT COUNT(DISTINCT N) FROM dbo.PARTS WHERE N LIKE N's%'", "1"},
+        // LIKE: ß and ss match either way round in Unicode text only; _ takes ß as one letter
+        {"SELECT COUNT(*) FROM dbo.PARTS WHERE N LIKE N'%ss%'", "2"},
+        {"SELECT COUNT(*) FROM dbo.PARTS WHERE N LIKE N'stra_e'", "1"},
+        {"SELECT COUNT(*) FROM dbo.PARTS WHERE N LIKE N'%aß%'", "2"},
+        {"SELECT COUNT(*) FROM dbo.PARTS WHERE V LIKE '%ss%'", "1"},
+        {"SELECT COUNT(*) FROM dbo.PARTS WHERE N LIKE N'carps'", "1"},
+    });
+}
+
+// A unique key of Unicode text refuses what its collation takes as the same key; one of
+// text that is not Unicode keeps both.
+TEST_F(Collation, UniqueKeysOfUnicodeTextTakeSharpSForDoubleS) {
+    auto& d = db();
+    d.executeScript("CREATE TABLE dbo.STREETS (N nvarchar(20) NOT NULL PRIMARY KEY)\n"
+                    "CREATE TABLE dbo.VSTREETS (V varchar(20) NOT NULL PRIMARY KEY)\n"
+                    "INSERT INTO dbo.STREETS (N) VALUES (N'Straße')\n"
+                    "INSERT INTO dbo.STREETS (N) VALUES (N'co-op')\n"
+                    "INSERT INTO dbo.STREETS (N) VALUES (N'coop')\n"
+                    "INSERT INTO dbo.VSTREETS (V) VALUES ('Straße')\n"
+                    "INSERT INTO dbo.VSTREETS (V) VALUES ('Strasse')\n");
+    EXPECT_NE(failure(d, "INSERT INTO dbo.STREETS (N) VALUES (N'Strasse')").find("Violation of PRIMARY KEY"),
+              std::string::npos);
+    EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.STREETS WHERE N = 'STRASSE'").at(0).at(0).toString(), "1");
+    EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.VSTREETS").at(0).at(0).toString(), "2");
+    d.executeScript("CREATE TABLE dbo.LATE (V varchar(20) NULL, N nvarchar(20) NULL)\n"
+                    "INSERT INTO dbo.LATE (V, N) VALUES ('Straße', N'Straße')\n"
+                    "INSERT INTO dbo.LATE (V, N) VALUES ('strasse', N'strasse')\n");
+    EXPECT_EQ(failure(d, "CREATE UNIQUE INDEX UX_LATE_V ON dbo.LATE (V)"), "");
+    EXPECT_NE(failure(d, "CREATE UNIQUE INDEX UX_LATE_N ON dbo.LATE (N)")
+                  .find("The CREATE UNIQUE INDEX statement terminated because a duplicate key was found"),
+              std::string::npos);
+}
+
+// A file whose Unicode text columns were declared in the collation of every text (before
+// Unicode text took its own) has them declared in it, and their indexes rebuilt, once, when
+// it is first opened; its varchar columns keep theirs.
+TEST_F(Collation, UnicodeColumnsOfAnEarlierFileTakeTheirCollationOnce) {
+    {
+        tsql::Database d(server_, "Old", tsql::Database::Mode::CreateIfMissing);
+        d.executeScript("CREATE TABLE dbo.W (W nvarchar(20) NOT NULL PRIMARY KEY, V varchar(20) NULL)\n"
+                        "INSERT INTO dbo.W (W, V) VALUES (N'Straße', 'Straße')\n"
+                        "INSERT INTO dbo.W (W, V) VALUES (N'car-s', 'car-s')\n"
+                        "INSERT INTO dbo.W (W, V) VALUES (N'carps', 'carps')\n"
+                        "INSERT INTO dbo.W (W, V) VALUES (N'cars', 'cars')\n");
+    }
+    {
+        // As the earlier layer left it: W declared in TSQL, its index in TSQL's order.
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((server_ / "databases" / "Old.db").c_str(), &raw), SQLITE_OK);
+        auto plain = [](void*, int na, const void* a, int nb, const void* b) {
+            return tsql::compareText(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(na)),
+                                     std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(nb)));
+        };
+        sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, plain);
+        sqlite3_create_collation(raw, "TSQL_N", SQLITE_UTF8, nullptr, plain);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "PRAGMA writable_schema = ON;"
+                               "UPDATE sqlite_master SET sql = replace(sql, 'TSQL_N', 'TSQL') WHERE name = 'W';"
+                               "PRAGMA writable_schema = OFF;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+        ASSERT_EQ(sqlite3_open((server_ / "databases" / "Old.db").c_str(), &raw), SQLITE_OK);
+        sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, plain);
+        ASSERT_EQ(sqlite3_exec(raw, "REINDEX TSQL; PRAGMA user_version = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    for (int open = 0; open < 2; ++open) {
+        tsql::Database d(server_, "Old");
+        check(d, {
+            {"SELECT W FROM dbo.W WHERE W LIKE N'car%' ORDER BY W", "carps|cars|car-s"},
+            {"SELECT V FROM dbo.W WHERE V LIKE 'car%' ORDER BY V", "car-s|carps|cars"},
+            {"SELECT COUNT(*) FROM dbo.W WHERE W = N'strasse'", "1"},
+            {"SELECT COUNT(*) FROM dbo.W WHERE W = N'car-s'", "1"},
+            {"SELECT COUNT(*) FROM dbo.W WHERE V = 'strasse'", "0"},
+        });
+        EXPECT_NE(failure(d, "INSERT INTO dbo.W (W) VALUES (N'STRASSE')"), "");
+        EXPECT_EQ(failure(d, "INSERT INTO dbo.W (W) VALUES (N'zz-" + std::to_string(open) + "')"), "");
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((server_ / "databases" / "Old.db").c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT sql FROM sqlite_master WHERE name = 'W'", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    EXPECT_NE(sql.find("\"W\" TEXT COLLATE TSQL_N NOT NULL"), std::string::npos) << sql;
+    EXPECT_NE(sql.find("\"V\" TEXT COLLATE TSQL)"), std::string::npos) << sql;
 }
 
 // The comparison that every construct above goes through, one pair at a time.
@@ -207,6 +340,37 @@ TEST(CompareText, OrdersAsTheCollation) {
         const int back = tsql::compareText(p.b, p.a);
         EXPECT_EQ((back > 0) - (back < 0), -p.sign) << p.b << " / " << p.a;
     }
+}
+
+// The comparison of Unicode text, one pair at a time: letters first, then accents, then the
+// hyphens and apostrophes by their place; ß, æ and œ as two letters.
+TEST(CompareUnicodeText, WeighsHyphensAndApostrophesLastAndExpandsLetters) {
+    struct Pair {
+        std::string a, b;
+        int sign;
+    };
+    const Pair pairs[] = {
+        {"car-s", "carps", 1},    {"cars", "car-s", -1},      {"carps", "cars", -1},     {"co-op", "coop", 1},
+        {"co-op", "coops", -1},   {"co-op", "coo-p", -1},     {"a'b", "a-b", -1},        {"o'neil", "one", 1},
+        {"co-op", "cöop", -1},    {"cöop", "coops", -1},      {"a-", "a", 1},            {"-", "", 1},
+        {"car- ", "CAR-", 0},     {"Straße", "strasse", 0},   {"ß", "ss", 0},            {"ß", "st", -1},
+        {"straßen", "strasse", 1}, {"\u1E9E", "SS", 0},        {"Æble", "aeble", 0},      {"Œuvre", "oeuvre", 0},
+        {"a.c", "ab", -1},        {"a c", "ab", -1},          {"a_c", "ab", -1},         {"éclair", "egg", -1},
+        {"eclair", "éclair", -1}, {"abc  ", "ABC", 0},        {"zebra", "Ärger", 1},     {"x-ß", "xss", 1},
+    };
+    for (const auto& p : pairs) {
+        const int got = tsql::compareUnicodeText(p.a, p.b);
+        EXPECT_EQ((got > 0) - (got < 0), p.sign) << p.a << " / " << p.b;
+        const int back = tsql::compareUnicodeText(p.b, p.a);
+        EXPECT_EQ((back > 0) - (back < 0), -p.sign) << p.b << " / " << p.a;
+    }
+    // Without a hyphen, an apostrophe or a letter that expands, both comparisons agree.
+    const std::string words[] = {"", "a", "A", "ab", "abc ", "ABD", "a b", "a.b", "a_b", "b", "Z", "zz", "éa", "eb", "Öl"};
+    for (const auto& a : words)
+        for (const auto& b : words) {
+            const int u = tsql::compareUnicodeText(a, b), t = tsql::compareText(a, b);
+            EXPECT_EQ((u > 0) - (u < 0), (t > 0) - (t < 0)) << a << " / " << b;
+        }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace tsql::detail {
 
@@ -131,9 +133,134 @@ int compareCharacters(char32_t a, char32_t b) {
     return 0;
 }
 
+// The two letters a letter counts as in Unicode text (ß as ss, æ as ae, œ as oe), given its
+// folded base letter; 0 when it counts as one.
+std::pair<char32_t, char32_t> expansionOf(char32_t primary) {
+    switch (primary) {
+    case 0x00DF: return {U's', U's'};
+    case 0x00E6: return {U'a', U'e'};
+    case 0x0153: return {U'o', U'e'};
+    default: return {0, 0};
+    }
+}
+
+namespace {
+
+bool weighsLast(char32_t c) { return c == U'-' || c == U'\''; }
+
+// Reads Unicode text as the collation weighs it: its letters one by one (an expanded letter
+// as two), the hyphens and apostrophes passed over and, in a second reading, those alone,
+// each with the number of letters before it.
+class UnicodeReader {
+public:
+    explicit UnicodeReader(std::string_view s) : s_(s) {}
+
+    // The next letter's weight, false at the end.
+    bool nextLetter(Weight& w) {
+        if (pending_) {
+            w = Weight{pending_, pending_, 0};
+            pending_ = 0;
+            ++letters_;
+            return true;
+        }
+        while (i_ < s_.size()) {
+            const char32_t c = nextCodePoint(s_, i_);
+            if (weighsLast(c)) continue;
+            w = weightOf(c);
+            if (c >= 0x80) {
+                const auto [first, second] = expansionOf(w.primary);
+                if (first) {
+                    w.primary = first;
+                    pending_ = second;
+                }
+            }
+            ++letters_;
+            return true;
+        }
+        return false;
+    }
+
+    // The next hyphen or apostrophe and the number of letters before it, false at the end.
+    bool nextLast(char32_t& c, std::size_t& at) {
+        while (i_ < s_.size()) {
+            const char32_t x = nextCodePoint(s_, i_);
+            if (weighsLast(x)) {
+                c = x;
+                at = letters_;
+                return true;
+            }
+            letters_ += (x >= 0x80 && expansionOf(weightOf(x).primary).first) ? 2 : 1;
+        }
+        return false;
+    }
+
+private:
+    std::string_view s_;
+    std::size_t i_ = 0;
+    std::size_t letters_ = 0;
+    char32_t pending_ = 0;
+};
+
+// The comparison of Unicode text past its ASCII start: the letters, then their accents, then
+// the hyphens and apostrophes, each by its place among the letters (an earlier one first)
+// and then by itself (the apostrophe before the hyphen); text without them comes first.
+int compareUnicodeLevels(std::string_view a, std::string_view b) {
+    int accents = 0;
+    {
+        UnicodeReader x(a), y(b);
+        Weight wx, wy;
+        for (;;) {
+            const bool hx = x.nextLetter(wx), hy = y.nextLetter(wy);
+            if (!hx || !hy) {
+                if (hx) return 1;
+                if (hy) return -1;
+                break;
+            }
+            if (wx.primary != wy.primary) return wx.primary < wy.primary ? -1 : 1;
+            if (accents == 0 && wx.secondary != wy.secondary) accents = wx.secondary < wy.secondary ? -1 : 1;
+        }
+    }
+    if (accents != 0) return accents;
+    UnicodeReader x(a), y(b);
+    char32_t cx = 0, cy = 0;
+    std::size_t px = 0, py = 0;
+    for (;;) {
+        const bool hx = x.nextLast(cx, px), hy = y.nextLast(cy, py);
+        if (!hx || !hy) return hx ? 1 : hy ? -1 : 0;
+        if (px != py) return px < py ? -1 : 1;
+        if (cx != cy) return cx < cy ? -1 : 1;
+    }
+}
+
+}  // namespace
+
 }  // namespace tsql::detail
 
 namespace tsql {
+
+int compareUnicodeText(std::string_view a, std::string_view b) {
+    a = detail::trimTrailingBlanks(a);
+    b = detail::trimTrailingBlanks(b);
+    // Plain ASCII as compareText() takes it, up to the first byte that differs: a hyphen or
+    // an apostrophe there, or a letter beyond ASCII, leaves it to the full comparison (the
+    // ones met at the same place in both texts weigh alike and are passed).
+    std::size_t i = 0;
+    const std::size_t n = std::min(a.size(), b.size());
+    for (; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if ((x | y) >= 0x80) return detail::compareUnicodeLevels(a, b);
+        if (x == y) continue;
+        if (detail::weighsLast(x) || detail::weighsLast(y)) return detail::compareUnicodeLevels(a, b);
+        const int fx = (x >= 'A' && x <= 'Z') ? x + 32 : x;
+        const int fy = (y >= 'A' && y <= 'Z') ? y + 32 : y;
+        if (fx != fy) return fx < fy ? -1 : 1;
+    }
+    // One ends where the other goes on: whatever follows (letters, or hyphens that weigh
+    // last) makes the longer text the greater.
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return 0;
+}
 
 int compareText(std::string_view a, std::string_view b) {
     a = detail::trimTrailingBlanks(a);

@@ -1,11 +1,13 @@
 // The server's collation of text: case ignored, accents significant but weighed after the
-// letters (a dictionary order: "eclair" < "éclair" < "egg"), trailing blanks ignored; and the
-// case map that UPPER, LOWER, LIKE and REPLACE share with it.
+// letters (a dictionary order: "eclair" < "éclair" < "egg"), trailing blanks ignored; for
+// Unicode text also the hyphen and the apostrophe weighed after the accents, and ß, æ and œ
+// taken as ss, ae and oe. And the case map that UPPER, LOWER, LIKE and REPLACE share with it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tsql::detail {
 
@@ -22,5 +24,9 @@ std::string mapCase(std::string_view text, bool upper);
 // -1, 0 or 1 as a comes before, with or after b in the collation (one character each):
 // the letter first, case ignored, then its accent.
 int compareCharacters(char32_t a, char32_t b);
+
+// The two letters that a letter counts as in Unicode text, given its base letter folded
+// (ß as ss, æ as ae, œ as oe); {0, 0} for a letter that counts as one.
+std::pair<char32_t, char32_t> expansionOf(char32_t primary);
 
 }  // namespace tsql::detail

@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <mutex>
 #include <limits>
 #include <system_error>
@@ -58,6 +60,11 @@ struct Session {
 int collateTsql(void*, int na, const void* a, int nb, const void* b) {
     return compareText(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(na)),
                        std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(nb)));
+}
+
+int collateTsqlUnicode(void*, int na, const void* a, int nb, const void* b) {
+    return compareUnicodeText(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(na)),
+                              std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(nb)));
 }
 
 void deleteTarget(void* p) { delete static_cast<detail::Target*>(p); }
@@ -295,7 +302,7 @@ void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             pattern = made.get();
         }
         const bool unicode = sqlite3_value_int(argv[2]) != 0;
-        sqlite3_result_int(ctx, pattern->matches(textArg(argv[0]), !unicode) ? 1 : 0);
+        sqlite3_result_int(ctx, pattern->matches(textArg(argv[0]), !unicode, unicode) ? 1 : 0);
         if (made) {
             sqlite3_set_auxdata(ctx, 1, made.release(), deletePattern);
             // The escape kept beside it: the pattern is read again when either changes.
@@ -468,6 +475,7 @@ void registerFunctions(sqlite3* db, Session* session) {
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kSqliteBloomFilter | kSqliteBloomPulldown);
     sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, collateTsql);
+    sqlite3_create_collation(db, "TSQL_N", SQLITE_UTF8, nullptr, collateTsqlUnicode);
     sqlite3_create_function(db, "tsql_assign", 2, det, nullptr, fnAssign, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_adddays", 2, det, nullptr, fnAddDays, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_arith", 4, det, nullptr, fnArith, nullptr, nullptr);
@@ -699,11 +707,90 @@ struct Database::Impl {
 
 namespace {
 
-// PRAGMA user_version of a database file counts the order of the TSQL collation that its
+// PRAGMA user_version of a database file counts the order of the collations that its
 // indexes were built in. Order 1 places letters beyond ASCII by their base letter, accents
-// after; the indexes of a file from before it (0) hold such keys in code-point order and
-// are rebuilt once, when the file is first opened.
-constexpr int kCollationOrder = 1;
+// after; the indexes of a file from before it (0) hold such keys in code-point order. Order 2
+// declares the columns of Unicode text (nchar, nvarchar, ntext) in the collation TSQL_N, which
+// weighs hyphens and apostrophes last and takes ß as ss; a file from before it has them in
+// TSQL. A file of an earlier order is brought to this one once, when it is first opened.
+constexpr int kCollationOrder = 2;
+
+std::string quotedName(std::string_view name) {
+    std::string r = "\"";
+    for (const char c : name) {
+        if (c == '"') r += '"';
+        r += c;
+    }
+    return r + "\"";
+}
+
+// The CREATE TABLE text with each named column, declared as this layer declares a text
+// column ("NAME" TEXT COLLATE TSQL), in the collation of Unicode text instead.
+std::string withUnicodeColumns(std::string sql, const std::vector<std::string>& columns) {
+    for (const std::string& column : columns) {
+        const std::string decl = quotedName(column) + " TEXT COLLATE TSQL";
+        for (std::size_t at = sql.find(decl); at != std::string::npos; at = sql.find(decl, at + 1)) {
+            const std::size_t end = at + decl.size();
+            if (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) continue;
+            sql.insert(end, "_N");
+            break;
+        }
+    }
+    return sql;
+}
+
+// Declares the Unicode text columns of every table in TSQL_N, in the schema's own text (the
+// columns keep their values; their indexes are rebuilt after).
+void declareUnicodeColumns(Database::Impl& impl) {
+    std::map<std::string, std::vector<std::string>> columns;  // by table
+    {
+        sqlite3_stmt* st = nullptr;
+        const std::string sql = "SELECT m.name, c.name FROM __columns c JOIN sqlite_master m ON m.type = 'table'"
+                                " AND m.name = c.tbl COLLATE NOCASE WHERE c.type IN (" +
+                                std::to_string(static_cast<int>(SqlType::Base::NChar)) + ", " +
+                                std::to_string(static_cast<int>(SqlType::Base::NVarChar)) + ", " +
+                                std::to_string(static_cast<int>(SqlType::Base::NText)) + ")";
+        if (sqlite3_prepare_v2(impl.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw Error("cannot read the columns of Unicode text: " + std::string(sqlite3_errmsg(impl.db)));
+        while (sqlite3_step(st) == SQLITE_ROW)
+            columns[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))].push_back(
+                reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        sqlite3_finalize(st);
+    }
+    if (columns.empty()) return;
+    sqlite3_stmt* read = nullptr;
+    sqlite3_stmt* write = nullptr;
+    sqlite3_prepare_v2(impl.db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &read, nullptr);
+    impl.exec("PRAGMA writable_schema = ON");
+    sqlite3_prepare_v2(impl.db, "UPDATE sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2", -1, &write,
+                       nullptr);
+    std::string failed;
+    for (const auto& [table, names] : columns) {
+        sqlite3_bind_text(read, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(read) == SQLITE_ROW) {
+            const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+            const std::string changed = withUnicodeColumns(sql, names);
+            if (changed != sql) {
+                sqlite3_bind_text(write, 1, changed.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(write, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(write) != SQLITE_DONE && failed.empty())
+                    failed = "cannot declare the Unicode text columns of table '" + table + "' in their collation: " +
+                             sqlite3_errmsg(impl.db);
+                sqlite3_reset(write);
+            }
+        }
+        sqlite3_reset(read);
+    }
+    sqlite3_finalize(read);
+    sqlite3_finalize(write);
+    // A new schema version makes every connection (this one too) read the schema again.
+    sqlite3_stmt* version = nullptr;
+    sqlite3_prepare_v2(impl.db, "PRAGMA schema_version", -1, &version, nullptr);
+    const long long v = sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int64(version, 0) : 0;
+    sqlite3_finalize(version);
+    impl.exec("PRAGMA schema_version = " + std::to_string(v + 1) + "; PRAGMA writable_schema = OFF");
+    if (!failed.empty()) throw Error(failed);
+}
 
 void rebuildIndexesOfAnOlderOrder(Database::Impl& impl) {
     auto order = [&] {
@@ -716,11 +803,13 @@ void rebuildIndexesOfAnOlderOrder(Database::Impl& impl) {
     if (order() >= kCollationOrder) return;
     impl.exec("BEGIN IMMEDIATE");
     try {
-        if (order() < kCollationOrder)
-            impl.exec("REINDEX TSQL; PRAGMA user_version = " + std::to_string(kCollationOrder));
+        const int was = order();
+        if (was < 2) declareUnicodeColumns(impl);
+        if (was < kCollationOrder)
+            impl.exec("REINDEX TSQL; REINDEX TSQL_N; PRAGMA user_version = " + std::to_string(kCollationOrder));
         impl.exec("COMMIT");
     } catch (const Error&) {
-        sqlite3_exec(impl.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(impl.db, "PRAGMA writable_schema = OFF; ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }

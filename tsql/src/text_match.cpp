@@ -88,7 +88,23 @@ bool LikePattern::accepts(const Token& t, char32_t c) {
     return false;
 }
 
-bool LikePattern::matches(std::string_view text, bool ignoreTrailingBlanks) const {
+std::pair<std::size_t, std::size_t> LikePattern::expanded(std::size_t j, const std::u32string& v,
+                                                          std::size_t i) const {
+    auto isChar = [&](std::size_t k, char32_t c) {
+        return k < tokens_.size() && tokens_[k].kind == Token::Kind::Char && tokens_[k].c == c;
+    };
+    if (v[i] >= 0x80) {
+        const auto [first, second] = expansionOf(v[i]);
+        if (first && isChar(j, first) && isChar(j + 1, second)) return {2, 1};
+    }
+    if (j < tokens_.size() && tokens_[j].kind == Token::Kind::Char && tokens_[j].c >= 0x80 && i + 1 < v.size()) {
+        const auto [first, second] = expansionOf(tokens_[j].c);
+        if (first && v[i] == first && v[i + 1] == second) return {1, 2};
+    }
+    return {0, 0};
+}
+
+bool LikePattern::matches(std::string_view text, bool ignoreTrailingBlanks, bool expansions) const {
     const std::u32string v = folded(text);
     // The pattern may end anywhere from `enough` on: the text's trailing blanks need no match.
     std::size_t enough = v.size();
@@ -105,6 +121,10 @@ bool LikePattern::matches(std::string_view text, bool ignoreTrailingBlanks) cons
         } else if (j < tokens_.size() && accepts(tokens_[j], v[i])) {
             ++i;
             ++j;
+        } else if (const auto [tokens, chars] = expansions ? expanded(j, v, i) : std::pair<std::size_t, std::size_t>{};
+                   tokens != 0) {
+            j += tokens;
+            i += chars;
         } else if (star != std::string::npos) {
             j = star + 1;
             i = ++mark;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tsql::detail {
@@ -21,7 +22,9 @@ public:
     LikePattern(std::string_view pattern, std::optional<std::string_view> escape);
     // Whether the text matches; with `ignoreTrailingBlanks`, blanks that end the text may be
     // left unmatched ('abc ' LIKE 'abc'), as SQL Server has it for text that is not Unicode.
-    bool matches(std::string_view text, bool ignoreTrailingBlanks) const;
+    // With `expansions` (Unicode text), ß, æ and œ match ss, ae and oe written out, either way
+    // round (N'Straße' LIKE N'%ss%'); `_` still takes ß as one character.
+    bool matches(std::string_view text, bool ignoreTrailingBlanks, bool expansions = false) const;
 
 private:
     struct Token {
@@ -32,6 +35,9 @@ private:
     };
     std::vector<Token> tokens_;
     static bool accepts(const Token& t, char32_t c);
+    // How many tokens from `j` and characters from `i` match as a letter and its expansion
+    // (a pattern's "ss" and the text's ß, or the pattern's ß and the text's "ss"); {0, 0} if none.
+    std::pair<std::size_t, std::size_t> expanded(std::size_t j, const std::u32string& v, std::size_t i) const;
 };
 
 // Every occurrence of `find` in `text`, found without regard to case, replaced by `with`;

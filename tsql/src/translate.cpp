@@ -171,11 +171,21 @@ bool comparesText(const SqlType& a, const SqlType& b) {
     return (a.isText() || b.isText()) && !a.isNumber() && !b.isNumber() && !a.isDateTime() && !b.isDateTime();
 }
 
-// An operand under the server's collation. SQLite takes a comparison's collation from an
-// explicit COLLATE first (the left operand's before the right's), then from a column, and
-// compares bytes otherwise; so every text that is compared, sorted, grouped or made distinct
-// carries it explicitly, whatever it is: a column, a literal, a parameter or an expression.
-std::string collated(const std::string& sql) { return "(" + sql + ") COLLATE TSQL"; }
+// Whether text of the type is Unicode text (nchar, nvarchar, ntext, an N'' literal), which
+// the collation compares by its Unicode rules (TSQL_N). Text of the other types met by it is
+// converted to it, as the server converts varchar to nvarchar.
+bool isUnicodeText(const SqlType& t) {
+    return t.base == Base::NChar || t.base == Base::NVarChar || t.base == Base::NText;
+}
+
+// An operand under the server's collation: TSQL, or TSQL_N for Unicode text. SQLite takes a
+// comparison's collation from an explicit COLLATE first (the left operand's before the
+// right's), then from a column, and compares bytes otherwise; so every text that is
+// compared, sorted, grouped or made distinct carries it explicitly, whatever it is: a column,
+// a literal, a parameter or an expression.
+std::string collated(const std::string& sql, bool unicodeText) {
+    return "(" + sql + ") COLLATE " + (unicodeText ? "TSQL_N" : "TSQL");
+}
 
 // A number literal read as float: "1E5", "2.5e-3", or more digits than bigint holds.
 double floatLiteral(const std::string& text) {
@@ -322,7 +332,7 @@ std::string storageDecl(const ColumnInfo& c) {
     if (t.isInteger() || (t.base == Base::Numeric && t.scale == 0)) return "INTEGER";
     if (t.isNumber()) return "REAL";
     if (t.isDateTime()) return "TEXT";
-    return "TEXT COLLATE TSQL";
+    return isUnicodeText(t) ? "TEXT COLLATE TSQL_N" : "TEXT COLLATE TSQL";
 }
 
 class Translator {
@@ -882,9 +892,12 @@ private:
         const bool asNum = t.isText() && number.known();
         const std::string x = asNum ? asNumber(operand, scope, number) : emit(operand, scope, {});
         if (asNum) t = number;
-        bool text = false;
-        for (const SqlType& v : values) text = text || comparesText(t, v);
-        return text ? collated(x) : x;
+        bool text = false, wide = isUnicodeText(t);
+        for (const SqlType& v : values) {
+            text = text || comparesText(t, v);
+            wide = wide || (v.isText() && isUnicodeText(v));
+        }
+        return text ? collated(x, wide) : x;
     }
 
     // An operand compared with one of type `other`. Text compared with a datetime is read as
@@ -924,7 +937,8 @@ private:
                 if (!rText && exactLiteral(r)) R = exactOperand(r, scope, tl);
                 return "(tsql_exact_compare(" + L + ", " + R + ", " + quoteText(encodeOperation(op)) + ") " + o + " 0)";
             }
-            return "(" + (comparesText(nl, nr) ? collated(L) : L) + " " + o + " " + R + ")";
+            const bool wide = isUnicodeText(nl) || isUnicodeText(nr);
+            return "(" + (comparesText(nl, nr) ? collated(L, wide) : L) + " " + o + " " + R + ")";
         }
         if ((o == "+" || o == "-") && (tl.isDateTime() || tr.isDateTime())) {
             if (tl.isDateTime() && tr.isDateTime()) fail("subtracting or adding two datetime values is not supported");
@@ -1049,7 +1063,8 @@ private:
                        quoteText(encodeType(t)) + "))";
             // MIN, MAX and COUNT(DISTINCT …) of text order and compare it under the collation.
             const bool text = t.isText() && (f == "MIN" || f == "MAX" || e.distinct);
-            const std::string call = lower + "(" + (e.distinct ? "DISTINCT " : "") + (text ? collated(arg(0)) : arg(0)) + ")";
+            const std::string call =
+                lower + "(" + (e.distinct ? "DISTINCT " : "") + (text ? collated(arg(0), isUnicodeText(t)) : arg(0)) + ")";
             if (f == "AVG" && t.isInteger()) return "CAST(" + call + " AS INTEGER)";
             // A sum of tinyint, smallint or int is an int: beyond it, the server's overflow.
             if (f == "SUM" && t.isInteger() && t.base != Base::BigInt)
@@ -1291,7 +1306,8 @@ private:
             }
             // A text item keeps the collation for DISTINCT, ORDER BY by its name or place, and
             // whatever compares with it from outside (IN, a subquery's value).
-            if ((targets ? (*targets)[i].type : type).isText()) text = collated(text);
+            const SqlType& itemType = targets ? (*targets)[i].type : type;
+            if (itemType.isText()) text = collated(text, isUnicodeText(itemType));
             if (targets && i == 0 && out_.countsRows) text = "tsql_row(" + text + ")";
             sql += text;
             if (!it.name.empty()) sql += " AS " + quoteId(it.name);
@@ -1310,7 +1326,8 @@ private:
             sql += " GROUP BY ";
             for (std::size_t i = 0; i < s.groupBy.size(); ++i) {
                 const std::string g = emit(*s.groupBy[i], scope, {});
-                sql += (i ? ", " : "") + (typeOf(*s.groupBy[i], scope).isText() ? collated(g) : g);
+                const SqlType t = typeOf(*s.groupBy[i], scope);
+                sql += (i ? ", " : "") + (t.isText() ? collated(g, isUnicodeText(t)) : g);
             }
         }
         if (s.having) sql += " HAVING " + emit(*s.having, scope, {});
@@ -1342,7 +1359,8 @@ private:
                     sql += (i ? ", " : "") + o.text;  // by position in the select list
                 } else {
                     const std::string x = emit(o, ordering, {});
-                    sql += (i ? ", " : "") + (typeOf(o, ordering).isText() ? collated(x) : x);
+                    const SqlType t = typeOf(o, ordering);
+                    sql += (i ? ", " : "") + (t.isText() ? collated(x, isUnicodeText(t)) : x);
                 }
                 if (s.orderBy[i].desc) sql += " DESC";
             }

@@ -261,6 +261,26 @@ struct Runtime {
   std::function<void(const std::string&)> echo;
 };
 
+// Watches the writes to text files (FileSystemObject's TextStream) that the scripts of this
+// thread make while it lives: the first that failed is kept, also one that a script went
+// past with On Error Resume Next, so that the step that wrote it can fail naming the file.
+class FileWriteWatch {
+ public:
+  FileWriteWatch();
+  ~FileWriteWatch();
+  FileWriteWatch(const FileWriteWatch&) = delete;
+  FileWriteWatch& operator=(const FileWriteWatch&) = delete;
+  // "the file 'PATH' could not be written: writing to it failed: File too large"; empty
+  // while every write succeeded.
+  const std::string& failure() const { return failure_; }
+  // Tells the watch of this thread (if any) that a write to the file failed, and why.
+  static void writeFailed(const std::string& path, const std::string& why);
+
+ private:
+  FileWriteWatch* outer_;
+  std::string failure_;
+};
+
 // ---------------------------------------------------------------------------
 // Compiled scripts and their runs.
 

@@ -143,6 +143,12 @@ std::optional<Value> roundDecimal(const Value& v, int scale);
 // accents counted after the letters ("eclair" < "éclair" < "egg").
 int compareText(std::string_view a, std::string_view b);
 
+// The same for Unicode text (nchar, nvarchar, ntext, N'' literals, and text compared with
+// them), as the server compares it by the Windows rules: a hyphen or an apostrophe weighs
+// only where the letters and their accents agree ("coop" < "co-op" < "coops"), and ß, æ and
+// œ compare as ss, ae and oe ("Straße" = "strasse").
+int compareUnicodeText(std::string_view a, std::string_view b);
+
 // Text of decimal digits after an optional minus, and nothing else, as a whole number from
 // `lo` to `hi`. Nullopt for any other text (empty, blanks, a sign of plus, a fraction).
 std::optional<long long> wholeNumber(std::string_view text, long long lo, long long hi);
