@@ -3,6 +3,10 @@
 // and ISNULL; text compared with a number. Every expected value is the server's answer.
 #include "tsql_test_support.h"
 
+#include <sqlite3.h>
+
+#include <iterator>
+
 using namespace tsqltest;
 
 namespace {
@@ -178,6 +182,139 @@ TEST_F(Numbers, SumAndAvgTakeTheServersTypes) {
     EXPECT_EQ(rows.at(0).at(1).type().name(), "numeric(38,6)");
     EXPECT_EQ(rows.at(0).at(2).type().name(), "money");
     EXPECT_EQ(rows.at(0).at(3).type().name(), "int");
+}
+
+// Chains of exact operations hand their digits on from one to the next: 38 digits, signs,
+// changes of scale, Null and the server's overflow hold at every step, as do conversions and
+// writes of what they compute.
+TEST_F(Numbers, ChainedExactOperationsKeepEveryDigit) {
+    const std::string big = "CAST(12345678901234567890123456789012345678 AS numeric(38,0))";
+    const std::string top = "CAST(99999999999999999999999999999999999999 AS numeric(38,0))";
+    checkValues(db(), {
+        {"SELECT " + big + " - 1 + 1", "12345678901234567890123456789012345678", ""},
+        {"SELECT -(" + big + " - 1)", "-12345678901234567890123456789012345677", ""},
+        {"SELECT " + top + " - 1 - " + top, "-1", ""},
+        {"SELECT ABS(-" + top + " + 1)", "99999999999999999999999999999999999998", ""},
+        {"SELECT " + top + " + 1", "", kNumericOverflow},
+        {"SELECT -" + top + " - 1", "", kNumericOverflow},
+        {"SELECT CASE WHEN " + big + " * 1 - 1 < " + big + " THEN 1 ELSE 0 END", "1", ""},
+        {"SELECT -1.25 * 3", "-3.75", ""},
+        {"SELECT (-0.5) * (-0.5) * -1", "-0.25", ""},
+        {"SELECT 1.5 + 0.25 - 0.125", "1.625", ""},
+        {"SELECT 1.10 * 1.10 / 3", "0.403333333333333", ""},
+        {"SELECT CAST(1.23456 AS numeric(10,2)) * 1.5", "1.845", ""},
+        {"SELECT 1.5 * NULL + 2.5", "NULL", ""},
+        {"SELECT -(NULL * 1.5)", "NULL", ""},
+        {"SELECT CAST(0.00005 AS money)", "0.0001", ""},
+        {"SELECT CAST(-0.00005 AS money)", "-0.0001", ""},
+        {"SELECT CAST(2.5 AS money) / 3 * 3 + 0.00001", "2.49991", ""},  // money 2.5/3 is 0.8333, then a decimal
+        {"SELECT CAST(922337203685477.5807 AS money) + CAST(1 AS money)", "",
+         "Arithmetic overflow error converting expression to data type money."},
+        {"SELECT CAST(-922337203685477.5808 AS money) - 1", "",
+         "Arithmetic overflow error converting expression to data type money."},
+        // Converted as the type of the computed value says.
+        {"SELECT CAST(1.005 * 3 AS numeric(10,2))", "3.02", ""},
+        {"SELECT CAST(-1.005 * 3 AS numeric(10,2))", "-3.02", ""},
+        {"SELECT CAST(2.5 * 1.1 AS int)", "2", ""},
+        {"SELECT CAST(CAST(2.5 AS money) * 3 AS int)", "8", ""},
+        {"SELECT CAST(CAST(1.255 AS money) * 2 AS varchar(10))", "2.51", ""},
+        {"SELECT CAST(0.1 * 3 AS varchar(10))", "0.3", ""},
+        {"SELECT CAST(" + big + " * 1 - 1 AS varchar(40))", "12345678901234567890123456789012345677", ""},
+        {"SELECT CAST(99999.99 * 2 AS numeric(6,2))", "",
+         "Arithmetic overflow error converting numeric to data type numeric."},
+    });
+}
+
+// A computed value written into a column is rounded to its scale half away from zero, and
+// refused when the column cannot hold it.
+TEST_F(Numbers, ComputedValuesAreWrittenAtTheColumnsScale) {
+    auto& d = db();
+    d.executeScript("CREATE TABLE dbo.PRICES (ID int NOT NULL, P numeric(18, 4) NULL, M money NULL, S numeric(5, 2) NULL)\n"
+                    "INSERT INTO dbo.PRICES (ID, P, M, S) VALUES (1, 2.5, 2.5, 999.99)\n"
+                    "INSERT INTO dbo.PRICES (ID, P, M, S) VALUES (2, -2.5, -2.5, 1)\n"
+                    "INSERT INTO dbo.PRICES (ID, P, M, S) VALUES (3, NULL, NULL, NULL)\n");
+    run(d, "UPDATE dbo.PRICES SET P = P * 0.0001, M = M * 0.00001");
+    checkRows(d, {{"SELECT ID, P, M FROM dbo.PRICES ORDER BY ID", "1,0.0003,0.0000|2,-0.0003,0.0000|3,NULL,NULL"}});
+    run(d, "UPDATE dbo.PRICES SET P = P * 10000 * 1.01 - 0.00005, M = (M + 1) * 3 WHERE ID < 3");
+    checkRows(d, {{"SELECT ID, P, M FROM dbo.PRICES ORDER BY ID", "1,3.0300,3.0000|2,-3.0301,3.0000|3,NULL,NULL"}});
+    EXPECT_NE(failure(d, "UPDATE dbo.PRICES SET S = S * 1.01").find(
+                  "Arithmetic overflow error converting numeric to data type numeric."),
+              std::string::npos);
+    run(d, "INSERT INTO dbo.PRICES (ID, P) SELECT ID + 10, P * -2 FROM dbo.PRICES WHERE ID < 3");
+    checkRows(d, {{"SELECT ID, P, S FROM dbo.PRICES WHERE ID > 10 ORDER BY ID", "11,-6.0600,NULL|12,6.0602,NULL"}});
+    EXPECT_NE(failure(d, "INSERT INTO dbo.PRICES (ID, P) SELECT 20, 1234567890123.4567 * 10").find("stores exactly"),
+              std::string::npos);
+}
+
+// SUM and AVG add every row's digits in 128 bits: a sum beyond 64 bits keeps them, and AVG
+// cuts its digits beyond its scale (6 for a decimal, 4 for money), towards zero.
+TEST_F(Numbers, SumsOfManyRowsKeepEveryDigit) {
+    auto& d = db();
+    d.executeScript("CREATE TABLE dbo.MANY (V numeric(18, 4) NULL, M money NULL, W numeric(38, 0) NULL)\n"
+                    "INSERT INTO dbo.MANY (V, M, W) VALUES (99999999999.9999, 90000000000, "
+                    "99999999999999999999999999999999999999)\n");
+    for (int i = 0; i < 14; ++i) run(d, "INSERT INTO dbo.MANY (V, M) SELECT V, M FROM dbo.MANY");  // 16384 rows
+    run(d, "INSERT INTO dbo.MANY (V, M) VALUES (NULL, NULL)");
+    checkValues(d, {
+        {"SELECT SUM(V) FROM dbo.MANY", "1638399999999998.3616", ""},
+        {"SELECT SUM(V * 1.19) FROM dbo.MANY", "1949695999999998.050304", ""},
+        {"SELECT SUM(-V * 1.19) FROM dbo.MANY", "-1949695999999998.050304", ""},
+        {"SELECT SUM(-V) FROM dbo.MANY", "-1638399999999998.3616", ""},
+        {"SELECT MIN(-V) FROM dbo.MANY", "-99999999999.9999", ""},
+        {"SELECT AVG(V) FROM dbo.MANY", "99999999999.999900", ""},
+        {"SELECT AVG(V * 1.19) FROM dbo.MANY", "118999999999.999881", ""},
+        {"SELECT SUM(DISTINCT V * 1.19) FROM dbo.MANY", "118999999999.999881", ""},
+        {"SELECT MAX(V * -1.19) FROM dbo.MANY", "-118999999999.999881", ""},
+        {"SELECT COUNT(*) FROM dbo.MANY WHERE V * 1.19 = 118999999999.999881", "16384", ""},
+        {"SELECT SUM(M) FROM dbo.MANY", "", "Arithmetic overflow error converting expression to data type money."},
+        {"SELECT AVG(M) FROM dbo.MANY", "90000000000.0000", ""},
+        {"SELECT SUM(W) FROM dbo.MANY", "99999999999999999999999999999999999999", ""},
+        {"SELECT SUM(W + 0) FROM dbo.MANY", "99999999999999999999999999999999999999", ""},
+        {"SELECT SUM(W) + 1 FROM dbo.MANY", "", kNumericOverflow},
+    });
+    run(d, "INSERT INTO dbo.MANY (W) VALUES (1)");
+    checkValues(d, {
+        {"SELECT SUM(W) FROM dbo.MANY", "", kNumericOverflow},
+        {"SELECT SUM(W * 1) FROM dbo.MANY", "", kNumericOverflow},
+    });
+    d.executeScript("CREATE TABLE dbo.THIRDS (V numeric(10, 8) NULL, M money NULL)\n"
+                    "INSERT INTO dbo.THIRDS (V, M) VALUES (-1, -1)\n"
+                    "INSERT INTO dbo.THIRDS (V, M) VALUES (-1, -1)\n"
+                    "INSERT INTO dbo.THIRDS (V, M) VALUES (-2, -2.0001)\n");
+    checkValues(d, {
+        {"SELECT AVG(V) FROM dbo.THIRDS", "-1.33333333", ""},
+        {"SELECT AVG(V * 1) FROM dbo.THIRDS", "-1.33333333", ""},
+        {"SELECT AVG(M) FROM dbo.THIRDS", "-1.3333", ""},
+        {"SELECT AVG(M * 1.0) FROM dbo.THIRDS", "-1.333366", ""},
+        {"SELECT SUM(V * M) FROM dbo.THIRDS", "6.000200000000", ""},
+        {"SELECT SUM(V * CASE WHEN M < -1.5 THEN NULL ELSE M END) FROM dbo.THIRDS", "2.000000000000", ""},
+        {"SELECT SUM(V / 0) FROM dbo.THIRDS", "", "Divide by zero error encountered."},
+    });
+}
+
+// A money or numeric(<=18) column keeps doubles, which other SQLite tools may write: each
+// reads as the decimal of its binary value at the column's scale, rounded to the nearest.
+TEST_F(Numbers, DoublesOfOtherToolsReadAtTheColumnsScale) {
+    auto& d = db();
+    d.executeScript("CREATE TABLE dbo.OUTSIDE (ID int NOT NULL, V numeric(18, 4) NULL, M money NULL)");
+    const double values[] = {0.00005, 1.00005, 2.00005, -2.00005, 0.125, 1e-300, 123456789.123456789, -0.0};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const std::string sql = "INSERT INTO OUTSIDE (ID, V, M) VALUES (" + std::to_string(i) + ", ?1, ?1)";
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(d.handle(), sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+        sqlite3_bind_double(st, 1, values[i]);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    }
+    checkRows(d, {
+        {"SELECT V, M, V * 1, SUM(V) FROM dbo.OUTSIDE WHERE ID = 0 GROUP BY V, M", "0.0001,0.0001,0.0001,0.0001"},
+        {"SELECT V, V * 1, SUM(V) FROM dbo.OUTSIDE WHERE ID = 1 GROUP BY V", "1.0001,1.0001,1.0001"},
+        {"SELECT V, V * 1, SUM(V) FROM dbo.OUTSIDE WHERE ID = 2 GROUP BY V", "2.0000,2.0000,2.0000"},
+        {"SELECT V, V * 1, SUM(V) FROM dbo.OUTSIDE WHERE ID = 3 GROUP BY V", "-2.0000,-2.0000,-2.0000"},
+        {"SELECT V, V * 1 FROM dbo.OUTSIDE WHERE ID BETWEEN 4 AND 7 ORDER BY ID",
+         "0.1250,0.1250|0.0000,0.0000|123456789.1235,123456789.1235|0.0000,0.0000"},
+        {"SELECT SUM(V), SUM(M) FROM dbo.OUTSIDE", "123456790.2487,123456790.2487"},
+    });
 }
 
 TEST_F(Numbers, CaseCoalesceAndIsNullTakeTheServersType) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace tsql::detail {
@@ -60,6 +61,15 @@ bool parseDecimal(std::string_view text, Decimal& out) {
 Int128 rescale(Int128 v, int from, int to) {
     if (to >= from) return v * pow10i(to - from);
     if (from - to > 38) return 0;  // below half a unit: |v| < 2 * 10^38
+    if (from - to <= 18 && v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max()) {
+        // The same in 64 bits, as most values are: a 128-bit division costs several times more.
+        const auto x = static_cast<std::int64_t>(v), div = static_cast<std::int64_t>(pow10i(from - to));
+        std::int64_t q = x / div;
+        const std::int64_t r = x % div;
+        if (r >= div - r) ++q;
+        else if (-r >= div + r) --q;
+        return q;
+    }
     const Int128 div = pow10i(from - to);
     Int128 q = v / div;
     const Int128 r = v % div;
@@ -70,15 +80,11 @@ Int128 rescale(Int128 v, int from, int to) {
 
 namespace {
 
-// A double as the decimal number of its `digits` significant digits; by default 15, the
-// digits it holds for certain. 2.00005, which the binary form holds as 2.0000499999999998...,
-// is 2.00005 here, so a value rounded from it lands where the number as written lands.
-Decimal heldDecimal(double f, int digits = 15) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, f);  // "-d.dddddddddddddde+XX"
-    const std::string_view s(buf);
+// A number written "-d.ddde+XX" as its decimal.
+Decimal scientificDecimal(std::string_view s) {
     const std::size_t e = s.find('e');
-    const int exponent = std::atoi(buf + e + 1);
+    int exponent = 0;
+    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exponent);
     Decimal d;
     // Far below any column's scale: rounds to zero everywhere.
     if (exponent < -24) return d;
@@ -91,26 +97,18 @@ Decimal heldDecimal(double f, int digits = 15) {
     return d;
 }
 
-std::string int128ToString(Int128 v) {
-    if (v == 0) return "0";
-    const bool neg = v < 0;
-    std::string s;
-    while (v != 0) {
-        const int d = static_cast<int>(v % 10);
-        s.insert(s.begin(), static_cast<char>('0' + (d < 0 ? -d : d)));
-        v /= 10;
-    }
-    return neg ? "-" + s : s;
+// A double as the decimal number of its `digits` significant digits; by default 15, the
+// digits it holds for certain. 2.00005, which the binary form holds as 2.0000499999999998...,
+// is 2.00005 here, so a value rounded from it lands where the number as written lands.
+Decimal heldDecimal(double f, int digits = 15) {
+    char buf[48];
+    const int n = std::snprintf(buf, sizeof buf, "%.*e", digits - 1, f);  // "-d.dddddddddddddde+XX"
+    return scientificDecimal(std::string_view(buf, static_cast<std::size_t>(n)));
 }
 
-std::string decimalText(Int128 unscaled, int scale) {
-    std::string s = int128ToString(unscaled < 0 ? -unscaled : unscaled);
-    if (scale > 0) {
-        if (static_cast<int>(s.size()) <= scale) s.insert(0, static_cast<std::size_t>(scale) + 1 - s.size(), '0');
-        s.insert(s.size() - static_cast<std::size_t>(scale), ".");
-    }
-    return unscaled < 0 ? "-" + s : s;
-}
+std::string int128ToString(Int128 v) { return exactText(v, 0); }
+
+std::string decimalText(Int128 unscaled, int scale) { return exactText(unscaled, scale); }
 
 // The word SQL Server names text by in its conversion messages: nvarchar for Unicode text
 // (nchar, nvarchar, ntext, N'' literals), varchar for the rest and for text of no known type.
@@ -274,8 +272,8 @@ Stored toInteger(const Value& v, const Target& t) {
 Stored toExact(const Value& v, const Target& t) {
     if (v.kind() == Value::Kind::Float && t.purpose == Purpose::Compare) return realStored(v.asDouble());
     const Decimal d = exactOf(v, t);
-    const int scale = t.type.base == Base::Money ? 4 : t.type.scale;
-    const int precision = t.type.base == Base::Money ? 19 : t.type.precision;
+    const int scale = exactScale(t.type);
+    const int precision = exactPrecision(t.type);
     const Int128 limit = pow10i(precision);
     // More digits than the precision holds are refused before rescaling could leave 128 bits.
     const bool tooLong = scale > d.scale && (d.unscaled >= pow10i(std::max(0, 38 - (scale - d.scale))) ||
@@ -287,7 +285,7 @@ Stored toExact(const Value& v, const Target& t) {
     // A numeric of more than 18 digits travels as exact numbers do, and so does the result of
     // a conversion (CAST, CONVERT): as the double that reads back as its digits, else as their
     // text. A narrower value written to a column or compared with one keeps the column's form.
-    if ((t.type.base == Base::Numeric && precision > 18) || t.purpose == Purpose::Convert)
+    if (travelsWide(t.type) || t.purpose == Purpose::Convert)
         return exactStored(unscaled, t.type);
     if (scale == 0) return integerStored(static_cast<std::int64_t>(unscaled));
     // A column of money or of a precision up to 18 keeps its values as doubles: a value of
@@ -295,7 +293,7 @@ Stored toExact(const Value& v, const Target& t) {
     const Stored stored = exactStored(unscaled, t.type);
     if (stored.kind == Stored::Kind::Text && t.purpose == Purpose::Assign)
         fail("The value " + decimalText(unscaled, scale) + " has more digits than column '" + t.column + "' of table '" +
-             t.table + "' (" + t.type.name() + ") stores exactly; a numeric column of a precision above 18 keeps them.");
+             t.table + "' (" + t.type.name() + ") stores exactly; a numeric column of a precision above " + std::to_string(kNarrowPrecision) + " keeps them.");
     if (stored.kind == Stored::Kind::Real) return stored;
     return realStored(std::strtod(decimalText(unscaled, scale).c_str(), nullptr));
 }
@@ -505,11 +503,18 @@ bool storeText(std::string_view text, const Target& target, std::string& out) {
 }
 
 bool scaledUp(Int128 v, int n, Int128& out) {
-    for (; n > 0; --n) {
-        if (v >= kBeyond38 / 10 || v <= -kBeyond38 / 10) return false;
-        v *= 10;
+    if (n <= 0) {
+        out = v;
+        return true;
     }
-    out = v;
+    if (n >= 38) {
+        out = 0;
+        return v == 0;
+    }
+    // |v| * 10^n below 10^38.
+    const Int128 bound = pow10i(38 - n);
+    if (v >= bound || v <= -bound) return false;
+    out = v * pow10i(n);
     return true;
 }
 
@@ -525,28 +530,41 @@ bool atScale(const Decimal& d, int scale, Int128& out) {
     return scaledUp(d.unscaled, scale - d.scale, out);
 }
 
+// The shortest decimal that reads back as the double f, as heldDecimal(f, n) gives it for
+// the fewest n of 15, 16 and 17 that do. Up to 15 digits the shortest and the 15 digits
+// rounded are one decimal; beyond them the digits are tried one count after the other.
+Decimal shortestDecimal(double f) {
+    char buf[64];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+    const std::string_view s(buf, ec == std::errc() ? static_cast<std::size_t>(end - buf) : 0);
+    const std::size_t e = s.find('e');
+    if (e != std::string_view::npos) {
+        std::size_t digits = 0;
+        for (std::size_t i = 0; i < e; ++i) digits += s[i] >= '0' && s[i] <= '9';
+        if (digits <= 15) return scientificDecimal(s);
+    }
+    Decimal d;
+    for (int digits = 16; digits <= 17; ++digits) {
+        d = heldDecimal(f, digits);
+        if (std::strtod(decimalText(d.unscaled, d.scale).c_str(), nullptr) == f) break;
+    }
+    return d;
+}
+
 // A double carried for a value of `type` as the decimal it stands for, unscaled at the type's
 // scale. Money and numerics of up to 18 digits, whose columns keep doubles, read the double's
 // digits at their scale, as they always have; wider numerics read the shortest decimal that
 // gives the same double back.
 bool exactFromDouble(double f, const SqlType& type, Int128& out) {
-    const bool money = type.base == Base::Money;
-    const int scale = money ? 4 : type.scale;
-    if (money || type.precision <= 18) {
-        if (!std::isfinite(f) || std::fabs(f) * std::pow(10.0, std::clamp(scale, 0, 18)) >= 9e18) return false;
-        char buf[80];
-        std::snprintf(buf, sizeof buf, "%.*f", std::clamp(scale, 0, 18), f);
-        Decimal d;
-        parseDecimal(buf, d);
-        out = d.unscaled;
+    const int scale = exactScale(type);
+    if (!travelsWide(type)) {
+        std::int64_t u = 0;
+        if (!scaledFromDouble(f, std::clamp(scale, 0, kNarrowPrecision), u)) return false;
+        out = u;
         return true;
     }
     if (!std::isfinite(f) || std::fabs(f) >= 1e38) return false;
-    Decimal d;
-    for (int digits = 15; digits <= 17; ++digits) {
-        d = heldDecimal(f, digits);
-        if (std::strtod(decimalText(d.unscaled, d.scale).c_str(), nullptr) == f) break;
-    }
+    Decimal d = shortestDecimal(f);
     if (d.scale > 38) {  // a tiny number: first to 38 decimals, the most any type keeps
         d.unscaled = rescale(d.unscaled, d.scale, 38);
         d.scale = 38;
@@ -554,15 +572,55 @@ bool exactFromDouble(double f, const SqlType& type, Int128& out) {
     return atScale(d, scale, out);
 }
 
+// 10^0 to 10^22 as doubles, each exact.
+constexpr double kPow10Double[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 }  // namespace
 
+bool scaledFromDouble(double f, int scale, std::int64_t& unscaled) {
+    // Most doubles of a column lie next to a value at its scale: f * 10^scale, below 2^40, is
+    // within 2^-13 of the exact product, so a product further than that from a half rounds
+    // as the exact one does.
+    const double x = f * kPow10Double[scale];
+    if (std::fabs(x) < 0x1p40) {
+        // (x + 0.5 cut, rather than a call of llrint; a wrong guess fails the check below.)
+        const auto r = static_cast<std::int64_t>(x < 0 ? x - 0.5 : x + 0.5);
+        if (std::fabs(x - static_cast<double>(r)) < 0.499) {
+            unscaled = r;
+            return true;
+        }
+    }
+    if (!std::isfinite(f) || std::fabs(x) >= 9e18) return false;
+    // f is m * 2^e exactly; m * 10^scale takes at most 53 + 60 bits.
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int e = (biased == 0 ? 1 : biased) - 1075;
+    const UInt128 p = static_cast<UInt128>(m) * static_cast<UInt128>(kPow10[static_cast<std::size_t>(scale)]);
+    UInt128 q = 0;
+    if (e >= 0) {
+        q = p << e;  // within 9e18, as checked above
+    } else if (e > -114) {
+        const int k = -e;
+        q = p >> k;
+        const UInt128 rest = p & ((UInt128{1} << k) - 1), half = UInt128{1} << (k - 1);
+        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    }  // else below 2^-113 * 2^113: less than half a unit, 0
+    const auto magnitude = static_cast<std::int64_t>(q);
+    unscaled = (bits >> 63) != 0 ? -magnitude : magnitude;
+    return true;
+}
+
 bool exactFromSqlite(sqlite3_value* v, const SqlType& type, Int128& out) {
-    const int scale = type.base == Base::Money ? 4 : type.scale;
+    const int scale = exactScale(type);
     switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
         if (!scaledUp(sqlite3_value_int64(v), scale, out)) return false;
         // A whole number read for a numeric of up to 18 digits stays within 64 bits, as it did.
-        return type.base == Base::Money || type.precision > 18 || (out < pow10i(18) * 9 && out > -pow10i(18) * 9);
+        return !travelsWide(type) ? type.base == Base::Money || (out < pow10i(kNarrowPrecision) * 9 && out > -pow10i(kNarrowPrecision) * 9) : true;
     case SQLITE_FLOAT: return exactFromDouble(sqlite3_value_double(v), type, out);
     default: {
         // A computed number of more digits than a double holds exactly, carried as its text.
@@ -575,21 +633,73 @@ bool exactFromSqlite(sqlite3_value* v, const SqlType& type, Int128& out) {
 }
 
 Stored exactStored(Int128 unscaled, const SqlType& type) {
-    const int scale = type.base == Base::Money ? 4 : type.scale;
+    const int scale = exactScale(type);
     if (scale == 0 && unscaled <= std::numeric_limits<std::int64_t>::max() &&
         unscaled >= std::numeric_limits<std::int64_t>::min())
         return integerStored(static_cast<std::int64_t>(unscaled));
-    std::string text = decimalText(unscaled, scale);
-    const double f = std::strtod(text.c_str(), nullptr);
+    // The double nearest the decimal: for digits and a power of ten that doubles hold
+    // exactly, one division rounds as reading the decimal's text would.
+    constexpr Int128 kExactInDouble = Int128{1} << 53;
+    const bool direct = unscaled < kExactInDouble && unscaled > -kExactInDouble && scale >= 0 && scale <= 22;
+    const double f = direct ? static_cast<double>(unscaled) / kPow10Double[scale]
+                            : std::strtod(decimalText(unscaled, scale).c_str(), nullptr);
     // Fifteen significant digits always come back from a double.
-    static const Int128 kDoubleDigits = pow10i(15);
+    constexpr Int128 kDoubleDigits = pow10i(15);
     if (unscaled < kDoubleDigits && unscaled > -kDoubleDigits) return realStored(f);
     Int128 back = 0;
     if (exactFromDouble(f, type, back) && back == unscaled) return realStored(f);
-    return textStored(std::move(text));
+    return textStored(decimalText(unscaled, scale));
 }
 
-std::string exactText(Int128 unscaled, int scale) { return decimalText(unscaled, scale); }
+std::size_t writeExactText(Int128 unscaled, int scale, char* buf) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    char digits[kExactTextSize];
+    char* const end = digits + sizeof digits;
+    char* p = end;
+    UInt128 v = unscaled < 0 ? -static_cast<UInt128>(unscaled) : static_cast<UInt128>(unscaled);
+    // Above 64 bits: 19 digits at a time from the right, one 128-bit division each.
+    constexpr std::uint64_t kChunk = 10000000000000000000ULL;
+    while (v > std::numeric_limits<std::uint64_t>::max()) {
+        auto chunk = static_cast<std::uint64_t>(v % kChunk);
+        v /= kChunk;
+        for (int i = 0; i < 19; ++i, chunk /= 10) *--p = static_cast<char>('0' + chunk % 10);
+    }
+    auto w = static_cast<std::uint64_t>(v);
+    while (w >= 100) {
+        const auto pair = static_cast<std::size_t>(w % 100) * 2;
+        w /= 100;
+        *--p = kPairs[pair + 1];
+        *--p = kPairs[pair];
+    }
+    if (w >= 10) {
+        *--p = kPairs[w * 2 + 1];
+        *--p = kPairs[w * 2];
+    } else {
+        *--p = static_cast<char>('0' + w);
+    }
+    // At least one digit before the point: 0.05, not .05.
+    while (scale > 0 && end - p <= scale) *--p = '0';
+    char* out = buf;
+    if (unscaled < 0) *out++ = '-';
+    const auto count = static_cast<std::size_t>(end - p);
+    const std::size_t whole = scale > 0 ? count - static_cast<std::size_t>(scale) : count;
+    std::memcpy(out, p, whole);
+    out += whole;
+    if (scale > 0) {
+        *out++ = '.';
+        std::memcpy(out, p + whole, static_cast<std::size_t>(scale));
+        out += scale;
+    }
+    return static_cast<std::size_t>(out - buf);
+}
+
+std::string exactText(Int128 unscaled, int scale) {
+    char buf[kExactTextSize];
+    return std::string(buf, writeExactText(unscaled, scale, buf));
+}
 
 void resultStored(sqlite3_context* ctx, const Stored& s) {
     switch (s.kind) {
@@ -622,7 +732,7 @@ Value fromSqlite(sqlite3_value* v, const SqlType& type) {
     } else if (type.isExact()) {
         Int128 unscaled = 0;
         if (!exactFromSqlite(v, type, unscaled)) overflow();
-        r = Value::wideDecimal(unscaled, type.base == Base::Money ? 4 : type.scale);
+        r = Value::wideDecimal(unscaled, exactScale(type));
     } else if (type.isApprox()) {
         r = Value::real(sqlite3_value_double(v));
     } else if (type.isDateTime() && storage == SQLITE_TEXT) {
@@ -686,7 +796,7 @@ Stored roundNumber(sqlite3_value* value, std::int64_t length, const SqlType& typ
         const Value v = fromSqlite(value, type);
         const int scale = v.decimalScale();
         const Int128 r = roundUnscaled(v.unscaled(), scale, length, truncate);
-        const int precision = type.base == Base::Money ? 19 : type.precision;
+        const int precision = exactPrecision(type);
         const Int128 limit = pow10i(precision);
         if (r >= limit || r <= -limit ||
             (type.base == Base::Money && (r > std::numeric_limits<std::int64_t>::max() ||
@@ -724,12 +834,12 @@ std::string objectPropertyRefused(std::string_view property) {
 }
 
 std::string encodeTarget(const Target& t) {
-    // purpose|base|length|precision|scale|nullable|update|from base|from precision|from scale|column|table
+    // purpose|base|length|precision|scale|nullable|update|from base|from precision|from scale|scaled|column|table
     return std::to_string(static_cast<int>(t.purpose)) + "|" + std::to_string(static_cast<int>(t.type.base)) + "|" +
            std::to_string(t.type.length) + "|" + std::to_string(t.type.precision) + "|" + std::to_string(t.type.scale) +
            "|" + (t.nullable ? "1" : "0") + "|" + (t.update ? "1" : "0") + "|" +
            std::to_string(static_cast<int>(t.from.base)) + "|" + std::to_string(t.from.precision) + "|" +
-           std::to_string(t.from.scale) + "|" + t.column + "|" + t.table;
+           std::to_string(t.from.scale) + "|" + (t.scaled ? "1" : "0") + "|" + t.column + "|" + t.table;
 }
 
 Target decodeTarget(const std::string& s) {
@@ -752,6 +862,7 @@ Target decodeTarget(const std::string& s) {
     t.from.base = static_cast<Base>(number());
     t.from.precision = number();
     t.from.scale = number();
+    t.scaled = next() == "1";
     t.column = next();
     t.table = s.substr(pos);
     return t;

@@ -2,8 +2,10 @@
 // SQL Server's refusals (too long, Null, overflow, unconvertible text).
 #pragma once
 
+#include "decimal_facts.h"
 #include "tsql/value.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +34,9 @@ struct Target {
     // as that type, money is rounded to a whole number where another fraction is cut, a
     // datetime becomes the server's text.
     SqlType from;
+    // The value comes from exact arithmetic scaled, as the exact functions hand numbers on
+    // (its digits at the scale of `from`; see ExactOperation).
+    bool scaled = false;
 };
 
 // What SQLite stores: one of its storage classes.
@@ -69,15 +74,27 @@ void resultStored(sqlite3_context* ctx, const Stored& s);
 // the type's scale, false when it leaves what the type can carry (more than 38 digits).
 Stored exactStored(Int128 unscaled, const SqlType& type);
 bool exactFromSqlite(sqlite3_value* v, const SqlType& type, Int128& unscaled);
+// The exact value of a double at `scale` decimals (0 to 18), rounded to the nearest and a
+// tie to even, as printf's "%.*f" rounds it; false when that leaves 64 bits (|f| * 10^scale
+// of 9e18 or more) or f is no finite number. This is how a money or numeric(<=18) column's
+// double reads as its digits.
+bool scaledFromDouble(double f, int scale, std::int64_t& unscaled);
 // "-12.30": the digits of an unscaled number at a scale.
 std::string exactText(Int128 unscaled, int scale);
+// The same written into `buf` (at least kExactTextSize characters), without a terminator;
+// returns the number of characters.
+inline constexpr std::size_t kExactTextSize = 48;
+std::size_t writeExactText(Int128 unscaled, int scale, char* buf);
 
-// 10^n (n up to 38).
-constexpr Int128 pow10i(int n) {
-    Int128 r = 1;
-    for (int i = 0; i < n; ++i) r *= 10;
-    return r;
-}
+// 10^0 to 10^38.
+inline constexpr std::array<Int128, 39> kPow10 = [] {
+    std::array<Int128, 39> t{};
+    t[0] = 1;
+    for (std::size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
+    return t;
+}();
+// 10^n (n from 0 to 38).
+constexpr Int128 pow10i(int n) { return kPow10[static_cast<std::size_t>(n)]; }
 // 10^38: one more than the largest unscaled value of 38 digits.
 inline constexpr Int128 kBeyond38 = pow10i(38);
 // An unscaled number at `from` decimals brought to `to` decimals: rounded half away from zero

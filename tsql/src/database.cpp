@@ -19,6 +19,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -83,11 +84,22 @@ void fnAssign(sqlite3_context* ctx, int, sqlite3_value** argv) {
         // names one: the conversion's rules follow that type. Text keeps its type too, which
         // the messages of a failed conversion name (varchar, nvarchar).
         const int storage = sqlite3_value_type(argv[0]);
-        // (An exact number of more digits than a double holds travels as its text.)
-        const bool typed = (target->from.isNumber() && (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT ||
-                                                        (storage == SQLITE_TEXT && target->from.isExact()))) ||
-                           ((target->from.isDateTime() || target->from.isText()) && storage == SQLITE_TEXT);
-        detail::resultStored(ctx, detail::store(detail::fromSqlite(argv[0], typed ? target->from : SqlType{}), *target));
+        Value v;
+        if (target->scaled && (storage == SQLITE_INTEGER || storage == SQLITE_BLOB)) {
+            // The digits of exact arithmetic, at the scale of its type.
+            Int128 digits = 0;
+            if (storage == SQLITE_INTEGER) digits = sqlite3_value_int64(argv[0]);
+            else if (sqlite3_value_bytes(argv[0]) == sizeof digits) std::memcpy(&digits, sqlite3_value_blob(argv[0]), sizeof digits);
+            v = Value::wideDecimal(digits, detail::exactScale(target->from));
+            v.setType(target->from);
+        } else {
+            // (An exact number of more digits than a double holds travels as its text.)
+            const bool typed = (target->from.isNumber() && (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT ||
+                                                            (storage == SQLITE_TEXT && target->from.isExact()))) ||
+                               ((target->from.isDateTime() || target->from.isText()) && storage == SQLITE_TEXT);
+            v = detail::fromSqlite(argv[0], typed ? target->from : SqlType{});
+        }
+        detail::resultStored(ctx, detail::store(v, *target));
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }

@@ -16,26 +16,37 @@ namespace {
 
 using Base = SqlType::Base;
 
-int scaleOf(const SqlType& t) { return t.base == Base::Money ? 4 : t.isExact() ? t.scale : 0; }
-
 [[noreturn]] void overflow(const SqlType& t) {
     throw Error("Arithmetic overflow error converting expression to data type " +
                 std::string(t.base == Base::Money ? "money" : t.isInteger() ? t.name() : "numeric") + ".");
 }
 
-// An operand read exactly by its type: its digits, unscaled at the type's scale.
-Int128 operand(sqlite3_value* v, const SqlType& t) {
-    if (t.isInteger()) {
-        const Value x = fromSqlite(v, t);
-        return x.unscaled();
+// An operand read exactly by its type: its digits, unscaled at the type's scale. A scaled
+// operand, the result of another exact function or a literal, is an integer or a 16-byte
+// blob of those digits already (or the text of a literal too long for 64 bits).
+Int128 operand(sqlite3_value* v, const SqlType& t, bool scaled, int storage) {
+    if (storage == SQLITE_FLOAT && t.isExact() && !travelsWide(t)) {
+        // A money or numeric(<=18) column's double: its digits at the scale, in 64 bits.
+        std::int64_t u = 0;
+        if (!scaledFromDouble(sqlite3_value_double(v), exactScale(t), u)) overflow(t);
+        return u;
     }
+    if (storage == SQLITE_INTEGER && (scaled || (t.isInteger() && t.base != Base::Bit))) return sqlite3_value_int64(v);
+    if (scaled && storage == SQLITE_BLOB && sqlite3_value_bytes(v) == sizeof(Int128)) {
+        Int128 u;
+        std::memcpy(&u, sqlite3_value_blob(v), sizeof u);
+        return u;
+    }
+    if (t.isInteger()) return fromSqlite(v, t).unscaled();
     Int128 u = 0;
     if (!exactFromSqlite(v, t, u)) overflow(t);
     return u;
 }
 
-// The result checked against its type and handed to SQLite in the form exact numbers travel in.
-Stored result(Int128 v, const SqlType& t) {
+Int128 operand(sqlite3_value* v, const SqlType& t, bool scaled) { return operand(v, t, scaled, sqlite3_value_type(v)); }
+
+// The result checked against its type.
+void check(Int128 v, const SqlType& t) {
     if (t.base == Base::Money || t.isInteger()) {
         Int128 lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
         if (t.base == Base::Int) {
@@ -43,18 +54,32 @@ Stored result(Int128 v, const SqlType& t) {
             hi = std::numeric_limits<std::int32_t>::max();
         }
         if (v < lo || v > hi) overflow(t);
-    } else if (v >= pow10i(std::min(t.precision, 38)) || v <= -pow10i(std::min(t.precision, 38))) {
+    } else if (const Int128 limit = pow10i(std::clamp(t.precision, 0, 38)); v >= limit || v <= -limit) {
         overflow(t);
     }
-    return exactStored(v, t);
 }
 
-Stored compute(const ExactOperation& o, sqlite3_value* lv, sqlite3_value* rv) {
-    const int ls = scaleOf(o.left), rs = scaleOf(o.right), s = scaleOf(o.result);
-    const Int128 l = operand(lv, o.left);
-    if (o.op == 'n') return result(-l, o.result);
-    if (o.op == 'a') return result(l < 0 ? -l : l, o.result);
-    const Int128 r = operand(rv, o.right);
+// The result handed to SQLite: to another exact function scaled (an integer, or a 16-byte
+// blob beyond 64 bits), to anything else in the form exact numbers travel in.
+void resultExact(sqlite3_context* ctx, Int128 v, const SqlType& t, bool scaled) {
+    check(v, t);
+    if (!scaled) {
+        resultStored(ctx, exactStored(v, t));
+    } else if (v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max()) {
+        sqlite3_result_int64(ctx, static_cast<std::int64_t>(v));
+    } else {
+        sqlite3_result_blob(ctx, &v, sizeof v, SQLITE_TRANSIENT);
+    }
+}
+
+bool fitsInt64(Int128 v) {
+    return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
+}
+
+Int128 compute(const ExactOperation& o, Int128 l, Int128 r) {
+    const int ls = exactScale(o.left), rs = exactScale(o.right), s = exactScale(o.result);
+    if (o.op == 'n') return -l;
+    if (o.op == 'a') return l < 0 ? -l : l;
     Int128 v = 0;
     switch (o.op) {
     case '+': case '-': case '%': {
@@ -72,7 +97,12 @@ Stored compute(const ExactOperation& o, sqlite3_value* lv, sqlite3_value* rv) {
         break;
     }
     case '*': {
-        if (__builtin_mul_overflow(l, r, &v)) overflow(o.result);
+        std::int64_t small = 0;
+        if (fitsInt64(l) && fitsInt64(r) &&
+            !__builtin_mul_overflow(static_cast<std::int64_t>(l), static_cast<std::int64_t>(r), &small))
+            v = small;  // most products, without a 128-bit multiplication
+        else if (__builtin_mul_overflow(l, r, &v))
+            overflow(o.result);
         const int at = ls + rs;
         if (at > s) v = rescale(v, at, s);
         else if (!scaledUp(v, s - at, v)) overflow(o.result);
@@ -94,7 +124,7 @@ Stored compute(const ExactOperation& o, sqlite3_value* lv, sqlite3_value* rv) {
     }
     default: break;
     }
-    return result(v, o.result);
+    return v;
 }
 
 SqlType typeFrom(const char*& p) {
@@ -114,6 +144,11 @@ ExactOperation decodeOperation(const char* p) {
     o.left = typeFrom(p);
     o.right = typeFrom(++p);
     o.result = typeFrom(++p);
+    if (*p == '|' && p[1] && p[2] && p[3]) {
+        o.leftScaled = p[1] == 's';
+        o.rightScaled = p[2] == 's';
+        o.resultScaled = p[3] == 's';
+    }
     return o;
 }
 
@@ -133,12 +168,15 @@ void fnExact(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const ExactOperation* o = operationOf(ctx, argv);
     if (!o) return;
     const bool unary = o->op == 'n' || o->op == 'a';
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || (!unary && sqlite3_value_type(argv[1]) == SQLITE_NULL)) {
+    const int ls = sqlite3_value_type(argv[0]), rs = unary ? SQLITE_NULL : sqlite3_value_type(argv[1]);
+    if (ls == SQLITE_NULL || (!unary && rs == SQLITE_NULL)) {
         sqlite3_result_null(ctx);
         return;
     }
     try {
-        resultStored(ctx, compute(*o, argv[0], argv[1]));
+        const Int128 l = operand(argv[0], o->left, o->leftScaled, ls);
+        const Int128 r = unary ? 0 : operand(argv[1], o->right, o->rightScaled, rs);
+        resultExact(ctx, compute(*o, l, r), o->result, o->resultScaled);
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
@@ -152,8 +190,8 @@ void fnExactCompare(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     try {
-        const int ls = scaleOf(o->left), rs = scaleOf(o->right), common = std::max(ls, rs);
-        Int128 a = operand(argv[0], o->left), b = operand(argv[1], o->right);
+        const int ls = exactScale(o->left), rs = exactScale(o->right), common = std::max(ls, rs);
+        Int128 a = operand(argv[0], o->left, o->leftScaled), b = operand(argv[1], o->right, o->rightScaled);
         // A side that leaves 38 digits on the way to the common scale is the larger by far.
         const bool aWide = !scaledUp(a, common - ls, a), bWide = !scaledUp(b, common - rs, b);
         if (aWide) sqlite3_result_int(ctx, a < 0 ? -1 : 1);
@@ -164,77 +202,146 @@ void fnExactCompare(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
-void deleteType(void* p) { delete static_cast<SqlType*>(p); }
+// An aggregate's argument type: "<base>,<precision>,<scale>", and ",s" when its values come
+// scaled.
+SqlType argumentFrom(const char* p, bool& scaled) {
+    const SqlType t = typeFrom(p);
+    scaled = p[0] == ',' && p[1] == 's';
+    return t;
+}
 
-// tsql_exact_arg(x, type): "<type>:<digits>", the value exactly with its type, for the aggregates.
+// A value with its type in 19 bytes: the base, precision and scale, then the digits unscaled.
+// Equal numbers of one type give equal bytes, as DISTINCT needs.
+constexpr int kArgumentBytes = 3 + static_cast<int>(sizeof(Int128));
+
+void deleteArgumentType(void* p) { delete static_cast<std::pair<SqlType, bool>*>(p); }
+
+// tsql_exact_arg(x, type): the value exactly with its type, the one argument of an aggregate
+// that takes DISTINCT.
 void fnExactArg(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    auto* type = static_cast<SqlType*>(sqlite3_get_auxdata(ctx, 1));
+    auto* type = static_cast<std::pair<SqlType, bool>*>(sqlite3_get_auxdata(ctx, 1));
     if (!type) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-        const char* p = text ? text : "0,0,0";
-        sqlite3_set_auxdata(ctx, 1, new SqlType(typeFrom(p)), deleteType);
-        type = static_cast<SqlType*>(sqlite3_get_auxdata(ctx, 1));
+        auto decoded = std::make_unique<std::pair<SqlType, bool>>();
+        decoded->first = argumentFrom(text ? text : "0,0,0", decoded->second);
+        sqlite3_set_auxdata(ctx, 1, decoded.release(), deleteArgumentType);
+        type = static_cast<std::pair<SqlType, bool>*>(sqlite3_get_auxdata(ctx, 1));
         if (!type) {
             sqlite3_result_error_nomem(ctx);
             return;
         }
     }
     try {
-        const std::string s = encodeType(*type) + ":" + exactText(operand(argv[0], *type), scaleOf(*type));
-        sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        const Int128 v = operand(argv[0], type->first, type->second);
+        unsigned char bytes[kArgumentBytes];
+        bytes[0] = static_cast<unsigned char>(type->first.base);
+        bytes[1] = static_cast<unsigned char>(type->first.precision);
+        bytes[2] = static_cast<unsigned char>(type->first.scale);
+        std::memcpy(bytes + 3, &v, sizeof v);
+        sqlite3_result_blob(ctx, bytes, kArgumentBytes, SQLITE_TRANSIENT);
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
 }
 
-// An aggregate's state, in memory that SQLite aligns to 8 bytes only: the 128-bit sum is
-// kept as bytes and copied in and out.
-Int128 argDigits(const char* p);
-
-struct Total {
-    unsigned char sum[sizeof(Int128)];
-    std::int64_t count = 0;
+// The state of an aggregate, in memory that SQLite zeroes and aligns to 8 bytes only: a
+// 128-bit number is kept as bytes and copied in and out.
+struct Aggregate {
+    unsigned char number[sizeof(Int128)];
+    std::int64_t count;
     SqlType type;
-    bool failed = false;
+    ExactOperation operation;  // of tsql_sum(l, r, operation) and the others of three arguments
+    bool ready;                // type and operation read
+    bool scaled;
+    bool failed;
 
-    Int128 total() const {
+    Int128 value() const {
         Int128 v;
-        std::memcpy(&v, sum, sizeof v);
+        std::memcpy(&v, number, sizeof v);
         return v;
     }
-    void setTotal(Int128 v) { std::memcpy(sum, &v, sizeof v); }
+    void setValue(Int128 v) { std::memcpy(number, &v, sizeof v); }
 };
 
-void totalStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
-    auto* t = static_cast<Total*>(sqlite3_aggregate_context(ctx, sizeof(Total)));
-    if (!t) {
+// The aggregate's state and the row's value, false (with the error given) when there is none:
+// tsql_sum(x, type) and the others read x by the type of their second argument,
+// tsql_sum(l, r, operation) computes the operation of exact arithmetic of l and r (as
+// tsql_exact does), and tsql_sum(DISTINCT tsql_exact_arg(x, type)) reads tsql_exact_arg's bytes.
+bool stepValue(sqlite3_context* ctx, int argc, sqlite3_value** argv, Aggregate*& state, Int128& v) {
+    const int storage = sqlite3_value_type(argv[0]);
+    if (storage == SQLITE_NULL) return false;
+    state = static_cast<Aggregate*>(sqlite3_aggregate_context(ctx, sizeof(Aggregate)));
+    if (!state) {
         sqlite3_result_error_nomem(ctx);
-        return;
+        return false;
     }
-    if (t->failed) return;
-    const char* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    if (!p) return;
-    if (t->count == 0) {
-        const char* q = p;
-        t->type = typeFrom(q);  // the context starts zeroed: no sum, no count
+    if (state->failed) return false;
+    if (argc >= 2) {
+        if (!state->ready) {  // the first row: the type or the operation, from its text
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[argc - 1]));
+            if (argc == 2) {
+                state->type = argumentFrom(text ? text : "0,0,0", state->scaled);
+            } else {
+                state->operation = decodeOperation(text ? text : "+");
+                state->type = state->operation.result;
+            }
+            state->ready = true;
+        }
+        try {
+            if (argc == 2) {
+                v = operand(argv[0], state->type, state->scaled, storage);
+                return true;
+            }
+            const ExactOperation& o = state->operation;
+            const bool unary = o.op == 'n' || o.op == 'a';
+            const int right = unary ? SQLITE_NULL : sqlite3_value_type(argv[1]);
+            if (!unary && right == SQLITE_NULL) return false;
+            v = compute(o, operand(argv[0], o.left, o.leftScaled, storage),
+                        unary ? 0 : operand(argv[1], o.right, o.rightScaled, right));
+            check(v, o.result);
+        } catch (const Error& e) {
+            state->failed = true;
+            sqlite3_result_error(ctx, e.what(), -1);
+            return false;
+        }
+        return true;
     }
-    // Each value is below 10^38: the sum leaves the result's range long before 128 bits.
-    const Int128 total = t->total() + argDigits(p);
-    t->setTotal(total);
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(argv[0]));
+    if (!bytes || sqlite3_value_bytes(argv[0]) != kArgumentBytes) {
+        state->failed = true;
+        sqlite3_result_error(ctx, "an exact aggregate was given a value of no exact type", -1);
+        return false;
+    }
+    if (state->count == 0) {
+        state->type.base = static_cast<Base>(bytes[0]);
+        state->type.precision = bytes[1];
+        state->type.scale = bytes[2];
+    }
+    std::memcpy(&v, bytes + 3, sizeof v);
+    return true;
+}
+
+void totalStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    Aggregate* t = nullptr;
+    Int128 v = 0;
+    if (!stepValue(ctx, argc, argv, t, v)) return;
+    // Each value and the sum so far are below 10^38; two of them may leave 128 bits.
+    Int128 total = 0;
+    const bool beyond = __builtin_add_overflow(t->value(), v, &total);
+    t->setValue(total);
     ++t->count;
-    if (total >= kBeyond38 || total <= -kBeyond38) {
+    if (beyond || total >= kBeyond38 || total <= -kBeyond38) {
         t->failed = true;
         sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type numeric.", -1);
     }
 }
 
 void totalFinal(sqlite3_context* ctx, bool average) {
-    auto* t = static_cast<Total*>(sqlite3_aggregate_context(ctx, 0));
+    auto* t = static_cast<Aggregate*>(sqlite3_aggregate_context(ctx, 0));
     if (!t || t->count == 0) {
         sqlite3_result_null(ctx);
         return;
@@ -242,11 +349,11 @@ void totalFinal(sqlite3_context* ctx, bool average) {
     if (t->failed) return;
     try {
         const SqlType type = average ? avgType(t->type) : sumType(t->type);
-        const int from = scaleOf(t->type), to = scaleOf(type);
-        Int128 v = t->total();
+        const int from = exactScale(t->type), to = exactScale(type);
+        Int128 v = t->value();
         if (!scaledUp(v, to - from, v)) overflow(type);
         if (average) v /= t->count;  // the digits beyond the result's scale cut, as division cuts them
-        resultStored(ctx, result(v, type));
+        resultExact(ctx, v, type, false);
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
@@ -255,53 +362,26 @@ void totalFinal(sqlite3_context* ctx, bool average) {
 void sumFinal(sqlite3_context* ctx) { totalFinal(ctx, false); }
 void avgFinal(sqlite3_context* ctx) { totalFinal(ctx, true); }
 
-// The digits of a tsql_exact_arg text, unscaled at its type's scale.
-Int128 argDigits(const char* p) {
-    p = std::strchr(p, ':');
-    Int128 v = 0;
-    bool neg = false;
-    for (++p; *p; ++p) {
-        if (*p == '-') neg = true;
-        else if (*p >= '0' && *p <= '9') v = v * 10 + (*p - '0');
-    }
-    return neg ? -v : v;
-}
-
 // MIN and MAX of exact values: the extreme by their digits.
-struct Extreme {
-    unsigned char value[sizeof(Int128)];
-    SqlType type;
-    bool any;
-};
-
-void extremeStep(sqlite3_context* ctx, sqlite3_value** argv, bool most) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
-    auto* x = static_cast<Extreme*>(sqlite3_aggregate_context(ctx, sizeof(Extreme)));
-    const char* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    if (!x || !p) {
-        sqlite3_result_error_nomem(ctx);
-        return;
-    }
-    const Int128 v = argDigits(p);
-    Int128 kept;
-    std::memcpy(&kept, x->value, sizeof kept);
-    if (!x->any || (most ? v > kept : v < kept)) std::memcpy(x->value, &v, sizeof v);
-    if (!x->any) x->type = typeFrom(p);
-    x->any = true;
+void extremeStep(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool most) {
+    Aggregate* x = nullptr;
+    Int128 v = 0;
+    if (!stepValue(ctx, argc, argv, x, v)) return;
+    if (x->count == 0 || (most ? v > x->value() : v < x->value())) x->setValue(v);
+    ++x->count;
 }
 
-void minStep(sqlite3_context* ctx, int, sqlite3_value** argv) { extremeStep(ctx, argv, false); }
-void maxStep(sqlite3_context* ctx, int, sqlite3_value** argv) { extremeStep(ctx, argv, true); }
+void minStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) { extremeStep(ctx, argc, argv, false); }
+void maxStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) { extremeStep(ctx, argc, argv, true); }
 
 void extremeFinal(sqlite3_context* ctx) {
-    auto* x = static_cast<Extreme*>(sqlite3_aggregate_context(ctx, 0));
-    if (!x || !x->any) {
+    auto* x = static_cast<Aggregate*>(sqlite3_aggregate_context(ctx, 0));
+    if (!x || x->count == 0) {
         sqlite3_result_null(ctx);
         return;
     }
-    Int128 v;
-    std::memcpy(&v, x->value, sizeof v);
-    resultStored(ctx, exactStored(v, x->type));
+    if (x->failed) return;
+    resultStored(ctx, exactStored(x->value(), x->type));
 }
 
 // tsql_exact_key(x, type): a text that sorts, byte by byte, as the exact values do: '1' and
@@ -315,7 +395,7 @@ void fnExactKey(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const char* p = text ? text : "0,0,0";
     const SqlType type = typeFrom(p);
     try {
-        const Int128 v = operand(argv[0], type);
+        const Int128 v = operand(argv[0], type, false);
         const Int128 u = v < 0 ? kBeyond38 + v : v;
         std::string digits = exactText(u, 0);
         digits.insert(0, 38 - digits.size(), '0');
@@ -333,8 +413,12 @@ std::string encodeType(const SqlType& t) {
 }
 
 std::string encodeOperation(const ExactOperation& o) {
-    return std::string(1, o.op) + "|" + encodeType(o.left) + "|" + encodeType(o.right) + "|" + encodeType(o.result);
+    const auto form = [](bool scaled) { return scaled ? 's' : 'v'; };
+    return std::string(1, o.op) + "|" + encodeType(o.left) + "|" + encodeType(o.right) + "|" + encodeType(o.result) +
+           "|" + form(o.leftScaled) + form(o.rightScaled) + form(o.resultScaled);
 }
+
+std::string encodeArgument(const SqlType& t, bool scaled) { return encodeType(t) + (scaled ? ",s" : ""); }
 
 SqlType sumType(const SqlType& t) {
     SqlType r;
@@ -356,10 +440,12 @@ void registerExactFunctions(sqlite3* db) {
     sqlite3_create_function(db, "tsql_exact", 3, det, nullptr, fnExact, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_exact_compare", 3, det, nullptr, fnExactCompare, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_exact_arg", 2, det, nullptr, fnExactArg, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_sum", 1, det, nullptr, nullptr, totalStep, sumFinal);
-    sqlite3_create_function(db, "tsql_avg", 1, det, nullptr, nullptr, totalStep, avgFinal);
-    sqlite3_create_function(db, "tsql_min", 1, det, nullptr, nullptr, minStep, extremeFinal);
-    sqlite3_create_function(db, "tsql_max", 1, det, nullptr, nullptr, maxStep, extremeFinal);
+    for (const int args : {1, 2, 3}) {
+        sqlite3_create_function(db, "tsql_sum", args, det, nullptr, nullptr, totalStep, sumFinal);
+        sqlite3_create_function(db, "tsql_avg", args, det, nullptr, nullptr, totalStep, avgFinal);
+        sqlite3_create_function(db, "tsql_min", args, det, nullptr, nullptr, minStep, extremeFinal);
+        sqlite3_create_function(db, "tsql_max", args, det, nullptr, nullptr, maxStep, extremeFinal);
+    }
     sqlite3_create_function(db, "tsql_exact_key", 2, det, nullptr, fnExactKey, nullptr, nullptr);
 }
 

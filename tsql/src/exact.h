@@ -11,9 +11,13 @@ struct sqlite3;
 namespace tsql::detail {
 
 // The operation of the SQL function tsql_exact: the operands' types and the result's.
+// Between the exact functions of one statement a number travels scaled: its digits unscaled
+// at its type's scale, as an integer (a 16-byte blob beyond 64 bits), never through text or
+// a double. An operand so given, and a result so handed on, is marked scaled.
 struct ExactOperation {
     char op = '+';  // + - * / %, 'n' the negation and 'a' the absolute value of the left operand
     SqlType left, right, result;
+    bool leftScaled = false, rightScaled = false, resultScaled = false;
 };
 
 std::string encodeOperation(const ExactOperation& o);
@@ -27,12 +31,15 @@ SqlType avgType(const SqlType& t);
 // Registers tsql_exact(l, r, operation) (the result, Null for a Null operand),
 // tsql_exact_compare(l, r, operation) (-1, 0, 1 or Null), tsql_exact_key(x, '<type>') (a
 // text that sorts as the numbers do, for ORDER BY), and the aggregates tsql_sum, tsql_avg,
-// tsql_min and tsql_max of numeric and money values. An aggregate takes one argument, so that
-// SUM(DISTINCT x) stays one: tsql_exact_arg(x, '<type>') makes it, the value's digits with
-// its type.
+// tsql_min and tsql_max of numeric and money values: tsql_sum(x, '<argument>') reads x by
+// the argument's type. With DISTINCT an aggregate takes one argument: tsql_exact_arg(x,
+// '<argument>') makes it, the value's digits with its type in a blob.
 void registerExactFunctions(sqlite3* db);
 
-// The type as tsql_exact_arg takes it.
+// The type as tsql_exact_key takes it.
 std::string encodeType(const SqlType& t);
+// The type of an aggregate's values as tsql_sum and tsql_exact_arg take it, marked when the
+// values come scaled.
+std::string encodeArgument(const SqlType& t, bool scaled);
 
 }  // namespace tsql::detail

@@ -1,5 +1,6 @@
 // Lexer and parser of the T-SQL subset: queries, data changes, table DDL, IF and blocks.
 #include "ast.h"
+#include "decimal_facts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -383,8 +384,8 @@ private:
             t.precision = 18;
             t.scale = 0;
         } else if (t.base == SqlType::Base::Money) {
-            t.precision = 19;
-            t.scale = 4;
+            t.precision = kMoneyPrecision;
+            t.scale = kMoneyScale;
         } else if (t.isText() && t.base != SqlType::Base::Text && t.base != SqlType::Base::NText) {
             t.length = textLength;
         }

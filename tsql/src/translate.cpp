@@ -94,7 +94,7 @@ SqlType asDecimal(const SqlType& t) {
     case Base::SmallInt: return numericType(5, 0);
     case Base::Int: return numericType(10, 0);
     case Base::BigInt: return numericType(19, 0);
-    case Base::Money: return numericType(19, 4);
+    case Base::Money: return numericType(kMoneyPrecision, kMoneyScale);
     default: return t;
     }
 }
@@ -239,10 +239,6 @@ std::optional<std::string> unsupportedType(const SqlType& t) {
     return std::nullopt;
 }
 
-// A numeric of more digits than a double holds may travel through SQLite as the text of its
-// digits (see exactStored): such a value compares and sorts through the exact functions only.
-bool wideNumber(const SqlType& t) { return t.base == Base::Numeric && t.precision > 18; }
-
 // A function's name in lower case, as SQL Server names it in messages and SQLite's own
 // functions are called.
 std::string lowerName(std::string name) {
@@ -328,7 +324,7 @@ struct Resolved {
 std::string storageDecl(const ColumnInfo& c) {
     if (c.identity) return "INTEGER PRIMARY KEY AUTOINCREMENT";
     const SqlType& t = c.type;
-    if (wideNumber(t)) return "BLOB";  // no affinity: a number of more digits stays its text
+    if (travelsWide(t)) return "BLOB";  // no affinity: a number of more digits stays its text
     if (t.isInteger() || (t.base == Base::Numeric && t.scale == 0)) return "INTEGER";
     if (t.isNumber()) return "REAL";
     if (t.isDateTime()) return "TEXT";
@@ -678,7 +674,7 @@ private:
         // A decimal whose digits a double does not carry travels as the text of its digits.
         if (const SqlType t = typeOf(e, Scope{}); t.isExact()) {
             const Stored stored = exactStored(v.unscaled(), t);
-            if (wideNumber(t) || stored.kind == Stored::Kind::Text) return sqlLiteral(stored);
+            if (travelsWide(t) || stored.kind == Stored::Kind::Text) return sqlLiteral(stored);
         }
         return e.text;
     }
@@ -706,11 +702,7 @@ private:
             if (e.text == "-") {
                 const SqlType t = typeOf(*e.args[0], scope);
                 if (wholeNumberArithmetic(t, t)) return integerArithmetic("-", "0", inner, t);  // -(-2147483648) overflows
-                if (t.isExact()) {
-                    ExactOperation op{'n', t, t, t};
-                    return "tsql_exact(" + exactOperand(*e.args[0], scope, hint) + ", NULL, " +
-                           quoteText(encodeOperation(op)) + ")";
-                }
+                if (auto exact = exactCall(e, scope, hint, false)) return *exact;
             }
             return "(" + e.text + inner + ")";
         }
@@ -766,6 +758,11 @@ private:
             t.type = e.castType;
             t.purpose = Purpose::Convert;
             t.from = typeOf(*e.args[0], scope);
+            if (t.from.isExact())
+                if (auto exact = exactCall(*e.args[0], scope, {}, true)) {
+                    t.scaled = true;
+                    return "tsql_assign(" + *exact + ", " + quoteText(encodeTarget(t)) + ")";
+                }
             return "tsql_assign(" + emit(*e.args[0], scope, {}) + ", " + quoteText(encodeTarget(t)) + ")";
         }
         }
@@ -782,7 +779,7 @@ private:
 
     // Whether an exact value may travel through SQLite as text: computed, or of a wide type.
     static bool travelsAsText(const Expr& e, const SqlType& t) {
-        return computed(e) || wideNumber(t) || beyondDouble(e, t);
+        return computed(e) || travelsWide(t) || beyondDouble(e, t);
     }
 
     // A decimal literal of more digits than a double carries (92233720368547.5807).
@@ -798,11 +795,68 @@ private:
                e.text.find_first_of("eE") == std::string::npos;
     }
 
-    // An operand of exact arithmetic: a decimal literal as the text of its digits, which the
-    // exact functions read digit for digit (SQLite would read it as a double).
-    std::string exactOperand(const Expr& e, const Scope& scope, const SqlType& hint) {
-        if (exactLiteral(e)) return quoteText(unparen(e).text);
+    // An operand of an exact function, read as type `as`. A decimal literal and exact
+    // arithmetic come scaled (`scaled` says so): the digits at the type's scale as an integer
+    // (a literal beyond 64 bits as the text of its digits, which the exact functions read
+    // digit for digit), so that no number passes through text or a double between them.
+    std::string exactOperand(const Expr& e, const Scope& scope, const SqlType& hint, const SqlType& as, bool& scaled) {
+        scaled = false;
+        if (exactLiteral(e)) {
+            const auto v = literalValue(e);
+            if (v && v->kind() == Value::Kind::Decimal && v->decimalScale() == exactScale(as) &&
+                v->unscaled() >= std::numeric_limits<std::int64_t>::min() &&
+                v->unscaled() <= std::numeric_limits<std::int64_t>::max()) {
+                scaled = true;
+                return "(" + std::to_string(static_cast<std::int64_t>(v->unscaled())) + ")";
+            }
+            return quoteText(unparen(e).text);
+        }
+        if (typeOf(e, scope) == as) {
+            if (auto call = exactCall(e, scope, hint, true)) {
+                scaled = true;
+                return *call;
+            }
+        }
         return emit(e, scope, hint);
+    }
+
+    // Exact arithmetic as a call of tsql_exact: `l o r` of two numbers of which one at least
+    // is exact (text with a number taken as a number of the number's type), or the minus sign
+    // of an exact number; nullopt for any other expression. With `scaled` the result goes to
+    // another exact function, scaled.
+    std::optional<std::string> exactCall(const Expr& expr, const Scope& scope, const SqlType& hint, bool scaled) {
+        auto parts = exactParts(expr, scope, hint);
+        if (!parts) return std::nullopt;
+        parts->op.resultScaled = scaled;
+        return "tsql_exact(" + parts->left + ", " + parts->right + ", " + quoteText(encodeOperation(parts->op)) + ")";
+    }
+
+    // The operands and the operation of exact arithmetic (see exactCall).
+    struct ExactParts {
+        std::string left, right;
+        ExactOperation op;
+    };
+    std::optional<ExactParts> exactParts(const Expr& expr, const Scope& scope, const SqlType& hint) {
+        const Expr& e = unparen(expr);
+        if (e.k == Expr::K::Unary && e.text == "-") {
+            const SqlType t = typeOf(*e.args[0], scope);
+            if (!t.isExact()) return std::nullopt;
+            ExactParts parts{{}, "NULL", ExactOperation{'n', t, t, t}};
+            parts.left = exactOperand(*e.args[0], scope, hint, t, parts.op.leftScaled);
+            return parts;
+        }
+        const std::string& o = e.text;
+        if (e.k != Expr::K::Binary || (o != "+" && o != "-" && o != "*" && o != "/" && o != "%")) return std::nullopt;
+        const Expr& l = *e.args[0];
+        const Expr& r = *e.args[1];
+        const SqlType tl = typeOf(l, scope), tr = typeOf(r, scope);
+        const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
+        const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
+        if (!exactArithmetic(nl, nr)) return std::nullopt;
+        ExactParts parts{{}, {}, ExactOperation{o[0], nl, nr, arithmeticType(o, nl, nr)}};
+        parts.left = lText ? asNumber(l, scope, tr) : exactOperand(l, scope, tr, nl, parts.op.leftScaled);
+        parts.right = rText ? asNumber(r, scope, tl) : exactOperand(r, scope, tl, nr, parts.op.rightScaled);
+        return parts;
     }
 
     // A text expression compared with a number of type `number`: converted to that type as
@@ -849,8 +903,9 @@ private:
             // SQLite's IN over a subquery: refused where a value may be the text of its digits.
             const SqlType first = firstItemType(*e.sub, scope);
             const bool star = e.sub->items.empty() || e.sub->items[0].e->k == Expr::K::Star;
-            if (wideNumber(t) || (!star && wideNumber(first)))
-                fail("IN with a subquery over numbers of more than 18 digits is not supported");
+            if (travelsWide(t) || (!star && travelsWide(first)))
+                fail("IN with a subquery over numbers of more than " + std::to_string(kNarrowPrecision) +
+                     " digits is not supported");
             return std::nullopt;
         }
         bool exact = exactOrWhole(t);
@@ -863,9 +918,10 @@ private:
         if (!exact || !text) return std::nullopt;
         const auto compare = [&](const Expr& x, const char* op) {
             const SqlType u = typeOf(x, scope);
-            const ExactOperation o{'c', t, u, t};
-            return "(tsql_exact_compare(" + exactOperand(*e.args[0], scope, u) + ", " + exactOperand(x, scope, t) +
-                   ", " + quoteText(encodeOperation(o)) + ") " + op + " 0)";
+            ExactOperation o{'c', t, u, t};
+            const std::string a = exactOperand(*e.args[0], scope, u, t, o.leftScaled);
+            const std::string b = exactOperand(x, scope, t, u, o.rightScaled);
+            return "(tsql_exact_compare(" + a + ", " + b + ", " + quoteText(encodeOperation(o)) + ") " + op + " 0)";
         };
         std::string r;
         if (e.k == Expr::K::Between) {
@@ -932,9 +988,9 @@ private:
             const SqlType nl = lText ? tr : typeOf(l, scope), nr = rText ? tl : typeOf(r, scope);
             // A computed exact number compares by its digits (it may travel as text in SQLite).
             if (exactArithmetic(nl, nr) && ((travelsAsText(l, nl) && !lText) || (travelsAsText(r, nr) && !rText))) {
-                const ExactOperation op{'c', nl, nr, nl};
-                if (!lText && exactLiteral(l)) L = exactOperand(l, scope, tr);
-                if (!rText && exactLiteral(r)) R = exactOperand(r, scope, tl);
+                ExactOperation op{'c', nl, nr, nl};
+                if (!lText) L = exactOperand(l, scope, tr, nl, op.leftScaled);
+                if (!rText) R = exactOperand(r, scope, tl, nr, op.rightScaled);
                 return "(tsql_exact_compare(" + L + ", " + R + ", " + quoteText(encodeOperation(op)) + ") " + o + " 0)";
             }
             const bool wide = isUnicodeText(nl) || isUnicodeText(nr);
@@ -965,12 +1021,7 @@ private:
         // Text with a number becomes a number of the number's type, as in a comparison.
         const bool lText = arithmetic && tl.isText() && tr.isNumber(), rText = arithmetic && tr.isText() && tl.isNumber();
         const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
-        if (arithmetic && exactArithmetic(nl, nr)) {
-            const ExactOperation op{o[0], nl, nr, arithmeticType(o, nl, nr)};
-            return "tsql_exact(" + (lText ? asNumber(l, scope, tr) : exactOperand(l, scope, tr)) + ", " +
-                   (rText ? asNumber(r, scope, tl) : exactOperand(r, scope, tl)) + ", " + quoteText(encodeOperation(op)) +
-                   ")";
-        }
+        if (arithmetic && exactArithmetic(nl, nr)) return *exactCall(e, scope, hint, false);
         const std::string L = lText ? asNumber(l, scope, tr) : emit(l, scope, tr.known() ? tr : operandHint);
         const std::string R = rText ? asNumber(r, scope, tl) : emit(r, scope, tl.known() ? tl : operandHint);
         if (arithmetic && wholeNumberArithmetic(nl, nr)) return integerArithmetic(o, L, R, higher(nl, nr));
@@ -1058,9 +1109,19 @@ private:
             const SqlType t = typeOf(*e.args[0], scope);
             // SUM and AVG of exact numbers add their digits; AVG of whole numbers is a whole number.
             // (MIN and MAX too of computed ones, which may travel as text.)
-            if (t.isExact() && (f == "SUM" || f == "AVG" || ((f == "MIN" || f == "MAX") && travelsAsText(*e.args[0], t))))
-                return "tsql_" + lower + "(" + (e.distinct ? "DISTINCT " : "") + "tsql_exact_arg(" + arg(0) + ", " +
-                       quoteText(encodeType(t)) + "))";
+            // Their values come scaled where they are computed; DISTINCT takes one argument, and
+            // without it the aggregate computes an operation of exact arithmetic itself.
+            if (t.isExact() && (f == "SUM" || f == "AVG" || ((f == "MIN" || f == "MAX") && travelsAsText(*e.args[0], t)))) {
+                if (!e.distinct)
+                    if (const auto parts = exactParts(*e.args[0], scope, {}); parts && parts->op.result == t)
+                        return "tsql_" + lower + "(" + parts->left + ", " + parts->right + ", " +
+                               quoteText(encodeOperation(parts->op)) + ")";
+                bool scaled = false;
+                const std::string x = exactOperand(*e.args[0], scope, {}, t, scaled);
+                const std::string type = quoteText(encodeArgument(t, scaled));
+                if (e.distinct) return "tsql_" + lower + "(DISTINCT tsql_exact_arg(" + x + ", " + type + "))";
+                return "tsql_" + lower + "(" + x + ", " + type + ")";
+            }
             // MIN, MAX and COUNT(DISTINCT …) of text order and compare it under the collation.
             const bool text = t.isText() && (f == "MIN" || f == "MAX" || e.distinct);
             const std::string call =
@@ -1096,8 +1157,9 @@ private:
             const SqlType t = typeOf(*e.args[0], scope);
             // ABS of an exact number that may travel as text: by its digits.
             if (t.isExact() && travelsAsText(*e.args[0], t)) {
-                const ExactOperation op{'a', t, t, t};
-                return "tsql_exact(" + exactOperand(*e.args[0], scope, {}) + ", NULL, " + quoteText(encodeOperation(op)) + ")";
+                ExactOperation op{'a', t, t, t};
+                const std::string x = exactOperand(*e.args[0], scope, {}, t, op.leftScaled);
+                return "tsql_exact(" + x + ", NULL, " + quoteText(encodeOperation(op)) + ")";
             }
             // A whole number keeps its type: ABS of its lowest value overflows it.
             const std::string x = arg(0);
@@ -1166,6 +1228,12 @@ private:
         Target typed = t;
         if (const SqlType from = typeOf(e, scope); from.known() && !untypedParam(e)) typed.from = from;
         if (auto v = literalValue(x)) return sqlLiteral(storeLiteral(*v, typed));
+        // Exact arithmetic hands its result on scaled, never through a double or text.
+        if (typed.from.isExact())
+            if (auto exact = exactCall(e, scope, t.type, true)) {
+                typed.scaled = true;
+                return "tsql_assign(" + *exact + ", " + quoteText(encodeTarget(typed)) + ")";
+            }
         return "tsql_assign(" + emit(e, scope, t.type) + ", " + quoteText(encodeTarget(typed)) + ")";
     }
 

@@ -1,5 +1,6 @@
 #include "calendar/civil_days.h"
 #include "catalog.h"
+#include "coerce.h"
 #include "tsql/value.h"
 
 #include <algorithm>
@@ -464,7 +465,11 @@ double Value::asDouble() const {
     switch (kind_) {
     case Kind::Integer: case Kind::Bit: return static_cast<double>(asInteger());
     case Kind::Float: return f_;
-    case Kind::Decimal: return std::strtod(toString().c_str(), nullptr);
+    case Kind::Decimal: {
+        char buf[detail::kExactTextSize + 1];
+        buf[detail::writeExactText(n_, scale_, buf)] = '\0';
+        return std::strtod(buf, nullptr);
+    }
     default: return 0;
     }
 }
@@ -478,18 +483,7 @@ std::string Value::toString() const {
         std::snprintf(buf, sizeof buf, "%.15g", f_);
         return buf;
     }
-    case Kind::Decimal: {
-        const bool neg = n_ < 0;
-        std::string digits;
-        for (UInt128 v = neg ? -static_cast<UInt128>(n_) : static_cast<UInt128>(n_);
-             v != 0 || digits.empty(); v /= 10)
-            digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
-        if (scale_ > 0) {
-            if (static_cast<int>(digits.size()) <= scale_) digits.insert(0, static_cast<std::size_t>(scale_) + 1 - digits.size(), '0');
-            digits.insert(digits.size() - static_cast<std::size_t>(scale_), ".");
-        }
-        return neg ? "-" + digits : digits;
-    }
+    case Kind::Decimal: return detail::exactText(n_, scale_);
     case Kind::Text: return s_;
     case Kind::DateTime: return dt_.text();
     }
