@@ -296,13 +296,13 @@ struct Query {
 class ExceptionFile {
 public:
     ExceptionFile(std::string path, std::string colDelim, std::string rowDelim)
-        : path_(std::move(path)), col_(colDelim.empty() ? "|" : std::move(colDelim)),
+        : path_(hostPath(path)), col_(colDelim.empty() ? "|" : std::move(colDelim)),
           row_(rowDelim.empty() ? "\r\n" : std::move(rowDelim)) {}
     // Returns false when the file cannot be written; failure() then tells why. Only a
     // regular file is written: a link in its place is not followed.
     bool write(long rowNumber, const std::string& error, const std::vector<Field>& fields) {
         if (path_.empty()) return false;
-        if (!out_.isOpen() && !out_.open(hostPath(path_), files::OpenMode::Append)) return fail();
+        if (!out_.isOpen() && !out_.open(path_, files::OpenMode::Append)) return fail();
         record_.clear();
         record_.append("Row ").append(std::to_string(rowNumber)).append(": ").append(error).append(row_);
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -312,6 +312,7 @@ public:
         record_.append(row_);
         return out_.write(record_) || fail();
     }
+    // As this system opens it.
     const std::string& path() const { return path_; }
     // Why the first record that could not be written was not.
     const std::string& failure() const { return failure_; }
@@ -480,6 +481,12 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
         committedWrites = stats.rowsWritten;
     };
 
+    // A row that the script skips: nothing is written for it. The scripts' library keeps its
+    // exception log, where it records why it skips a row, open in the global variable LogObj.
+    auto skipRow = [&] {
+        if (++stats.rowsSkipped == 1) stats.skipReasonsFile = vbs::textStreamFile(run.globals()->get("LogObj"));
+    };
+
     auto execute = [&](tsql::Statement& st, const std::vector<int>& columns) {
         st.reset();
         for (std::size_t k = 0; k < columns.size() && static_cast<int>(k) < st.parameterCount(); ++k)
@@ -508,7 +515,7 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
                 lookups.throwDatabaseFault();
                 if (status & vbs::DTSTransformStat_Error) throw std::runtime_error("the transformation reported an error (status " + std::to_string(status) + ")");
                 if (status & vbs::DTSTransformStat_SkipRow) {
-                    // nothing is written for the row
+                    skipRow();
                 } else if (pump) {
                     if (!(status & vbs::DTSTransformStat_OK))
                         throw std::runtime_error("the transformation returned status " + std::to_string(status) + ", which a data pump does not take");
@@ -522,7 +529,9 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
                     if (!updateQuery.statement) throw std::runtime_error("the task has no update query");
                     execute(*updateQuery.statement, updateQuery.columns);
                     ++stats.rowsWritten;
-                } else if (status != vbs::DTSTransformStat_OK) {
+                } else if (status == vbs::DTSTransformStat_OK) {
+                    skipRow();  // a data-driven query runs no query for the row
+                } else {
                     throw std::runtime_error("the transformation returned status " + std::to_string(status) + ", which names no query of the task");
                 }
             } catch (const tsql::DatabaseFault&) {
@@ -536,7 +545,7 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
                 }
                 ++stats.rowsFailed;
                 if (!exceptions.write(reader->rowNumber(), e.what(), fields)) exceptionFileBroken = true;
-                else if (stats.exceptionFile.empty()) stats.exceptionFile = hostPath(exceptions.path());
+                else if (stats.exceptionFile.empty()) stats.exceptionFile = exceptions.path();
                 if (stats.rowsFailed > maxErrors)
                     throw std::runtime_error("row " + std::to_string(reader->rowNumber()) + " failed (" + e.what() +
                                              "), and the task allows " + std::to_string(maxErrors) + " failing rows");

@@ -170,7 +170,7 @@ bool isUtf8(std::string_view bytes) {
 }
 
 FlatFileReader::FlatFileReader(const std::string& path, FlatFileFormat format)
-    : path_(path), format_(withDefaults(std::move(format))) {
+    : path_(hostPath(path)), format_(withDefaults(std::move(format))) {
     delimiter_ = format_.rowDelimiter;
     if (delimiter_ == "\r\n") rowEnds_ = RowEnds::Undecided;
     // A row is kept as far as the columns read may reach: each at its maximum of characters
@@ -189,15 +189,14 @@ FlatFileReader::FlatFileReader(const std::string& path, FlatFileFormat format)
 
     // What is no regular file is refused before it is opened: opening a named pipe would wait
     // for a writer. What is opened is looked at again, in case the path changed in between.
-    hostPath_ = hostPath(path);
     struct stat st {};
-    if (::stat(hostPath_.c_str(), &st) == 0)
-        if (const char* what = notAFile(st.st_mode)) throw notAFileError(path, what);
-    fd_ = ::open(hostPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) throw fileError("open", path, errno);
+    if (::stat(path_.c_str(), &st) == 0)
+        if (const char* what = notAFile(st.st_mode)) throw notAFileError(path_, what);
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) throw fileError("open", path_, errno);
     try {
-        if (::fstat(fd_, &opened_) != 0) throw fileError("read", path, errno);
-        if (const char* what = notAFile(opened_.st_mode)) throw notAFileError(path, what);
+        if (::fstat(fd_, &opened_) != 0) throw fileError("read", path_, errno);
+        if (const char* what = notAFile(opened_.st_mode)) throw notAFileError(path_, what);
         if (const int flags = ::fcntl(fd_, F_GETFL); flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
         buffer_.resize(kBlockSize);
         // The first block: a folder or an unreadable file fails here, before any row.
@@ -258,7 +257,7 @@ void FlatFileReader::checkUnchanged(bool atEnd) const {
         throw changedError(path_, "its modification time changed");
     if (!atEnd) return;
     struct stat named {};
-    if (::stat(hostPath_.c_str(), &named) != 0 || named.st_dev != opened_.st_dev || named.st_ino != opened_.st_ino)
+    if (::stat(path_.c_str(), &named) != 0 || named.st_dev != opened_.st_dev || named.st_ino != opened_.st_ino)
         throw changedError(path_, "its name no longer leads to the file that was opened");
 }
 

@@ -79,8 +79,7 @@ private:
     void splitFields(std::string_view row, bool cut, std::vector<Field>& fields, std::string& problem);
     void finishField(Field& f, std::size_t column, std::size_t& problemColumn, std::string& problem) const;
 
-    std::string path_;
-    std::string hostPath_;         // path_ as this system opens it
+    std::string path_;             // as this system opens it, and as every message shows it
     int fd_ = -1;
     struct stat opened_ {};        // the file as it was opened
     off_t bytesRead_ = 0;          // from the start of the file
@@ -102,7 +101,8 @@ private:
     long row_ = 0;
 };
 
-// A path as the packages write it ("C:\x\y" or "\x\y"), as this system opens it.
+// A path as the packages write it ("C:\x\y" or "\x\y"), as this system opens it: every "\"
+// becomes "/". A message that names a file of the package shows it so, as it was opened.
 std::string hostPath(const std::string& path);
 
 // Text in the Windows-1252 code page as UTF-8. The five bytes that the code page leaves

@@ -17,9 +17,9 @@ std::string clockTime() {
 
 }  // namespace
 
-std::string rowCounts(long read, long written, long failed) {
+std::string rowCounts(long read, long written, long failed, long skipped) {
     return std::to_string(read) + " read, " + std::to_string(written) + " written, " + std::to_string(failed) +
-           " failed";
+           " failed" + (skipped > 0 ? ", " + std::to_string(skipped) + " skipped by the script" : "");
 }
 
 StepProgress::StepProgress(const RunOptions& options, const std::string& package, const std::string& step)
@@ -36,13 +36,13 @@ void StepProgress::rows(const TaskStats& stats) {
     const auto now = std::chrono::steady_clock::now();
     if (lastRows_ && now - *lastRows_ < options_.progressInterval) return;
     lastRows_ = now;
-    report(": " + rowCounts(stats.rowsRead, stats.rowsWritten, stats.rowsFailed));
+    report(": " + rowCounts(stats.rowsRead, stats.rowsWritten, stats.rowsFailed, stats.rowsSkipped));
 }
 
 void StepProgress::finished(bool succeeded, const TaskStats& stats) const noexcept {
     try {
         report(std::string(" finished: ") + (succeeded ? "succeeded" : "failed") + ", " +
-               rowCounts(stats.rowsRead, stats.rowsWritten, stats.rowsFailed));
+               rowCounts(stats.rowsRead, stats.rowsWritten, stats.rowsFailed, stats.rowsSkipped));
     } catch (...) {
         // The line is dropped.
     }

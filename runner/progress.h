@@ -9,8 +9,8 @@
 
 namespace quarn::runner {
 
-// "12000 read, 11990 written, 10 failed"
-std::string rowCounts(long read, long written, long failed);
+// "12000 read, 11990 written, 10 failed", and ", 5 skipped by the script" when rows were skipped
+std::string rowCounts(long read, long written, long failed, long skipped);
 
 // The progress lines of one step of a run.
 class StepProgress {

@@ -41,10 +41,14 @@ struct StepOutcome {
     bool ran = false;        // false: disabled, or its constraints were never met
     bool succeeded = false;
     std::string error;       // why it failed
-    long rowsRead = 0, rowsWritten = 0, rowsFailed = 0;
+    // Every row read is written, failed or skipped by the transformation script.
+    long rowsRead = 0, rowsWritten = 0, rowsFailed = 0, rowsSkipped = 0;
     // The exception file that holds the failed rows, as this system opens it (empty when
     // no failed row was written to one).
     std::string exceptionFile;
+    // The scripts' exception log, which records why they skip rows (empty when no row was
+    // skipped or the scripts keep no such log).
+    std::string skipReasonsFile;
 };
 
 struct RunResult {

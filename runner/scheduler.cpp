@@ -396,7 +396,8 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
             return "Step " + s->name + " (" + s->description + "): started " + timestamp(started) + ", finished " +
                    timestamp() + ", " + (s->succeeded ? "succeeded" : "failed: " + stepError(*s)) + "; rows read " +
                    std::to_string(s->stats.rowsRead) + ", written " + std::to_string(s->stats.rowsWritten) +
-                   ", failed " + std::to_string(s->stats.rowsFailed);
+                   ", failed " + std::to_string(s->stats.rowsFailed) +
+                   (s->stats.rowsSkipped > 0 ? ", skipped " + std::to_string(s->stats.rowsSkipped) : "");
         });
         log.flush();
         std::lock_guard lock(mutex);
@@ -469,6 +470,8 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
         o.rowsWritten = s.stats.rowsWritten;
         o.rowsFailed = s.stats.rowsFailed;
         o.exceptionFile = s.stats.exceptionFile;
+        o.rowsSkipped = s.stats.rowsSkipped;
+        o.skipReasonsFile = s.stats.skipReasonsFile;
         if (!s.succeeded) result.succeeded = false;
         result.steps.push_back(std::move(o));
     }

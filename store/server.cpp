@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <cstring>
 #include <system_error>
@@ -376,30 +376,80 @@ void Server::create(const fs::path& folder, const std::string& login, const std:
     ins.bind(1, login).bind(2, hashPassword(password)).bind(3, nowUtc()).step();
 }
 
+namespace {
+
+// The key of a server folder, read before anything else of the folder is touched. Each
+// line names the key file and why it cannot be used: missing, unreadable (with the
+// system's reason), open to others, or not a key.
+std::vector<unsigned char> readKey(const fs::path& folder) {
+    const fs::path keyFile = folder / kKeyFile;
+    const std::string where = "server " + quoted(folder.string()) + ": its key file " + keyFile.string();
+    const std::string travels = " (the key travels with the folder: see the README's backup section)";
+    const int fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) throw StoreError(where + " is missing" + travels);
+        throw StoreError(where + " cannot be read: " + std::strerror(error) + travels);
+    }
+    std::vector<unsigned char> key(crypto_secretbox_KEYBYTES);
+    struct stat st{};
+    std::string problem;
+    if (::fstat(fd, &st) != 0) {
+        problem = std::string(" cannot be read: ") + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = " cannot be read: it is not a regular file";
+    } else if ((st.st_mode & 077) != 0) {
+        ::close(fd);
+        throw StoreError("server " + quoted(folder.string()) +
+                         " refused: its key file must be readable by its owner only (chmod 600 " + keyFile.string() +
+                         ")");
+    } else {
+        // A key is exactly its bytes: a file of another length is no key that create wrote.
+        std::size_t got = 0;
+        unsigned char extra = 0;
+        while (problem.empty() && got <= key.size()) {
+            unsigned char* into = got < key.size() ? key.data() + got : &extra;
+            const ssize_t n = ::read(fd, into, got < key.size() ? key.size() - got : 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) problem = std::string(" cannot be read: ") + std::strerror(errno);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (problem.empty() && got != key.size())
+            problem = " is damaged: it holds " +
+                      (got > key.size() ? "more than " + std::to_string(key.size()) : std::to_string(got)) +
+                      " bytes, not the " + std::to_string(key.size()) + " of a key";
+    }
+    ::close(fd);
+    if (!problem.empty()) {
+        sodium_memzero(key.data(), key.size());
+        throw StoreError(where + problem + travels);
+    }
+    return key;
+}
+
+}  // namespace
+
 Server::Server(const fs::path& folder) : folder_(folder), impl_(nullptr) {
     initSodium();
     std::error_code ec;
-    if (!fs::is_regular_file(folder / kDbFile, ec) || !fs::is_regular_file(folder / kKeyFile, ec))
+    if (!fs::is_regular_file(folder / kDbFile, ec))
         throw StoreError("server " + quoted(folder.string()) + " does not exist (no server folder at that path)");
-    const fs::path keyFile = folder / kKeyFile;
-    struct stat st{};
-    if (::stat(keyFile.c_str(), &st) != 0 || (st.st_mode & 077) != 0)
-        throw StoreError("server " + quoted(folder.string()) +
-                         " refused: its key file must be readable by its owner only (chmod 600 " +
-                         keyFile.string() + ")");
-    auto impl = std::make_unique<Impl>(folder);
-    upgradeSchema(impl->db);
-    {
-        Stmt q(impl->db, "SELECT password_hash FROM unknown_login LIMIT 1");
-        if (!q.step()) throw StoreError("server " + quoted(folder.string()) + ": its login table is damaged");
-        impl->unknownLoginHash = q.text(0);
+    std::vector<unsigned char> key = readKey(folder);
+    try {
+        auto impl = std::make_unique<Impl>(folder);
+        upgradeSchema(impl->db);
+        {
+            Stmt q(impl->db, "SELECT password_hash FROM unknown_login LIMIT 1");
+            if (!q.step()) throw StoreError("server " + quoted(folder.string()) + ": its login table is damaged");
+            impl->unknownLoginHash = q.text(0);
+        }
+        impl->key = std::move(key);
+        impl_ = impl.release();
+    } catch (...) {
+        sodium_memzero(key.data(), key.size());
+        throw;
     }
-    std::ifstream in(keyFile, std::ios::binary);
-    impl->key.resize(crypto_secretbox_KEYBYTES);
-    in.read(reinterpret_cast<char*>(impl->key.data()), static_cast<std::streamsize>(impl->key.size()));
-    if (in.gcount() != static_cast<std::streamsize>(impl->key.size()))
-        throw StoreError("server " + quoted(folder.string()) + ": its key file is damaged");
-    impl_ = impl.release();
 }
 
 Server::~Server() {

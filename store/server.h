@@ -46,7 +46,8 @@ public:
     static void checkCanCreate(const std::filesystem::path& folder, const std::string& login);
     // A login's name: not empty, no control character (StoreError).
     static void checkLoginName(const std::string& login);
-    // Opens an existing server folder (StoreError when there is none at that path). A folder
+    // Opens an existing server folder (StoreError when there is none at that path, and when its
+    // key file is missing, cannot be read, may be read by others or is no key). A folder
     // written before logins had rights is brought up to date: its first login becomes its
     // administrator, the others plain logins.
     explicit Server(const std::filesystem::path& folder);

@@ -44,8 +44,9 @@ constexpr const char* kUsage =
     "the run needs it from --secret-global.\n"
     "While the run works, each step's start and end and a data task's rows every ProgressRowCount rows\n"
     "(at most once a second) go to standard error, each line starting with the time.\n"
-    "At the end, one line per step on standard output: its outcome, its rows read, written and failed, and\n"
-    "the exception file of its failed rows; the packages that its scripts ran report theirs under their name.\n"
+    "At the end, one line per step on standard output: its outcome, its rows read, written, failed and skipped\n"
+    "by the script, the exception file of its failed rows and the log of the script's reasons for skipping;\n"
+    "the packages that its scripts ran report theirs under their name.\n"
     "Exit status 0 when every step succeeded, also in the packages that its scripts ran through DTS.Package;\n"
     "otherwise one line per failed step on standard error. An output that is closed while the run works (a pager\n"
     "that quits) does not stop the run nor change its exit status: what would go to it is dropped.\n"
@@ -53,12 +54,14 @@ constexpr const char* kUsage =
     "A package runs once at a time on a server: while another run of it works, the run is refused at once\n"
     "(status 1, one line naming that run's process and start time).\n";
 
-// What became of a step: its outcome, its rows, and where its failed rows are.
+// What became of a step: its outcome, its rows, where its failed rows are and where the
+// scripts say why they skipped rows.
 std::string stepSummary(const quarn::runner::StepOutcome& s) {
     if (!s.ran) return "did not run";
     std::string line = std::string(s.succeeded ? "succeeded" : "failed") + ", " +
-                       quarn::runner::rowCounts(s.rowsRead, s.rowsWritten, s.rowsFailed);
+                       quarn::runner::rowCounts(s.rowsRead, s.rowsWritten, s.rowsFailed, s.rowsSkipped);
     if (s.rowsFailed > 0 && !s.exceptionFile.empty()) line += ", failed rows in " + s.exceptionFile;
+    if (s.rowsSkipped > 0 && !s.skipReasonsFile.empty()) line += ", reasons for skipped rows in " + s.skipReasonsFile;
     return line;
 }
 
@@ -233,14 +236,15 @@ int run(int argc, char** argv) {
 // Progress and the summary are for watching: an output whose reader has gone (a pager that
 // quit, a log collector that restarts) neither stops the run nor changes its exit status.
 // Writing to it fails and what is written is dropped: the stream stays failed, and no
-// code reads its state. A standard output or error that is not open at all gets the null
-// device, so that no file that the run opens (a log, an exception file) takes its number
-// and receives the lines meant for the watcher.
+// code reads its state. A standard input, output or error that is not open at all gets the
+// null device (output and error for writing), so that no file that the run opens (the
+// server's key, a lock, a log, an exception file) takes its number: the lines meant for the
+// watcher would land in it, and a password read from standard input would come from it.
 void keepRunningWithoutWatchers() {
     std::signal(SIGPIPE, SIG_IGN);
-    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int null = open("/dev/null", O_WRONLY);
+        const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (null >= 0 && null != fd) {
             dup2(null, fd);
             close(null);

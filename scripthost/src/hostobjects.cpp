@@ -428,6 +428,8 @@ class TextStream final : public Object {
       : path_(std::move(path)), reading_(reading), content_(std::move(content)) {}
   ~TextStream() override { close(); }
   std::string typeName() const override { return "TextStream"; }
+  const std::string& path() const { return path_; }
+  bool reading() const { return reading_; }
 
   // Opens the file for writing as every file a run writes is opened (files/output_file.h):
   // only a regular file, never through a link. Raises error 70 with the reason otherwise.
@@ -511,6 +513,16 @@ class TextStream final : public Object {
   int line_ = 1;
   quarn::files::OutputFile out_;
 };
+
+}  // namespace
+
+std::string textStreamFile(const Value& value) {
+  if (!value.isObject() || !value.object()) return {};
+  const auto* stream = dynamic_cast<const TextStream*>(value.object().get());
+  return stream && !stream->reading() ? stream->path() : std::string();
+}
+
+namespace {
 
 class FileSystemObject final : public Object {
  public:

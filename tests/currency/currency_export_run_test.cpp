@@ -179,7 +179,7 @@ TEST_F(CurrencyExportRun, ASourceThatIsNoFileFailsItsStepWithoutWaiting) {
         EXPECT_NE(r.status, 0);
         EXPECT_TRUE(contains(r.err, "step Import_Currency_Rates failed")) << r.err;
         EXPECT_TRUE(contains(r.err, "cannot read the source file '" + (srv.dir / "exchange").string() +
-                                        "\\tcmcs008': it is a named pipe, not a regular file"))
+                                        "/tcmcs008': it is a named pipe, not a regular file"))
             << r.err;
         EXPECT_EQ(rates(), (Rows{{"USD", "2003-01-01 00:00:00.000", "1.0000", "NULL"}}));
         EXPECT_TRUE(contains(logFile("Masterlog.txt"), "Step CloseLogFile (CloseLogFile)"));

@@ -38,5 +38,15 @@ for package in Master ImportCustomerData ImportProductPriceData; do
     fail "no Masterlog.txt in the log folder of the $package package"
 done
 grep -q "^CURRENCYCODE" "$scratch/out.log" || fail "the query of CURRENCY printed no header line"
+# The routine runs the night twice (once to try it, once after "When a night fails"): the
+# night logs keep both runs, each from its first line to its outcome (a day's log appended,
+# or two logs when midnight came between).
+nights=$(cat "$scratch/home/quarn/runs"/night-*.log)
+[ "$(grep -c '^night [0-9_-]*: started$' <<<"$nights")" -eq 2 ] ||
+  { echo "$nights"; fail "the night logs do not hold the two runs of the night"; }
+[ "$(grep -c '^night [0-9_-]*: succeeded$' <<<"$nights")" -eq 2 ] ||
+  { echo "$nights"; fail "the night logs do not hold the outcome of both runs"; }
+[ "$(head -n 1 <<<"$nights" | grep -c ': started$')" -eq 1 ] ||
+  { echo "$nights"; fail "a night log does not start with the first run's first line"; }
 cat "$scratch/out.log"
 echo "the README's commands ran as written"

@@ -146,7 +146,7 @@ TEST_F(CustomerRun, AMissingSourceFileFailsItsStepAndTheChainGoesOn) {
     auto r = run();
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("step Import_Customer_Postal_Addresses failed: cannot open the source file '" +
-                         exchange.string() + "\\tccom110'"),
+                         exchange.string() + "/tccom110'"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("step CloseLogFile failed"), std::string::npos) << r.err;
@@ -224,7 +224,9 @@ TEST_F(CustomerRun, AnExceptionLogThatReachesTheFileSizeLimitFailsTheStepThatWro
         const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
         EXPECT_TRUE(line.ends_with("ExceptionLog.txt' could not be written: writing to it failed: File too large"))
             << line;
-        EXPECT_NE(r.out.find("step " + step + ": failed, 2000 read, 0 written, 0 failed\n"), std::string::npos)
+        EXPECT_NE(r.out.find("step " + step + ": failed, 2000 read, 0 written, 0 failed, 2000 skipped by the script, " +
+                             "reasons for skipped rows in " + (packageLogs / "ExceptionLog.txt").string() + "\n"),
+                  std::string::npos)
             << r.out;
     }
     EXPECT_NE(r.out.find("package " + kPackage + ": failed, 5 of 8 steps succeeded\n"), std::string::npos) << r.out;

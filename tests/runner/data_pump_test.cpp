@@ -229,7 +229,7 @@ TEST_F(DataPump, ALinkInPlaceOfALogIsNotFollowed) {
     const std::string why = "a symbolic link stands in its place, and a link is not followed";
     EXPECT_FALSE(result.succeeded);
     EXPECT_EQ(result.steps[0].error, "1 rows failed and the exception file '" + settings.LogFolder +
-                                         "\\Pump\\Pump1.txt' could not be written: " + why);
+                                         "/Pump/Pump1.txt' could not be written: " + why);
     EXPECT_EQ(result.logFailure, "the package log " + (folder / "Masterlog.txt").string() + " was not written: " + why);
     EXPECT_EQ(items(), "A,1,NULL;");
     std::vector<std::string> outsideNow;
@@ -264,7 +264,7 @@ TEST_F(DataPump, AnExportRewrittenWhileItIsReadFailsTheStep) {
     const auto result = run({def});
     ASSERT_EQ(readFile(file), rewritten);
     EXPECT_FALSE(result.succeeded);
-    EXPECT_EQ(result.steps[0].error, "the source file '" + settings.SchemeFolder + "\\items' changed while it was read: "
+    EXPECT_EQ(result.steps[0].error, "the source file '" + settings.SchemeFolder + "/items' changed while it was read: "
                                      "it now holds " + std::to_string(rewritten.size()) + " bytes, fewer than the 65536 already read");
     // The rows of the first block, whole, less the batch that was open.
     const long read = result.steps[0].rowsRead;
@@ -382,7 +382,7 @@ TEST_F(DataPump, EveryRowOfTheExportFileArrivesOrTheStepSaysWhy) {
         {"rows ended by LF alone", "A\t1\t\nB\t2\t\n", "A,1,NULL;B,2,NULL;", 2, ""},
         {"rows ended by CR alone", "A\t1\t\rB\t2\t\r", "A,1,NULL;B,2,NULL;", 2, ""},
         {"a byte-order mark before the first code", "\xEF\xBB\xBF" "A\t1\t\r\nB\t2\t\r\n", "A,1,NULL;B,2,NULL;", 2, ""},
-        {"a folder as the source", "", "", 0, "cannot read the source file '" + exchange + "\\items': Is a directory"},
+        {"a folder as the source", "", "", 0, "cannot read the source file '" + exchange + "/items': Is a directory"},
     };
     int number = 0;
     for (const auto& c : cases) {

@@ -466,7 +466,8 @@ TEST(FlatFile, ASourceThatCannotBeReadIsNamedWithTheReason) {
     };
     const std::string folder = (dir / "folder").string(), locked = (dir / "locked").string();
     const Case cases[] = {
-        {"a missing file", "C:\\no\\such\\file", "cannot open the source file 'C:\\no\\such\\file': No such file or directory"},
+        // A path is shown as this system opened it: "/" where the package wrote "\\".
+        {"a missing file", "C:\\no\\such\\file", "cannot open the source file 'C:/no/such/file': No such file or directory"},
         {"a folder", folder, "cannot read the source file '" + folder + "': Is a directory"},
         {"a read error", "/proc/self/mem", "cannot read the source file '/proc/self/mem': Input/output error"},
         // The superuser reads every file: the case holds for other users only.

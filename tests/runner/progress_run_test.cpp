@@ -3,7 +3,14 @@
 // outcome, its rows and the exception file of its failed rows at the end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sqlite3.h>
+
+#include <chrono>
 #include <deque>
+#include <thread>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -239,6 +246,78 @@ TEST_F(RunProgress, AnOutputThatIsGoneNeitherStopsNorFailsTheRun) {
             }
         }
     }
+}
+
+// A run started with standard input, output and error all closed (`<&- >&- 2>&-`, as a job
+// started carelessly runs): the files that it opens (the server's database, the lock, the
+// package log, the exception files) do not take their numbers. It succeeds, and none of
+// those files holds a progress or summary line. Without a password file, a closed standard
+// input gives no password, rather than the bytes of a file opened in its place.
+TEST_F(RunProgress, ARunWithItsStandardStreamsClosedWritesItsLinesIntoNoFile) {
+    store::Server(srv.folder).savePackage(*package(), "sa", srv.password);
+    writeFile(srv.dir / "exchange" / "bad", "F\t1\r\nH\t3\r\n");
+    const fs::path passwordFile = srv.dir / "sa.password";
+    writeFile(passwordFile, srv.password + "\n");
+    fs::permissions(passwordFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+
+    // The run is held at its first write to HYCommon, which the test holds locked meanwhile,
+    // and looked at there: its standard input, output and error are the null device, for
+    // reading and for writing, and none of the files that it has opened took their numbers.
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((srv.folder / "databases" / "HYCommon.db").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    StartedProgram run(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Progress", "--password-file", passwordFile.string()},
+                       "", Output::Closed, Output::Closed, Input::Closed);
+    const fs::path fds = fs::path("/proc") / std::to_string(run.pid()) / "fd";
+    const auto opened = [&](const std::string& name) {
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator(fds, ec))
+            if (fs::read_symlink(fd.path(), ec).filename() == name) return true;
+        return false;
+    };
+    for (int waited = 0; waited < 3000 && !opened("HYCommon.db"); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(opened("HYCommon.db")) << "the run did not reach its first data task";
+    for (const auto& [fd, access] : {std::pair{0, O_RDONLY}, std::pair{1, O_WRONLY}, std::pair{2, O_WRONLY}}) {
+        std::error_code ec;
+        EXPECT_EQ(fs::read_symlink(fds / std::to_string(fd), ec), "/dev/null") << "descriptor " << fd;
+        std::ifstream info(fs::path("/proc") / std::to_string(run.pid()) / "fdinfo" / std::to_string(fd));
+        std::string field;
+        unsigned flags = 0;
+        while (info >> field && field != "flags:") {
+        }
+        info >> std::oct >> flags;
+        EXPECT_EQ(static_cast<int>(flags & O_ACCMODE), access) << "descriptor " << fd;
+    }
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    const auto r = run.finish();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM"), (std::vector<std::vector<std::string>>{{"7"}}));
+    std::size_t looked = 0;
+    for (const fs::path& folder : {srv.folder, srv.dir / "logs"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file()) continue;
+            ++looked;
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string content{std::istreambuf_iterator<char>(in), {}};
+            // Progress ("HH:MM:SS step Good started", "…: 2 read, 1 written, 1 failed") and the
+            // summary ("step Good: succeeded, …", "package Progress: succeeded, …"); the package
+            // log's own lines say "Step Good (Good): started …, rows read 5".
+            for (const char* line : {"step Good", "step After", " read, ", "package Progress:"})
+                EXPECT_EQ(content.find(line), std::string::npos) << entry.path() << " holds '" << line << "'";
+        }
+    }
+    EXPECT_TRUE(fs::exists(srv.folder / "locks"));
+    EXPECT_TRUE(fs::exists(srv.dir / "logs" / "Progress" / "Masterlog.txt"));
+    EXPECT_GE(looked, 4u);  // the server's database and key, a lock, the package log at least
+
+    const auto noPassword = runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Progress"}, "", Output::Read,
+                                       Output::Read, Input::Closed);
+    EXPECT_EQ(noPassword.status, 1);
+    EXPECT_EQ(noPassword.err,
+              "quarn_run: no password given: standard input ended before the line of 'Password for sa'\n");
 }
 
 }  // namespace

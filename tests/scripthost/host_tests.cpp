@@ -562,6 +562,30 @@ TEST(Command, HelpPrintsTheUsageAndAnUnknownOptionIsNamed) {
   }
 }
 
+// A one-letter option that quarn_vbs does not know is named as an unknown option, status 2,
+// and no file is opened: a script named "-x" beside it (in the folder it runs from) does not
+// run. That script is run by its path, ./-x.
+TEST(Command, AnUnknownOneLetterOptionIsNamedAndNoScriptRuns) {
+  TempDir tmp;
+  std::ofstream(tmp.path / "-x") << "WScript.Echo \"the script ran\"\n";
+  const std::string out = (tmp.path / "out.txt").string(), err = (tmp.path / "err.txt").string();
+  const auto runIn = [&](const std::string& args) {
+    return std::system(("cd '" + tmp.path.string() + "' && " + QUARN_VBS_COMMAND + " " + args + " >" + out + " 2>" +
+                        err).c_str());
+  };
+  for (const char* option : {"-x", "-X", "-1"}) {
+    const int status = runIn(option);
+    ASSERT_TRUE(WIFEXITED(status)) << option;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << option;
+    EXPECT_EQ(readFile(out), "") << option;
+    EXPECT_EQ(readFile(err), std::string("quarn_vbs: unknown option ") + option + " (quarn_vbs --help tells more)\n");
+  }
+  const int status = runIn("./-x");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile(out), "the script ran\n");
+}
+
 TEST(Command, DeepRecursionEndsWithOutOfStackSpace) {
   TempDir tmp;
   std::ofstream(tmp.path / "deep.vbs") << "Function F(n)\n  F = " << std::string(40, '(') << "F(n + 1)"

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "tests/support/test_support.h"
 
@@ -100,6 +102,71 @@ TEST(ServerCommand, CreatesAServerADatabaseAndAnswersQueries) {
     r = runProgram(QUARN_SERVER_BIN, {"list", (dir / "missing").string()});
     EXPECT_EQ(r.err, "quarn_server: server '" + (dir / "missing").string() +
                          "' does not exist (no server folder at that path)\n");
+}
+
+// A server folder whose key cannot be used: quarn_server and quarn_run name the key file and
+// the reason (missing, unreadable with the system's reason, no key) in one line, status 1,
+// and point to where the README tells that the key travels with the folder. The key is
+// unreadable to its owner only when that owner is not root: the programs run as the
+// unprivileged user, who owns the folder.
+TEST(ServerCommand, AKeyThatCannotBeUsedIsNamedWithItsReason) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.T (CODE nchar(3) NOT NULL)\nGO\n"));
+    const fs::path server = dir / "srv", keyFile = server / "server.key";
+    std::string key;
+    {
+        std::ifstream in(keyFile, std::ios::binary);
+        key.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_EQ(key.size(), 32u);
+    const auto writeKey = [&](const std::string& bytes) {
+        fs::remove_all(keyFile);
+        std::ofstream(keyFile, std::ios::binary) << bytes;
+        fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    };
+    const std::string where = "server '" + server.string() + "': its key file " + keyFile.string();
+    const std::string travels = " (the key travels with the folder: see the README's backup section)";
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"removed", [&] { fs::remove(keyFile); }, where + " is missing" + travels},
+        {"no rights for its owner", [&] { fs::permissions(keyFile, fs::perms::none, fs::perm_options::replace); },
+         where + " cannot be read: Permission denied" + travels},
+        {"cut short", [&] { writeKey(key.substr(0, 5)); },
+         where + " is damaged: it holds 5 bytes, not the 32 of a key" + travels},
+        {"longer than a key", [&] { writeKey(key + "\n"); },
+         where + " is damaged: it holds more than 32 bytes, not the 32 of a key" + travels},
+        {"a folder in its place",
+         [&] {
+             fs::remove(keyFile);
+             fs::create_directory(keyFile);
+             fs::permissions(keyFile, fs::perms::owner_all, fs::perm_options::replace);
+         },
+         where + " cannot be read: it is not a regular file" + travels},
+    };
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+        {QUARN_SERVER_BIN, {"list", server.string()}},
+        {QUARN_RUN_BIN, {server.string(), "sa", "Any_Package"}},
+    };
+    for (const auto& c : cases) {
+        c.damage();
+        ASSERT_NO_FATAL_FAILURE(handOver(dir.path()));
+        for (const auto& [program, args] : commands) {
+            SCOPED_TRACE(std::string(c.what) + ": " + fs::path(program).filename().string());
+            TerminalProgram t(program, args, true);
+            const int status = t.wait();
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+            EXPECT_EQ(t.shown(), fs::path(program).filename().string() + ": " + c.error + "\r\n");
+        }
+        writeKey(key);
+        ASSERT_NO_FATAL_FAILURE(handOver(dir.path()));
+        TerminalProgram t(QUARN_SERVER_BIN, {"list", server.string()}, true);
+        EXPECT_EQ(t.wait(), 0) << c.what << ": " << t.shown();
+    }
 }
 
 // GETDATE in a query is the machine's clock, as in a run: the machine's time zone, whatever

@@ -74,13 +74,16 @@ TEST(Store, RefusesWrongPasswordUnknownLoginAndMissingServerStoringNothing) {
 }
 
 // A server folder that cannot be written (SQLite keeps its -wal and -shm files beside
-// server.db): the one line names the file. The system lets root write anyway.
+// server.db): the one line names the file. The system lets root write anyway: the folder is
+// opened as the unprivileged user, who owns it.
 TEST(Store, AServerFolderThatCannotBeWrittenIsNamedInOneLine) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
     TestServer srv;
     namespace fs = std::filesystem;
+    ASSERT_NO_FATAL_FAILURE(quarn::testing::handOver(srv.dir.path()));
     fs::permissions(srv.folder, fs::perms::owner_read | fs::perms::owner_exec);
-    const std::string error = errorOf([&] { Server readOnly(srv.folder); });
+    const std::string error = quarn::testing::asUnprivilegedUser([&] {
+        return errorOf([&] { Server readOnly(srv.folder); });
+    });
     fs::permissions(srv.folder, fs::perms::owner_all);
     EXPECT_TRUE(error.starts_with("cannot open " + (srv.folder / "server.db").string() + ": ")) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;

@@ -29,14 +29,6 @@ uid_t procOwner(pid_t pid) {
     return st.st_uid;
 }
 
-// Gives the folder and everything in it to the unprivileged user, when the tests run as root.
-void handOver(const fs::path& folder) {
-    if (getuid() != 0) return;
-    ASSERT_EQ(chown(folder.c_str(), kUnprivilegedUser, kUnprivilegedUser), 0);
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        ASSERT_EQ(lchown(entry.path().c_str(), kUnprivilegedUser, kUnprivilegedUser), 0) << entry.path();
-}
-
 class TerminalSecrets : public PackageRun {
 protected:
     void SetUp() override {

@@ -216,7 +216,7 @@ TEST_F(SupplierRun, WithoutTheErpFileBothImportsFailAndTheLogIsStillClosed) {
     EXPECT_EQ(r.status, 1);
     for (const std::string step : {"Import_Supplier_Addresses", "Import_Supplier_BusinessPartners"})
         EXPECT_NE(r.err.find("step " + step + " failed: cannot open the source file '" + exchange.string() +
-                             "\\tccom120'"),
+                             "/tccom120'"),
                   std::string::npos)
             << r.err;
     EXPECT_EQ(r.err.find("step CloseLogFile failed"), std::string::npos) << r.err;

@@ -1,6 +1,8 @@
 #include "tests/support/package_run.h"
 
 #include <algorithm>
+#include <regex>
+#include <sstream>
 
 namespace quarn::testing {
 
@@ -29,7 +31,24 @@ void PackageRun::generate(const std::filesystem::path& program) {
 ProgramResult PackageRun::run(const std::string& package, const std::vector<std::string>& options) const {
     std::vector<std::string> args = {srv.folder.string(), "sa", package};
     args.insert(args.end(), options.begin(), options.end());
-    return runProgram(QUARN_RUN_BIN, args, srv.password + "\n");
+    auto r = runProgram(QUARN_RUN_BIN, args, srv.password + "\n");
+    expectEveryRowAccountedFor(r.out);
+    return r;
+}
+
+void expectEveryRowAccountedFor(const std::string& summary) {
+    static const std::regex counts(
+        "^(?:package .*, )?step .*: succeeded, ([0-9]+) read, ([0-9]+) written, ([0-9]+) failed"
+        "(?:, ([0-9]+) skipped by the script)?(?:, |$)");
+    std::istringstream in(summary);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        // An SQL task reads no row and counts the rows its statements changed as written.
+        if (!std::regex_search(line, m, counts) || m[1].str() == "0") continue;
+        const long skipped = m[4].matched ? std::stol(m[4].str()) : 0;
+        EXPECT_EQ(std::stol(m[1].str()), std::stol(m[2].str()) + std::stol(m[3].str()) + skipped)
+            << "a row read is neither written, failed nor skipped: " << line;
+    }
 }
 
 void PackageRun::generateAndRun(const std::filesystem::path& program, const std::string& package) {

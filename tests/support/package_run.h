@@ -48,6 +48,10 @@ protected:
     bool exchangeOption = true;
 };
 
+// Every step that succeeded and read rows accounts for each of them in its summary line:
+// written, failed or skipped by the script. PackageRun::run checks it on every run.
+void expectEveryRowAccountedFor(const std::string& summary);
+
 // Each step has its lines in a Masterlog.txt, and they stand after those of the step before.
 void expectStepsInOrder(const std::string& masterlog, const std::vector<std::string>& steps);
 

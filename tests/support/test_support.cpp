@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -48,7 +49,7 @@ TempDir::~TempDir() {
 TestServer::TestServer() : folder(dir / "server") { store::Server::create(folder, login, password); }
 
 StartedProgram::StartedProgram(const fs::path& program, const std::vector<std::string>& args, const std::string& input,
-                               Output stdoutIs, Output stderrIs) {
+                               Output stdoutIs, Output stderrIs, Input stdinIs) {
     // A program that ends without reading all of its input (a refused login) must not end
     // the test with SIGPIPE: the write fails instead and the rest of the input is dropped.
     // The program itself starts with the default action.
@@ -61,7 +62,8 @@ StartedProgram::StartedProgram(const fs::path& program, const std::vector<std::s
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    if (stdinIs == Input::Closed) posix_spawn_file_actions_addclose(&actions, 0);
+    else posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     const std::pair<int, Output> outputs[] = {{1, stdoutIs}, {2, stderrIs}};
     for (const auto& [fd, how] : outputs) {
         if (how == Output::Closed) posix_spawn_file_actions_addclose(&actions, fd);
@@ -163,8 +165,62 @@ EnvironmentVariable::~EnvironmentVariable() {
 }
 
 ProgramResult runProgram(const fs::path& program, const std::vector<std::string>& args, const std::string& input,
-                         Output stdoutIs, Output stderrIs) {
-    return StartedProgram(program, args, input, stdoutIs, stderrIs).finish();
+                         Output stdoutIs, Output stderrIs, Input stdinIs) {
+    return StartedProgram(program, args, input, stdoutIs, stderrIs, stdinIs).finish();
+}
+
+namespace {
+
+// Drops root's rights in a child process: no supplementary group, then the group and the user.
+bool becomeUnprivileged() {
+    if (getuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setgid(kUnprivilegedUser) == 0 && setuid(kUnprivilegedUser) == 0;
+}
+
+}  // namespace
+
+void handOver(const fs::path& folder) {
+    if (getuid() != 0) return;
+    ASSERT_EQ(lchown(folder.c_str(), kUnprivilegedUser, kUnprivilegedUser), 0) << folder;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        ASSERT_EQ(lchown(entry.path().c_str(), kUnprivilegedUser, kUnprivilegedUser), 0) << entry.path();
+}
+
+std::string asUnprivilegedUser(const std::function<std::string()>& f) {
+    int result[2];
+    if (pipe(result) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        close(result[0]);
+        std::string text;
+        if (!becomeUnprivileged()) {
+            text = "threw: the unprivileged user cannot be taken";
+        } else {
+            try {
+                text = f();
+            } catch (const std::exception& e) {
+                text = std::string("threw: ") + e.what();
+            }
+        }
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = write(result[1], text.data() + done, text.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(result[1]);
+        // No destructor, no handler of the test's own: the parent goes on with them.
+        _exit(0);
+    }
+    close(result[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(result[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(result[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ADD_FAILURE() << "the unprivileged child ended with " << status;
+    return text;
 }
 
 TerminalProgram::TerminalProgram(const fs::path& program, const std::vector<std::string>& args, bool unprivileged) {
@@ -175,8 +231,7 @@ TerminalProgram::TerminalProgram(const fs::path& program, const std::vector<std:
     argv.push_back(nullptr);
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
-        if (unprivileged && getuid() == 0 && (setgid(kUnprivilegedUser) != 0 || setuid(kUnprivilegedUser) != 0))
-            _exit(126);
+        if (unprivileged && !becomeUnprivileged()) _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
     }

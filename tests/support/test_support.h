@@ -48,11 +48,14 @@ struct ProgramResult {
 // whose reader has gone before the program writes (a pager that quit), or nowhere, the
 // descriptor not open (">&-" in a shell).
 enum class Output { Read, ReaderGone, Closed };
+// Where a program's standard input comes from: a pipe that the test feeds, or nowhere, the
+// descriptor not open ("<&-" in a shell).
+enum class Input { Fed, Closed };
 // Runs a program with its arguments (no shell between), feeding the text to its input, its
-// standard output and error as given.
+// standard input, output and error as given.
 ProgramResult runProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::string& input = "", Output stdoutIs = Output::Read,
-                         Output stderrIs = Output::Read);
+                         Output stderrIs = Output::Read, Input stdinIs = Input::Fed);
 
 // An environment variable of the test, and so of the programs that it starts, set to the
 // value (removed without one) while the object lives, restored afterwards.
@@ -91,7 +94,8 @@ public:
 class StartedProgram {
 public:
     StartedProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                   const std::string& input = "", Output stdoutIs = Output::Read, Output stderrIs = Output::Read);
+                   const std::string& input = "", Output stdoutIs = Output::Read, Output stderrIs = Output::Read,
+                   Input stdinIs = Input::Fed);
     // Kills a program that is still running and waits for its end.
     ~StartedProgram();
     StartedProgram(const StartedProgram&) = delete;
@@ -108,6 +112,14 @@ private:
 // The user that a program started with `unprivileged` runs as when the tests run as root
 // (nobody): root's programs are root's whatever they make of themselves.
 constexpr uid_t kUnprivilegedUser = 65534;
+
+// Gives the folder and everything in it to the unprivileged user, when the tests run as root.
+void handOver(const std::filesystem::path& folder);
+
+// Runs `f` in a child process, as the unprivileged user when the tests run as root (as the
+// test's own user otherwise), and returns the text that `f` returned there; what `f` throws
+// comes back as "threw: " and its text.
+std::string asUnprivilegedUser(const std::function<std::string()>& f);
 
 // A program on a terminal of its own (a pseudo-terminal), as a user runs it at its prompts:
 // what it shows there (its standard output and error), what is typed, how it ends. A program

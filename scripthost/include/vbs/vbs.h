@@ -189,6 +189,10 @@ class RuntimeError : public Error {
   std::string detail;  // the name the error concerns, shown in what() only
 };
 
+// The file that a TextStream of Scripting.FileSystemObject writes, as this system opened it
+// ("/" where the script wrote "\\"); empty for any other value, a stream that reads included.
+std::string textStreamFile(const Value& value);
+
 // Raise the run-time error with the language's number and standard text;
 // a detail (a name) is appended as ": 'detail'".
 [[noreturn]] void raise(std::int32_t number, std::string_view detail = {});
