@@ -240,6 +240,11 @@ public:
         bool found;
         try {
             found = st.step();
+        } catch (const tsql::DatabaseFault& ex) {
+            // Kept beside the script's error: a script that goes on past it (On Error Resume
+            // Next) does not keep the task from failing.
+            fault_ = "lookup " + e.name + " failed: " + ex.what();
+            throw vbs::RuntimeError(-2147467259, fault_);
         } catch (const std::exception& ex) {
             throw vbs::RuntimeError(-2147467259, "lookup " + e.name + " failed: " + ex.what());
         }
@@ -257,11 +262,18 @@ public:
         return found;
     }
 
+    // Whether a lookup met a database that cannot be used, and that failure thrown.
+    bool metDatabaseFault() const { return !fault_.empty(); }
+    void throwDatabaseFault() const {
+        if (!fault_.empty()) throw tsql::DatabaseFault(fault_);
+    }
+
 private:
     struct Entry {
         std::string name;
         std::unique_ptr<tsql::Statement> statement;
     };
+    std::string fault_;
     void remember(std::string_view key) {
         if (keyCount_ == keys_.size()) keys_.emplace_back();
         keys_[keyCount_++].assign(key);  // the strings' buffers serve row after row
@@ -446,6 +458,9 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
     long sinceCommit = 0;
     long committedWrites = 0;  // rows written by the batches committed so far
     bool commitFailed = false;
+    // A database that cannot be used (read-only, I/O error, full disk, damaged): the task
+    // fails at once and its open batch is undone, whatever kind of task it is.
+    bool databaseFailed = false;
     // A batch whose commit fails is undone, and its rows are not counted as written.
     auto undoBatch = [&] {
         try {
@@ -485,13 +500,19 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
         while (reader->next(fields, source.values(), problem)) {
             // A batch begins with its first row, once that row is read: between two batches
             // the task holds no lock, and the writers of other connections have their turn.
-            dbs.beginAll();
+            try {
+                dbs.beginAll();
+            } catch (const tsql::DatabaseFault&) {
+                databaseFailed = true;
+                throw;
+            }
             ++stats.rowsRead;
             destination.clear();
             lookups.newRow();
             try {
                 if (!problem.empty()) throw std::runtime_error(problem);
                 const std::int32_t status = ctx.call(mainIndex).toLong();
+                lookups.throwDatabaseFault();
                 if (status & vbs::DTSTransformStat_Error) throw std::runtime_error("the transformation reported an error (status " + std::to_string(status) + ")");
                 if (status & vbs::DTSTransformStat_SkipRow) {
                     skipRow();
@@ -513,7 +534,15 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
                 } else {
                     throw std::runtime_error("the transformation returned status " + std::to_string(status) + ", which names no query of the task");
                 }
+            } catch (const tsql::DatabaseFault&) {
+                // Not the row's fault: it does not count against the error limit.
+                databaseFailed = true;
+                throw;
             } catch (const std::exception& e) {
+                if (lookups.metDatabaseFault()) {
+                    databaseFailed = true;
+                    lookups.throwDatabaseFault();
+                }
                 ++stats.rowsFailed;
                 if (!exceptions.write(reader->rowNumber(), e.what(), fields)) exceptionFileBroken = true;
                 else if (stats.exceptionFile.empty()) stats.exceptionFile = exceptions.path();
@@ -529,8 +558,9 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
         }
     } catch (...) {
         // A data-driven query keeps what its statements wrote; a data pump loses the
-        // batch it was writing. The log counts only the rows that stay.
-        if (pump || commitFailed) {
+        // batch it was writing, and so does every task whose database failed. The log
+        // counts only the rows that stay.
+        if (pump || commitFailed || databaseFailed) {
             undoBatch();
         } else {
             try {

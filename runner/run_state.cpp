@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <stdexcept>
 
 #include "store/server.h"
@@ -150,9 +151,17 @@ TaskDatabases::Target TaskDatabases::resolve(std::int32_t connectionId) {
     } catch (const std::exception& e) {
         throw std::runtime_error(describeConnection(conn) + ": " + e.what());
     }
-    if (!tsql::databaseExists(server, catalog))
+    if (!tsql::databaseExists(server, catalog)) {
+        // Missing, or out of this user's reach (a folder on its way that may not be entered).
+        const std::filesystem::path file = tsql::databaseFile(server, catalog);
+        std::error_code ec;
+        [[maybe_unused]] const auto status = std::filesystem::status(file, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            throw std::runtime_error(describeConnection(conn) + ": cannot reach the file " + file.string() +
+                                     " of database '" + catalog + "': " + ec.message());
         throw std::runtime_error(describeConnection(conn) + ": database '" + catalog + "' does not exist on server '" +
-                                 server.string() + "'");
+                                 server.string() + "' (no file " + file.string() + ")");
+    }
     std::string key = lower(std::filesystem::absolute(server).lexically_normal().string()) + '\n' + lower(catalog);
     return {std::move(server), catalog, std::move(key)};
 }
@@ -160,10 +169,15 @@ TaskDatabases::Target TaskDatabases::resolve(std::int32_t connectionId) {
 tsql::Database& TaskDatabases::forConnection(std::int32_t connectionId) {
     if (auto it = byConnection_.find(connectionId); it != byConnection_.end()) return *it->second;
     const Target target = resolve(connectionId);
-    auto& db = open_[target.key];
-    if (!db) db = std::make_unique<tsql::Database>(target.server, target.catalog);
-    byConnection_[connectionId] = db.get();
-    return *db;
+    auto it = open_.find(target.key);
+    if (it == open_.end()) {
+        // Entered only once open: a database that cannot be opened leaves nothing behind
+        // for the batches and the rollback at the task's end.
+        auto db = std::make_unique<tsql::Database>(openDatabase(connectionId, target));
+        it = open_.emplace(target.key, std::move(db)).first;
+    }
+    byConnection_[connectionId] = it->second.get();
+    return *it->second;
 }
 
 tsql::Database& TaskDatabases::forSource(std::int32_t connectionId) {
@@ -171,7 +185,7 @@ tsql::Database& TaskDatabases::forSource(std::int32_t connectionId) {
     // pin it to the view of its first row, and SQLite refuses to write from a view that
     // another connection's commit has outdated.
     const Target target = resolve(connectionId);
-    source_ = std::make_unique<tsql::Database>(target.server, target.catalog);
+    source_ = std::make_unique<tsql::Database>(openDatabase(connectionId, target));
     return *source_;
 }
 
@@ -188,30 +202,55 @@ TaskDatabases::~TaskDatabases() {
 // transaction takes the database's write lock as it begins, waiting for the other
 // connections' writers as long as they hold it.
 void TaskDatabases::beginAll() {
-    if (!holdingTurns_) {
-        for (auto& [key, db] : open_) WriterTurns::instance().acquire(key);
-        holdingTurns_ = true;
+    if (turnsHeld_.empty()) {
+        turnsHeld_.reserve(open_.size());
+        for (auto& [key, db] : open_) {
+            WriterTurns::instance().acquire(key);
+            turnsHeld_.push_back(key);
+        }
     }
     for (auto& [key, db] : open_)
         if (!db->inTransaction()) db->begin();
 }
 
+// The turns are given back also when a commit or a rollback fails: a turn kept would hold
+// every other writer of that database for the rest of the process.
 void TaskDatabases::commitAll() {
-    for (auto& [key, db] : open_)
-        if (db->inTransaction()) db->commit();
+    try {
+        for (auto& [key, db] : open_)
+            if (db->inTransaction()) db->commit();
+    } catch (...) {
+        releaseTurns();
+        throw;
+    }
     releaseTurns();
 }
 
 void TaskDatabases::rollbackAll() {
-    for (auto& [key, db] : open_)
-        if (db->inTransaction()) db->rollback();
+    std::exception_ptr first;
+    for (auto& [key, db] : open_) {
+        try {
+            if (db->inTransaction()) db->rollback();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
     releaseTurns();
+    if (first) std::rethrow_exception(first);
 }
 
+// Gives back exactly the turns that beginAll took: a database opened since then holds none.
 void TaskDatabases::releaseTurns() {
-    if (!holdingTurns_) return;
-    for (auto& [key, db] : open_) WriterTurns::instance().release(key);
-    holdingTurns_ = false;
+    for (const auto& key : turnsHeld_) WriterTurns::instance().release(key);
+    turnsHeld_.clear();
+}
+
+tsql::Database TaskDatabases::openDatabase(std::int32_t connectionId, const Target& target) {
+    try {
+        return tsql::Database(target.server, target.catalog);
+    } catch (const tsql::DatabaseFault& e) {
+        throw tsql::DatabaseFault(describeConnection(run_.connection(connectionId)) + ": " + e.what());
+    }
 }
 
 }  // namespace quarn::runner

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "model/object.h"
 #include "runner/runner.h"
@@ -78,12 +79,14 @@ private:
     };
     // Where the connection leads, its login checked and its database found.
     Target resolve(std::int32_t connectionId);
+    // The database that the connection leads to, opened; a DatabaseFault names the connection.
+    tsql::Database openDatabase(std::int32_t connectionId, const Target& target);
     void releaseTurns();
     RunState& run_;
     std::map<std::string, std::unique_ptr<tsql::Database>> open_;  // by database file, in a fixed order
     std::map<std::int32_t, tsql::Database*> byConnection_;
     std::unique_ptr<tsql::Database> source_;
-    bool holdingTurns_ = false;
+    std::vector<std::string> turnsHeld_;  // the databases whose writer turn this task holds
 };
 
 // The name an error message gives a connection: "connection 'HYCommon Lookup' (ID 2)".

@@ -10,10 +10,16 @@
 #include "text_match.h"
 #include "translate.h"
 
+#include <fcntl.h>
+#include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <chrono>
 #include <cmath>
@@ -329,6 +335,71 @@ int waitForLock(void*, int calls) {
     return 1;
 }
 
+// The result codes by which SQLite tells that the database itself cannot be used: its file
+// cannot be read or written, or holds no sound database. No statement and no value is at
+// fault, and every further statement would fail alike.
+bool isDatabaseFault(int code) {
+    switch (code & 0xff) {
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_CORRUPT:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+    case SQLITE_NOTADB:
+    case SQLITE_PERM:
+    case SQLITE_PROTOCOL:
+    case SQLITE_NOLFS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string ownerName(uid_t uid) {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+    return std::to_string(uid);
+}
+
+// Why this process may not use the file or folder as SQLite needs it (a file read and
+// written, a folder written into), with its mode and owner; empty when nothing keeps it.
+std::string accessProblem(const fs::path& path, const std::string& what, bool folder) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    const bool read = folder || faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+    const bool write = faccessat(AT_FDCWD, path.c_str(), folder ? W_OK | X_OK : W_OK, AT_EACCESS) == 0;
+    const int writeErrno = errno;
+    if (read && write) return {};
+    if (read && writeErrno == EROFS) return what + " " + path.string() + " lies on a file system mounted read-only";
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 07777));
+    const char* may = !read && !write ? "neither read nor write" : !read ? "not read" : folder ? "not write into" : "not write";
+    return "this user (" + ownerName(geteuid()) + ") may " + may + " " + what + " " + path.string() + " (mode " + mode +
+           ", owner " + ownerName(st.st_uid) + ")";
+}
+
+// What keeps this process from the files of the database: the file itself, the -wal and
+// -shm files that SQLite keeps beside it (it gives them the database's mode when it makes
+// them, and a run of another user leaves them that user's), or the folder in which it
+// makes them. Empty when nothing does.
+std::string whatKeepsFrom(const fs::path& file) {
+    if (auto p = accessProblem(file, "the file", false); !p.empty()) return p;
+    bool missing = false;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const fs::path beside = file.string() + suffix;
+        std::error_code ec;
+        if (!fs::exists(beside, ec)) missing = true;
+        else if (auto p = accessProblem(beside, "the file", false); !p.empty()) return p + " beside it";
+    }
+    if (missing && file.has_parent_path())
+        if (auto p = accessProblem(file.parent_path(), "its folder", true); !p.empty())
+            return p + ", where SQLite makes its -wal and -shm files";
+    return {};
+}
+
 }  // namespace
 
 // ---- the server folder ------------------------------------------------------------
@@ -368,13 +439,35 @@ struct Database::Impl {
         sqlite3_close_v2(db);
     }
 
-    void exec(const std::string& sql) {
+    void exec(const std::string& sql, std::string_view action = "write to") {
         char* err = nullptr;
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
             std::string msg = err ? err : sqlite3_errmsg(db);
             sqlite3_free(err);
+            const int code = sqlite3_extended_errcode(db);
+            if (isDatabaseFault(code)) throw DatabaseFault(faultMessage(action, msg));
             throw Error(msg);
         }
+    }
+
+    // The line for a failure of the database itself: what was being done, the database
+    // and its file, SQLite's reason, and what keeps this user from a file it needs.
+    std::string faultMessage(std::string_view action, const std::string& reason) const {
+        std::string line = "Cannot " + std::string(action) + " database '" + catalog + "' (" + file.string() + "): " + reason;
+        if (const std::string why = whatKeepsFrom(file); !why.empty()) line += "; " + why;
+        else if (const int code = sqlite3_extended_errcode(db) & 0xff; code == SQLITE_CANTOPEN || code == SQLITE_IOERR) {
+            // The system's reason for the file operation that failed (a missing folder, say).
+            if (const int e = sqlite3_system_errno(db); e != 0) line += " (" + std::generic_category().message(e) + ")";
+        }
+        return line;
+    }
+
+    // What SQLite refused with `code`, to be thrown once the statement is reset: a
+    // DatabaseFault when the database itself failed, else an Error with SQL Server's
+    // message after `prefix`.
+    std::exception_ptr refusal(int code, std::string_view action, const Compiled* c, const std::string& prefix = {}) const {
+        if (isDatabaseFault(code)) return std::make_exception_ptr(DatabaseFault(faultMessage(action, sqlite3_errmsg(db))));
+        return std::make_exception_ptr(Error(prefix + message(c)));
     }
 
     // SQL Server's message for what SQLite refused.
@@ -424,8 +517,14 @@ struct Database::Impl {
 
     void runStep(sqlite3_stmt* st, const char* what) {
         const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(st);
+            return;
+        }
+        const auto failure = refusal(sqlite3_extended_errcode(db), std::string(what) + " on", nullptr,
+                                     "Cannot " + std::string(what) + " on database '" + catalog + "': ");
         sqlite3_reset(st);
-        if (rc != SQLITE_DONE) throw Error("Cannot " + std::string(what) + " on database '" + catalog + "': " + message(nullptr));
+        std::rethrow_exception(failure);
     }
 };
 
@@ -566,13 +665,14 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
     if (mode == Mode::CreateIfMissing && file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
     prepareSqlite();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mode == Mode::CreateIfMissing ? SQLITE_OPEN_CREATE : 0);
-    if (sqlite3_open_v2(file.string().c_str(), &impl->db, flags, nullptr) != SQLITE_OK)
-        throw Error("Cannot open database '" + std::string(catalog) + "' (" + file.string() + "): " +
-                    (impl->db ? sqlite3_errmsg(impl->db) : "out of memory"));
+    if (sqlite3_open_v2(file.string().c_str(), &impl->db, flags, nullptr) != SQLITE_OK) {
+        if (!impl->db) throw DatabaseFault("Cannot open database '" + std::string(catalog) + "' (" + file.string() + "): out of memory");
+        throw DatabaseFault(impl->faultMessage("open", sqlite3_errmsg(impl->db)));
+    }
     sqlite3_extended_result_codes(impl->db, 1);
     sqlite3_busy_handler(impl->db, waitForLock, nullptr);
     try {
-        impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", "open");
         registerFunctions(impl->db, &impl->session);
         Catalog::ensureSchema(impl->db);
         rebuildIndexesOfAnOlderOrder(*impl);
@@ -586,8 +686,12 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
                    " AND substr(name, 1, 2) <> '__'"
                    " UNION ALL SELECT -rowid, name COLLATE TSQL, kind COLLATE TSQL, kind COLLATE TSQL"
                    " FROM main.__indexes WHERE kind IN ('PK', 'UQ')");
+    } catch (const DatabaseFault&) {
+        throw DatabaseFault(impl->faultMessage("open", sqlite3_errmsg(impl->db)));
     } catch (const Error& e) {
-        throw Error("Cannot open database '" + std::string(catalog) + "' (" + file.string() + "): " + e.what());
+        const std::string line = "Cannot open database '" + std::string(catalog) + "' (" + file.string() + "): " + e.what();
+        if (isDatabaseFault(sqlite3_extended_errcode(impl->db))) throw DatabaseFault(impl->faultMessage("open", e.what()));
+        throw Error(line);
     }
     impl->cat = std::make_unique<Catalog>(impl->db, impl->catalog);
     sqlite3_prepare_v2(impl->db, "BEGIN IMMEDIATE", -1, &impl->beginStmt, nullptr);
@@ -669,8 +773,12 @@ struct Statement::Impl {
             cannotTranslate(e.what());
         }
         if (c.kind == Compiled::Kind::Query || c.kind == Compiled::Kind::Dml) {
-            if (sqlite3_prepare_v3(db->db, c.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            if (sqlite3_prepare_v3(db->db, c.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+                // Preparing reads the schema: a database that cannot be read fails here.
+                if (isDatabaseFault(sqlite3_extended_errcode(db->db)))
+                    throw DatabaseFault(db->faultMessage("read", sqlite3_errmsg(db->db)));
                 cannotTranslate(std::string("SQLite refused the translation: ") + sqlite3_errmsg(db->db) + " [" + c.sql + "]");
+            }
         }
         bindErrors.assign(c.params.size(), {});
         boundText.assign(c.params.size(), {});
@@ -737,6 +845,7 @@ void Statement::Impl::runDdl() {
         for (std::size_t i = 0; i < c.ddl.size(); ++i) {
             if (sqlite3_exec(db->db, c.ddl[i].c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) continue;
             const int code = sqlite3_extended_errcode(db->db);  // before message() asks the catalogue
+            if (isDatabaseFault(code)) throw DatabaseFault(db->faultMessage("write to", sqlite3_errmsg(db->db)));
             std::string msg = db->message(&c);
             if (code == SQLITE_CONSTRAINT_UNIQUE)
                 for (const auto& check : c.duplicateKeys)
@@ -777,14 +886,15 @@ void Statement::Impl::updateWithKeysCheckedAtEnd() {
     try {
         for (const auto& ix : indexes) db->exec("DROP INDEX \"" + ix.first + "\"");
         if (sqlite3_step(stmt) != SQLITE_DONE) {
-            const std::string msg = db->message(&c);
+            const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "write to", &c);
             sqlite3_reset(stmt);
-            throw Error(msg);
+            std::rethrow_exception(failure);
         }
         changes = sqlite3_changes64(db->db);
         sqlite3_reset(stmt);
         for (const auto& ix : indexes)
-            if (sqlite3_exec(db->db, ix.second.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) throw Error(db->message(&c));
+            if (sqlite3_exec(db->db, ix.second.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+                std::rethrow_exception(db->refusal(sqlite3_extended_errcode(db->db), "write to", &c));
         db->exec("RELEASE tsql_keys");
     } catch (...) {
         sqlite3_exec(db->db, "ROLLBACK TO tsql_keys; RELEASE tsql_keys", nullptr, nullptr, nullptr);
@@ -833,14 +943,17 @@ void Statement::Impl::takeBranches(const Compiled& control) {
         return;
     }
     sqlite3_stmt* cond = nullptr;
-    if (sqlite3_prepare_v2(db->db, control.sql.c_str(), -1, &cond, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db->db, control.sql.c_str(), -1, &cond, nullptr) != SQLITE_OK) {
+        if (isDatabaseFault(sqlite3_extended_errcode(db->db)))
+            throw DatabaseFault(db->faultMessage("read", sqlite3_errmsg(db->db)));
         cannotTranslate(std::string("SQLite refused the translation: ") + sqlite3_errmsg(db->db));
+    }
     const int rc = sqlite3_step(cond);
     const bool truth = rc == SQLITE_ROW && sqlite3_column_int(cond, 0) != 0;
     if (rc != SQLITE_ROW) {
-        const std::string msg = db->message(&control);
+        const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "read", &control);
         sqlite3_finalize(cond);
-        throw Error(msg);
+        std::rethrow_exception(failure);
     }
     sqlite3_finalize(cond);
     const std::size_t branch = truth ? 0 : 1;
@@ -894,7 +1007,7 @@ bool Statement::Impl::step() {
             return false;
         }
         const int ext = sqlite3_extended_errcode(db->db);
-        const std::string msg = db->message(&c);
+        const auto failure = db->refusal(ext, c.kind == Compiled::Kind::Query ? "read" : "write to", &c);
         sqlite3_reset(stmt);
         if (c.update && (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)) {
             updateWithKeysCheckedAtEnd();
@@ -902,7 +1015,7 @@ bool Statement::Impl::step() {
         }
         if (c.identityInsert && (ext & 0xff) == SQLITE_CONSTRAINT)
             consumeIdentities(c.countsRows ? db->session.rowsCounted : 1);
-        throw Error(msg);
+        std::rethrow_exception(failure);
     }
     if (c.kind == Compiled::Kind::Control) {
         if (!finished) {
@@ -1092,6 +1205,8 @@ std::int64_t Database::executeScript(std::string_view script) {
         for (const auto& stmt : parsed) {
             try {
                 changes = runParsed(impl_.get(), stmt);
+            } catch (const DatabaseFault&) {
+                throw;  // the database, not the statement, failed: its line says which
             } catch (const Error& e) {
                 const std::string what = e.what();
                 if (what.rfind("Cannot translate", 0) == 0) throw;

@@ -19,6 +19,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A failure of the database itself, not of the statement or of its values: its file cannot
+// be read or written (read-only, an I/O error, a full disk, a damaged page, a file that is
+// no database, no memory). Every further statement on it would fail alike. The message
+// names the database, its file and why.
+class DatabaseFault : public Error {
+public:
+    using Error::Error;
+};
+
 // A SQL Server data type with its length (characters) or precision/scale.
 struct SqlType {
     enum class Base {

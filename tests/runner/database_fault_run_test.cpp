@@ -1,0 +1,316 @@
+// A database of the server folder that cannot be opened or written, run as a user runs
+// the packages (as an unprivileged user when the tests run as root, for whom no mode keeps a
+// file closed): the steps that use it fail, each with one line naming the file and why; the
+// other steps run; the summary stands, status 1; no row is counted against the error limit
+// for it.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iostream>
+
+#include "tests/support/package_run.h"
+
+namespace {
+
+using namespace quarn::testing;
+namespace fs = std::filesystem;
+
+const std::string kCommon = "Quarn_2.6_2_ImportCommonData_2.6_web01";
+const std::string kWarehouses = "Quarn_2.6_2_ImportWarehouseData_2.6_web01";
+const std::string kMaster = "Quarn_2.6_2_Master_2.6_web01";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The user who runs the packages in these tests, as the run's lines name it.
+std::string runningUser() {
+    if (getuid() == 0) return "nobody";
+    const passwd* pw = getpwuid(getuid());
+    return pw ? pw->pw_name : std::to_string(getuid());
+}
+
+// The line of the text that holds `part` ("" when none does).
+std::string lineWith(const std::string& text, const std::string& part) {
+    const auto at = text.find(part);
+    if (at == std::string::npos) return {};
+    const auto begin = text.rfind('\n', at);
+    const auto start = begin == std::string::npos ? 0 : begin + 1;
+    return text.substr(start, text.find('\n', at) - start);
+}
+
+struct UserRun {
+    int status = -1;  // the exit status; -1 when a signal ended the program
+    std::string shown;
+};
+
+class DatabaseFaults : public PackageRun {
+protected:
+    void SetUp() override {
+        createDatabase(srv, "HYCommon",
+                       {"hycommon/ADDRESS.sql", "hycommon/tempADDRESS.sql", "hycommon/BUSINESSPARTNER.sql",
+                        "hycommon/tempBUSINESSPARTNER.sql", "hycommon/CURRENCY.sql", "hycommon/TRANSPORTCARRIER.sql",
+                        "hycommon/CUSTOMER.sql", "hycommon/WAREHOUSE.sql", "hycommon/COUNTRY.sql"});
+        createDatabase(srv, "Tavelin",
+                       {"tavelin/COMMODITY.sql", "tavelin/UNIT.sql", "tavelin/MANUFACTURER.sql", "tavelin/PRODUCT.sql",
+                        "tavelin/TAXCODES.sql"});
+        generatorOptions = {"/TAVELIN:Tavelin"};
+        writeErp("tcmcs003", {"H1\tMain store\t", "H2\tSecond store\t"});
+        writeErp("tcmcs010", {"DE\tGermany", "NL\tNetherlands"});
+        writeErp("tcmcs080", {"UPS\tUnited Parcel"});
+        writeErp("tcmcs028", {"C1\tFirst"});
+    }
+
+    fs::path databaseFile(const std::string& db) const { return srv.folder / "databases" / (db + ".db"); }
+
+    // Runs the package on a terminal, as the user who owns the server folder (root's runs
+    // as the unprivileged user, to whom the folder is given first), typing each answer at
+    // its prompt; what the terminal showed, without its carriage returns.
+    UserRun runAsUser(const std::string& package, bool master = false) {
+        if (getuid() == 0) {
+            EXPECT_EQ(chown(srv.dir.path().c_str(), kUnprivilegedUser, kUnprivilegedUser), 0);
+            for (const auto& entry : fs::recursive_directory_iterator(srv.dir.path()))
+                EXPECT_EQ(lchown(entry.path().c_str(), kUnprivilegedUser, kUnprivilegedUser), 0) << entry.path();
+        }
+        std::vector<std::string> args = {srv.folder.string(), "sa", package, "--quiet"};
+        std::vector<std::string> prompts = {"Password for sa: "};
+        if (master) {
+            args.insert(args.end(), {"--secret-global", "SaPassword"});
+            prompts.push_back("Value of SaPassword: ");
+        }
+        TerminalProgram t(QUARN_RUN_BIN, args, true);
+        std::size_t seen = 0;
+        for (const auto& prompt : prompts) {
+            if (!t.waitForPrompt(prompt, seen, 120)) break;
+            seen = t.shown().find(prompt, seen) + prompt.size();
+            t.type(srv.password + "\n");
+        }
+        const int status = t.wait(300);
+        UserRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, t.shown()};
+        r.shown.erase(std::remove(r.shown.begin(), r.shown.end(), '\r'), r.shown.end());
+        return r;
+    }
+
+    std::string count(const std::string& table, const std::string& db = "HYCommon") const {
+        return rows("SELECT COUNT(*) FROM dbo." + table, db).at(0).at(0);
+    }
+};
+
+// How a database file becomes one that cannot be opened, and what the step's line says why.
+struct Unopenable {
+    const char* what;
+    std::function<void(const fs::path&)> damage;
+    std::function<std::string(const fs::path&)> reason;  // a part of the failed step's line
+};
+
+const std::vector<Unopenable>& unopenable() {
+    static const std::vector<Unopenable> cases = {
+        {"zeroed",
+         [](const fs::path& file) {
+             const auto size = fs::file_size(file);
+             fs::remove(fs::path(file.string() + "-wal"));
+             fs::remove(fs::path(file.string() + "-shm"));
+             writeFile(file, std::string(size, '\0'));
+         },
+         [](const fs::path& file) { return "(" + file.string() + "): file is not a database"; }},
+        {"unreadable",
+         [](const fs::path& file) { fs::permissions(file, fs::perms::none); },
+         [](const fs::path& file) {
+             return "(" + file.string() + "): unable to open database file; this user (" + runningUser() +
+                    ") may neither read nor write the file " + file.string() + " (mode 000";
+         }},
+        {"missing", [](const fs::path& file) { fs::remove(file); },
+         [](const fs::path& file) {
+             return "database 'HYCommon' does not exist on server '" + file.parent_path().parent_path().string() +
+                    "' (no file " + file.string() + ")";
+         }},
+    };
+    return cases;
+}
+
+// One package on a HYCommon that cannot be opened: its two data steps fail, each naming
+// the file and why; its log-file steps run; the summary stands and the run ends with 1.
+TEST_F(DatabaseFaults, ADatabaseThatCannotBeOpenedFailsTheStepsThatUseIt) {
+    generate(QUARN_COMMON_BIN);
+    const fs::path file = databaseFile("HYCommon");
+    const fs::path keep = srv.dir / "HYCommon.kept";
+    fs::copy_file(file, keep);
+    for (const auto& c : unopenable()) {
+        SCOPED_TRACE(c.what);
+        fs::copy_file(keep, file, fs::copy_options::overwrite_existing);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        c.damage(file);
+        const UserRun r = runAsUser(kCommon);
+        EXPECT_EQ(r.status, 1) << r.shown;
+        for (const char* step : {"Import_Countries", "Import_Transport_Carriers"}) {
+            const auto at = r.shown.find(std::string("step ") + step + " failed: ");
+            ASSERT_NE(at, std::string::npos) << step << "\n" << r.shown;
+            const std::string line = r.shown.substr(at, r.shown.find('\n', at) - at);
+            EXPECT_TRUE(contains(line, c.reason(file))) << line;
+        }
+        EXPECT_TRUE(contains(r.shown, "step CreateLogFile: succeeded")) << r.shown;
+        EXPECT_TRUE(contains(r.shown, "step CloseLogFile: succeeded")) << r.shown;
+        EXPECT_TRUE(contains(r.shown, "package " + kCommon + ": failed, 2 of 4 steps succeeded")) << r.shown;
+        EXPECT_TRUE(fs::exists(logs(kCommon) / "Masterlog.txt"));
+        if (fs::exists(file)) fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+// The master on a Tavelin that cannot be opened: the steps that use Tavelin fail (the
+// commodity codes in one chain, the products in the other), and both chains go on: the
+// customers and warehouses reach HYCommon. The summary stands, status 1.
+TEST_F(DatabaseFaults, TheMasterImportsWhatDoesNotNeedTheDatabaseThatCannotBeOpened) {
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('DE', 'Alpha', '1', 'A100')\n"
+           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Alpha', 'C1', 'EUR')\n"
+           "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)");
+    writeErp("tccom110", {"C1\t5\tA100"});
+    writeErp("tccom111", {});
+    for (const char* name : {"tcmcs001", "tcibd001", "tdisa001", "tdipu001"}) writeErp(name, {});
+    for (const char* program : {QUARN_CUSTOMER_BIN, QUARN_WAREHOUSE_BIN, QUARN_COMMODITY_BIN, QUARN_PRODUCT_BIN,
+                                QUARN_MASTER_BIN})
+        generate(program);
+    fs::create_directories(logs("Quarn_2.6_2_Master_2.6_web01"));
+    const fs::path file = databaseFile("Tavelin");
+    const fs::path keep = srv.dir / "Tavelin.kept";
+    fs::copy_file(file, keep);
+    for (const auto& c : unopenable()) {
+        if (c.what == std::string("missing")) continue;
+        SCOPED_TRACE(c.what);
+        runSql(srv, "HYCommon", "DELETE FROM dbo.CUSTOMER\nDELETE FROM dbo.BUSINESSPARTNER\nDELETE FROM dbo.WAREHOUSE");
+        fs::copy_file(keep, file, fs::copy_options::overwrite_existing);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        c.damage(file);
+        const UserRun r = runAsUser(kMaster, true);
+        EXPECT_EQ(r.status, 1) << r.shown;
+        EXPECT_TRUE(contains(r.shown, "package " + kMaster + ": failed, ")) << r.shown;
+        EXPECT_TRUE(contains(r.shown, "package Quarn_2.6_2_ImportCommodityData_2.6_web01, step ")) << r.shown;
+        const auto at = r.shown.find("package Quarn_2.6_2_ImportCommodityData_2.6_web01, step Import_Commodity_Codes failed: ");
+        ASSERT_NE(at, std::string::npos) << r.shown;
+        EXPECT_TRUE(contains(r.shown.substr(at, r.shown.find('\n', at) - at), c.reason(file))) << r.shown;
+        EXPECT_TRUE(contains(r.shown, "package Quarn_2.6_2_ImportProductData_2.6_web01: failed")) << r.shown;
+        EXPECT_TRUE(contains(r.shown, "package " + kWarehouses + ": succeeded")) << r.shown;
+        EXPECT_TRUE(contains(r.shown, "package Quarn_2.6_2_ImportCustomerData_2.6_web01: succeeded")) << r.shown;
+        EXPECT_EQ(count("WAREHOUSE"), "2");
+        EXPECT_EQ(count("CUSTOMER"), "1");
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+}
+
+// A database that refuses every write, through each kind of task that writes: the step
+// fails at its first write with one line naming the database, its file and why; no row is
+// counted as failed nor written to the exception file, and the table is as it was. Once the
+// file's mode is mended, the -wal and -shm files that SQLite made beside it with the same
+// mode keep the next run from writing: its line names them and their mode. Mended too, the
+// run stores the rows.
+TEST_F(DatabaseFaults, ADatabaseThatRefusesEveryWriteFailsTheStepNotItsRows) {
+    writeErp("tccom100", {"C1\tAlpha\tEUR"});
+    writeErp("tccom130", {"A1\tDE\tAlpha"});
+    struct Case {
+        const char* what;
+        fs::path program;
+        std::string package, step, action, table;
+        std::string summary;  // the step's summary line
+    };
+    const Case cases[] = {
+        {"a data-driven query", QUARN_WAREHOUSE_BIN, kWarehouses, "Import_Warehouse_codes", "write to", "WAREHOUSE",
+         "step Import_Warehouse_codes: failed, 1 read, 0 written, 0 failed"},
+        {"a data pump", QUARN_COMMON_BIN, kCommon, "Import_Countries", "write to", "COUNTRY",
+         "step Import_Countries: failed, 1 read, 0 written, 0 failed"},
+        {"an ExecuteSQL task", QUARN_BP_BIN, "Quarn_2.6_2_ImportBPData_2.6_web01", "Create_table_tempBUSINESSPARTNER",
+         "write to", "tempBUSINESSPARTNER", "step Create_table_tempBUSINESSPARTNER: failed, 0 read, 0 written, 0 failed"},
+    };
+    const fs::path file = databaseFile("HYCommon");
+    const std::string wal = file.string() + "-wal", shm = file.string() + "-shm";
+    const auto writable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        generate(c.program);
+        const std::string before = count(c.table);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const UserRun r = runAsUser(c.package);
+        EXPECT_EQ(r.status, 1) << r.shown;
+        const std::string line = lineWith(r.shown, "step " + c.step + " failed: ");
+        EXPECT_TRUE(contains(line, "Cannot " + c.action + " database 'HYCommon' (" + file.string() +
+                                       "): attempt to write a readonly database; this user (" + runningUser() +
+                                       ") may not write the file " + file.string() + " (mode 444"))
+            << r.shown;
+        EXPECT_TRUE(contains(r.shown, c.summary + "\n")) << r.shown;
+        EXPECT_TRUE(contains(r.shown, "package " + c.package + ": failed")) << r.shown;
+        EXPECT_EQ(count(c.table), before);
+        for (const auto& name : logFiles(c.package))
+            EXPECT_TRUE(name == "Masterlog.txt" || name == "ExceptionLog.txt") << name;
+
+        // The mode mended, the -wal and -shm files that a run on the read-only file leaves
+        // beside it (SQLite makes them with the database's mode) still refuse: the line names
+        // one and its mode.
+        fs::permissions(file, writable);
+        for (const std::string& beside : {wal, shm}) {
+            fs::remove(beside);
+            writeFile(beside, std::string(beside == shm ? 32768 : 0, '\0'));
+            fs::permissions(beside, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        }
+        const UserRun next = runAsUser(c.package);
+        EXPECT_EQ(next.status, 1) << next.shown;
+        const std::string nextLine = lineWith(next.shown, "step " + c.step + " failed: ");
+        EXPECT_TRUE(contains(nextLine, "database 'HYCommon' (" + file.string() + "): attempt to write a readonly database; this user (" +
+                                           runningUser() + ") may not write the file " + file.string() + "-"))
+            << next.shown;
+        EXPECT_TRUE(contains(nextLine, " (mode 444, owner " + runningUser() + ") beside it")) << next.shown;
+
+        fs::permissions(wal, writable);
+        fs::permissions(shm, writable);
+        const UserRun mended = runAsUser(c.package);
+        EXPECT_EQ(mended.status, 0) << mended.shown;
+    }
+    EXPECT_EQ(count("WAREHOUSE"), "2");
+    EXPECT_EQ(count("COUNTRY"), "2");
+}
+
+// A damaged page of the table that a lookup reads: the lookup fails, and so does its step
+// at once, whatever the script does with the error; no row is counted as failed.
+TEST_F(DatabaseFaults, ALookupOnADamagedPageFailsTheStep) {
+    generate(QUARN_WAREHOUSE_BIN);
+    const fs::path file = databaseFile("HYCommon");
+    // Every page of the table and of its indexes, through which the lookup finds a row.
+    std::vector<long long> pages;
+    long long pageSize = 0;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+                               "WHERE tbl_name = 'WAREHOUSE' AND rootpage > 0", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            pages.push_back(sqlite3_column_int64(st, 0));
+            pageSize = sqlite3_column_int64(st, 1);
+        }
+        sqlite3_finalize(st);
+        ASSERT_FALSE(pages.empty());
+        sqlite3_close(db);
+    }
+    {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        for (const long long page : pages) {
+            out.seekp((page - 1) * pageSize);
+            out.write(std::string(static_cast<std::size_t>(pageSize), '\xff').data(), pageSize);
+        }
+    }
+    const UserRun r = runAsUser(kWarehouses);
+    EXPECT_EQ(r.status, 1) << r.shown;
+    const std::string line = lineWith(r.shown, "step Import_Warehouse_codes failed: ");
+    EXPECT_TRUE(contains(line, "lookup FindKey failed: Cannot read database 'HYCommon' (" + file.string() +
+                                   "): database disk image is malformed"))
+        << r.shown;
+    EXPECT_TRUE(contains(r.shown, "step Import_Warehouse_codes: failed, 1 read, 0 written, 0 failed\n")) << r.shown;
+    EXPECT_FALSE(fs::exists(logs(kWarehouses) / "ImportWarehouseCodes.txt"));
+}
+
+}  // namespace
