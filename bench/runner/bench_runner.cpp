@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/command_line.h"
 #include "jobs/customer/customer_package.h"
 #include "runner/runner.h"
 #include "shell/data_tasks.h"
@@ -52,10 +53,7 @@ std::string readAll(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-[[noreturn]] void fail(const std::string& what) {
-    std::cerr << "bench_runner: " << what << "\n";
-    std::exit(1);
-}
+using quarn::bench::fail;
 
 struct Workspace {
     fs::path root;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/command_line.h"
 #include "jobs/staging/staging_package.h"
 #include "runner/runner.h"
 #include "shell/frame.h"
@@ -29,25 +30,8 @@ namespace fs = std::filesystem;
 using namespace quarn;
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void fail(const std::string& what) {
-    std::cerr << "bench_staging: " << what << "\n";
-    std::exit(1);
-}
-
-long option(int argc, char** argv, const std::string& name, long fallback) {
-    const std::string prefix = "--" + name + "=";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind(prefix, 0) != 0) continue;
-        try {
-            const long v = std::stol(arg.substr(prefix.size()));
-            if (v > 0) return v;
-        } catch (const std::exception&) {
-        }
-        fail("option " + arg + ": not a whole number above 0");
-    }
-    return fallback;
-}
+using quarn::bench::fail;
+using quarn::bench::option;
 
 // A server folder with an empty HYCommon and an exchange folder holding `rows` business
 // partners and `rows` addresses as the ERP exports them.

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/command_line.h"
 #include "tsql/database.h"
 
 namespace {
@@ -31,25 +32,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 __extension__ typedef __int128 Int128;
 
-[[noreturn]] void fail(const std::string& what) {
-    std::cerr << "bench_exact: " << what << "\n";
-    std::exit(1);
-}
-
-long option(int argc, char** argv, const std::string& name, long fallback) {
-    const std::string prefix = "--" + name + "=";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind(prefix, 0) != 0) continue;
-        try {
-            const long v = std::stol(arg.substr(prefix.size()));
-            if (v > 0) return v;
-        } catch (const std::exception&) {
-        }
-        fail("option " + arg + ": not a whole number above 0");
-    }
-    return fallback;
-}
+using quarn::bench::fail;
+using quarn::bench::option;
 
 // The values of row k, unscaled: PRICE at 4 decimals, AMOUNT at 4 (money); the T-SQL below
 // makes the same.

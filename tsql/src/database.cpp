@@ -538,20 +538,11 @@ namespace {
 // TSQL. A file of an earlier order is brought to this one once, when it is first opened.
 constexpr int kCollationOrder = 2;
 
-std::string quotedName(std::string_view name) {
-    std::string r = "\"";
-    for (const char c : name) {
-        if (c == '"') r += '"';
-        r += c;
-    }
-    return r + "\"";
-}
-
 // The CREATE TABLE text with each named column, declared as this layer declares a text
 // column ("NAME" TEXT COLLATE TSQL), in the collation of Unicode text instead.
 std::string withUnicodeColumns(std::string sql, const std::vector<std::string>& columns) {
     for (const std::string& column : columns) {
-        const std::string decl = quotedName(column) + " TEXT COLLATE TSQL";
+        const std::string decl = detail::quoteId(column) + " TEXT COLLATE TSQL";
         for (std::size_t at = sql.find(decl); at != std::string::npos; at = sql.find(decl, at + 1)) {
             const std::size_t end = at + decl.size();
             if (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) continue;

@@ -16,10 +16,6 @@
 
 namespace tsql::detail {
 
-namespace {
-
-using Base = SqlType::Base;
-
 std::string quoteId(std::string_view name) {
     std::string r = "\"";
     for (const char c : name) {
@@ -28,6 +24,11 @@ std::string quoteId(std::string_view name) {
     }
     return r + "\"";
 }
+
+namespace {
+
+using Base = SqlType::Base;
+
 
 std::string quoteText(std::string_view s) {
     Stored st;

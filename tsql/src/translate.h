@@ -122,6 +122,9 @@ inline constexpr std::size_t kAnyNumber = 1000000;  // `most` of COALESCE
 std::span<const BuiltIn> builtIns();
 const BuiltIn* builtIn(std::string_view name);
 
+// A name as SQLite reads it: in double quotes, a double quote in it doubled.
+std::string quoteId(std::string_view name);
+
 // Parses the statements of one batch (without GO lines).
 std::vector<std::shared_ptr<const Stmt>> parseBatch(std::string_view sql, int& parameterCount);
 
