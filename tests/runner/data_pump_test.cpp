@@ -357,6 +357,7 @@ TEST_F(FileSizeLimited, TheDatabaseThatReachesTheLimitFailsItsStepAndKeepsWholeB
     EXPECT_EQ(r.status, 1) << r.err;
     const std::string line = failureLine(r);
     EXPECT_NE(line.find("HYCommon"), std::string::npos) << r.err;
+    EXPECT_NE(line.find("file-size limit of 262144 bytes (File too large)"), std::string::npos) << line;
     EXPECT_NE(r.out.find("package Pump: failed, 0 of 1 steps succeeded\n"), std::string::npos) << r.out;
     const long kept = std::stol(query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0]);
     EXPECT_EQ(kept % 500, 0) << kept;

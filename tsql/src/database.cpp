@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -381,6 +382,24 @@ std::string accessProblem(const fs::path& path, const std::string& what, bool fo
            ", owner " + ownerName(st.st_uid) + ")";
 }
 
+// The file of the database (or its -wal or -journal) that has grown to within a page of this
+// process's file-size limit, which makes SQLite's next write fail with EFBIG; empty when none
+// has. SQLite reports such a failed write of a commit as a bare "disk I/O error".
+std::string reachedSizeLimit(const fs::path& file) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+    constexpr std::uintmax_t kLargestPage = 65536;
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        const fs::path p = file.string() + suffix;
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(p, ec);
+        if (!ec && size + kLargestPage > limit.rlim_cur)
+            return "the file " + p.string() + " has reached this process's file-size limit of " +
+                   std::to_string(limit.rlim_cur) + " bytes (File too large)";
+    }
+    return {};
+}
+
 // What keeps this process from the files of the database: the file itself, the -wal and
 // -shm files that SQLite keeps beside it (it gives them the database's mode when it makes
 // them, and a run of another user leaves them that user's), or the folder in which it
@@ -397,7 +416,7 @@ std::string whatKeepsFrom(const fs::path& file) {
     if (missing && file.has_parent_path())
         if (auto p = accessProblem(file.parent_path(), "its folder", true); !p.empty())
             return p + ", where SQLite makes its -wal and -shm files";
-    return {};
+    return reachedSizeLimit(file);
 }
 
 }  // namespace
