@@ -106,10 +106,6 @@ Decimal heldDecimal(double f, int digits = 15) {
     return scientificDecimal(std::string_view(buf, static_cast<std::size_t>(n)));
 }
 
-std::string int128ToString(Int128 v) { return exactText(v, 0); }
-
-std::string decimalText(Int128 unscaled, int scale) { return exactText(unscaled, scale); }
-
 // The word SQL Server names text by in its conversion messages: nvarchar for Unicode text
 // (nchar, nvarchar, ntext, N'' literals), varchar for the rest and for text of no known type.
 std::string textWord(const Value& v) {
@@ -263,7 +259,7 @@ Stored toInteger(const Value& v, const Target& t) {
     }
     if (whole < lo || whole > hi) {
         if (t.type.base == Base::TinyInt || t.type.base == Base::SmallInt)
-            fail("Arithmetic overflow error for data type " + t.type.name() + ", value = " + int128ToString(whole) + ".");
+            fail("Arithmetic overflow error for data type " + t.type.name() + ", value = " + exactText(whole, 0) + ".");
         fail("Arithmetic overflow error converting expression to data type " + t.type.name() + ".");
     }
     return integerStored(static_cast<std::int64_t>(whole));
@@ -292,10 +288,10 @@ Stored toExact(const Value& v, const Target& t) {
     // more digits than a double carries is refused rather than stored with other digits.
     const Stored stored = exactStored(unscaled, t.type);
     if (stored.kind == Stored::Kind::Text && t.purpose == Purpose::Assign)
-        fail("The value " + decimalText(unscaled, scale) + " has more digits than column '" + t.column + "' of table '" +
+        fail("The value " + exactText(unscaled, scale) + " has more digits than column '" + t.column + "' of table '" +
              t.table + "' (" + t.type.name() + ") stores exactly; a numeric column of a precision above " + std::to_string(kNarrowPrecision) + " keeps them.");
     if (stored.kind == Stored::Kind::Real) return stored;
-    return realStored(std::strtod(decimalText(unscaled, scale).c_str(), nullptr));
+    return realStored(std::strtod(exactText(unscaled, scale).c_str(), nullptr));
 }
 
 Stored toApprox(const Value& v, const Target& t) {
@@ -391,7 +387,7 @@ std::string numberText(const Value& v) {
         }
     case Value::Kind::Decimal:
         // money shows two decimals as text, rounded: 2.5 is "2.50", 1.2345 is "1.23".
-        if (v.type().base == Base::Money) return decimalText(rescale(v.unscaled(), v.decimalScale(), 2), 2);
+        if (v.type().base == Base::Money) return exactText(rescale(v.unscaled(), v.decimalScale(), 2), 2);
         return v.toString();
     default: return v.toString();
     }
@@ -546,7 +542,7 @@ Decimal shortestDecimal(double f) {
     Decimal d;
     for (int digits = 16; digits <= 17; ++digits) {
         d = heldDecimal(f, digits);
-        if (std::strtod(decimalText(d.unscaled, d.scale).c_str(), nullptr) == f) break;
+        if (std::strtod(exactText(d.unscaled, d.scale).c_str(), nullptr) == f) break;
     }
     return d;
 }
@@ -642,13 +638,13 @@ Stored exactStored(Int128 unscaled, const SqlType& type) {
     constexpr Int128 kExactInDouble = Int128{1} << 53;
     const bool direct = unscaled < kExactInDouble && unscaled > -kExactInDouble && scale >= 0 && scale <= 22;
     const double f = direct ? static_cast<double>(unscaled) / kPow10Double[scale]
-                            : std::strtod(decimalText(unscaled, scale).c_str(), nullptr);
+                            : std::strtod(exactText(unscaled, scale).c_str(), nullptr);
     // Fifteen significant digits always come back from a double.
     constexpr Int128 kDoubleDigits = pow10i(15);
     if (unscaled < kDoubleDigits && unscaled > -kDoubleDigits) return realStored(f);
     Int128 back = 0;
     if (exactFromDouble(f, type, back) && back == unscaled) return realStored(f);
-    return textStored(decimalText(unscaled, scale));
+    return textStored(exactText(unscaled, scale));
 }
 
 std::size_t writeExactText(Int128 unscaled, int scale, char* buf) {
@@ -815,7 +811,7 @@ Stored roundNumber(sqlite3_value* value, std::int64_t length, const SqlType& typ
         return realStored(r);
     }
     const Decimal d = heldDecimal(f);
-    return realStored(std::strtod(decimalText(roundUnscaled(d.unscaled, d.scale, length, truncate), d.scale).c_str(), nullptr));
+    return realStored(std::strtod(exactText(roundUnscaled(d.unscaled, d.scale, length, truncate), d.scale).c_str(), nullptr));
 }
 
 DateTime readDateTime(std::string_view text) {
