@@ -546,3 +546,64 @@ TEST(ServerCommand, ANewPasswordTypedOnATerminalIsAskedTwice) {
 }
 
 }  // namespace
+
+// Long chains of operators and long argument lists, as a plain login types them: a sum of
+// forty columns, text joined from a hundred parts, COALESCE of three hundred values and 999
+// terms in a row give the server's answers (its types, overflow checks and Null rules), and
+// a longer row of operators is refused in one line, as the parser refuses it.
+TEST(ServerCommand, LongChainsOfOperatorsAndArgumentListsGetTheServersAnswers) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    std::string columns, values;
+    for (int i = 1; i <= 40; ++i) {
+        columns += "C" + std::to_string(i) + " int NULL, ";
+        values += std::to_string(i) + ", ";
+    }
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.W (" + columns +
+                                                "X int NULL, D numeric(38,10) NULL, N numeric(18,4) NULL,"
+                                                " S varchar(5) NULL, U nvarchar(5) NULL)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "clerk"}, "pw\nclerk-pw\n").status, 0);
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "clerk", "Shop", sql}; };
+    const auto terms = [](const std::function<std::string(int)>& term, const std::string& between, int n) {
+        std::string r = term(1);
+        for (int i = 2; i <= n; ++i) r += between + term(i);
+        return r;
+    };
+    const auto column = [](int i) { return "C" + std::to_string(i); };
+    const auto same = [](const std::string& t) { return [t](int) { return t; }; };
+    const std::string sum1001 = "SELECT " + terms(same("C1"), " + ", 1001) + " FROM dbo.W";
+    const CommandCase cases[] = {
+        {query("INSERT INTO dbo.W VALUES (" + values +
+               "NULL, 12345678901234567890.0123456789, 2.5, 'ab', N'é')"),
+         "clerk-pw\n", 0, "1 row(s) affected\n", ""},
+        {query("SELECT " + terms(column, " + ", 40) + " AS S FROM dbo.W"), "clerk-pw\n", 0, "S\n820\n", ""},
+        {query("SELECT " + terms(same("C1"), " + ", 999) + " AS S FROM dbo.W"), "clerk-pw\n", 0, "S\n999\n", ""},
+        {query("SELECT 2147483600 + " + terms(column, " + ", 40) + " FROM dbo.W"), "clerk-pw\n", 1, "",
+         "quarn_server: Arithmetic overflow error converting expression to data type int.\n"},
+        {query("SELECT " + terms(column, " + ", 20) + " + X + " + terms(column, " * ", 10) + " AS S FROM dbo.W"),
+         "clerk-pw\n", 0, "S\nNULL\n", ""},
+        // Exact numbers keep every digit at their type's scale.
+        {query("SELECT " + terms(same("D"), " + ", 40) + " AS E FROM dbo.W"), "clerk-pw\n", 0,
+         "E\n493827156049382715600.4938271560\n", ""},
+        {query("SELECT " + terms(same("0.1"), " + ", 40) + " AS E"), "clerk-pw\n", 0, "E\n4.0\n", ""},
+        {query("SELECT " + terms(same("N"), " * ", 3) + " * " + terms(same("D"), " * ", 3) + " AS E FROM dbo.W"), "clerk-pw\n", 1, "",
+         "quarn_server: Arithmetic overflow error converting expression to data type numeric.\n"},
+        // Text joined from a hundred parts; a Null part makes it Null.
+        {query("SELECT " + terms(same("S"), " + ", 100) + " AS T FROM dbo.W"), "clerk-pw\n", 0,
+         "T\n" + terms(same("ab"), "", 100) + "\n", ""},
+        {query("SELECT LEN(" + terms(same("U + S"), " + ", 50) + ") AS L, " + terms(same("S"), " + ", 99) +
+               " + CAST(NULL AS varchar(1)) AS T FROM dbo.W"),
+         "clerk-pw\n", 0, "L\tT\n150\tNULL\n", ""},
+        {query("SELECT COALESCE(" + terms(same("CAST(NULL AS int)"), ", ", 299) + ", N) AS C FROM dbo.W"), "clerk-pw\n",
+         0, "C\n2.5000\n", ""},
+        {query("SELECT COUNT(*) AS N FROM dbo.W WHERE " +
+               terms([](int i) { return "C" + std::to_string(i % 40 + 1) + " = " + std::to_string(i % 40 + 2); }, " OR ",
+                     300) +
+               " OR C40 = 40"),
+         "clerk-pw\n", 0, "N\n1\n", ""},
+        {query(sum1001), "clerk-pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"" + sum1001.substr(0, 80) +
+             "\": the expression is nested more than 1000 levels deep near 'FROM dbo.W'\n"},
+    };
+    expectCommands(cases);
+}

@@ -4,6 +4,7 @@
 #include "ast.h"
 #include "builtins.h"
 #include "catalog.h"
+#include "chain.h"
 #include "coerce.h"
 #include "collation.h"
 #include "exact.h"
@@ -136,59 +137,21 @@ void fnAddDays(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 // tsql_arith(l, r, op, base): l op r for whole numbers of the type `base` (tinyint to bigint),
-// refused as SQL Server refuses it when the result leaves the type or the divisor is 0.
+// refused as SQL Server refuses it when the result leaves the type or the divisor is 0 (op
+// 'a': the absolute value of l); see wholeArithmetic.
 void fnArith(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
     const auto* opText = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
-    const char op = opText ? opText[0] : '+';
-    SqlType type;
-    type.base = static_cast<SqlType::Base>(sqlite3_value_int(argv[3]));
-    std::int64_t lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
-    switch (type.base) {
-    case SqlType::Base::TinyInt: lo = 0; hi = 255; break;
-    case SqlType::Base::SmallInt: lo = -32768; hi = 32767; break;
-    case SqlType::Base::Int: lo = std::numeric_limits<std::int32_t>::min(); hi = std::numeric_limits<std::int32_t>::max(); break;
-    default: break;
+    try {
+        sqlite3_result_int64(ctx, detail::wholeArithmetic(opText ? opText[0] : '+',
+                                                          static_cast<SqlType::Base>(sqlite3_value_int(argv[3])),
+                                                          detail::wholeOperand(argv[0]), detail::wholeOperand(argv[1])));
+    } catch (const Error& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
     }
-    if ((op == '/' || op == '%') && sqlite3_value_double(argv[1]) == 0) {
-        sqlite3_result_error(ctx, "Divide by zero error encountered.", -1);
-        return;
-    }
-    bool overflow = false;
-    std::int64_t result = 0;
-    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
-        const std::int64_t l = sqlite3_value_int64(argv[0]), r = sqlite3_value_int64(argv[1]);
-        switch (op) {
-        case '+': overflow = __builtin_add_overflow(l, r, &result); break;
-        case '-': overflow = __builtin_sub_overflow(l, r, &result); break;
-        case '*': overflow = __builtin_mul_overflow(l, r, &result); break;
-        case '/':
-            overflow = l == std::numeric_limits<std::int64_t>::min() && r == -1;
-            if (!overflow) result = l / r;
-            break;
-        default: result = r == -1 ? 0 : l % r; break;
-        }
-    } else {
-        // A value that is no whole number (text or a float in an untyped expression): computed
-        // as a float, then held to the type like a whole number.
-        const double l = sqlite3_value_double(argv[0]), r = sqlite3_value_double(argv[1]);
-        double f = op == '+' ? l + r : op == '-' ? l - r : op == '*' ? l * r : op == '/' ? l / r : std::fmod(l, r);
-        f = std::trunc(f);
-        overflow = !(f >= -9223372036854775808.0 && f < 9223372036854775808.0);
-        if (!overflow) result = static_cast<std::int64_t>(f);
-    }
-    if (overflow || result < lo || result > hi) {
-        const std::string message =
-            type.base == SqlType::Base::TinyInt || type.base == SqlType::Base::SmallInt
-                ? "Arithmetic overflow error for data type " + type.name() + (overflow ? "." : ", value = " + std::to_string(result) + ".")
-                : "Arithmetic overflow error converting expression to data type " + type.name() + ".";
-        sqlite3_result_error(ctx, message.c_str(), -1);
-        return;
-    }
-    sqlite3_result_int64(ctx, result);
 }
 
 // tsql_divisor(x, dividend): x, refused when it is 0 as SQL Server refuses a division by
@@ -317,6 +280,7 @@ void registerFunctions(sqlite3* db, Session* session) {
     sqlite3_create_function(db, "tsql_fail", 1, SQLITE_UTF8, nullptr, fnFail, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_single", 1, SQLITE_UTF8, nullptr, nullptr, singleStep, singleFinal);
     detail::registerExactFunctions(db);
+    detail::registerChainFunction(db);
     for (const detail::BuiltIn& f : detail::builtIns()) {
         const detail::SqliteFunction& c = f.callback;
         if (c.name)

@@ -418,6 +418,18 @@ std::string encodeOperation(const ExactOperation& o) {
            "|" + form(o.leftScaled) + form(o.rightScaled) + form(o.resultScaled);
 }
 
+ExactOperation decodeExactOperation(const char* text) { return decodeOperation(text); }
+
+Int128 exactOperandOf(sqlite3_value* v, const SqlType& t, bool scaled) { return operand(v, t, scaled); }
+
+Int128 exactStep(const ExactOperation& o, Int128 l, Int128 r) {
+    const Int128 v = compute(o, l, r);
+    check(v, o.result);
+    return v;
+}
+
+void resultExactOf(sqlite3_context* ctx, Int128 v, const SqlType& t, bool scaled) { resultExact(ctx, v, t, scaled); }
+
 std::string encodeArgument(const SqlType& t, bool scaled) { return encodeType(t) + (scaled ? ",s" : ""); }
 
 SqlType sumType(const SqlType& t) {

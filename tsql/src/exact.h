@@ -7,6 +7,8 @@
 #include <string>
 
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace tsql::detail {
 
@@ -21,6 +23,15 @@ struct ExactOperation {
 };
 
 std::string encodeOperation(const ExactOperation& o);
+ExactOperation decodeExactOperation(const char* text);
+
+// One operation of tsql_exact in parts, for a chain of them (chain.h): an operand read by its
+// type (Null not taken), the result of `l op r` checked against its type, and a result
+// handed to SQLite as tsql_exact hands it. The first two throw tsql::Error with SQL Server's
+// message.
+Int128 exactOperandOf(sqlite3_value* v, const SqlType& t, bool scaled);
+Int128 exactStep(const ExactOperation& o, Int128 l, Int128 r);
+void resultExactOf(sqlite3_context* ctx, Int128 v, const SqlType& t, bool scaled);
 
 // The types of SUM and AVG of a value of `t`, as SQL Server gives them: whole numbers give
 // int (bigint for bigint), numeric(p,s) gives numeric(38,s) and for AVG numeric(38,max(s,6)),

@@ -3,6 +3,7 @@
 // the TSQL collation, datetime arithmetic counts days, writes go through coercion.
 #include "ast.h"
 #include "builtins.h"
+#include "chain.h"
 #include "exact.h"
 
 #include <algorithm>
@@ -160,6 +161,63 @@ SqlType commonType(const SqlType& a, const SqlType& b) {
     }
     if (h.isText() && a.isText() && b.isText()) h.length = std::max(a.length, b.length);
     return h;
+}
+
+// The operators whose type comes from their operands' types: arithmetic, + joining text, and
+// the bitwise ones.
+bool typedOperator(const std::string& o) {
+    return o == "+" || o == "-" || o == "*" || o == "/" || o == "%" || o == "&" || o == "|" || o == "^";
+}
+
+bool arithmeticOperator(const std::string& o) { return o == "+" || o == "-" || o == "*" || o == "/" || o == "%"; }
+
+// Whether `l + r` joins two texts: one of them is text and neither a number nor a datetime.
+bool joinsText(const SqlType& l, const SqlType& r) {
+    return (l.isText() || r.isText()) && !l.isNumber() && !r.isNumber() && !l.isDateTime() && !r.isDateTime();
+}
+
+// The type of `l o r` for a typed operator: text joined by + is text as long as both, any
+// other the number's by the rules of arithmetic.
+SqlType binaryType(const std::string& o, const SqlType& l, const SqlType& r) {
+    if (o == "+" && joinsText(l, r)) {
+        SqlType t = higher(l, r);
+        t.base = (l.base == Base::NVarChar || r.base == Base::NVarChar || l.base == Base::NChar ||
+                  r.base == Base::NChar) ? Base::NVarChar : Base::VarChar;
+        t.length = l.length + r.length;
+        return t;
+    }
+    return arithmeticType(o, l, r);
+}
+
+// How one operator of arithmetic `l o r` is translated for operands of the types given (see
+// Translator::binary): text joined with text, whole numbers checked against their type,
+// exact numbers by their digits, floats by SQLite's arithmetic checked for float's range; any
+// other (datetime arithmetic, %, a Null written as such) by itself.
+enum class Step { Other, Join, Whole, Exact, Float };
+Step stepOf(const std::string& o, const SqlType& tl, const SqlType& tr) {
+    if (!arithmeticOperator(o) || ((o == "+" || o == "-") && (tl.isDateTime() || tr.isDateTime()))) return Step::Other;
+    if (o == "+" && (tl.isText() || tr.isText()) && !tl.isNumber() && !tr.isNumber()) return Step::Join;
+    if (tl.isText() && tr.isText()) return Step::Other;  // refused
+    const SqlType nl = tl.isText() && tr.isNumber() ? tr : tl, nr = tr.isText() && tl.isNumber() ? tl : tr;
+    if (exactArithmetic(nl, nr)) return Step::Exact;
+    if (wholeNumberArithmetic(nl, nr)) return Step::Whole;
+    if (o != "%" && (nl.isApprox() || nr.isApprox())) return Step::Float;
+    return Step::Other;
+}
+
+// A run of at least this many operators of one kind (Step) is translated as one chain.
+constexpr std::size_t kChainSteps = 3;
+
+// Terms joined by an operator of SQLite's under which their grouping cannot change the result
+// (AND, OR, ||), grouped in halves: SQLite nests them as deep as the logarithm of their
+// number, and still evaluates them from left to right.
+std::string balanced(const std::vector<std::string>& terms, std::string_view op, std::size_t from, std::size_t to) {
+    if (to - from == 1) return terms[from];
+    const std::size_t middle = from + (to - from) / 2;
+    return "(" + balanced(terms, op, from, middle) + " " + std::string(op) + " " + balanced(terms, op, middle, to) + ")";
+}
+std::string balanced(const std::vector<std::string>& terms, std::string_view op) {
+    return balanced(terms, op, 0, terms.size());
 }
 
 const Expr& unparen(const Expr& e) {
@@ -430,11 +488,28 @@ std::string writeIsNull(Call& c) {
     return "ifnull(" + c.arg(0, c.hint()) + ", " + c.converted(1, t, true) + ")";
 }
 
+// SQLite's coalesce takes at most 127 arguments: more are taken in groups of 100, each the
+// coalesce of its own values (the first of them that is not Null), and so on up.
 std::string writeCoalesce(Call& c) {
+    constexpr std::size_t kGroup = 100;
     const SqlType t = coalesceType(c);
-    std::string r;
-    for (std::size_t i = 0; i < c.expr().args.size(); ++i) r += (i ? ", " : "") + c.converted(i, t);
-    return "coalesce(" + r + ")";
+    std::vector<std::string> values;
+    for (std::size_t i = 0; i < c.expr().args.size(); ++i) values.push_back(c.converted(i, t));
+    for (;;) {
+        std::vector<std::string> groups;
+        for (std::size_t from = 0; from < values.size(); from += kGroup) {
+            const std::size_t to = std::min(values.size(), from + kGroup);
+            if (to - from == 1) {  // a value alone: SQLite's coalesce takes two at least
+                groups.push_back(std::move(values[from]));
+                continue;
+            }
+            std::string r;
+            for (std::size_t i = from; i < to; ++i) r += (i > from ? ", " : "") + values[i];
+            groups.push_back("coalesce(" + r + ")");
+        }
+        if (groups.size() == 1) return groups.front();
+        values = std::move(groups);
+    }
 }
 
 std::string writeLen(Call& c) { return "length(rtrim(" + c.text(0) + ", ' '))"; }
@@ -452,10 +527,10 @@ std::string writeAbs(Call& c) {
         const std::string x = c.exact(0, t, op.leftScaled);
         return "tsql_exact(" + x + ", NULL, " + quoteText(encodeOperation(op)) + ")";
     }
-    // A whole number keeps its type: ABS of its lowest value overflows it.
+    // A whole number keeps its type: ABS of its lowest value overflows it (the argument written
+    // once, so that ABS of ABS … grows the translation by one call each).
     const std::string x = c.arg(0);
-    if (wholeNumberArithmetic(t, t))
-        return "(CASE WHEN " + x + " < 0 THEN " + integerArithmetic("-", "0", x, t) + " ELSE " + x + " END)";
+    if (wholeNumberArithmetic(t, t)) return integerArithmetic("a", x, "0", t);
     return "abs(" + x + ")";
 }
 
@@ -596,10 +671,33 @@ public:
     }
 
 private:
+    // How deep the translation of an expression may recurse (its operators, parentheses,
+    // functions and subqueries; a chain of operators counts once): bounded as the parser
+    // bounds its nesting, so that a deeper tree is refused before it exhausts the stack.
+    // SQLite's own parser refuses far less nesting than this.
+    static constexpr int kMaxDepth = 128;
+
     Catalog& cat_;
     Compiled out_;
+    int depth_ = 0;
 
     [[noreturn]] static void fail(const std::string& why) { throw TranslateError(why); }
+
+    // One level of the translation's recursion while an expression is translated or typed.
+    class Deeper {
+    public:
+        explicit Deeper(Translator& t) : t_(t) {
+            if (t_.depth_ >= kMaxDepth)
+                fail("the expression is nested more than " + std::to_string(kMaxDepth) + " levels deep to be translated");
+            ++t_.depth_;
+        }
+        ~Deeper() { --t_.depth_; }
+        Deeper(const Deeper&) = delete;
+        Deeper& operator=(const Deeper&) = delete;
+
+    private:
+        Translator& t_;
+    };
 
     const TableInfo& tableOf(const TableName& n) {
         if (!n.db.empty() && !iequals(n.db, cat_.name()))
@@ -683,6 +781,7 @@ private:
     // ---- types -------------------------------------------------------------
 
     SqlType typeOf(const Expr& e, const Scope& scope) {
+        const Deeper deeper(*this);
         switch (e.k) {
         case Expr::K::Null: case Expr::K::Star: return {};
         case Expr::K::Number: {
@@ -719,18 +818,16 @@ private:
         case Expr::K::Unary: return e.text == "NOT" ? SqlType{} : typeOf(*e.args[0], scope);
         case Expr::K::Paren: return typeOf(*e.args[0], scope);
         case Expr::K::Binary: {
-            const std::string& o = e.text;
-            if (o != "+" && o != "-" && o != "*" && o != "/" && o != "%" && o != "&" && o != "|" && o != "^") return {};
-            const SqlType l = typeOf(*e.args[0], scope), r = typeOf(*e.args[1], scope);
-            if (o == "+" && (l.isText() || r.isText()) && !l.isNumber() && !r.isNumber() && !l.isDateTime() &&
-                !r.isDateTime()) {
-                SqlType t = higher(l, r);
-                t.base = (l.base == Base::NVarChar || r.base == Base::NVarChar || l.base == Base::NChar ||
-                          r.base == Base::NChar) ? Base::NVarChar : Base::VarChar;
-                t.length = l.length + r.length;
-                return t;
-            }
-            return arithmeticType(o, l, r);
+            if (!typedOperator(e.text)) return {};
+            // A chain of operators (a + b - c …) from its lowest operator up, without recursion.
+            std::vector<const Expr*> chain{&e};
+            for (const Expr* l = &unparen(*e.args[0]); l->k == Expr::K::Binary && typedOperator(l->text);
+                 l = &unparen(*l->args[0]))
+                chain.push_back(l);
+            SqlType t = typeOf(*chain.back()->args[0], scope);
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+                t = binaryType((*it)->text, t, typeOf(*(*it)->args[1], scope));
+            return t;
         }
         case Expr::K::IsNull: case Expr::K::In: case Expr::K::Between: case Expr::K::Like: case Expr::K::Exists:
             return {};
@@ -844,6 +941,11 @@ private:
                            s.items[0].e->k != Expr::K::Star;
         if (plain) return "(" + select(s, &scope, nullptr, nullptr, true) + ")";
         const std::string inner = select(s, &scope, nullptr, nullptr);
+        // This form writes the subquery twice, so that each one nested in another doubles the
+        // text: a text that long is refused before it grows further (SQLite's parser refuses
+        // such nesting long before).
+        constexpr std::size_t kLongest = std::size_t{16} << 20;
+        if (inner.size() > kLongest) fail("a subquery is nested too deeply to be translated (its text passes 16 MiB)");
         return "(SELECT CASE WHEN (SELECT count(*) FROM (SELECT 1 FROM (" + inner + ") LIMIT 2)) > 1 THEN tsql_fail(" +
                quoteText(kSubqueryRows) + ") ELSE (" + inner + ") END)";
     }
@@ -880,6 +982,7 @@ private:
     }
 
     std::string emit(const Expr& e, const Scope& scope, const SqlType& hint) {
+        const Deeper deeper(*this);
         switch (e.k) {
         case Expr::K::Null: return "NULL";
         case Expr::K::Number: case Expr::K::String: return literal(e, hint);
@@ -1025,10 +1128,74 @@ private:
     // of an exact number; nullopt for any other expression. With `scaled` the result goes to
     // another exact function, scaled.
     std::optional<std::string> exactCall(const Expr& expr, const Scope& scope, const SqlType& hint, bool scaled) {
+        if (auto chain = chained(expr, scope, hint, Step::Exact, scaled)) return chain;
         auto parts = exactParts(expr, scope, hint);
         if (!parts) return std::nullopt;
         parts->op.resultScaled = scaled;
         return "tsql_exact(" + parts->left + ", " + parts->right + ", " + quoteText(encodeOperation(parts->op)) + ")";
+    }
+
+    // A run of at least kChainSteps operators of the kind `step` at the top of a chain of
+    // arithmetic (`a + b - c …`, `x * y / z …`, `'a' + b + c …`), translated without nesting
+    // SQLite once per operator: text joined by SQLite's || grouped in halves, any other kind
+    // as one call of tsql_chain (chain.h) whose steps keep each operator's rules, its operands
+    // written as binary() and exactParts() write those of one operator. With `scaled` an
+    // exact result goes to another exact function, scaled. Nullopt for a shorter run or
+    // another kind at the top.
+    std::optional<std::string> chained(const Expr& e, const Scope& scope, const SqlType& hint, Step step, bool scaled) {
+        std::vector<const Expr*> nodes;  // the operators, from the top down
+        for (const Expr* x = &unparen(e); x->k == Expr::K::Binary && arithmeticOperator(x->text); x = &unparen(*x->args[0]))
+            nodes.push_back(x);
+        if (nodes.size() < kChainSteps) return std::nullopt;
+        std::reverse(nodes.begin(), nodes.end());
+        const std::size_t n = nodes.size();
+        // The types of each operator's operands, and how each is translated.
+        std::vector<SqlType> left(n), right(n);
+        std::vector<Step> steps(n);
+        SqlType t = typeOf(*nodes[0]->args[0], scope);
+        for (std::size_t i = 0; i < n; ++i) {
+            left[i] = t;
+            right[i] = typeOf(*nodes[i]->args[1], scope);
+            steps[i] = stepOf(nodes[i]->text, t, right[i]);
+            t = binaryType(nodes[i]->text, t, right[i]);
+        }
+        std::size_t first = n;
+        while (first > 0 && steps[first - 1] == step) --first;
+        if (first == n || n - first < kChainSteps) return std::nullopt;
+        if (step == Step::Join) {
+            std::vector<std::string> terms{emit(*nodes[first]->args[0], scope, {})};
+            for (std::size_t i = first; i < n; ++i) terms.push_back(emit(*nodes[i]->args[1], scope, {}));
+            return balanced(terms, "||");
+        }
+        // The number type that an operand of no type of its own takes (see binary()): each
+        // operator hands it to its left operand, its right operand's type where that is known.
+        std::vector<SqlType> hints(n);
+        SqlType below = hint;
+        for (std::size_t i = n; i-- > first;) {
+            hints[i] = below.isNumber() ? below : SqlType{};
+            below = right[i].known() ? right[i] : hints[i];
+        }
+        Chain chain;
+        chain.kind = step == Step::Exact ? ChainKind::Exact : step == Step::Whole ? ChainKind::Whole : ChainKind::Float;
+        for (std::size_t i = first; i < n; ++i) {
+            const std::string& o = nodes[i]->text;
+            const Expr& l = *nodes[i]->args[0];
+            const Expr& r = *nodes[i]->args[1];
+            const SqlType tl = left[i], tr = right[i];
+            const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
+            const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
+            ExactOperation op{o[0], nl, nr, step == Step::Exact ? arithmeticType(o, nl, nr) : higher(nl, nr)};
+            if (i == first)
+                chain.operands.push_back(lText ? asNumber(l, scope, tr)
+                                         : step == Step::Exact ? exactOperand(l, scope, tr, nl, op.leftScaled)
+                                                               : emit(l, scope, tr.known() ? tr : hints[i]));
+            chain.operands.push_back(rText ? asNumber(r, scope, tl)
+                                     : step == Step::Exact ? exactOperand(r, scope, tl, nr, op.rightScaled)
+                                                           : emit(r, scope, tl.known() ? tl : hints[i]));
+            op.resultScaled = scaled && i + 1 == n;
+            chain.steps.push_back(op);
+        }
+        return chainCall(std::move(chain));
     }
 
     // The operands and the operation of exact arithmetic (see exactCall).
@@ -1127,8 +1294,9 @@ private:
         if (e.k == Expr::K::Between) {
             r = "(" + compare(*e.args[1], ">=") + " AND " + compare(*e.args[2], "<=") + ")";
         } else {
-            for (std::size_t i = 1; i < e.args.size(); ++i) r += (i > 1 ? " OR " : "") + compare(*e.args[i], "=");
-            r = "(" + r + ")";
+            std::vector<std::string> terms;
+            for (std::size_t i = 1; i < e.args.size(); ++i) terms.push_back(compare(*e.args[i], "="));
+            r = "(" + balanced(terms, "OR") + ")";
         }
         return e.negated ? "(NOT " + r + ")" : r;
     }
@@ -1177,8 +1345,19 @@ private:
         const std::string& o = e.text;
         const Expr& l = *e.args[0];
         const Expr& r = *e.args[1];
-        if (o == "AND" || o == "OR") return "(" + emit(l, scope, {}) + " " + o + " " + emit(r, scope, {}) + ")";
+        if (o == "AND" || o == "OR") {
+            // A chain of one of them (a OR b OR c …) as SQLite's own, grouped in halves.
+            std::vector<const Expr*> chain{&r};
+            const Expr* x = &unparen(l);
+            for (; x->k == Expr::K::Binary && x->text == o; x = &unparen(*x->args[0])) chain.push_back(x->args[1].get());
+            chain.push_back(x);
+            std::vector<std::string> terms;
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) terms.push_back(emit(**it, scope, {}));
+            return balanced(terms, o);
+        }
         const SqlType tl = typeOf(l, scope), tr = typeOf(r, scope);
+        if (const Step step = stepOf(o, tl, tr); step == Step::Join || step == Step::Whole || step == Step::Float)
+            if (auto chain = chained(e, scope, hint, step, false)) return *chain;
         if (o == "=" || o == "<>" || o == "<" || o == ">" || o == "<=" || o == ">=") {
             // Text met by a number becomes a number of the number's type (and fails when it is none).
             const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();

@@ -1,0 +1,193 @@
+// Long chains of operators and long argument lists: a sum of many terms, text joined from
+// many parts, COALESCE of hundreds of values and OR of hundreds of comparisons are ordinary
+// statements with the answers that one operator at a time gives (types, overflow checks,
+// Null rules), and a statement nested deeper than the translation carries is refused in one
+// line.
+#include "tsql_test_support.h"
+
+#include <sqlite3.h>
+
+using namespace tsqltest;
+
+namespace {
+
+class Chains : public ServerTest {
+protected:
+    tsql::Database& db() {
+        if (!db_) {
+            db_ = std::make_unique<tsql::Database>(server_, "Chains", tsql::Database::Mode::CreateIfMissing);
+            db_->executeScript(
+                "CREATE TABLE dbo.CH (ID int NOT NULL, TI tinyint NULL, SI smallint NULL, I int NULL, BI bigint NULL,"
+                " N numeric(18,4) NULL, W numeric(38,10) NULL, M money NULL, F float NULL, R real NULL,"
+                " V varchar(20) NULL, NV nvarchar(20) NULL)\n"
+                "INSERT INTO dbo.CH VALUES (1, 200, 32000, 2147483000, 9223372036854775000, 12345678901.5678,"
+                " 1234567890123456789012345678.0123456789, 92233720368.58, 1.5e308, 3.4e38, '12', N'ab')\n"
+                "INSERT INTO dbo.CH VALUES (2, 0, -32768, -2147483648, -9223372036854775807, -0.0001, -0.0000000001,"
+                " -92233720368.58, -2.5, 0.5, '0', N'')\n"
+                "INSERT INTO dbo.CH (ID) VALUES (3)\n"
+                "INSERT INTO dbo.CH VALUES (4, 1, 1, 1, 1, 1, 1, 1, 1, 1, '1', N'x')\n"
+                "INSERT INTO dbo.CH VALUES (5, 3, 7, -3, 2, 0.5, 0.3333333333, 0.01, 0.1, 3, '2.5', N'y')\n"
+                "INSERT INTO dbo.CH VALUES (6, 2, 0, 0, 0, 0, 0, 0, 0, 0, 'x', N'0')\n");
+        }
+        return *db_;
+    }
+
+    // The first value of the statement's first row as text, or "error: " and its message.
+    std::string answer(const std::string& sql) {
+        try {
+            const auto rows = query(db(), sql);
+            if (rows.empty()) return "no row";
+            const tsql::Value& v = rows.at(0).at(0);
+            return v.isNull() ? "NULL" : v.toString();
+        } catch (const tsql::Error& e) {
+            return std::string("error: ") + e.what();
+        }
+    }
+};
+
+// Every chain gives on every row what the same operators give one at a time: each step is
+// kept apart by a CASE that holds the value so far, so that it is translated alone.
+TEST_F(Chains, AChainGivesWhatItsOperatorsGiveOneAtATime) {
+    // Operands and operators, applied from left to right.
+    const std::vector<std::vector<std::string>> chains = {
+        {"TI", "+", "TI", "+", "TI", "+", "TI"},
+        {"TI", "*", "2", "*", "3", "-", "TI"},
+        {"SI", "*", "SI", "*", "SI"},
+        {"SI", "+", "SI", "-", "TI", "/", "SI"},
+        {"I", "+", "I", "-", "I", "+", "I"},
+        {"I", "/", "TI", "/", "TI", "%", "SI"},
+        {"I", "%", "SI", "%", "TI", "+", "I"},
+        {"BI", "+", "BI", "-", "BI", "*", "BI"},
+        {"BI", "/", "SI", "*", "I", "+", "ID"},
+        {"N", "+", "N", "+", "N", "+", "N"},
+        {"N", "*", "N", "*", "N", "*", "N"},
+        {"N", "/", "N", "/", "N", "/", "N"},
+        {"N", "%", "N", "%", "N", "+", "N"},
+        {"W", "+", "W", "+", "W", "-", "W"},
+        {"W", "*", "W", "*", "W"},
+        {"W", "/", "N", "/", "N", "/", "N"},
+        {"M", "+", "M", "+", "M", "+", "M"},
+        {"M", "*", "M", "*", "M"},
+        {"M", "/", "M", "/", "M", "*", "M"},
+        {"0.1", "+", "0.2", "+", "0.3", "+", "N"},
+        {"I", "+", "N", "+", "N", "+", "N"},
+        {"I", "+", "I", "+", "I", "+", "N", "+", "N", "+", "N", "+", "F", "+", "F", "+", "F"},
+        {"M", "+", "I", "+", "I", "+", "I"},
+        {"I", "-", "1.5", "+", "M", "*", "W"},
+        {"F", "+", "F", "+", "F", "+", "F"},
+        {"F", "*", "F", "*", "F", "*", "F"},
+        {"F", "/", "F", "/", "F", "-", "F"},
+        {"R", "*", "R", "*", "R", "*", "R"},
+        {"R", "+", "F", "/", "I", "-", "N"},
+        {"I", "+", "F", "*", "TI", "/", "BI"},
+        {"V", "+", "V", "+", "V", "+", "V"},
+        {"NV", "+", "V", "+", "NV", "+", "V"},
+        {"V", "+", "I", "+", "I", "+", "I"},
+        {"V", "+", "F", "-", "F", "*", "R"},
+        {"F", "+", "V", "/", "V", "*", "V"},
+        {"I", "+", "V", "+", "V", "+", "V"},
+        {"V", "+", "N", "*", "N", "-", "N"},
+        {"N", "+", "NULL", "+", "N", "+", "N"},
+        {"I", "+", "CAST(NULL AS int)", "/", "0", "+", "I"},
+        {"I", "/", "TI", "+", "CAST(NULL AS int)", "+", "I"},
+        {"N", "/", "N", "+", "CAST(NULL AS numeric(5,2))", "+", "N"},
+        {"F", "/", "F", "+", "CAST(NULL AS float)", "+", "F"},
+    };
+    for (const auto& c : chains) {
+        std::string chain = c[0], oneByOne = c[0], shown = c[0];
+        for (std::size_t i = 1; i + 1 < c.size(); i += 2) {
+            chain = "(" + chain + " " + c[i] + " " + c[i + 1] + ")";
+            oneByOne = "CASE WHEN 1 = 1 THEN " + oneByOne + " END " + c[i] + " " + c[i + 1];
+            shown += " " + c[i] + " " + c[i + 1];
+        }
+        for (int id = 1; id <= 6; ++id) {
+            const std::string where = " FROM dbo.CH WHERE ID = " + std::to_string(id);
+            const std::string expected = answer("SELECT " + oneByOne + where);
+            EXPECT_EQ(answer("SELECT " + chain + where), expected) << shown << " on row " << id;
+            // The same where it is written into a column, compared and summed.
+            EXPECT_EQ(answer("SELECT CAST(" + chain + " AS varchar(60))" + where),
+                      answer("SELECT CAST(" + oneByOne + " AS varchar(60))" + where))
+                << shown << " on row " << id;
+            EXPECT_EQ(answer("SELECT COUNT(*)" + where + " AND " + chain + " > 0"),
+                      answer("SELECT COUNT(*)" + where + " AND " + oneByOne + " > 0"))
+                << shown << " on row " << id;
+            EXPECT_EQ(answer("SELECT SUM(" + chain + ")" + where), answer("SELECT SUM(" + oneByOne + ")" + where))
+                << shown << " on row " << id;
+        }
+    }
+}
+
+std::string repeated(const std::string& term, const std::string& between, int n) {
+    std::string r = term;
+    for (int i = 1; i < n; ++i) r += between + term;
+    return r;
+}
+
+TEST_F(Chains, LongChainsAndArgumentListsAreOrdinaryStatements) {
+    std::string coalesce = "SELECT COALESCE(" + repeated("CAST(NULL AS int)", ", ", 299) + ", N) FROM dbo.CH WHERE ID = 5";
+    checkRows(db(), {
+        {"SELECT " + repeated("I", " + ", 40) + " FROM dbo.CH WHERE ID = 5", "-120"},
+        {"SELECT " + repeated("I", " + ", 999) + " FROM dbo.CH WHERE ID = 5", "-2997"},
+        {"SELECT " + repeated("I", " + ", 40) + " FROM dbo.CH WHERE ID = 1",
+         "error: Arithmetic overflow error converting expression to data type int."},
+        {"SELECT " + repeated("I", " + ", 40) + " FROM dbo.CH WHERE ID = 3", "NULL"},
+        // exact: the digits kept, the type's scale
+        {"SELECT " + repeated("0.1", " + ", 40), "4.0"},
+        {"SELECT " + repeated("W", " + ", 40) + " FROM dbo.CH WHERE ID = 5", "13.3333333320"},
+        {"SELECT " + repeated("N", " + ", 300) + " FROM dbo.CH WHERE ID = 2", "-0.0300"},
+        {"SELECT " + repeated("N", " * ", 40) + " FROM dbo.CH WHERE ID = 4", "1.000000"},
+        {"SELECT " + repeated("W", " + ", 40) + " FROM dbo.CH WHERE ID = 1",
+         "error: Arithmetic overflow error converting expression to data type numeric."},
+        {"SELECT " + repeated("F", " + ", 150) + " FROM dbo.CH WHERE ID = 4", "150"},
+        {"SELECT " + repeated("F", " * ", 40) + " FROM dbo.CH WHERE ID = 1",
+         "error: Arithmetic overflow error converting expression to data type float."},
+        {"SELECT " + repeated("TI", " + ", 40) + " FROM dbo.CH WHERE ID = 1",
+         "error: Arithmetic overflow error for data type tinyint, value = 400."},
+        // text: Null joined is Null
+        {"SELECT LEN(" + repeated("V", " + ", 100) + ") FROM dbo.CH WHERE ID = 1", "200"},
+        {"SELECT " + repeated("NV", " + ", 100) + " FROM dbo.CH WHERE ID = 3", "NULL"},
+        {coalesce, "0.5000"},
+        {"SELECT COUNT(*) FROM dbo.CH WHERE " + repeated("I = 7", " OR ", 300) + " OR I = -3", "1"},
+        {"SELECT COUNT(*) FROM dbo.CH WHERE ID > 0 AND " + repeated("ID < 9", " AND ", 300), "6"},
+        {"SELECT COUNT(*) FROM dbo.CH WHERE W * 1 IN (" + repeated("0.5", ", ", 300) + ", 1)", "1"},
+    });
+}
+
+// What the translation cannot nest is refused in one line, as the parser refuses a deeper
+// text: a statement of more than 1000 operators in a row, one nested deeper than 128 levels
+// of translation in a way that is no chain, and subqueries whose text would double with each.
+TEST_F(Chains, WhatNestsTooDeeplyIsRefusedInOneLine) {
+    checkRows(db(), {
+        {"SELECT " + repeated("I", " + ", 1001) + " FROM dbo.CH",
+         "error: the expression is nested more than 1000 levels deep near 'FROM dbo.CH'"},
+        {"SELECT 1 FROM dbo.CH WHERE " + repeated("I", " = ", 300),
+         "error: the expression is nested more than 128 levels deep to be translated"},
+        {"SELECT " + repeated("NULL", " + ", 999), "error: the expression is nested more than 128 levels deep to be translated"},
+    });
+    // A subquery that is written twice (it could find more than one row) doubles the text of
+    // each one that it holds: thirty of them are refused, not built.
+    std::string nested = "ID";
+    for (int i = 0; i < 30; ++i) nested = "(SELECT DISTINCT " + nested + " FROM dbo.CH)";
+    const std::string refused = failure(db(), "SELECT " + nested);
+    EXPECT_NE(refused.find(": a subquery is nested too deeply to be translated (its text passes 16 MiB)"), std::string::npos)
+        << refused;
+}
+
+// ABS of a whole number writes its argument once: twenty of them are as short to translate
+// as one, and the lowest value of the type still overflows it.
+TEST_F(Chains, AbsOfAbsWritesItsArgumentOnce) {
+    std::string abs = "I";
+    for (int i = 0; i < 20; ++i) abs = "ABS(" + abs + ")";
+    checkRows(db(), {
+        {"SELECT " + abs + " FROM dbo.CH WHERE ID = 5", "3"},
+        {"SELECT ABS(I) FROM dbo.CH WHERE ID = 2",
+         "error: Arithmetic overflow error converting expression to data type int."},
+        {"SELECT ABS(SI) FROM dbo.CH WHERE ID = 2", "error: Arithmetic overflow error for data type smallint, value = 32768."},
+        {"SELECT ABS(BI) FROM dbo.CH WHERE ID = 2", "9223372036854775807"},
+        {"SELECT ABS(CAST(-9223372036854775807 - 1 AS bigint))",
+         "error: Arithmetic overflow error converting expression to data type bigint."},
+        {"SELECT ABS(I) FROM dbo.CH WHERE ID = 3", "NULL"},
+    });
+}
+
+}  // namespace
