@@ -257,6 +257,38 @@ TEST_F(Collation, IndexesOfAnEarlierOrderAreRebuiltOnce) {
     EXPECT_EQ(query(d, "SELECT W FROM dbo.W ORDER BY W DESC").at(0).at(0).toString(), "zebra");
 }
 
+// A file whose keys hold bytes that are no part of a UTF-8 character, indexed in an earlier
+// order (here: bytes backwards, so that nothing is found by chance), has its indexes rebuilt
+// when it is first opened.
+TEST_F(Collation, KeysOfBytesThatAreNotUtf8AreRebuiltInTheirOrderOnce) {
+    const char* keys[] = {"m2", "mz", "m\xB2", "A\xA0" "B", "A B", "caf\xE9 ab", "\xC3"};
+    {
+        tsql::Database d(server_, "Raw", tsql::Database::Mode::CreateIfMissing);
+        d.executeScript("CREATE TABLE dbo.R (V varchar(20) NOT NULL PRIMARY KEY, N nvarchar(20) NOT NULL UNIQUE)\n");
+        for (const char* k : keys) run(d, "INSERT INTO dbo.R (V, N) VALUES (?, ?)", {T(k), T(k)});
+    }
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((server_ / "databases" / "Raw.db").c_str(), &raw), SQLITE_OK);
+        auto backwards = [](void*, int na, const void* a, int nb, const void* b) {
+            const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(na, nb)));
+            return c != 0 ? -c : nb - na;
+        };
+        sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, backwards);
+        sqlite3_create_collation(raw, "TSQL_N", SQLITE_UTF8, nullptr, backwards);
+        ASSERT_EQ(sqlite3_exec(raw, "REINDEX TSQL; REINDEX TSQL_N; PRAGMA user_version = 2", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    tsql::Database d(server_, "Raw");
+    for (const char* k : keys) {
+        EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.R WHERE V = ?", {T(k)}).at(0).at(0).toString(), "1") << k;
+        EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.R WHERE N = ?", {T(k)}).at(0).at(0).toString(), "1") << k;
+    }
+    EXPECT_NE(failure(d, "INSERT INTO dbo.R (V, N) VALUES ('M\xB2', N'x')"), "");
+    check(d, {{"SELECT V FROM dbo.R ORDER BY V", "A B|A\xA0" "B|caf\xE9 ab|m2|mz|m\xB2|\xC3"}});
+}
+
 // Unicode text compares by the Windows rules: the hyphen and the apostrophe weigh only after
 // the letters and their accents, and ß is ss. Text that is not Unicode keeps the simple
 // order, character by character; compared with Unicode text, it is converted to it.
