@@ -905,6 +905,8 @@ void Statement::Impl::runDdl() {
 // is done: `SET K = K + 1` over keys 1, 2, 3 meets 2 on its way. When a row by row check
 // refused an update, it runs again without the table's unique indexes, which are then built
 // anew; a key that the statement's result holds twice fails there, naming its constraint.
+// An index is dropped by its name through quoteId and built again from the CREATE statement
+// that the schema holds for it (one statement, as this layer wrote it).
 void Statement::Impl::updateWithKeysCheckedAtEnd() {
     std::vector<std::pair<std::string, std::string>> indexes;  // name, CREATE statement
     sqlite3_stmt* list = nullptr;
