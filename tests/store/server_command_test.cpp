@@ -1,8 +1,10 @@
 // quarn_server as a user runs it: passwords on standard input, one line of error.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -248,6 +250,92 @@ TEST(ServerCommand, HandQueriesCompareUnicodeTextByItsOwnRules) {
     expectCommands(cases);
 }
 
+// Bytes that are no part of a UTF-8 character, as a plain login's statement brings them: each
+// one a character of its own, never read as another with the bytes beside it (the output
+// shows it as <0xB2>).
+TEST(ServerCommand, TextThatIsNotUtf8ComparesByItsBytes) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.K (V varchar(10) NOT NULL PRIMARY KEY, N nvarchar(10) NULL)\nGO\n"
+                                            "INSERT INTO dbo.K (V, N) VALUES ('m2', N'm2')\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "plain"}, "pw\nlp\n").status, 0);
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "plain", "Shop", sql}; };
+    const CommandCase cases[] = {
+        {q("SELECT CASE WHEN 'm\xB2' = 'm2' THEN 1 ELSE 0 END AS A, CASE WHEN 'A\xA0" "B' = 'A B' THEN 1 ELSE 0 END AS B,"
+           " CASE WHEN N'm\xB2' = N'm2' THEN 1 ELSE 0 END AS C, CASE WHEN 'M\xB2' = 'm\xB2' THEN 1 ELSE 0 END AS D"),
+         "lp\n", 0, "A\tB\tC\tD\n0\t0\t0\t1\n", ""},
+        {q("SELECT UPPER('caf\xE9 ab') AS U, LOWER(N'CAF\xE9 AB') AS L"), "lp\n", 0,
+         "U\tL\nCAF<0xE9> AB\tcaf<0xE9> ab\n", ""},
+        {q("SELECT CASE WHEN 'm\xB2' LIKE 'm2' THEN 1 ELSE 0 END AS A, CASE WHEN 'm\xB2' LIKE 'M\xB2' THEN 1 ELSE 0 END AS B,"
+           " CASE WHEN 'A\xA0" "B' LIKE 'A B' THEN 1 ELSE 0 END AS C"),
+         "lp\n", 0, "A\tB\tC\n0\t1\t0\n", ""},
+        {q("SELECT REPLACE('m\xB2', '2', 'x') AS A, REPLACE('m\xB2', '\xB2', '2') AS B, REPLACE('caf\xE9 ab', ' A', '-') AS C"),
+         "lp\n", 0, "A\tB\tC\nm<0xB2>\tm2\tcaf<0xE9>-b\n", ""},
+        // a key beside the text it was once read as, and ordered after every character
+        {q("INSERT INTO dbo.K (V, N) VALUES ('m\xB2', N'm\xB2')"), "lp\n", 0, "1 row(s) affected\n", ""},
+        {q("INSERT INTO dbo.K (V, N) VALUES ('mz', N'mz')"), "lp\n", 0, "1 row(s) affected\n", ""},
+        {q("SELECT V, N FROM dbo.K ORDER BY V"), "lp\n", 0, "V\tN\nm2\tm2\nmz\tmz\nm<0xB2>\tm<0xB2>\n", ""},
+        {q("SELECT COUNT(*) AS C FROM dbo.K WHERE N = N'M\xB2'"), "lp\n", 0, "C\n1\n", ""},
+    };
+    expectCommands(cases);
+}
+
+// While it lives, the programs that the test starts may map no more than `bytes` of address
+// space. A sanitizer's shadow memory needs far more, so the limit stands only without one.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_AS, &old_);
+#if !defined(__SANITIZE_ADDRESS__)
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_AS, &limit);
+#else
+        (void)bytes;
+#endif
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &old_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    rlimit old_{};
+};
+
+// Nested REPLACEs that grow their text stop at the server's length of REPLACE's type, 8000
+// characters of varchar and 4000 of nvarchar, in a 1 GB address space and at once; what the
+// server refuses or would not cut is refused in one line.
+TEST(ServerCommand, ReplaceStopsAtItsTypesLengthInBoundedMemory) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.D (T text NULL)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "plain"}, "pw\nlp\n").status, 0);
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "plain", "Shop", sql}; };
+    std::string grow = "'abcdefghijklmnopqrstuvwxyz'", growN = "N'abcdefghijklmnopqrstuvwxyz'";
+    for (int i = 0; i < 14; ++i) {
+        grow = "REPLACE(" + grow + ", 'a', 'aaaa')";
+        growN = "REPLACE(" + growN + ", 'a', 'aaaa')";
+    }
+    const std::string longText(8001, 'b');
+    const CommandCase cases[] = {
+        {q("SELECT LEN(" + grow + ") AS L, LEN(" + growN + ") AS N, RIGHT(" + grow + ", 2) AS R"), "lp\n", 0,
+         "L\tN\tR\n8000\t4000\taa\n", ""},
+        {q("SELECT REPLACE(T, 'a', 'b') AS R FROM dbo.D"), "lp\n", 1, "",
+         "quarn_server: Cannot translate statement \"SELECT REPLACE(T, 'a', 'b') AS R FROM dbo.D\": Argument data type "
+         "text is invalid for argument 1 of replace function.\n"},
+        {q("SELECT LEN(REPLACE('" + longText + "', 'bb', 'b')) AS L"), "lp\n", 0, "L\n4001\n", ""},
+        {q("SELECT REPLACE('" + longText + "', 'b', 'bb') AS R"), "lp\n", 1, "",
+         "quarn_server: The result of the replace function is longer than 8000 characters: text written longer than "
+         "that is varchar(max), which is not supported\n"},
+    };
+    const auto started = std::chrono::steady_clock::now();
+    {
+        AddressSpaceLimit gigabyte(rlim_t{1} << 30);
+        expectCommands(cases);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
 TEST(ServerCommand, OnlyAdministratorsAddLoginsAndCreateDatabasesEveryLoginQueries) {
     TempDir dir;
     const std::string server = (dir / "srv").string();
@@ -295,6 +383,76 @@ TEST(ServerCommand, OnlyAdministratorsAddLoginsAndCreateDatabasesEveryLoginQueri
     const auto r = runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "x", "--administrator"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("add-login SERVER LOGIN NEWLOGIN [--admin]"), std::string::npos);
+}
+
+// A name is only ever a name, whatever a plain login puts into it: an index named to end
+// its quotes and run SQL of its own is dropped and built anew by name when an UPDATE moves the
+// keys of its table, and the UPDATE does what it says. The same for a table, its column and
+// its constraint holding a double quote through a refused INSERT, which moves the identity on.
+TEST(ServerCommand, ANameThatAPlainLoginGivesIsOnlyEverAName) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.T (CODE nchar(3) NOT NULL)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "hyuser"}, "pw\nhy-pw\n").status, 0);
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "hyuser", "Shop", sql}; };
+    const std::string index = "x\" ; SELECT tsql_fail('INJECTED ' || (SELECT COUNT(*) FROM __columns)) ; --";
+    const std::string done = "0 row(s) affected\n";
+    const CommandCase cases[] = {
+        {query("CREATE TABLE dbo.M3 (A int NOT NULL)"), "hy-pw\n", 0, done, ""},
+        {query("CREATE INDEX x ON dbo.M3 (A)"), "hy-pw\n", 0, done, ""},
+        {query("CREATE UNIQUE INDEX [" + index + "] ON dbo.M3 (A)"), "hy-pw\n", 0, done, ""},
+        {query("CREATE INDEX [q\"\"'] ON dbo.M3 (A)"), "hy-pw\n", 0, done, ""},
+        {query("INSERT INTO dbo.M3 (A) VALUES (1)"), "hy-pw\n", 0, "1 row(s) affected\n", ""},
+        {query("INSERT INTO dbo.M3 (A) VALUES (2)"), "hy-pw\n", 0, "1 row(s) affected\n", ""},
+        {query("UPDATE dbo.M3 SET A = A + 1"), "hy-pw\n", 0, "2 row(s) affected\n", ""},
+        {query("SELECT A FROM dbo.M3 ORDER BY A"), "hy-pw\n", 0, "A\n2\n3\n", ""},
+        {query("UPDATE dbo.M3 SET A = 3"), "hy-pw\n", 1, "",
+         "quarn_server: Cannot insert duplicate key row in object 'dbo.M3' with unique index '" + index + "'.\n"},
+        {query("SELECT A FROM dbo.M3 ORDER BY A"), "hy-pw\n", 0, "A\n2\n3\n", ""},
+        {query("DROP INDEX M3.[" + index + "]"), "hy-pw\n", 0, done, ""},
+        {query("UPDATE dbo.M3 SET A = 4 - A"), "hy-pw\n", 0, "2 row(s) affected\n", ""},
+        {query("SELECT A FROM dbo.M3 ORDER BY A"), "hy-pw\n", 0, "A\n1\n2\n", ""},
+        {query("CREATE TABLE dbo.[M\"4] ([A\"] int IDENTITY(1,1) NOT NULL, B int NOT NULL,"
+               " CONSTRAINT [U\"'] UNIQUE (B))"), "hy-pw\n", 0, done, ""},
+        {query("INSERT INTO dbo.[M\"4] (B) VALUES (1)"), "hy-pw\n", 0, "1 row(s) affected\n", ""},
+        {query("INSERT INTO dbo.[M\"4] (B) VALUES (1)"), "hy-pw\n", 1, "",
+         "quarn_server: Violation of UNIQUE KEY constraint 'U\"''. Cannot insert duplicate key in object 'dbo.M\"4'.\n"},
+        {query("INSERT INTO dbo.[M\"4] (B) VALUES (2)"), "hy-pw\n", 0, "1 row(s) affected\n", ""},
+        {query("UPDATE dbo.[M\"4] SET B = 3 - B"), "hy-pw\n", 0, "2 row(s) affected\n", ""},
+        {query("SELECT [A\"] AS [the \"id\"], B FROM dbo.[M\"4] ORDER BY [the \"id\"]"), "hy-pw\n", 0,
+         "the \"id\"\tB\n1\t2\n3\t1\n", ""},
+        {query("SELECT name FROM sysobjects ORDER BY name"), "hy-pw\n", 0, "name\nM\"4\nM3\nT\nU\"'\n", ""},
+    };
+    expectCommands(cases);
+}
+
+// smalldatetime holds 1900-01-01 00:00 to 2079-06-06 23:59; a value beyond it, converted or
+// written into a column, is refused in the server's words for the kind of value.
+TEST(ServerCommand, SmallDatetimeHoldsItsRangeAndRefusesBeyondIt) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.S (D smalldatetime NULL)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "hyuser"}, "pw\nhy-pw\n").status, 0);
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "hyuser", "Shop", sql}; };
+    const std::string text =
+        "quarn_server: The conversion of char data type to smalldatetime data type resulted in an out-of-range "
+        "smalldatetime value.\n";
+    const CommandCase cases[] = {
+        {query("SELECT CAST('20790607' AS smalldatetime)"), "hy-pw\n", 1, "", text},
+        {query("SELECT CAST('18991231' AS smalldatetime)"), "hy-pw\n", 1, "", text},
+        {query("SELECT CAST('20790606 23:59:30' AS smalldatetime)"), "hy-pw\n", 1, "", text},
+        {query("SELECT CAST(CAST('2079-06-07' AS datetime) AS smalldatetime)"), "hy-pw\n", 1, "",
+         "quarn_server: The conversion from datetime data type to smalldatetime data type resulted in a smalldatetime "
+         "overflow error.\n"},
+        {query("SELECT CAST(65536 AS smalldatetime)"), "hy-pw\n", 1, "",
+         "quarn_server: Arithmetic overflow error converting expression to data type smalldatetime.\n"},
+        {query("SELECT CAST('19000101' AS smalldatetime) AS L, CAST('20790606 23:59:29' AS smalldatetime) AS H"),
+         "hy-pw\n", 0, "L\tH\n1900-01-01 00:00:00.000\t2079-06-06 23:59:00.000\n", ""},
+        {query("INSERT INTO dbo.S (D) SELECT CAST('18991231' AS varchar(8))"), "hy-pw\n", 1, "", text},
+        {query("INSERT INTO dbo.S (D) VALUES ('20790606 23:59')"), "hy-pw\n", 0, "1 row(s) affected\n", ""},
+        {query("SELECT D FROM dbo.S"), "hy-pw\n", 0, "D\n2079-06-06 23:59:00.000\n", ""},
+    };
+    expectCommands(cases);
 }
 
 TEST(ServerCommand, AQueryThatCannotRunFailsWithOneLineNamingWhy) {
