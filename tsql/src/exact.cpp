@@ -190,7 +190,7 @@ UInt128 magnitude(Int128 v) { return v < 0 ? -static_cast<UInt128>(v) : static_c
 
 // A signed result of `negative` and the wide magnitude at `from` decimals, brought to `to`
 // decimals (rounded half away from zero), checked to keep 38 digits.
-Int128 narrowed(bool negative, Wide m, int from, int to, const SqlType& t) {
+[[gnu::noinline, gnu::cold]] Int128 narrowed(bool negative, Wide m, int from, int to, const SqlType& t) {
     if (from > to) m.roundDown(from - to);
     UInt128 u = 0;
     if (!m.within38(u)) overflow(t);
@@ -201,7 +201,8 @@ Int128 narrowed(bool negative, Wide m, int from, int to, const SqlType& t) {
 
 // l and r at the scale `common` (one of them scaled up, so beyond 38 digits) added or
 // subtracted, then brought to the result's scale s.
-Int128 wideSum(char op, Int128 l, int ls, Int128 r, int rs, int common, int s, const SqlType& t) {
+[[gnu::noinline, gnu::cold]] Int128 wideSum(char op, Int128 l, int ls, Int128 r, int rs, int common, int s,
+                                           const SqlType& t) {
     Wide a = Wide::of(magnitude(l)), b = Wide::of(magnitude(r));
     a.scaleUp(common - ls);
     b.scaleUp(common - rs);
@@ -216,6 +217,32 @@ Int128 wideSum(char op, Int128 l, int ls, Int128 r, int rs, int common, int s, c
     }
     a.subtract(b);
     return narrowed(an, a, common, s, t);
+}
+
+// l * r, a product beyond 128 bits, at `at` decimals brought to s.
+[[gnu::noinline, gnu::cold]] Int128 wideProduct(Int128 l, Int128 r, int at, int s, const SqlType& t) {
+    return narrowed((l < 0) != (r < 0), Wide::product(magnitude(l), magnitude(r)), at, s, t);
+}
+
+// l * 10^shift ÷ r, the digits beyond cut, for a dividend beyond 38 digits: a quotient of 38
+// digits at most needs it below 10^38 * |r| < 10^76; one of 10^77 or more overflows, one
+// below it 256 bits hold.
+[[gnu::noinline, gnu::cold]] Int128 wideQuotient(Int128 l, int shift, Int128 r, const SqlType& t) {
+    if (shift >= 77 || (shift > 38 && magnitude(l) >= static_cast<UInt128>(pow10i(77 - shift)))) overflow(t);
+    Wide m = Wide::of(magnitude(l));
+    m.scaleUp(shift);
+    m.divide(magnitude(r));
+    UInt128 q = 0;
+    if (!m.within38(q)) overflow(t);
+    return (l < 0) != (r < 0) ? -static_cast<Int128>(q) : static_cast<Int128>(q);
+}
+
+// l * 10^shift % b, the dividend beyond 38 digits; the sign is the dividend's.
+[[gnu::noinline, gnu::cold]] Int128 wideRemainder(Int128 l, int shift, Int128 b) {
+    Wide m = Wide::of(magnitude(l));
+    m.scaleUp(shift);
+    const auto rest = static_cast<Int128>(m.divide(magnitude(b)));
+    return l < 0 ? -rest : rest;
 }
 
 Int128 compute(const ExactOperation& o, Int128 l, Int128 r) {
@@ -243,10 +270,7 @@ Int128 compute(const ExactOperation& o, Int128 l, Int128 r) {
         } else if (scaledUp(l, common - ls, a)) {
             v = a % b;
         } else {
-            Wide m = Wide::of(magnitude(l));
-            m.scaleUp(common - ls);
-            const auto rest = static_cast<Int128>(m.divide(magnitude(b)));
-            v = l < 0 ? -rest : rest;
+            v = wideRemainder(l, common - ls, b);
         }
         v = common > s ? rescale(v, common, s) : v;
         if (common < s && !scaledUp(v, s - common, v)) overflow(o.result);
@@ -259,7 +283,7 @@ Int128 compute(const ExactOperation& o, Int128 l, Int128 r) {
             !__builtin_mul_overflow(static_cast<std::int64_t>(l), static_cast<std::int64_t>(r), &small))
             v = small;  // most products, without a 128-bit multiplication
         else if (__builtin_mul_overflow(l, r, &v))
-            return narrowed((l < 0) != (r < 0), Wide::product(magnitude(l), magnitude(r)), at, s, o.result);
+            return wideProduct(l, r, at, s, o.result);
         if (at > s) v = rescale(v, at, s);
         else if (!scaledUp(v, s - at, v)) overflow(o.result);
         break;
@@ -270,18 +294,7 @@ Int128 compute(const ExactOperation& o, Int128 l, Int128 r) {
         const int shift = s - ls + rs;
         Int128 a = l, b = r;
         if (shift >= 0) {
-            if (!scaledUp(l, shift, a)) {
-                // The dividend beyond 38 digits: a quotient of 38 digits at most needs it below
-                // 10^38 * |r| < 10^76; one of 10^77 or more overflows, one below it 256 bits hold.
-                if (shift >= 77 || (shift > 38 && magnitude(l) >= static_cast<UInt128>(pow10i(77 - shift))))
-                    overflow(o.result);
-                Wide m = Wide::of(magnitude(l));
-                m.scaleUp(shift);
-                m.divide(magnitude(r));
-                UInt128 q = 0;
-                if (!m.within38(q)) overflow(o.result);
-                return (l < 0) != (r < 0) ? -static_cast<Int128>(q) : static_cast<Int128>(q);
-            }
+            if (!scaledUp(l, shift, a)) return wideQuotient(l, shift, r, o.result);
         } else if (!scaledUp(r, -shift, b)) {
             v = 0;  // the divisor alone is beyond every digit the result keeps
             break;
