@@ -297,6 +297,76 @@ TEST(ServerCommand, OnlyAdministratorsAddLoginsAndCreateDatabasesEveryLoginQueri
     EXPECT_NE(r.err.find("add-login SERVER LOGIN NEWLOGIN [--admin]"), std::string::npos);
 }
 
+// A name is only ever a name, whatever a plain login puts into it: an index named to end
+// its quotes and run SQL of its own is dropped and built anew by name when an UPDATE moves the
+// keys of its table, and the UPDATE does what it says. The same for a table, its column and
+// its constraint holding a double quote through a refused INSERT, which moves the identity on.
+TEST(ServerCommand, ANameThatAPlainLoginGivesIsOnlyEverAName) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.T (CODE nchar(3) NOT NULL)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "hyuser"}, "pw\nhy-pw\n").status, 0);
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "hyuser", "Shop", sql}; };
+    const std::string index = "x\" ; SELECT tsql_fail('INJECTED ' || (SELECT COUNT(*) FROM __columns)) ; --";
+    const std::string done = "0 row(s) affected\n";
+    const CommandCase cases[] = {
+        {query("CREATE TABLE dbo.M3 (A int NOT NULL)"), "hy-pw\n", 0, done, ""},
+        {query("CREATE INDEX x ON dbo.M3 (A)"), "hy-pw\n", 0, done, ""},
+        {query("CREATE UNIQUE INDEX [" + index + "] ON dbo.M3 (A)"), "hy-pw\n", 0, done, ""},
+        {query("CREATE INDEX [q\"\"'] ON dbo.M3 (A)"), "hy-pw\n", 0, done, ""},
+        {query("INSERT INTO dbo.M3 (A) VALUES (1)"), "hy-pw\n", 0, "1 row(s) affected\n", ""},
+        {query("INSERT INTO dbo.M3 (A) VALUES (2)"), "hy-pw\n", 0, "1 row(s) affected\n", ""},
+        {query("UPDATE dbo.M3 SET A = A + 1"), "hy-pw\n", 0, "2 row(s) affected\n", ""},
+        {query("SELECT A FROM dbo.M3 ORDER BY A"), "hy-pw\n", 0, "A\n2\n3\n", ""},
+        {query("UPDATE dbo.M3 SET A = 3"), "hy-pw\n", 1, "",
+         "quarn_server: Cannot insert duplicate key row in object 'dbo.M3' with unique index '" + index + "'.\n"},
+        {query("SELECT A FROM dbo.M3 ORDER BY A"), "hy-pw\n", 0, "A\n2\n3\n", ""},
+        {query("DROP INDEX M3.[" + index + "]"), "hy-pw\n", 0, done, ""},
+        {query("UPDATE dbo.M3 SET A = 4 - A"), "hy-pw\n", 0, "2 row(s) affected\n", ""},
+        {query("SELECT A FROM dbo.M3 ORDER BY A"), "hy-pw\n", 0, "A\n1\n2\n", ""},
+        {query("CREATE TABLE dbo.[M\"4] ([A\"] int IDENTITY(1,1) NOT NULL, B int NOT NULL,"
+               " CONSTRAINT [U\"'] UNIQUE (B))"), "hy-pw\n", 0, done, ""},
+        {query("INSERT INTO dbo.[M\"4] (B) VALUES (1)"), "hy-pw\n", 0, "1 row(s) affected\n", ""},
+        {query("INSERT INTO dbo.[M\"4] (B) VALUES (1)"), "hy-pw\n", 1, "",
+         "quarn_server: Violation of UNIQUE KEY constraint 'U\"''. Cannot insert duplicate key in object 'dbo.M\"4'.\n"},
+        {query("INSERT INTO dbo.[M\"4] (B) VALUES (2)"), "hy-pw\n", 0, "1 row(s) affected\n", ""},
+        {query("UPDATE dbo.[M\"4] SET B = 3 - B"), "hy-pw\n", 0, "2 row(s) affected\n", ""},
+        {query("SELECT [A\"] AS [the \"id\"], B FROM dbo.[M\"4] ORDER BY [the \"id\"]"), "hy-pw\n", 0,
+         "the \"id\"\tB\n1\t2\n3\t1\n", ""},
+        {query("SELECT name FROM sysobjects ORDER BY name"), "hy-pw\n", 0, "name\nM\"4\nM3\nT\nU\"'\n", ""},
+    };
+    expectCommands(cases);
+}
+
+// smalldatetime holds 1900-01-01 00:00 to 2079-06-06 23:59; a value beyond it, converted or
+// written into a column, is refused in the server's words for the kind of value.
+TEST(ServerCommand, SmallDatetimeHoldsItsRangeAndRefusesBeyondIt) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.S (D smalldatetime NULL)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "hyuser"}, "pw\nhy-pw\n").status, 0);
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "hyuser", "Shop", sql}; };
+    const std::string text =
+        "quarn_server: The conversion of char data type to smalldatetime data type resulted in an out-of-range "
+        "smalldatetime value.\n";
+    const CommandCase cases[] = {
+        {query("SELECT CAST('20790607' AS smalldatetime)"), "hy-pw\n", 1, "", text},
+        {query("SELECT CAST('18991231' AS smalldatetime)"), "hy-pw\n", 1, "", text},
+        {query("SELECT CAST('20790606 23:59:30' AS smalldatetime)"), "hy-pw\n", 1, "", text},
+        {query("SELECT CAST(CAST('2079-06-07' AS datetime) AS smalldatetime)"), "hy-pw\n", 1, "",
+         "quarn_server: The conversion from datetime data type to smalldatetime data type resulted in a smalldatetime "
+         "overflow error.\n"},
+        {query("SELECT CAST(65536 AS smalldatetime)"), "hy-pw\n", 1, "",
+         "quarn_server: Arithmetic overflow error converting expression to data type smalldatetime.\n"},
+        {query("SELECT CAST('19000101' AS smalldatetime) AS L, CAST('20790606 23:59:29' AS smalldatetime) AS H"),
+         "hy-pw\n", 0, "L\tH\n1900-01-01 00:00:00.000\t2079-06-06 23:59:00.000\n", ""},
+        {query("INSERT INTO dbo.S (D) SELECT CAST('18991231' AS varchar(8))"), "hy-pw\n", 1, "", text},
+        {query("INSERT INTO dbo.S (D) VALUES ('20790606 23:59')"), "hy-pw\n", 0, "1 row(s) affected\n", ""},
+        {query("SELECT D FROM dbo.S"), "hy-pw\n", 0, "D\n2079-06-06 23:59:00.000\n", ""},
+    };
+    expectCommands(cases);
+}
+
 TEST(ServerCommand, AQueryThatCannotRunFailsWithOneLineNamingWhy) {
     TempDir dir;
     const std::string server = (dir / "srv").string();

@@ -97,6 +97,47 @@ TEST_F(Changes, UpdateReadsEveryColumnsOldValue) {
     });
 }
 
+// A name is a name whatever it holds: quotes of both kinds, a semicolon and a comment mark in
+// the names of a table, its columns, constraints, indexes and aliases never end the name in
+// the SQL that the layer runs, through every statement that writes the name or rebuilds by
+// it (an UPDATE of unique keys builds the table's unique indexes anew; a refused INSERT moves
+// the identity on).
+TEST_F(Changes, ANameHoldingQuotesAndSemicolonsIsOnlyEverAName) {
+    auto& d = db();
+    const std::string h = "q\"'; SELECT tsql_fail('INJECTED'); --";
+    const std::string t = "dbo.[T " + h + "]", id = "[ID " + h + "]", k = "[K " + h + "]", n = "[N " + h + "]";
+    d.executeScript("CREATE TABLE " + t + " (" + id + " int IDENTITY(1,1) NOT NULL, " + k + " varchar(5) NOT NULL, " + n +
+                    " nvarchar(5) NULL, CONSTRAINT [PK " + h + "] PRIMARY KEY (" + id + "), CONSTRAINT [UQ " + h +
+                    "] UNIQUE (" + k + "))\n"
+                    "CREATE UNIQUE INDEX [UX " + h + "] ON " + t + " (" + n + ")\n"
+                    "CREATE INDEX [IX " + h + "] ON " + t + " (" + k + ", " + n + ")\n"
+                    "INSERT INTO " + t + " (" + k + ", " + n + ") VALUES ('a', N'x')\n"
+                    "INSERT INTO " + t + " (" + k + ", " + n + ") VALUES ('b', N'y')\n");
+    const std::string duplicate = "error: Violation of UNIQUE KEY constraint 'UQ " + h + "'. Cannot insert duplicate key in "
+                                  "object 'dbo.T " + h + "'.";
+    checkRows(d, {
+        {"INSERT INTO " + t + " (" + k + ") VALUES ('A')", duplicate},
+        {"INSERT INTO " + t + " (" + k + ") VALUES ('c')", "#0"},
+        {"UPDATE " + t + " SET " + k + " = CASE " + k + " WHEN 'a' THEN 'b' WHEN 'b' THEN 'a' ELSE " + k + " END", "#0"},
+        {"UPDATE " + t + " SET " + n + " = CASE " + n + " WHEN N'x' THEN N'y' ELSE N'x' END WHERE " + n + " IS NOT NULL",
+         "#0"},
+        {"UPDATE " + t + " SET " + k + " = 'z'", duplicate},
+        {"SELECT x." + id + ", x." + k + " AS [A " + h + "], " + n + " FROM " + t + " x ORDER BY [A " + h + "]",
+         "2,a,x|1,b,y|4,c,NULL"},
+        {"ALTER TABLE " + t + " ADD [M " + h + "] int NULL DEFAULT 3", "#0"},
+        {"ALTER TABLE " + t + " DROP CONSTRAINT [UQ " + h + "]", "#0"},
+        {"INSERT INTO " + t + " (" + k + ", " + n + ") VALUES ('A', N'w')", "#0"},
+        {"DROP INDEX [T " + h + "].[IX " + h + "]", "#0"},
+        {"SELECT " + k + ", [M " + h + "] FROM " + t + " ORDER BY " + id, "b,NULL|a,NULL|c,NULL|A,3"},
+        {"TRUNCATE TABLE " + t, "#0"},
+        {"INSERT INTO " + t + " (" + k + ") VALUES ('z')", "#0"},
+        {"SELECT " + id + ", " + k + " FROM " + t, "1,z"},
+        {"DROP TABLE " + t, "#0"},
+        {"SELECT COUNT(*) FROM sysobjects WHERE name LIKE '%INJECTED%'", "0"},
+        {"SELECT K, S FROM SRC ORDER BY K", "1,one|2,two|3,three"},
+    });
+}
+
 TEST_F(Changes, DeleteAndTruncateCountTheirRowsAndReseed) {
     auto& d = db();
     for (const char* c : {"one", "two", "x", "y"}) run(d, std::string("INSERT INTO CH (CODE) VALUES ('") + c + "')");

@@ -322,6 +322,47 @@ TEST_F(Collation, UnicodeColumnsOfAnEarlierFileTakeTheirCollationOnce) {
     EXPECT_NE(sql.find("\"V\" TEXT COLLATE TSQL)"), std::string::npos) << sql;
 }
 
+// The Unicode text column of an earlier file is found in the schema's text by its name as a
+// name of its own: not inside another column's name that holds it with its quotes, nor in a
+// DEFAULT's text that reads as its declaration.
+TEST_F(Collation, UnicodeColumnsOfAnEarlierFileAreFoundByTheirOwnNamesAlone) {
+    const std::string declared = "\"W\"\"\" TEXT COLLATE TSQL";  // how the column W" is declared
+    {
+        tsql::Database d(server_, "Old", tsql::Database::Mode::CreateIfMissing);
+        d.executeScript("CREATE TABLE dbo.W (D varchar(30) NULL DEFAULT '" + declared + "', [x\"W\"] varchar(20) NULL,"
+                        " [W\"] nvarchar(20) NULL)\n"
+                        "INSERT INTO dbo.W ([x\"W\"], [W\"]) VALUES ('Straße', N'Straße')\n");
+    }
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((server_ / "databases" / "Old.db").c_str(), &raw), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw,
+                               "PRAGMA writable_schema = ON;"
+                               "UPDATE sqlite_master SET sql = replace(sql, 'TSQL_N', 'TSQL') WHERE name = 'W';"
+                               "PRAGMA writable_schema = OFF; PRAGMA user_version = 1;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    tsql::Database d(server_, "Old");
+    run(d, "INSERT INTO dbo.W ([W\"]) VALUES (N'x')");
+    check(d, {
+        {"SELECT COUNT(*) FROM dbo.W WHERE [W\"] = N'strasse'", "1"},
+        {"SELECT COUNT(*) FROM dbo.W WHERE [x\"W\"] = 'strasse'", "0"},
+        {"SELECT D FROM dbo.W WHERE [W\"] = N'x'", declared},
+    });
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open((server_ / "databases" / "Old.db").c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT sql FROM sqlite_master WHERE name = 'W'", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(raw);
+    EXPECT_NE(sql.find("\"x\"\"W\"\"\" TEXT COLLATE TSQL,"), std::string::npos) << sql;
+    EXPECT_NE(sql.find(", " + declared + "_N)"), std::string::npos) << sql;
+}
+
 // The comparison that every construct above goes through, one pair at a time.
 TEST(CompareText, OrdersAsTheCollation) {
     struct Pair {

@@ -148,6 +148,42 @@ TEST_F(Functions, NumbersConvertToWholeNumbersAsTheServerConvertsThem) {
     checkValues(db, {{"SELECT QTY FROM dbo.ITEMS WHERE CODE = 'A'", "-2", ""}});
 }
 
+// smalldatetime holds 1900-01-01 00:00 to 2079-06-06 23:59, rounded to the minute (29.998
+// seconds down, 29.999 up); beyond it, after rounding, the server's refusal names the kind of
+// value converted: text, a datetime or a number. A column of the type refuses the same.
+TEST_F(Functions, SmallDatetimeHoldsItsRangeAndRefusesBeyondIt) {
+    auto& db = items();
+    const std::string text =
+        "The conversion of char data type to smalldatetime data type resulted in an out-of-range smalldatetime value.";
+    const std::string fromDatetime =
+        "The conversion from datetime data type to smalldatetime data type resulted in a smalldatetime overflow error.";
+    const std::string number = "Arithmetic overflow error converting expression to data type smalldatetime.";
+    checkValues(db, {
+        {"SELECT CAST('19000101' AS smalldatetime)", "1900-01-01 00:00:00.000", ""},
+        {"SELECT CAST('20790606 23:59' AS smalldatetime)", "2079-06-06 23:59:00.000", ""},
+        {"SELECT CAST('20790606 23:59:29.998' AS smalldatetime)", "2079-06-06 23:59:00.000", ""},
+        {"SELECT CAST('20790607' AS smalldatetime)", "", text},
+        {"SELECT CAST('18991231' AS smalldatetime)", "", text},
+        {"SELECT CAST('20790606 23:59:29.999' AS smalldatetime)", "", text},
+        {"SELECT CAST('17000101' AS smalldatetime)", "", text},
+        {"SELECT CAST('20030229' AS smalldatetime)", "", text},
+        {"SELECT CAST('abc' AS smalldatetime)", "", kNoDate},
+        {"SELECT CAST(CAST('20790607' AS datetime) AS smalldatetime)", "", fromDatetime},
+        {"SELECT CAST(CAST('18991231 23:59:29' AS datetime) AS smalldatetime)", "", fromDatetime},
+        {"SELECT CAST(65535 AS smalldatetime)", "2079-06-06 00:00:00.000", ""},
+        {"SELECT CAST(65536 AS smalldatetime)", "", number},
+        {"SELECT CAST(-1 AS smalldatetime)", "", number},
+    });
+    run(db, "CREATE TABLE dbo.SD (ID int NOT NULL, D smalldatetime NULL)");
+    run(db, "INSERT INTO dbo.SD (ID, D) VALUES (1, '20790606 23:59')");
+    // A literal is refused as the statement is translated, naming the statement.
+    EXPECT_NE(failure(db, "INSERT INTO dbo.SD (ID, D) VALUES (2, '20790607')").find(text), std::string::npos);
+    EXPECT_EQ(failure(db, "INSERT INTO dbo.SD (ID, D) VALUES (3, ?)", {T("18991231")}), text);
+    EXPECT_EQ(failure(db, "INSERT INTO dbo.SD (ID, D) SELECT 4, DUE + 30000 FROM dbo.ITEMS WHERE CODE = 'A'"),
+              fromDatetime);
+    checkValues(db, {{"SELECT COUNT(*) FROM dbo.SD", "1", ""}, {"SELECT MAX(D) FROM dbo.SD", "2079-06-06 23:59:00.000", ""}});
+}
+
 TEST_F(Functions, ADatetimeConvertedToTextTakesTheServersDefaultForm) {
     auto& db = items();
     checkValues(db, {

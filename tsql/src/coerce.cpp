@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace tsql::detail {
 
@@ -434,13 +435,32 @@ Stored toText(const Value& v, const Target& t) {
     return textStored(std::move(s));
 }
 
+// smalldatetime holds the minutes from 1900-01-01 00:00 to 2079-06-06 23:59.
+bool smallDateTimeRange(const DateTime& dt) {
+    const auto key = std::tuple(dt.year, dt.month, dt.day);
+    return key >= std::tuple(1900, 1, 1) && key <= std::tuple(2079, 6, 6);
+}
+
+// The server's refusal of a value beyond smalldatetime's range, in the words it uses for
+// the value's kind.
+[[noreturn]] void smallDateTimeOverflow(const Value& v) {
+    if (v.kind() == Value::Kind::Text)
+        fail("The conversion of char data type to smalldatetime data type resulted in an out-of-range smalldatetime value.");
+    if (v.kind() == Value::Kind::DateTime)
+        fail("The conversion from datetime data type to smalldatetime data type resulted in a smalldatetime overflow error.");
+    fail("Arithmetic overflow error converting expression to data type smalldatetime.");
+}
+
 Stored toDateTime(const Value& v, const Target& t) {
+    const bool small = t.type.base == Base::SmallDateTime;
     DateTime dt;
     switch (v.kind()) {
     case Value::Kind::DateTime:
         dt = v.asDateTime();
         break;
     case Value::Kind::Text:
+        // A date the calendar or datetime does not hold is beyond smalldatetime's range too.
+        if (small && DateTime::read(v.asText(), dt) == DateTime::Reading::OutOfRange) smallDateTimeOverflow(v);
         dt = readDateTime(v.asText());
         break;
     case Value::Kind::Integer: case Value::Kind::Float: case Value::Kind::Decimal: case Value::Kind::Bit:
@@ -450,9 +470,11 @@ Stored toDateTime(const Value& v, const Target& t) {
     default:
         implicitConversion(v, t.type);
     }
-    if (!dt.valid())
+    if (!dt.valid()) {
+        if (small) smallDateTimeOverflow(v);
         fail("The conversion of a char data type to a datetime data type resulted in an out-of-range datetime value.");
-    if (t.type.base == Base::SmallDateTime) {
+    }
+    if (small) {
         const bool up = dt.second > 29 || (dt.second == 29 && dt.millisecond > 998);
         dt.second = 0;
         dt.millisecond = 0;
@@ -465,6 +487,7 @@ Stored toDateTime(const Value& v, const Target& t) {
                 }
             }
         }
+        if (!smallDateTimeRange(dt)) smallDateTimeOverflow(v);
     }
     return textStored(dt.text());
 }

@@ -558,18 +558,45 @@ namespace {
 constexpr int kCollationOrder = 2;
 
 // The CREATE TABLE text with each named column, declared as this layer declares a text
-// column ("NAME" TEXT COLLATE TSQL), in the collation of Unicode text instead.
-std::string withUnicodeColumns(std::string sql, const std::vector<std::string>& columns) {
-    for (const std::string& column : columns) {
-        const std::string decl = detail::quoteId(column) + " TEXT COLLATE TSQL";
-        for (std::size_t at = sql.find(decl); at != std::string::npos; at = sql.find(decl, at + 1)) {
-            const std::size_t end = at + decl.size();
-            if (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_')) continue;
-            sql.insert(end, "_N");
-            break;
+// column ("NAME" TEXT COLLATE TSQL), in the collation of Unicode text instead. The text is
+// read token by token: a name counts only as a quoted name of its own, never as a part of
+// another name or of a DEFAULT's text.
+std::string withUnicodeColumns(const std::string& sql, const std::vector<std::string>& columns) {
+    constexpr std::string_view kDeclared = " TEXT COLLATE TSQL";
+    std::string out;
+    std::size_t at = 0;
+    while (at < sql.size()) {
+        const char quote = sql[at];
+        if (quote != '"' && quote != '\'') {
+            out += sql[at++];
+            continue;
+        }
+        // A quoted name or a text, to its closing quote; a doubled quote is one of its characters.
+        std::string inside;
+        std::size_t end = at + 1;
+        for (; end < sql.size(); ++end) {
+            if (sql[end] != quote) {
+                inside += sql[end];
+            } else if (end + 1 < sql.size() && sql[end + 1] == quote) {
+                inside += quote;
+                ++end;
+            } else {
+                break;
+            }
+        }
+        end = std::min(end + 1, sql.size());
+        out.append(sql, at, end - at);
+        at = end;
+        if (quote != '"' || sql.compare(at, kDeclared.size(), kDeclared) != 0) continue;
+        const std::size_t after = at + kDeclared.size();
+        const bool whole =
+            after == sql.size() || !(std::isalnum(static_cast<unsigned char>(sql[after])) || sql[after] == '_');
+        if (whole && std::find(columns.begin(), columns.end(), inside) != columns.end()) {
+            out.append(kDeclared).append("_N");
+            at = after;
         }
     }
-    return sql;
+    return out;
 }
 
 // Declares the Unicode text columns of every table in TSQL_N, in the schema's own text (the
@@ -878,6 +905,8 @@ void Statement::Impl::runDdl() {
 // is done: `SET K = K + 1` over keys 1, 2, 3 meets 2 on its way. When a row by row check
 // refused an update, it runs again without the table's unique indexes, which are then built
 // anew; a key that the statement's result holds twice fails there, naming its constraint.
+// An index is dropped by its name through quoteId and built again from the CREATE statement
+// that the schema holds for it (one statement, as this layer wrote it).
 void Statement::Impl::updateWithKeysCheckedAtEnd() {
     std::vector<std::pair<std::string, std::string>> indexes;  // name, CREATE statement
     sqlite3_stmt* list = nullptr;
@@ -894,7 +923,7 @@ void Statement::Impl::updateWithKeysCheckedAtEnd() {
     sqlite3_finalize(list);
     db->exec("SAVEPOINT tsql_keys");
     try {
-        for (const auto& ix : indexes) db->exec("DROP INDEX \"" + ix.first + "\"");
+        for (const auto& ix : indexes) db->exec("DROP INDEX main." + detail::quoteId(ix.first));
         if (sqlite3_step(stmt) != SQLITE_DONE) {
             const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "write to", &c);
             sqlite3_reset(stmt);
@@ -919,12 +948,9 @@ void Statement::Impl::updateWithKeysCheckedAtEnd() {
 void Statement::Impl::consumeIdentities(std::int64_t tried) {
     if (tried <= 0) return;
     sqlite3_stmt* st = nullptr;
-    char* query = sqlite3_mprintf("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0),"
-                                 " coalesce((SELECT max(rowid) FROM main.\"%w\"), 0))",
-                                 c.table.c_str());
-    const bool read = query && sqlite3_prepare_v2(db->db, query, -1, &st, nullptr) == SQLITE_OK;
-    sqlite3_free(query);
-    if (!read) {
+    const std::string query = "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0),"
+                              " coalesce((SELECT max(rowid) FROM main." + detail::quoteId(c.table) + "), 0))";
+    if (sqlite3_prepare_v2(db->db, query.c_str(), -1, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
         return;
     }
