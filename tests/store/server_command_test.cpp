@@ -1,8 +1,10 @@
 // quarn_server as a user runs it: passwords on standard input, one line of error.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -246,6 +248,92 @@ TEST(ServerCommand, HandQueriesCompareUnicodeTextByItsOwnRules) {
         {q("INSERT INTO dbo.P (N, V) VALUES (N'Strasse', 'Strasse')"), "pw\n", 1, "", dup},
     };
     expectCommands(cases);
+}
+
+// Bytes that are no part of a UTF-8 character, as a plain login's statement brings them: each
+// one a character of its own, never read as another with the bytes beside it (the output
+// shows it as <0xB2>).
+TEST(ServerCommand, TextThatIsNotUtf8ComparesByItsBytes) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.K (V varchar(10) NOT NULL PRIMARY KEY, N nvarchar(10) NULL)\nGO\n"
+                                            "INSERT INTO dbo.K (V, N) VALUES ('m2', N'm2')\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "plain"}, "pw\nlp\n").status, 0);
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "plain", "Shop", sql}; };
+    const CommandCase cases[] = {
+        {q("SELECT CASE WHEN 'm\xB2' = 'm2' THEN 1 ELSE 0 END AS A, CASE WHEN 'A\xA0" "B' = 'A B' THEN 1 ELSE 0 END AS B,"
+           " CASE WHEN N'm\xB2' = N'm2' THEN 1 ELSE 0 END AS C, CASE WHEN 'M\xB2' = 'm\xB2' THEN 1 ELSE 0 END AS D"),
+         "lp\n", 0, "A\tB\tC\tD\n0\t0\t0\t1\n", ""},
+        {q("SELECT UPPER('caf\xE9 ab') AS U, LOWER(N'CAF\xE9 AB') AS L"), "lp\n", 0,
+         "U\tL\nCAF<0xE9> AB\tcaf<0xE9> ab\n", ""},
+        {q("SELECT CASE WHEN 'm\xB2' LIKE 'm2' THEN 1 ELSE 0 END AS A, CASE WHEN 'm\xB2' LIKE 'M\xB2' THEN 1 ELSE 0 END AS B,"
+           " CASE WHEN 'A\xA0" "B' LIKE 'A B' THEN 1 ELSE 0 END AS C"),
+         "lp\n", 0, "A\tB\tC\n0\t1\t0\n", ""},
+        {q("SELECT REPLACE('m\xB2', '2', 'x') AS A, REPLACE('m\xB2', '\xB2', '2') AS B, REPLACE('caf\xE9 ab', ' A', '-') AS C"),
+         "lp\n", 0, "A\tB\tC\nm<0xB2>\tm2\tcaf<0xE9>-b\n", ""},
+        // a key beside the text it was once read as, and ordered after every character
+        {q("INSERT INTO dbo.K (V, N) VALUES ('m\xB2', N'm\xB2')"), "lp\n", 0, "1 row(s) affected\n", ""},
+        {q("INSERT INTO dbo.K (V, N) VALUES ('mz', N'mz')"), "lp\n", 0, "1 row(s) affected\n", ""},
+        {q("SELECT V, N FROM dbo.K ORDER BY V"), "lp\n", 0, "V\tN\nm2\tm2\nmz\tmz\nm<0xB2>\tm<0xB2>\n", ""},
+        {q("SELECT COUNT(*) AS C FROM dbo.K WHERE N = N'M\xB2'"), "lp\n", 0, "C\n1\n", ""},
+    };
+    expectCommands(cases);
+}
+
+// While it lives, the programs that the test starts may map no more than `bytes` of address
+// space. A sanitizer's shadow memory needs far more, so the limit stands only without one.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_AS, &old_);
+#if !defined(__SANITIZE_ADDRESS__)
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_AS, &limit);
+#else
+        (void)bytes;
+#endif
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &old_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    rlimit old_{};
+};
+
+// Nested REPLACEs that grow their text stop at the server's length of REPLACE's type, 8000
+// characters of varchar and 4000 of nvarchar, in a 1 GB address space and at once; what the
+// server refuses or would not cut is refused in one line.
+TEST(ServerCommand, ReplaceStopsAtItsTypesLengthInBoundedMemory) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.D (T text NULL)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "plain"}, "pw\nlp\n").status, 0);
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "plain", "Shop", sql}; };
+    std::string grow = "'abcdefghijklmnopqrstuvwxyz'", growN = "N'abcdefghijklmnopqrstuvwxyz'";
+    for (int i = 0; i < 14; ++i) {
+        grow = "REPLACE(" + grow + ", 'a', 'aaaa')";
+        growN = "REPLACE(" + growN + ", 'a', 'aaaa')";
+    }
+    const std::string longText(8001, 'b');
+    const CommandCase cases[] = {
+        {q("SELECT LEN(" + grow + ") AS L, LEN(" + growN + ") AS N, RIGHT(" + grow + ", 2) AS R"), "lp\n", 0,
+         "L\tN\tR\n8000\t4000\taa\n", ""},
+        {q("SELECT REPLACE(T, 'a', 'b') AS R FROM dbo.D"), "lp\n", 1, "",
+         "quarn_server: Cannot translate statement \"SELECT REPLACE(T, 'a', 'b') AS R FROM dbo.D\": Argument data type "
+         "text is invalid for argument 1 of replace function.\n"},
+        {q("SELECT LEN(REPLACE('" + longText + "', 'bb', 'b')) AS L"), "lp\n", 0, "L\n4001\n", ""},
+        {q("SELECT REPLACE('" + longText + "', 'b', 'bb') AS R"), "lp\n", 1, "",
+         "quarn_server: The result of the replace function is longer than 8000 characters: text written longer than "
+         "that is varchar(max), which is not supported\n"},
+    };
+    const auto started = std::chrono::steady_clock::now();
+    {
+        AddressSpaceLimit gigabyte(rlim_t{1} << 30);
+        expectCommands(cases);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 TEST(ServerCommand, OnlyAdministratorsAddLoginsAndCreateDatabasesEveryLoginQueries) {

@@ -140,6 +140,77 @@ TEST_F(Collation, UpperAndLowerMapLettersBeyondAscii) {
     });
 }
 
+// A byte that is no part of a UTF-8 character is a character of its own: equal only to the
+// same byte, never read as another character with the bytes around it.
+TEST_F(Collation, BytesThatAreNotUtf8StayThemselvesInEveryTextFunction) {
+    auto& d = db();
+    d.executeScript("CREATE TABLE dbo.RAW (V varchar(10) NOT NULL PRIMARY KEY, N nvarchar(10) NULL)\n"
+                    "INSERT INTO dbo.RAW (V, N) VALUES ('m2', N'm2')\n"
+                    "INSERT INTO dbo.RAW (V, N) VALUES ('mz', N'mz')\n");
+    // A key takes the byte beside the character it was once read as; both orders put it last.
+    run(d, "INSERT INTO dbo.RAW (V, N) VALUES ('m\xB2', N'm\xB2')");
+    run(d, "INSERT INTO dbo.RAW (V, N) VALUES ('A\xA0" "B', N'A\xA0" "B')");
+    run(d, "INSERT INTO dbo.RAW (V, N) VALUES ('A B', N'A B')");
+    check(d, {
+        {"SELECT CASE WHEN 'm\xB2' = 'm2' THEN 1 ELSE 0 END", "0"},
+        {"SELECT CASE WHEN 'A\xA0" "B' = 'A B' THEN 1 ELSE 0 END", "0"},
+        {"SELECT CASE WHEN N'm\xB2' = N'm2' THEN 1 ELSE 0 END", "0"},
+        {"SELECT CASE WHEN 'M\xB2' = 'm\xB2 ' THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN N'\xC3\xA9\xE9' = N'\xC3\x89\xE9' THEN 1 ELSE 0 END", "1"},
+        {"SELECT COUNT(*) FROM RAW WHERE V = 'M\xB2'", "1"},
+        {"SELECT COUNT(*) FROM RAW WHERE N = N'm2'", "1"},
+        {"SELECT V FROM RAW ORDER BY V", "A B|A\xA0" "B|m2|mz|m\xB2"},
+        {"SELECT N FROM RAW ORDER BY N", "A B|A\xA0" "B|m2|mz|m\xB2"},
+        {"SELECT COUNT(DISTINCT N) FROM RAW", "5"},
+        // A lead byte without its continuation bytes takes none of the characters after it.
+        {"SELECT UPPER('caf\xE9 ab')", "CAF\xE9 AB"},
+        {"SELECT LOWER(N'CAF\xE9 \xC3\x89" "B')", "caf\xE9 \xC3\xA9" "b"},
+        {"SELECT UPPER('\xC0\xAF" "a\xED\xA0\x80" "b\xF4\x90\x80\x80" "c\xE2\x82')", "\xC0\xAF" "A\xED\xA0\x80" "B\xF4\x90\x80\x80" "C\xE2\x82"},
+        {"SELECT CASE WHEN 'm\xB2' LIKE 'm2' THEN 1 ELSE 0 END", "0"},
+        {"SELECT CASE WHEN 'm\xB2' LIKE 'M\xB2' THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN 'm\xB2' LIKE 'm_' THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN N'caf\xE9 ab' LIKE N'%\xE9 a%' THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN 'A\xA0" "B' LIKE 'A[ ]B' THEN 1 ELSE 0 END", "0"},
+        {"SELECT CASE WHEN '\xB2' LIKE '[a-z]' THEN 1 ELSE 0 END", "0"},
+        {"SELECT REPLACE('m\xB2', '2', 'x')", "m\xB2"},
+        {"SELECT REPLACE('m\xB2m2', '\xB2', 'x')", "mxm2"},
+        {"SELECT REPLACE('caf\xE9 ab', ' A', '-')", "caf\xE9-b"},
+        {"SELECT REPLACE(N'\xC3\x89\xE9\xC3\xA9', N'\xC3\xA9', N'e')", "e\xE9" "e"},
+    });
+}
+
+// REPLACE's result stops where the server cuts it: 8000 characters of varchar, 4000 UTF-16
+// code units of nvarchar; text and ntext are refused as the server refuses them.
+TEST_F(Collation, ReplaceStopsAtTheServersLengthOfItsType) {
+    auto& d = db();
+    std::string grow = "'aaaa'", growN = "N'aaaa'";
+    for (int i = 0; i < 6; ++i) {
+        grow = "REPLACE(" + grow + ", 'a', 'aaaa')";  // four letters grown fourfold six times
+        growN = "REPLACE(" + growN + ", 'a', 'aaaa')";
+    }
+    d.executeScript("CREATE TABLE dbo.LONGTEXT (T text NULL, NT ntext NULL, V varchar(10) NULL)\n");
+    checkValues(d, {
+        {"SELECT LEN(" + grow + ")", "8000", ""},
+        {"SELECT LEN(REPLACE(" + grow + ", 'a', '\xC3\xA9'))", "8000", ""},
+        {"SELECT LEN(" + growN + ")", "4000", ""},
+        // nvarchar whenever one of the three values is Unicode text; U+1F600 takes two units
+        {"SELECT LEN(REPLACE(" + grow + ", 'a', N'b'))", "4000", ""},
+        {"SELECT LEN(REPLACE(" + grow + ", 'a', N'\xF0\x9F\x98\x80'))", "2000", ""},
+        {"SELECT LEN(REPLACE(" + grow + ", 'a', '\xF0\x9F\x98\x80'))", "8000", ""},
+        // the cut falls between the characters of the replacement
+        {"SELECT RIGHT(REPLACE(" + grow + ", 'a', 'xyz'), 3)", "zxy", ""},
+        {"SELECT REPLACE(T, 'a', 'b') FROM LONGTEXT", "",
+         "Argument data type text is invalid for argument 1 of replace function."},
+        {"SELECT REPLACE(V, 'a', NT) FROM LONGTEXT", "",
+         "Argument data type ntext is invalid for argument 3 of replace function."},
+        // text written longer than the limit is (max) on the server, never cut: refused past it
+        {"SELECT LEN(REPLACE('" + std::string(8001, 'b') + "', 'bb', 'b'))", "4001", ""},
+        {"SELECT REPLACE('" + std::string(8001, 'b') + "', 'a', 'b')", "",
+         "The result of the replace function is longer than 8000 characters: text written longer than that is "
+         "varchar(max), which is not supported"},
+    });
+}
+
 TEST_F(Collation, KeysTakeTextThatDiffersInCaseOrTrailingBlanksForTheSame) {
     auto& d = db();
     d.executeScript("CREATE TABLE dbo.KEYED (C varchar(5) NOT NULL PRIMARY KEY)\n"
@@ -184,6 +255,38 @@ TEST_F(Collation, IndexesOfAnEarlierOrderAreRebuiltOnce) {
         EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.W WHERE W = ?", {T(w)}).at(0).at(0).toString(), "1") << w;
     EXPECT_NE(failure(d, "INSERT INTO dbo.W (W) VALUES (N'ÄRGER ')"), "");
     EXPECT_EQ(query(d, "SELECT W FROM dbo.W ORDER BY W DESC").at(0).at(0).toString(), "zebra");
+}
+
+// A file whose keys hold bytes that are no part of a UTF-8 character, indexed in an earlier
+// order (here: bytes backwards, so that nothing is found by chance), has its indexes rebuilt
+// when it is first opened.
+TEST_F(Collation, KeysOfBytesThatAreNotUtf8AreRebuiltInTheirOrderOnce) {
+    const char* keys[] = {"m2", "mz", "m\xB2", "A\xA0" "B", "A B", "caf\xE9 ab", "\xC3"};
+    {
+        tsql::Database d(server_, "Raw", tsql::Database::Mode::CreateIfMissing);
+        d.executeScript("CREATE TABLE dbo.R (V varchar(20) NOT NULL PRIMARY KEY, N nvarchar(20) NOT NULL UNIQUE)\n");
+        for (const char* k : keys) run(d, "INSERT INTO dbo.R (V, N) VALUES (?, ?)", {T(k), T(k)});
+    }
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((server_ / "databases" / "Raw.db").c_str(), &raw), SQLITE_OK);
+        auto backwards = [](void*, int na, const void* a, int nb, const void* b) {
+            const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(na, nb)));
+            return c != 0 ? -c : nb - na;
+        };
+        sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, backwards);
+        sqlite3_create_collation(raw, "TSQL_N", SQLITE_UTF8, nullptr, backwards);
+        ASSERT_EQ(sqlite3_exec(raw, "REINDEX TSQL; REINDEX TSQL_N; PRAGMA user_version = 2", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    tsql::Database d(server_, "Raw");
+    for (const char* k : keys) {
+        EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.R WHERE V = ?", {T(k)}).at(0).at(0).toString(), "1") << k;
+        EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.R WHERE N = ?", {T(k)}).at(0).at(0).toString(), "1") << k;
+    }
+    EXPECT_NE(failure(d, "INSERT INTO dbo.R (V, N) VALUES ('M\xB2', N'x')"), "");
+    check(d, {{"SELECT V FROM dbo.R ORDER BY V", "A B|A\xA0" "B|caf\xE9 ab|m2|mz|m\xB2|\xC3"}});
 }
 
 // Unicode text compares by the Windows rules: the hyphen and the apostrophe weigh only after
@@ -374,6 +477,10 @@ TEST(CompareText, OrdersAsTheCollation) {
         {"éclair", "egg", -1},     {"eclair", "éclair", -1}, {"Éclair", "éclair", 0}, {"éa", "eb", -1},
         {"äpfel", "apfel", 1},     {"äpfel", "apfelz", -1},  {"zebra", "Ärger", 1},   {"Öl", "öl", 0},
         {"e", "é", -1},            {"_", "a", -1},           {"Ærø", "ÆRØ", 0},       {"ß", "ss", 1},
+        // a byte of no UTF-8 character: itself, after every character, by its value
+        {"m\xB2", "m2", 1},       {"A\xA0" "B", "A B", 1},   {"m\xB2", "M\xB2", 0},  {"\xB2", "\xB3", -1},
+        {"\xE9", "\xF0\x9F\x98\x80", 1}, {"caf\xE9 ab", "caf\xE9 AB", 0}, {"caf\xE9 ab", "caf\xE9", 1},
+        {"\xC0\xAF", "/", 1},     {"\xED\xA0\x80", "\xED\xA0\x81", -1}, {"\xC3", "\xC3\xA9", 1},
     };
     for (const auto& p : pairs) {
         const int got = tsql::compareText(p.a, p.b);
@@ -398,6 +505,8 @@ TEST(CompareUnicodeText, WeighsHyphensAndApostrophesLastAndExpandsLetters) {
         {"straßen", "strasse", 1}, {"\u1E9E", "SS", 0},        {"Æble", "aeble", 0},      {"Œuvre", "oeuvre", 0},
         {"a.c", "ab", -1},        {"a c", "ab", -1},          {"a_c", "ab", -1},         {"éclair", "egg", -1},
         {"eclair", "éclair", -1}, {"abc  ", "ABC", 0},        {"zebra", "Ärger", 1},     {"x-ß", "xss", 1},
+        {"m\xB2", "m2", 1},       {"A\xA0" "B", "A B", 1},     {"m-\xB2", "M\xB2", 1},   {"\xDF", "ss", 1},
+        {"\xC3\x9F", "\xC3", -1}, {"\xE2\x80", "'", 1},
     };
     for (const auto& p : pairs) {
         const int got = tsql::compareUnicodeText(p.a, p.b);

@@ -108,15 +108,25 @@ void fnRight(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     resultCharacters(ctx, argv[0], chars - std::min(count, chars) + 1, count);
 }
 
-// tsql_replace(text, find, with): REPLACE finding the text without regard to case.
+// tsql_replace(text, find, with, limit, unicode, truncate): REPLACE finding the text without
+// regard to case, its result at most `limit` characters of its type (UTF-16 code units when
+// `unicode`), cut there when `truncate`, else refused beyond it.
 void fnReplace(sqlite3_context* ctx, int, sqlite3_value** argv) {
     for (int i = 0; i < 3; ++i)
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
             sqlite3_result_null(ctx);
             return;
         }
-    const std::string r = replaceText(textArg(argv[0]), textArg(argv[1]), textArg(argv[2]));
-    sqlite3_result_text(ctx, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
+    TextLimit limit;
+    limit.units = static_cast<std::size_t>(std::max<sqlite3_int64>(sqlite3_value_int64(argv[3]), 0));
+    limit.unicode = sqlite3_value_int(argv[4]) != 0;
+    limit.truncate = sqlite3_value_int(argv[5]) != 0;
+    try {
+        const std::string r = replaceText(textArg(argv[0]), textArg(argv[1]), textArg(argv[2]), limit);
+        sqlite3_result_text(ctx, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
+    } catch (const Error& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
 }
 
 // tsql_upper(text), tsql_lower(text): UPPER and LOWER.

@@ -26,6 +26,7 @@ struct Weight {
 };
 
 Weight computeWeight(char32_t c) {
+    if (c >= kRawByte) return Weight{c, c, 0};  // a raw byte: itself, after every character
     Weight w;
     w.folded = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
     w.primary = w.folded;
@@ -71,9 +72,41 @@ std::string_view trimTrailingBlanks(std::string_view s) {
     return s;
 }
 
-void appendUtf8(std::string& out, char32_t c) {
+}  // namespace
+
+char32_t nextCodePointBeyond(std::string_view s, std::size_t& i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    // The lead bytes of two, three and four bytes; C0, C1 and F5 to FF begin no character.
+    std::size_t n = 0;
+    char32_t cp = 0, least = 0;
+    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F, least = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F, least = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07, least = 0x10000;
+    if (n == 0 || s.size() - i < n) {
+        ++i;
+        return kRawByte + c;
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return kRawByte + c;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return kRawByte + c;
+    }
+    i += n;
+    return cp;
+}
+
+void appendCharacter(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
+    } else if (c >= kRawByte) {
+        out += static_cast<char>(c - kRawByte);
     } else if (c < 0x800) {
         out += static_cast<char>(0xC0 | (c >> 6));
         out += static_cast<char>(0x80 | (c & 0x3F));
@@ -87,17 +120,6 @@ void appendUtf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
-}
-
-}  // namespace
-
-char32_t nextCodePoint(std::string_view s, std::size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i++]);
-    if (c < 0x80) return c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    char32_t cp = c & (0x3F >> extra);
-    for (; extra > 0 && i < s.size(); --extra, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    return cp;
 }
 
 char32_t foldCase(char32_t c) {
@@ -120,8 +142,13 @@ std::string mapCase(std::string_view text, bool upper) {
     r.clear();
     r.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<UChar32>(nextCodePoint(text, i));
-        appendUtf8(r, static_cast<char32_t>(upper ? u_toupper(c) : u_tolower(c)));
+        const char32_t c = nextCodePoint(text, i);
+        if (c >= kRawByte) {  // a byte of no character stays as it is
+            appendCharacter(r, c);
+            continue;
+        }
+        const auto u = static_cast<UChar32>(c);
+        appendCharacter(r, static_cast<char32_t>(upper ? u_toupper(u) : u_tolower(u)));
     }
     return r;
 }

@@ -11,8 +11,35 @@
 
 namespace tsql::detail {
 
-// The code point at byte i of UTF-8 text; i moves past it. A malformed byte reads as itself.
-char32_t nextCodePoint(std::string_view s, std::size_t& i);
+// A byte that is no part of a well-formed UTF-8 character (a stray continuation byte, a lead
+// byte without its continuation, an overlong form, a surrogate, beyond U+10FFFF) reads as
+// kRawByte plus its value: beyond every code point, so it equals only the same byte, sorts
+// after every character, and no case map or decomposition touches it.
+inline constexpr char32_t kRawByte = 0x110000;
+
+// nextCodePoint() of a byte beyond ASCII that begins no well-formed two-byte character.
+char32_t nextCodePointBeyond(std::string_view s, std::size_t& i);
+
+// The code point at byte i of UTF-8 text; i moves past it (one byte for a raw byte).
+inline char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    // Two bytes (Latin, Greek, Cyrillic …), the common case: never overlong from C2 on.
+    if (c >= 0xC2 && c <= 0xDF && i + 1 < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i + 1]);
+        if ((b & 0xC0) == 0x80) {
+            i += 2;
+            return (static_cast<char32_t>(c & 0x1F) << 6) | (b & 0x3F);
+        }
+    }
+    return nextCodePointBeyond(s, i);
+}
+
+// Appends the character as UTF-8 (a raw byte as the byte itself).
+void appendCharacter(std::string& out, char32_t c);
 
 // The code point folded to its lower case, as the collation takes case (ASCII and beyond).
 char32_t foldCase(char32_t c);

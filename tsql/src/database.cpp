@@ -554,8 +554,10 @@ namespace {
 // after; the indexes of a file from before it (0) hold such keys in code-point order. Order 2
 // declares the columns of Unicode text (nchar, nvarchar, ntext) in the collation TSQL_N, which
 // weighs hyphens and apostrophes last and takes ß as ss; a file from before it has them in
-// TSQL. A file of an earlier order is brought to this one once, when it is first opened.
-constexpr int kCollationOrder = 2;
+// TSQL. Order 3 takes a byte that is no part of a UTF-8 character as itself, after every
+// character, where the orders before read it as a character made with the bytes after it.
+// A file of an earlier order is brought to this one once, when it is first opened.
+constexpr int kCollationOrder = 3;
 
 // The CREATE TABLE text with each named column, declared as this layer declares a text
 // column ("NAME" TEXT COLLATE TSQL), in the collation of Unicode text instead. The text is

@@ -136,29 +136,64 @@ bool LikePattern::matches(std::string_view text, bool ignoreTrailingBlanks, bool
     return j == tokens_.size();
 }
 
-std::string replaceText(std::string_view text, std::string_view find, std::string_view with) {
-    if (find.empty()) return std::string(text);
+namespace {
+
+std::size_t unitsOf(char32_t c, bool unicode) { return unicode && c >= 0x10000 && c < kRawByte ? 2 : 1; }
+
+}  // namespace
+
+std::size_t textUnits(std::string_view text, bool unicode) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size();) n += unitsOf(nextCodePoint(text, i), unicode);
+    return n;
+}
+
+std::string replaceText(std::string_view text, std::string_view find, std::string_view with, const TextLimit& limit) {
     const std::u32string f = folded(find);
-    // The text's code points, folded, with the byte each starts at.
-    std::u32string v;
-    std::vector<std::size_t> at;
-    for (std::size_t i = 0; i < text.size();) {
-        at.push_back(i);
-        v += foldedCodePoint(text, i);
-    }
-    at.push_back(text.size());
+    const std::size_t most = limit.units ? limit.units : static_cast<std::size_t>(-1);
+    const std::size_t withUnits = textUnits(with, limit.unicode);
     std::string r;
-    r.reserve(text.size());
-    std::size_t i = 0;
-    while (i < v.size()) {
-        if (v.compare(i, f.size(), f) == 0) {
-            r += with;
-            i += f.size();
-        } else {
-            r.append(text.substr(at[i], at[i + 1] - at[i]));
-            ++i;
+    std::size_t units = 0;  // the result's so far, the text not yet copied included
+    // The text is walked character by character; what no match replaces is copied in one
+    // piece from `kept` on, when a match or the end comes.
+    auto beyond = [&]() {
+        if (!limit.truncate)
+            throw Error("The result of the replace function is longer than " + std::to_string(limit.units) +
+                        " characters: text written longer than that is " + (limit.unicode ? "nvarchar(max)" : "varchar(max)") +
+                        ", which is not supported");
+    };
+    std::size_t i = 0, kept = 0;
+    while (i < text.size()) {
+        std::size_t j = i, k = 0;
+        while (k < f.size() && j < text.size() && foldedCodePoint(text, j) == f[k]) ++k;
+        if (!f.empty() && k == f.size()) {
+            r.append(text, kept, i - kept);
+            if (units + withUnits > most) {
+                beyond();
+                for (std::size_t w = 0; w < with.size();) {  // what of `with` still fits
+                    const std::size_t from = w;
+                    const std::size_t u = unitsOf(nextCodePoint(with, w), limit.unicode);
+                    if (units + u > most) break;
+                    r.append(with, from, w - from);
+                    units += u;
+                }
+                return r;
+            }
+            r.append(with);
+            units += withUnits;
+            i = kept = j;
+            continue;
         }
+        const std::size_t from = i;
+        const std::size_t u = unitsOf(nextCodePoint(text, i), limit.unicode);
+        if (units + u > most) {
+            beyond();
+            r.append(text, kept, from - kept);
+            return r;
+        }
+        units += u;
     }
+    r.append(text, kept, text.size() - kept);
     return r;
 }
 

@@ -2,6 +2,7 @@
 // to case.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,8 +41,23 @@ private:
     std::pair<std::size_t, std::size_t> expanded(std::size_t j, const std::u32string& v, std::size_t i) const;
 };
 
+// How long REPLACE's result may be: the characters its type holds (UTF-16 code units for
+// Unicode text, where a character beyond U+FFFF takes two), and whether a longer result is
+// cut there, as the server cuts it, or refused.
+struct TextLimit {
+    std::size_t units = 0;  // 0: no limit
+    bool unicode = false;
+    bool truncate = true;
+};
+
+// The units of `limit` that the text takes: one a character (and a byte of no character), two
+// for a character beyond U+FFFF in Unicode text.
+std::size_t textUnits(std::string_view text, bool unicode);
+
 // Every occurrence of `find` in `text`, found without regard to case, replaced by `with`;
-// the rest of the text kept as it is. An empty `find` leaves the text unchanged.
-std::string replaceText(std::string_view text, std::string_view find, std::string_view with);
+// the rest of the text kept as it is, byte for byte. An empty `find` leaves the text
+// unchanged. The result stops at the limit, or past it throws tsql::Error, before it is
+// built any longer.
+std::string replaceText(std::string_view text, std::string_view find, std::string_view with, const TextLimit& limit = {});
 
 }  // namespace tsql::detail

@@ -4,6 +4,7 @@
 #include "ast.h"
 #include "builtins.h"
 #include "exact.h"
+#include "text_match.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -366,6 +367,26 @@ SqlType textOfFirst(Call& c) {
     return t;
 }
 
+// The most characters the server's REPLACE gives when its text is not (max): 8000 bytes, which
+// varchar's code page fills with as many characters and nvarchar's UTF-16 with half as many.
+constexpr std::size_t kReplaceMost = 8000, kReplaceMostUnicode = 4000;
+
+// REPLACE: nvarchar when any of its values is Unicode text, else varchar, of its text's
+// length. The server takes no text or ntext value, in its words.
+SqlType replaceType(Call& c) {
+    bool unicode = false;
+    for (std::size_t i = 0; i < c.expr().args.size(); ++i) {
+        const SqlType t = c.type(i);
+        if (t.base == Base::Text || t.base == Base::NText)
+            throw TranslateError(std::string("Argument data type ") + (t.base == Base::Text ? "text" : "ntext") +
+                                 " is invalid for argument " + std::to_string(i + 1) + " of replace function.");
+        unicode = unicode || isUnicodeText(t);
+    }
+    SqlType t = textOfFirst(c);
+    t.base = unicode ? Base::NVarChar : Base::VarChar;
+    return t;
+}
+
 // LTRIM, RTRIM, UPPER and LOWER: the first argument's type, a number or a datetime as its text.
 SqlType textOrFirst(Call& c) {
     const SqlType t = c.type(0);
@@ -474,8 +495,17 @@ std::string writeRound(Call& c) {
 std::string writeSubstring(Call& c) { return "tsql_substring(" + c.text(0) + ", " + c.arg(1) + ", " + c.arg(2) + ")"; }
 std::string writeLeft(Call& c) { return "tsql_left(" + c.text(0) + ", " + c.arg(1) + ")"; }
 std::string writeRight(Call& c) { return "tsql_right(" + c.text(0) + ", " + c.arg(1) + ")"; }
-// Finds the text without regard to case.
-std::string writeReplace(Call& c) { return "tsql_replace(" + c.text(0) + ", " + c.text(1) + ", " + c.text(2) + ")"; }
+// Finds the text without regard to case. The result stops at the most its type holds, as the
+// server cuts it; text written in the statement longer than that is (max) on the server,
+// which is not cut: a longer result is refused.
+std::string writeReplace(Call& c) {
+    const bool unicode = replaceType(c).base == Base::NVarChar;
+    const std::size_t most = unicode ? kReplaceMostUnicode : kReplaceMost;
+    const Expr& text = unparen(*c.expr().args[0]);
+    const bool cut = text.k != Expr::K::String || textUnits(text.text, unicode) <= most;
+    return "tsql_replace(" + c.text(0) + ", " + c.text(1) + ", " + c.text(2) + ", " + std::to_string(most) + ", " +
+           (unicode ? "1" : "0") + ", " + (cut ? "1" : "0") + ")";
+}
 std::string writeGetDate(Call&) { return "tsql_getdate()"; }
 // The number of days loses its fraction, as DATEADD takes it.
 std::string writeDateAdd(Call& c) {
@@ -537,8 +567,8 @@ constexpr BuiltIn kBuiltIns[] = {
     {.name = "OBJECTPROPERTY", .least = 2, .most = 2, .type = intType, .sqlite = writeObjectProperty,
      .check = checkObjectProperty,
      .callback = {.name = "tsql_objectproperty", .args = 2, .deterministic = false, .call = fnObjectProperty}},
-    {.name = "REPLACE", .least = 3, .most = 3, .type = textOfFirst, .sqlite = writeReplace,
-     .callback = {.name = "tsql_replace", .args = 3, .call = fnReplace}},
+    {.name = "REPLACE", .least = 3, .most = 3, .type = replaceType, .sqlite = writeReplace,
+     .callback = {.name = "tsql_replace", .args = 6, .call = fnReplace}},
     {.name = "RIGHT", .least = 2, .most = 2, .type = textOfFirst, .sqlite = writeRight,
      .callback = {.name = "tsql_right", .args = 2, .call = fnRight}},
     {.name = "ROUND", .least = 2, .most = 3, .type = firstType, .sqlite = writeRound,

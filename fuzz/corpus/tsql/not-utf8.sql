@@ -1,0 +1,1 @@
+TSELECT UPPER('café ab'), LOWER(N'À¯í €Ã‰'), REPLACE(NAME, N'²', 'aaaa'), REPLACE(REPLACE(NOTE, 'x', 'xxxx'), 'X', N'ðŸ˜€'), CASE WHEN NAME LIKE N'%é[ -Ã©]_' THEN 1 END FROM dbo.T WHERE NOTE > 'm²' OR CODE = N'A ' ORDER BY NAME, NOTE
