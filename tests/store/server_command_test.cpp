@@ -667,6 +667,56 @@ TEST(ServerCommand, PasswordsFromStandardInputTakeOneLineEachAndNoMore) {
               "quarn_server: no password given: standard input ended before the line of 'Password for the new login p3'\n");
 }
 
+// Exact numbers in a plain login's hand queries: a number of up to 38 digits keeps them
+// whatever its scale, a result that fits its type is computed however many digits its
+// operands take on the way, and the values of CASE, COALESCE and ISNULL are held alike.
+TEST(ServerCommand, ExactNumbersKeepEveryDigitAndOverflowOnlyBeyondTheirType) {
+    TempDir dir;
+    createShop(dir,
+               "CREATE TABLE dbo.T (QTY int NOT NULL, Y numeric(38,30) NULL, Z numeric(38,0) NULL)\nGO\n"
+               "INSERT INTO dbo.T (QTY, Y, Z) VALUES (1, 0.000000000000000000000000000001, 60000000000000000000000000000000)\n"
+               "GO\n"
+               "INSERT INTO dbo.T (QTY, Y, Z) VALUES (2, -0.000000000000000000000000000001, 60000000000000000000000000000000)\n"
+               "GO\n");
+    const std::string server = (dir / "srv").string();
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "clerk"}, "pw\nclerk-pw\n").status, 0);
+    const auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "clerk", "Shop", sql}; };
+    const std::string overflow = "quarn_server: Arithmetic overflow error converting expression to data type numeric.\n";
+    const std::string tenth = "0.1000000000000000000000000000000000000";
+    const CommandCase cases[] = {
+        // Digits below 1E-24.
+        {q("SELECT CAST(1e-25 AS decimal(38,38)) AS V"), "clerk-pw\n", 0, "V\n0.00000000000000000000000010000000000000\n",
+         ""},
+        {q("SELECT QTY, Y FROM dbo.T WHERE Y > 0"), "clerk-pw\n", 0, "QTY\tY\n1\t0.000000000000000000000000000001\n", ""},
+        {q("SELECT QTY FROM dbo.T WHERE Y < 0"), "clerk-pw\n", 0, "QTY\n2\n", ""},
+        // Results that fit, whatever their operands take on the way.
+        {q("SELECT CAST(1 AS decimal(38,20)) * CAST(1 AS decimal(38,20)) AS V"), "clerk-pw\n", 0, "V\n1.000000\n", ""},
+        {q("SELECT CAST(1 AS decimal(38,10)) / CAST(0.5 AS decimal(38,38)) AS V"), "clerk-pw\n", 0, "V\n2.000000\n", ""},
+        {q("SELECT CAST(5 AS decimal(38,0)) % CAST(0.3 AS decimal(38,38)) AS V"), "clerk-pw\n", 0,
+         "V\n0.20000000000000000000000000000000000000\n", ""},
+        {q("SELECT CAST(2.5 AS money) * CAST(1.00005 AS decimal(38,37)) AS V"), "clerk-pw\n", 0,
+         "V\n2.500125000000000000000\n", ""},
+        {q("SELECT AVG(Z) AS V FROM dbo.T"), "clerk-pw\n", 0, "V\n60000000000000000000000000000000.000000\n", ""},
+        {q("SELECT CAST(1E30 AS decimal(38,0)) AS V"), "clerk-pw\n", 0, "V\n1000000000000000000000000000000\n", ""},
+        {q("SELECT CAST(5 AS decimal(38,0)) + CAST(0.3 AS decimal(38,38)) AS V"), "clerk-pw\n", 0, "V\n5\n", ""},
+        // A result beyond its type overflows still.
+        {q("SELECT CAST(99999999999999999999999999999999999999 AS decimal(38,0)) * 10 AS V"), "clerk-pw\n", 1, "",
+         overflow},
+        {q("SELECT SUM(Z) * 10000000 AS V FROM dbo.T"), "clerk-pw\n", 1, "", overflow},
+        // Equal values of CASE, COALESCE and ISNULL are one.
+        {q("SELECT DISTINCT COALESCE(CASE WHEN QTY = 1 THEN NULL ELSE CAST(0.1 AS decimal(38,37)) END, "
+           "CAST(0.1 AS decimal(18,17))) AS V FROM T"),
+         "clerk-pw\n", 0, "V\n" + tenth + "\n", ""},
+        {q("SELECT DISTINCT ISNULL(CASE WHEN QTY = 1 THEN NULL ELSE CAST(0.1 AS decimal(38,37)) END, "
+           "CAST(0.1 AS decimal(18,17))) AS V FROM T"),
+         "clerk-pw\n", 0, "V\n" + tenth + "\n", ""},
+        {q("SELECT DISTINCT CASE WHEN QTY = 1 THEN CAST(0.1 AS decimal(18,17)) ELSE CAST(0.1 AS decimal(38,37)) END "
+           "AS V FROM T"),
+         "clerk-pw\n", 0, "V\n" + tenth + "\n", ""},
+    };
+    expectCommands(cases);
+}
+
 // A new password typed on a terminal is asked twice; two that differ store nothing.
 TEST(ServerCommand, ANewPasswordTypedOnATerminalIsAskedTwice) {
     TempDir dir;

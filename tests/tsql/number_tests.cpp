@@ -147,6 +147,97 @@ TEST_F(Numbers, ColumnsOfUpTo38DigitsKeepEveryDigit) {
     EXPECT_EQ(query(d, "SELECT W FROM dbo.BIG WHERE ID = 1").at(0).at(0).type().name(), "numeric(38,2)");
 }
 
+// A result is computed however many digits its operands' product, quotient or common scale
+// takes on the way (up to 77), then rounded to its type by the server's rules: beyond a
+// precision of 38 a product or quotient keeps the decimals its whole digits leave, not fewer
+// than six; a sum those its whole digits leave. Only a result beyond its type overflows.
+TEST_F(Numbers, ResultsThatFitTheirTypeNeverOverflowOnTheWay) {
+    const auto dec = [](const std::string& v, int p, int s) {
+        return "CAST(" + v + " AS decimal(" + std::to_string(p) + "," + std::to_string(s) + "))";
+    };
+    checkValues(db(), {
+        {"SELECT " + dec("1", 38, 20) + " * " + dec("1", 38, 20), "1.000000", ""},
+        {"SELECT " + dec("0.0000009", 30, 20) + " * " + dec("1", 30, 20), "0.00000090000000000", ""},
+        {"SELECT " + dec("0.0000009", 30, 10) + " * " + dec("1", 30, 10), "0.000001", ""},
+        {"SELECT " + dec("-12345678901234567890.123456789", 38, 9) + " * " + dec("98765.4321", 38, 9),
+         "-1219326311248285321124828.532111", ""},
+        {"SELECT CAST(2.5 AS money) * " + dec("1.00005", 38, 37), "2.500125000000000000000", ""},
+        {"SELECT " + dec("1", 38, 10) + " / " + dec("0.5", 38, 38), "2.000000", ""},
+        {"SELECT " + dec("1234567890123456.7890123456", 38, 10) + " / " + dec("3.00000000000000000001", 38, 20),
+         "411522630041152.263002", ""},
+        {"SELECT " + dec("-1", 38, 10) + " / " + dec("0.3", 38, 38), "-3.333333", ""},
+        {"SELECT " + dec("1", 10, 0) + " / " + dec("3", 38, 10), "0.333333333333333333", ""},
+        {"SELECT " + dec("5", 38, 0) + " % " + dec("0.3", 38, 38), "0.20000000000000000000000000000000000000", ""},
+        {"SELECT " + dec("-5", 38, 0) + " % " + dec("0.3", 38, 38), "-0.20000000000000000000000000000000000000", ""},
+        {"SELECT " + dec("0.3", 38, 38) + " % " + dec("5", 38, 0), "0.30000000000000000000000000000000000000", ""},
+        {"SELECT " + dec("5", 38, 0) + " + " + dec("0.3", 38, 38), "5", ""},
+        {"SELECT " + dec("-5", 38, 0) + " - " + dec("0.5", 38, 38), "-6", ""},
+        {"SELECT " + dec("99999999999999999999999999999999999999", 38, 0) + " - " + dec("0.5", 38, 38),
+         "99999999999999999999999999999999999999", ""},
+        // Beyond the result's type: the server's overflow still.
+        {"SELECT " + dec("99999999999999999999999999999999999999", 38, 0) + " * " +
+             dec("99999999999999999999999999999999999999", 38, 0), "", kNumericOverflow},
+        {"SELECT " + dec("1", 38, 0) + " / " + dec("0.00000000000000000000000000000000000001", 38, 38), "",
+         kNumericOverflow},
+        {"SELECT " + dec("10000000000000000000000000000000", 38, 0) + " * " + dec("1000000", 38, 6), "",
+         kNumericOverflow},
+        {"SELECT " + dec("99999999999999999999999999999999999999", 38, 0) + " + " + dec("0.5", 38, 38), "",
+         kNumericOverflow},
+        {"SELECT " + dec("1", 38, 20) + " / " + dec("0", 38, 20), "", "Divide by zero error encountered."},
+        {"SELECT " + dec("5", 38, 0) + " % " + dec("0", 38, 38), "", "Divide by zero error encountered."},
+    });
+    auto& d = db();
+    const auto types = query(d, "SELECT " + dec("1", 38, 20) + " * " + dec("1", 38, 20) + ", " + dec("1", 38, 10) +
+                                    " / " + dec("0.5", 38, 38) + ", " + dec("5", 38, 0) + " + " + dec("0.3", 38, 38) +
+                                    ", " + dec("1", 30, 20) + " * " + dec("1", 30, 20));
+    EXPECT_EQ(types.at(0).at(0).type().name(), "numeric(38,6)");
+    EXPECT_EQ(types.at(0).at(1).type().name(), "numeric(38,6)");
+    EXPECT_EQ(types.at(0).at(2).type().name(), "numeric(38,0)");
+    EXPECT_EQ(types.at(0).at(3).type().name(), "numeric(38,17)");
+    // AVG divides a sum that its own scale would take beyond 38 digits.
+    d.executeScript("CREATE TABLE dbo.HUGE (Z numeric(38, 0) NULL)\n"
+                    "INSERT INTO dbo.HUGE (Z) VALUES (60000000000000000000000000000000)\n"
+                    "INSERT INTO dbo.HUGE (Z) VALUES (60000000000000000000000000000001)\n");
+    checkValues(d, {
+        {"SELECT AVG(Z) FROM dbo.HUGE", "60000000000000000000000000000000.500000", ""},
+        {"SELECT AVG(-Z) FROM dbo.HUGE", "-60000000000000000000000000000000.500000", ""},
+        {"SELECT SUM(Z) FROM dbo.HUGE", "120000000000000000000000000000001", ""},
+    });
+}
+
+// A number of up to 38 digits keeps them whatever its scale: converted from a float, written
+// into a column and read back, compared.
+TEST_F(Numbers, NumbersOfAnyScaleKeepEveryDigit) {
+    auto& d = db();
+    d.executeScript("CREATE TABLE dbo.TINY (ID int NOT NULL, Y numeric(38, 30) NULL, F numeric(38, 38) NULL)\n"
+                    "INSERT INTO dbo.TINY (ID, Y, F) VALUES (1, 0.000000000000000000000000000001,"
+                    " 0.00000000000000000000000000000000000001)\n"
+                    "INSERT INTO dbo.TINY (ID, Y, F) VALUES (2, -0.000000000000000000000000000002, NULL)\n"
+                    "INSERT INTO dbo.TINY (ID, Y, F) VALUES (3, 0.000000000000000000000001234567, 0.5)\n");
+    checkValues(d, {
+        {"SELECT CAST(1e-25 AS decimal(38,38))", "0.00000000000000000000000010000000000000", ""},
+        {"SELECT CAST(-1e-38 AS decimal(38,38))", "-0.00000000000000000000000000000000000001", ""},
+        {"SELECT CAST(4e-39 AS decimal(38,38))", "0.00000000000000000000000000000000000000", ""},
+        {"SELECT CAST(6e-39 AS decimal(38,38))", "0.00000000000000000000000000000000000001", ""},
+        // The float's 15 digits rounded once, at the type's scale.
+        {"SELECT CAST(1.23456789012345e-25 AS decimal(38,37))", "0.0000000000000000000000001234567890123", ""},
+        {"SELECT CAST(1E30 AS decimal(38,0))", "1000000000000000000000000000000", ""},
+        {"SELECT CAST(-9.5e37 AS decimal(38,0))", "-95000000000000000000000000000000000000", ""},
+        {"SELECT CAST(1E38 AS decimal(38,0))", "", "Arithmetic overflow error converting float to data type numeric"},
+        {"SELECT CAST(1E30 AS decimal(38,10))", "", "Arithmetic overflow error converting float to data type numeric"},
+        {"SELECT Y FROM dbo.TINY WHERE ID = 1", "0.000000000000000000000000000001", ""},
+        {"SELECT F FROM dbo.TINY WHERE ID = 1", "0.00000000000000000000000000000000000001", ""},
+        {"SELECT Y FROM dbo.TINY WHERE ID = 3", "0.000000000000000000000001234567", ""},
+        {"SELECT COUNT(*) FROM dbo.TINY WHERE Y > 0", "2", ""},
+        {"SELECT ID FROM dbo.TINY WHERE Y < 0", "2", ""},
+        {"SELECT ID FROM dbo.TINY WHERE Y = 0.000000000000000000000000000001", "1", ""},
+        {"SELECT SUM(Y) FROM dbo.TINY", "0.000000000000000000000001234566", ""},
+        {"SELECT MIN(F) FROM dbo.TINY", "0.00000000000000000000000000000000000001", ""},
+        {"SELECT Y + Y FROM dbo.TINY WHERE ID = 1", "0.000000000000000000000000000002", ""},
+        {"SELECT Y * 2 FROM dbo.TINY WHERE ID = 1", "0.0000000000000000000", ""},  // numeric(38,19)
+    });
+}
+
 TEST_F(Numbers, MoneyKeepsFourDecimalsAtEachStep) {
     checkValues(db(), {
         {"SELECT CAST(1 AS money) / 3 * 3", "0.9999", ""},
@@ -330,6 +421,28 @@ TEST_F(Numbers, CaseCoalesceAndIsNullTakeTheServersType) {
         {"SELECT ISNULL(PRICE, 0) FROM dbo.FIGURES WHERE ID = 3", "0.0000", ""},
         {"SELECT CASE WHEN ID = 1 THEN CODE ELSE 5 END FROM dbo.FIGURES WHERE ID = 2", "5", ""},
         {"SELECT CASE WHEN ID = 1 THEN CODE ELSE 5 END FROM dbo.FIGURES WHERE ID = 1", "9", ""},
+    });
+}
+
+// Every value of CASE, COALESCE and ISNULL is held as the expression's type holds it, so that
+// equal values group, compare and come back alike whatever type each came from.
+TEST_F(Numbers, CaseCoalesceAndIsNullHoldEveryValueAsTheirType) {
+    const std::string wide = "CAST(0.1 AS decimal(38,37))", narrow = "CAST(0.1 AS decimal(18,17))";
+    const std::string tenth = "0.1000000000000000000000000000000000000";
+    checkRows(db(), {
+        {"SELECT DISTINCT COALESCE(CASE WHEN QTY = 1 THEN NULL ELSE " + wide + " END, " + narrow + ") FROM dbo.FIGURES",
+         tenth},
+        {"SELECT DISTINCT ISNULL(CASE WHEN QTY = 1 THEN NULL ELSE " + wide + " END, " + narrow + ") FROM dbo.FIGURES",
+         tenth},
+        {"SELECT DISTINCT CASE WHEN QTY = 1 THEN " + narrow + " ELSE " + wide + " END FROM dbo.FIGURES", tenth},
+        {"SELECT COUNT(*) FROM dbo.FIGURES GROUP BY CASE WHEN QTY = 1 THEN " + narrow + " ELSE " + wide + " END", "3"},
+        {"SELECT DISTINCT CASE WHEN ID = 1 THEN AMOUNT ELSE 0.1 END FROM dbo.FIGURES", "0.1000"},
+        {"SELECT DISTINCT CASE WHEN ID = 1 THEN CAST(0.5 AS float) ELSE CAST(0.5 AS decimal(30,1)) END FROM dbo.FIGURES",
+         "0.5"},
+        {"SELECT COUNT(*) FROM dbo.FIGURES WHERE CASE WHEN ID = 1 THEN 1.5 ELSE 2 END = 1.5", "1"},
+        {"SELECT DISTINCT COALESCE(CASE WHEN ID = 1 THEN NULL ELSE CAST(1 AS decimal(38,0)) * 1.0 END, 1) "
+         "FROM dbo.FIGURES",
+         "1.0"},
     });
 }
 

@@ -81,21 +81,30 @@ Int128 rescale(Int128 v, int from, int to) {
 
 namespace {
 
-// A number written "-d.ddde+XX" as its decimal.
+// The most decimals a decimal read from a double keeps: 38, the most a type keeps, and the
+// 17 significant digits a double may show beyond them, so that rounding to a type's scale
+// rounds the digits once. A number of more decimals is below half a unit of every scale.
+constexpr int kDoubleDecimals = 38 + 17;
+
+// A number written "-d.ddde+XX" as its decimal (of at most kDoubleDecimals decimals).
 Decimal scientificDecimal(std::string_view s) {
     const std::size_t e = s.find('e');
     int exponent = 0;
     std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exponent);
     Decimal d;
-    // Far below any column's scale: rounds to zero everywhere.
-    if (exponent < -24) return d;
     parseDecimal(s.substr(0, e), d);
     d.scale -= exponent;
+    if (d.scale > kDoubleDecimals) return {};
     if (d.scale < 0) {
         d.unscaled *= pow10i(-d.scale);
         d.scale = 0;
     }
     return d;
+}
+
+// The double nearest a decimal of any scale.
+double decimalDouble(const Decimal& d) {
+    return std::strtod((exactText(d.unscaled, 0) + "e" + std::to_string(-d.scale)).c_str(), nullptr);
 }
 
 // A double as the decimal number of its `digits` significant digits; by default 15, the
@@ -202,7 +211,8 @@ Decimal exactOf(const Value& v, const Target& t) {
         return d;
     case Value::Kind::Float: {
         const double f = v.asDouble();
-        if (!std::isfinite(f) || std::fabs(f) >= 1e30)
+        // Below 10^38 the 15 digits may fit the type (the type decides); beyond, no type holds it.
+        if (!std::isfinite(f) || std::fabs(f) >= 1e38)
             fail("Arithmetic overflow error converting float to data type " + t.type.name() + ".");
         return heldDecimal(f);
     }
@@ -249,7 +259,7 @@ Stored toInteger(const Value& v, const Target& t) {
     // expression written into a column), except that SQL Server rounds money to a whole
     // number (2.5 is 3).
     const bool cut = (t.purpose == Purpose::Convert || t.from.known()) && v.type().base != Base::Money;
-    Int128 whole = cut ? d.unscaled / pow10i(d.scale) : rescale(d.unscaled, d.scale, 0);
+    Int128 whole = d.scale > 38 ? 0 : cut ? d.unscaled / pow10i(d.scale) : rescale(d.unscaled, d.scale, 0);
     if (t.type.base == Base::Bit) return integerStored(whole != 0 ? 1 : 0);
     Int128 lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
     switch (t.type.base) {
@@ -565,7 +575,7 @@ Decimal shortestDecimal(double f) {
     Decimal d;
     for (int digits = 16; digits <= 17; ++digits) {
         d = heldDecimal(f, digits);
-        if (std::strtod(exactText(d.unscaled, d.scale).c_str(), nullptr) == f) break;
+        if (decimalDouble(d) == f) break;
     }
     return d;
 }
@@ -583,12 +593,7 @@ bool exactFromDouble(double f, const SqlType& type, Int128& out) {
         return true;
     }
     if (!std::isfinite(f) || std::fabs(f) >= 1e38) return false;
-    Decimal d = shortestDecimal(f);
-    if (d.scale > 38) {  // a tiny number: first to 38 decimals, the most any type keeps
-        d.unscaled = rescale(d.unscaled, d.scale, 38);
-        d.scale = 38;
-    }
-    return atScale(d, scale, out);
+    return atScale(shortestDecimal(f), scale, out);
 }
 
 // 10^0 to 10^22 as doubles, each exact.
@@ -833,8 +838,9 @@ Stored roundNumber(sqlite3_value* value, std::int64_t length, const SqlType& typ
         if (!std::isfinite(r)) overflow("float");
         return realStored(r);
     }
-    const Decimal d = heldDecimal(f);
-    return realStored(std::strtod(exactText(roundUnscaled(d.unscaled, d.scale, length, truncate), d.scale).c_str(), nullptr));
+    Decimal d = heldDecimal(f);
+    d.unscaled = roundUnscaled(d.unscaled, d.scale, length, truncate);
+    return realStored(decimalDouble(d));
 }
 
 DateTime readDateTime(std::string_view text) {

@@ -1274,7 +1274,7 @@ private:
         const SqlType from = typeOf(e, scope);
         const bool needed = to.known() && from.known() && from != to &&
                             (always || (from.isText() && (to.isNumber() || to.isDateTime())) ||
-                             (from.isNumber() && to.isDateTime()));
+                             (from.isNumber() && to.isDateTime()) || !sameForm(from, to));
         if (!needed) return emit(e, scope, to);
         Target t;
         t.type = to;
@@ -1289,7 +1289,26 @@ private:
                 return "tsql_fail(" + quoteText(error.what()) + ")";
             }
         }
+        // Exact arithmetic hands its result on scaled, never through a double or text.
+        if (from.isExact())
+            if (auto exact = exactCall(e, scope, {}, true)) {
+                t.scaled = true;
+                return "tsql_assign(" + *exact + ", " + quoteText(encodeTarget(t)) + ")";
+            }
         return "tsql_assign(" + emit(e, scope, {}) + ", " + quoteText(encodeTarget(t)) + ")";
+    }
+
+    // Whether SQLite holds every number of type `from` as it holds the same number of type
+    // `to`, so that the values of one expression (CASE, COALESCE, ISNULL) group, compare and
+    // read back alike: an exact number's form follows its scale and whether it travels wide
+    // (exactStored), a whole number's is an integer, a float's a double.
+    static bool sameForm(const SqlType& from, const SqlType& to) {
+        if (!from.isNumber() || !to.isNumber()) return true;
+        if (to.isExact()) {
+            if (from.isInteger()) return exactScale(to) == 0;
+            return from.isExact() && exactScale(from) == exactScale(to) && travelsWide(from) == travelsWide(to);
+        }
+        return !from.isExact();  // a whole number or a float as a float or a whole number
     }
 
     // IN's list and BETWEEN's bounds compared through the exact functions, where a value of the
@@ -1443,7 +1462,10 @@ private:
     }
 
     std::string caseExpr(const Expr& e, const Scope& scope, const SqlType& hint) {
-        const SqlType resultType = hint.known() ? hint : typeOf(e, scope);
+        // Every value takes the type of the whole (what it is compared with decides only for
+        // values of no type of their own).
+        const SqlType own = typeOf(e, scope);
+        const SqlType resultType = own.known() ? own : hint;
         std::string r = "CASE";
         std::size_t i = 0;
         SqlType operandType;
