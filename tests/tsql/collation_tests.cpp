@@ -36,6 +36,49 @@ protected:
     }
 };
 
+// Collation orders that an earlier layer may have left a file's indexes in.
+int byteOrder(void*, int na, const void* a, int nb, const void* b) {
+    const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(na, nb)));
+    return c != 0 ? c : na - nb;
+}
+int backwardOrder(void* p, int na, const void* a, int nb, const void* b) { return -byteOrder(p, na, a, nb, b); }
+int plainOrder(void*, int na, const void* a, int nb, const void* b) {
+    return tsql::compareText(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(na)),
+                             std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(nb)));
+}
+
+using Order = int (*)(void*, int, const void*, int, const void*);
+
+// Leaves a database file as an earlier layer did: opened with plain SQLite, TSQL and TSQL_N
+// in `order` (TSQL_N only when `unicode` is set), the statements run.
+void asAnEarlierLayerLeftIt(const std::filesystem::path& file, Order order, const char* sql, bool unicode = true) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+    if (order) {
+        sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, order);
+        if (unicode) sqlite3_create_collation(raw, "TSQL_N", SQLITE_UTF8, nullptr, order);
+    }
+    const int rc = sqlite3_exec(raw, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(raw);
+    ASSERT_EQ(rc, SQLITE_OK) << sql;
+}
+
+// The CREATE TABLE text that SQLite keeps for a table of the file.
+std::string schemaText(const std::filesystem::path& file, const char* table) {
+    sqlite3* raw = nullptr;
+    std::string sql;
+    if (sqlite3_open(file.c_str(), &raw) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(raw, "SELECT sql FROM sqlite_master WHERE name = ?", -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
+            if (sqlite3_step(st) == SQLITE_ROW) sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(raw);
+    return sql;
+}
+
 struct Case {
     std::string sql;
     std::string rows;  // every row's first value, joined by '|' ("NULL" for Null)
@@ -236,20 +279,9 @@ TEST_F(Collation, IndexesOfAnEarlierOrderAreRebuiltOnce) {
         d.executeScript("CREATE TABLE dbo.W (W nvarchar(20) NOT NULL PRIMARY KEY)\n");
         for (const char* w : words) run(d, "INSERT INTO dbo.W (W) VALUES (?)", {T(w)});
     }
-    {
-        // The earlier order: bytes, as the index of a file from before had its keys.
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open((server_ / "databases" / "Old.db").c_str(), &raw), SQLITE_OK);
-        auto bytes = [](void*, int na, const void* a, int nb, const void* b) {
-            const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(na, nb)));
-            return c != 0 ? c : na - nb;
-        };
-        sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, bytes);
-        sqlite3_create_collation(raw, "TSQL_N", SQLITE_UTF8, nullptr, bytes);
-        ASSERT_EQ(sqlite3_exec(raw, "REINDEX TSQL; REINDEX TSQL_N; PRAGMA user_version = 0", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(raw);
-    }
+    // The earlier order: bytes, as the index of a file from before had its keys.
+    ASSERT_NO_FATAL_FAILURE(asAnEarlierLayerLeftIt(server_ / "databases" / "Old.db", byteOrder,
+                                                   "REINDEX TSQL; REINDEX TSQL_N; PRAGMA user_version = 0"));
     tsql::Database d(server_, "Old");
     for (const char* w : words)
         EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.W WHERE W = ?", {T(w)}).at(0).at(0).toString(), "1") << w;
@@ -267,19 +299,8 @@ TEST_F(Collation, KeysOfBytesThatAreNotUtf8AreRebuiltInTheirOrderOnce) {
         d.executeScript("CREATE TABLE dbo.R (V varchar(20) NOT NULL PRIMARY KEY, N nvarchar(20) NOT NULL UNIQUE)\n");
         for (const char* k : keys) run(d, "INSERT INTO dbo.R (V, N) VALUES (?, ?)", {T(k), T(k)});
     }
-    {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open((server_ / "databases" / "Raw.db").c_str(), &raw), SQLITE_OK);
-        auto backwards = [](void*, int na, const void* a, int nb, const void* b) {
-            const int c = std::memcmp(a, b, static_cast<std::size_t>(std::min(na, nb)));
-            return c != 0 ? -c : nb - na;
-        };
-        sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, backwards);
-        sqlite3_create_collation(raw, "TSQL_N", SQLITE_UTF8, nullptr, backwards);
-        ASSERT_EQ(sqlite3_exec(raw, "REINDEX TSQL; REINDEX TSQL_N; PRAGMA user_version = 2", nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(raw);
-    }
+    ASSERT_NO_FATAL_FAILURE(asAnEarlierLayerLeftIt(server_ / "databases" / "Raw.db", backwardOrder,
+                                                   "REINDEX TSQL; REINDEX TSQL_N; PRAGMA user_version = 2"));
     tsql::Database d(server_, "Raw");
     for (const char* k : keys) {
         EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.R WHERE V = ?", {T(k)}).at(0).at(0).toString(), "1") << k;
@@ -379,28 +400,14 @@ TEST_F(Collation, UnicodeColumnsOfAnEarlierFileTakeTheirCollationOnce) {
                         "INSERT INTO dbo.W (W, V) VALUES (N'carps', 'carps')\n"
                         "INSERT INTO dbo.W (W, V) VALUES (N'cars', 'cars')\n");
     }
-    {
-        // As the earlier layer left it: W declared in TSQL, its index in TSQL's order.
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open((server_ / "databases" / "Old.db").c_str(), &raw), SQLITE_OK);
-        auto plain = [](void*, int na, const void* a, int nb, const void* b) {
-            return tsql::compareText(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(na)),
-                                     std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(nb)));
-        };
-        sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, plain);
-        sqlite3_create_collation(raw, "TSQL_N", SQLITE_UTF8, nullptr, plain);
-        ASSERT_EQ(sqlite3_exec(raw,
+    // As the earlier layer left it: W declared in TSQL, its index in TSQL's order.
+    const auto old = server_ / "databases" / "Old.db";
+    ASSERT_NO_FATAL_FAILURE(
+        asAnEarlierLayerLeftIt(old, plainOrder,
                                "PRAGMA writable_schema = ON;"
                                "UPDATE sqlite_master SET sql = replace(sql, 'TSQL_N', 'TSQL') WHERE name = 'W';"
-                               "PRAGMA writable_schema = OFF;",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(raw);
-        ASSERT_EQ(sqlite3_open((server_ / "databases" / "Old.db").c_str(), &raw), SQLITE_OK);
-        sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, plain);
-        ASSERT_EQ(sqlite3_exec(raw, "REINDEX TSQL; PRAGMA user_version = 1", nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(raw);
-    }
+                               "PRAGMA writable_schema = OFF;"));
+    ASSERT_NO_FATAL_FAILURE(asAnEarlierLayerLeftIt(old, plainOrder, "REINDEX TSQL; PRAGMA user_version = 1", false));
     for (int open = 0; open < 2; ++open) {
         tsql::Database d(server_, "Old");
         check(d, {
@@ -413,14 +420,7 @@ TEST_F(Collation, UnicodeColumnsOfAnEarlierFileTakeTheirCollationOnce) {
         EXPECT_NE(failure(d, "INSERT INTO dbo.W (W) VALUES (N'STRASSE')"), "");
         EXPECT_EQ(failure(d, "INSERT INTO dbo.W (W) VALUES (N'zz-" + std::to_string(open) + "')"), "");
     }
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open((server_ / "databases" / "Old.db").c_str(), &raw), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT sql FROM sqlite_master WHERE name = 'W'", -1, &st, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(raw);
+    const std::string sql = schemaText(server_ / "databases" / "Old.db", "W");
     EXPECT_NE(sql.find("\"W\" TEXT COLLATE TSQL_N NOT NULL"), std::string::npos) << sql;
     EXPECT_NE(sql.find("\"V\" TEXT COLLATE TSQL)"), std::string::npos) << sql;
 }
@@ -436,17 +436,11 @@ TEST_F(Collation, UnicodeColumnsOfAnEarlierFileAreFoundByTheirOwnNamesAlone) {
                         " [W\"] nvarchar(20) NULL)\n"
                         "INSERT INTO dbo.W ([x\"W\"], [W\"]) VALUES ('Straße', N'Straße')\n");
     }
-    {
-        sqlite3* raw = nullptr;
-        ASSERT_EQ(sqlite3_open((server_ / "databases" / "Old.db").c_str(), &raw), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(raw,
+    ASSERT_NO_FATAL_FAILURE(
+        asAnEarlierLayerLeftIt(server_ / "databases" / "Old.db", nullptr,
                                "PRAGMA writable_schema = ON;"
                                "UPDATE sqlite_master SET sql = replace(sql, 'TSQL_N', 'TSQL') WHERE name = 'W';"
-                               "PRAGMA writable_schema = OFF; PRAGMA user_version = 1;",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(raw);
-    }
+                               "PRAGMA writable_schema = OFF; PRAGMA user_version = 1;"));
     tsql::Database d(server_, "Old");
     run(d, "INSERT INTO dbo.W ([W\"]) VALUES (N'x')");
     check(d, {
@@ -454,14 +448,7 @@ TEST_F(Collation, UnicodeColumnsOfAnEarlierFileAreFoundByTheirOwnNamesAlone) {
         {"SELECT COUNT(*) FROM dbo.W WHERE [x\"W\"] = 'strasse'", "0"},
         {"SELECT D FROM dbo.W WHERE [W\"] = N'x'", declared},
     });
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open((server_ / "databases" / "Old.db").c_str(), &raw), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT sql FROM sqlite_master WHERE name = 'W'", -1, &st, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    sqlite3_finalize(st);
-    sqlite3_close(raw);
+    const std::string sql = schemaText(server_ / "databases" / "Old.db", "W");
     EXPECT_NE(sql.find("\"x\"\"W\"\"\" TEXT COLLATE TSQL,"), std::string::npos) << sql;
     EXPECT_NE(sql.find(", " + declared + "_N)"), std::string::npos) << sql;
 }
