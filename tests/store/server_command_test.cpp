@@ -713,6 +713,17 @@ TEST(ServerCommand, ExactNumbersKeepEveryDigitAndOverflowOnlyBeyondTheirType) {
         {q("SELECT DISTINCT CASE WHEN QTY = 1 THEN CAST(0.1 AS decimal(18,17)) ELSE CAST(0.1 AS decimal(38,37)) END "
            "AS V FROM T"),
          "clerk-pw\n", 0, "V\n" + tenth + "\n", ""},
+        // A money or numeric(<=18) column keeps a value of up to fifteen significant digits
+        // whatever its scale; one of more digits than its double carries is refused.
+        {q("CREATE TABLE dbo.N (B decimal(18,17) NULL, M money NULL)"), "clerk-pw\n", 0, "0 row(s) affected\n", ""},
+        {q("INSERT INTO dbo.N (B, M) VALUES (0.1, 100000000000.5)"), "clerk-pw\n", 0, "1 row(s) affected\n", ""},
+        {q("SELECT B, M, B * 2 AS B2, M + 0.0001 AS M1 FROM dbo.N WHERE B = 0.1 AND M = 100000000000.5"),
+         "clerk-pw\n", 0, "B\tM\tB2\tM1\n0.10000000000000000\t100000000000.5000\t0.20000000000000000\t100000000000.5001\n",
+         ""},
+        {q("INSERT INTO dbo.N (B) VALUES (0.12345678901234567)"), "clerk-pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"INSERT INTO dbo.N (B) VALUES (0.12345678901234567)\": The value "
+         "0.12345678901234567 has more digits than column 'B' of table 'Shop.dbo.N' (numeric(18,17)) stores exactly; a "
+         "numeric column of a precision above 18 keeps them.\n"},
     };
     expectCommands(cases);
 }

@@ -616,6 +616,18 @@ bool scaledFromDouble(double f, int scale, std::int64_t& unscaled) {
         }
     }
     if (!std::isfinite(f) || std::fabs(x) >= 9e18) return false;
+    if (std::fabs(x) >= 1e15) {
+        // Beyond fifteen digits at the scale, the double's further binary digits are none of
+        // the number written into it: 0.1 in a numeric(18,17) is 0.10000000000000000, not
+        // the 0.10000000000000001 of its binary value. Such a value reads as the shortest
+        // decimal that gives the same double back, rounded at the scale.
+        Int128 u = 0;
+        if (!atScale(shortestDecimal(f), scale, u) || u > std::numeric_limits<std::int64_t>::max() ||
+            u < std::numeric_limits<std::int64_t>::min())
+            return false;
+        unscaled = static_cast<std::int64_t>(u);
+        return true;
+    }
     // f is m * 2^e exactly; m * 10^scale takes at most 53 + 60 bits.
     std::uint64_t bits = 0;
     std::memcpy(&bits, &f, sizeof bits);
