@@ -455,6 +455,52 @@ TEST(ServerCommand, SmallDatetimeHoldsItsRangeAndRefusesBeyondIt) {
     expectCommands(cases);
 }
 
+// A smalldatetime with a number, and DATEADD of one, stay smalldatetime: rounded to the minute,
+// refused beyond the type's range in DATEADD's words.
+TEST(ServerCommand, SmallDatetimeArithmeticStaysSmallDatetime) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.S (D smalldatetime NULL)\nGO\n"
+                                            "INSERT INTO dbo.S (D) VALUES ('20030102 10:00')\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "hyuser"}, "pw\nhy-pw\n").status, 0);
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "hyuser", "Shop", sql}; };
+    const std::string overflow = "quarn_server: Adding a value to a 'smalldatetime' column caused overflow.\n";
+    const CommandCase cases[] = {
+        {query("SELECT D + 1 AS A, D + 0.0001 AS B, D - 1 AS C, DATEADD(day, 2, D) AS E, D + 0.0004 AS F FROM dbo.S"),
+         "hy-pw\n", 0,
+         "A\tB\tC\tE\tF\n2003-01-03 10:00:00.000\t2003-01-02 10:00:00.000\t2003-01-01 10:00:00.000\t"
+         "2003-01-04 10:00:00.000\t2003-01-02 10:01:00.000\n",
+         ""},
+        {query("SELECT DATEADD(day, 1, CAST('20790606' AS smalldatetime))"), "hy-pw\n", 1, "", overflow},
+        {query("SELECT CAST('20790606 23:59' AS smalldatetime) + 0.0004"), "hy-pw\n", 1, "", overflow},
+        {query("SELECT DATEADD(day, -1, CAST('19000101' AS smalldatetime))"), "hy-pw\n", 1, "", overflow},
+        {query("SELECT DATEADD(day, 1, CAST('20790606' AS datetime)) AS X"), "hy-pw\n", 0,
+         "X\n2079-06-07 00:00:00.000\n", ""},
+    };
+    expectCommands(cases);
+}
+
+// A number of more days than datetime holds is an arithmetic overflow, as the server names it
+// for a number (text beyond the range keeps the words of a char conversion).
+TEST(ServerCommand, ANumberBeyondDatetimeIsAnArithmeticOverflow) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.S (D datetime NULL)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "hyuser"}, "pw\nhy-pw\n").status, 0);
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "hyuser", "Shop", sql}; };
+    const std::string overflow = "quarn_server: Arithmetic overflow error converting expression to data type datetime.\n";
+    const CommandCase cases[] = {
+        {query("SELECT CAST(1E300 AS datetime)"), "hy-pw\n", 1, "", overflow},
+        {query("SELECT CAST(-1000000000 AS datetime)"), "hy-pw\n", 1, "", overflow},
+        {query("INSERT INTO dbo.S (D) VALUES (CAST(3000000 AS bigint))"), "hy-pw\n", 1, "", overflow},
+        {query("SELECT CAST('99991232' AS datetime)"), "hy-pw\n", 1, "",
+         "quarn_server: The conversion of a char data type to a datetime data type resulted in an out-of-range "
+         "datetime value.\n"},
+        {query("SELECT CAST(2958463 AS datetime) AS X"), "hy-pw\n", 0, "X\n9999-12-31 00:00:00.000\n", ""},
+    };
+    expectCommands(cases);
+}
+
 TEST(ServerCommand, AQueryThatCannotRunFailsWithOneLineNamingWhy) {
     TempDir dir;
     const std::string server = (dir / "srv").string();

@@ -184,6 +184,49 @@ TEST_F(Functions, SmallDatetimeHoldsItsRangeAndRefusesBeyondIt) {
     checkValues(db, {{"SELECT COUNT(*) FROM dbo.SD", "1", ""}, {"SELECT MAX(D) FROM dbo.SD", "2079-06-06 23:59:00.000", ""}});
 }
 
+// A smalldatetime with a number, and DATEADD of a smalldatetime, are smalldatetime: rounded to
+// the minute and held to its range, beyond it in the words of DATEADD's overflow. DATEADD of
+// a datetime or of text stays datetime.
+TEST_F(Functions, SmallDatetimeArithmeticStaysSmallDatetime) {
+    auto& db = items();
+    run(db, "CREATE TABLE dbo.SDA (D smalldatetime NULL)");
+    run(db, "INSERT INTO dbo.SDA (D) VALUES ('20030102 10:00')");
+    const std::string overflow = "Adding a value to a 'smalldatetime' column caused overflow.";
+    checkValues(db, {
+        {"SELECT D + 1 FROM dbo.SDA", "2003-01-03 10:00:00.000", ""},
+        {"SELECT 1 + D FROM dbo.SDA", "2003-01-03 10:00:00.000", ""},
+        {"SELECT D - 1 FROM dbo.SDA", "2003-01-01 10:00:00.000", ""},
+        {"SELECT D + 0.0001 FROM dbo.SDA", "2003-01-02 10:00:00.000", ""},      // 8.64 seconds
+        {"SELECT D + 0.0004 FROM dbo.SDA", "2003-01-02 10:01:00.000", ""},      // 34.56 seconds
+        {"SELECT D - 0.0001 FROM dbo.SDA", "2003-01-02 10:00:00.000", ""},
+        {"SELECT D + CAST(0.5 AS float) FROM dbo.SDA", "2003-01-02 22:00:00.000", ""},
+        {"SELECT DATEADD(day, 2, D) FROM dbo.SDA", "2003-01-04 10:00:00.000", ""},
+        {"SELECT DATEADD(dd, 1, CAST('20790605 23:59:40' AS smalldatetime))", "", overflow},
+        {"SELECT DATEADD(dd, 1, CAST('20790605 23:59' AS smalldatetime))", "2079-06-06 23:59:00.000", ""},
+        {"SELECT DATEADD(d, -1, CAST('19000101' AS smalldatetime))", "", overflow},
+        {"SELECT CAST('20790606 23:59' AS smalldatetime) + 0.0004", "", overflow},
+        {"SELECT CAST('20790606' AS smalldatetime) + 1", "", overflow},
+        {"SELECT D - 40000 FROM dbo.SDA", "", overflow},
+        {"SELECT DATEADD(day, 1, '20790606')", "2079-06-07 00:00:00.000", ""},
+        {"SELECT DATEADD(day, 1, DUE) + 0.0001 FROM dbo.ITEMS WHERE CODE = 'A'", "2003-01-03 00:00:08.640", ""},
+        {"SELECT DATEADD(day, 1, CAST('20790606' AS datetime))", "2079-06-07 00:00:00.000", ""},
+    });
+    const auto typeOf = [&](const std::string& sql) {
+        tsql::Statement s(db, sql);
+        return s.columnType(0).name();
+    };
+    for (const char* sql : {"SELECT D + 1 FROM dbo.SDA", "SELECT 2.5 + D FROM dbo.SDA", "SELECT D - 1 FROM dbo.SDA",
+                            "SELECT DATEADD(day, 1, D) FROM dbo.SDA",
+                            "SELECT DATEADD(day, 1, CAST('20030102' AS smalldatetime))"})
+        EXPECT_EQ(typeOf(sql), "smalldatetime") << sql;
+    for (const char* sql : {"SELECT DATEADD(day, 1, DUE) FROM dbo.ITEMS", "SELECT DATEADD(day, 1, '20030102')",
+                            "SELECT DUE + 1 FROM dbo.ITEMS"})
+        EXPECT_EQ(typeOf(sql), "datetime") << sql;
+    // Written into a datetime column, it is the minute it was rounded to.
+    run(db, "INSERT INTO dbo.ITEMS (CODE, DUE) SELECT 'S', D + 0.0004 FROM dbo.SDA");
+    checkValues(db, {{"SELECT DUE FROM dbo.ITEMS WHERE CODE = 'S'", "2003-01-02 10:01:00.000", ""}});
+}
+
 TEST_F(Functions, ADatetimeConvertedToTextTakesTheServersDefaultForm) {
     auto& db = items();
     checkValues(db, {

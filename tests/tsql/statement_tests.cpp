@@ -216,8 +216,7 @@ TEST_F(Statements, WholeNumberArithmeticStaysInItsTypeOrFails) {
 TEST_F(Statements, DatetimeArithmeticBeyondItsRangeFails) {
     auto& db = hycommon();
     const std::string added = "Adding a value to a 'datetime' column caused overflow.";
-    const std::string converted =
-        "The conversion of a char data type to a datetime data type resulted in an out-of-range datetime value.";
+    const std::string overflow = "Arithmetic overflow error converting expression to data type datetime.";
     struct Case {
         std::string sql;
         std::string message;
@@ -227,8 +226,8 @@ TEST_F(Statements, DatetimeArithmeticBeyondItsRangeFails) {
         {"SELECT CAST('20030101' AS datetime) - CAST(1E300 AS float)", added},
         {"SELECT CAST('20030101' AS datetime) + 9223372036854775807", added},
         {"SELECT DATEADD(day, 3000000, '20030101')", added},
-        {"SELECT CAST(1E300 AS datetime)", converted},
-        {"SELECT CAST(-1E18 AS datetime)", converted},
+        {"SELECT CAST(1E300 AS datetime)", overflow},
+        {"SELECT CAST(-1E18 AS datetime)", overflow},
     };
     for (const auto& c : cases) {
         std::string error;

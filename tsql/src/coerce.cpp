@@ -404,6 +404,22 @@ std::string numberText(const Value& v) {
     }
 }
 
+bool toSmallDateTime(DateTime& dt) {
+    const bool up = dt.second > 29 || (dt.second == 29 && dt.millisecond > 998);
+    dt.second = 0;
+    dt.millisecond = 0;
+    if (up && ++dt.minute == 60) {
+        dt.minute = 0;
+        if (++dt.hour == 24) {
+            dt.hour = 0;
+            dt = dt.addDays(1);
+        }
+    }
+    // The minutes from 1900-01-01 00:00 to 2079-06-06 23:59.
+    const auto key = std::tuple(dt.year, dt.month, dt.day);
+    return key >= std::tuple(1900, 1, 1) && key <= std::tuple(2079, 6, 6);
+}
+
 namespace {
 
 // A datetime as SQL Server writes it converted to text without a style: "Jan  2 2003 12:00AM".
@@ -435,11 +451,6 @@ Stored toText(const Value& v, const Target& t) {
     return textStored(std::move(s));
 }
 
-// smalldatetime holds the minutes from 1900-01-01 00:00 to 2079-06-06 23:59.
-bool smallDateTimeRange(const DateTime& dt) {
-    const auto key = std::tuple(dt.year, dt.month, dt.day);
-    return key >= std::tuple(1900, 1, 1) && key <= std::tuple(2079, 6, 6);
-}
 
 // The server's refusal of a value beyond smalldatetime's range, in the words it uses for
 // the value's kind.
@@ -472,23 +483,11 @@ Stored toDateTime(const Value& v, const Target& t) {
     }
     if (!dt.valid()) {
         if (small) smallDateTimeOverflow(v);
-        fail("The conversion of a char data type to a datetime data type resulted in an out-of-range datetime value.");
+        // (Text beyond the range was refused as it was read.) A number of more days than
+        // datetime holds overflows as numbers do.
+        fail("Arithmetic overflow error converting expression to data type datetime.");
     }
-    if (small) {
-        const bool up = dt.second > 29 || (dt.second == 29 && dt.millisecond > 998);
-        dt.second = 0;
-        dt.millisecond = 0;
-        if (up) {
-            if (++dt.minute == 60) {
-                dt.minute = 0;
-                if (++dt.hour == 24) {
-                    dt.hour = 0;
-                    dt = dt.addDays(1);
-                }
-            }
-        }
-        if (!smallDateTimeRange(dt)) smallDateTimeOverflow(v);
-    }
+    if (small && !toSmallDateTime(dt)) smallDateTimeOverflow(v);
     return textStored(dt.text());
 }
 

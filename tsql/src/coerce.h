@@ -124,6 +124,10 @@ Stored roundNumber(sqlite3_value* value, std::int64_t length, const SqlType& typ
 // datetime's range or the calendar.
 DateTime readDateTime(std::string_view text);
 
+// A datetime made smalldatetime, in place: rounded to the minute (29.998 seconds down, 29.999
+// up); false when that leaves the type's range, 1900-01-01 00:00 to 2079-06-06 23:59.
+bool toSmallDateTime(DateTime& dt);
+
 // The refusal of an OBJECTPROPERTY property that the layer does not carry (it carries IsUserTable).
 std::string objectPropertyRefused(std::string_view property);
 

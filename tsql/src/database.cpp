@@ -106,7 +106,8 @@ void fnAssign(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (decoded) sqlite3_set_auxdata(ctx, 1, decoded.release(), deleteTarget);
 }
 
-// tsql_adddays(datetime, days): the moment that many days later (fractions are times of day).
+// tsql_adddays(datetime, days, small): the moment that many days later (fractions are times of
+// day); with `small` not 0 a smalldatetime, rounded to the minute and held to its range.
 void fnAddDays(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -128,8 +129,11 @@ void fnAddDays(sqlite3_context* ctx, int, sqlite3_value** argv) {
         r = dt->addDays(static_cast<std::int64_t>(whole));
         if (days != whole) r = r.addMilliseconds(std::llround((days - whole) * 86400000.0));
     }
-    if (!r.valid()) {
-        sqlite3_result_error(ctx, "Adding a value to a 'datetime' column caused overflow.", -1);
+    const bool small = sqlite3_value_int(argv[2]) != 0;
+    if (!r.valid() || (small && !detail::toSmallDateTime(r))) {
+        sqlite3_result_error(ctx, small ? "Adding a value to a 'smalldatetime' column caused overflow."
+                                        : "Adding a value to a 'datetime' column caused overflow.",
+                             -1);
         return;
     }
     const std::string s = r.text();
@@ -270,7 +274,7 @@ void registerFunctions(sqlite3* db, Session* session) {
     sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, collateTsql);
     sqlite3_create_collation(db, "TSQL_N", SQLITE_UTF8, nullptr, collateTsqlUnicode);
     sqlite3_create_function(db, "tsql_assign", 2, det, nullptr, fnAssign, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_adddays", 2, det, nullptr, fnAddDays, nullptr, nullptr);
+    sqlite3_create_function(db, "tsql_adddays", 3, det, nullptr, fnAddDays, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_arith", 4, det, nullptr, fnArith, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_divisor", 2, det, nullptr, fnDivisor, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_finite", 1, det, nullptr, fnFinite, nullptr, nullptr);

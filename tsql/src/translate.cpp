@@ -410,6 +410,10 @@ SqlType textOfNumber(const SqlType& number) {
 // The types of their results.
 SqlType intType(Call&) { return simple(Base::Int); }
 SqlType dateTimeType(Call&) { return simple(Base::DateTime); }
+// DATEADD: the type of its date, a smalldatetime or else a datetime (text is read as one).
+SqlType dateAddType(Call& c) {
+    return simple(c.type(2).base == Base::SmallDateTime ? Base::SmallDateTime : Base::DateTime);
+}
 SqlType identityType(Call&) { return numericType(18, 0); }
 SqlType firstType(Call& c) { return c.type(0); }
 bool starArgument(Call& c) { return c.expr().args.at(0)->k == Expr::K::Star; }
@@ -585,7 +589,7 @@ std::string writeGetDate(Call&) { return "tsql_getdate()"; }
 // The number of days loses its fraction, as DATEADD takes it.
 std::string writeDateAdd(Call& c) {
     return "tsql_adddays(" + c.arg(2, simple(Base::DateTime)) + ", CAST((" + c.arg(1, simple(Base::Float)) +
-           ") AS INTEGER))";
+           ") AS INTEGER), " + (dateAddType(c).base == Base::SmallDateTime ? "1" : "0") + ")";
 }
 std::string writeScopeIdentity(Call&) { return "tsql_identity()"; }
 std::string writeObjectId(Call& c) { return "tsql_object_id(" + c.arg(0) + ")"; }
@@ -624,7 +628,7 @@ constexpr BuiltIn kBuiltIns[] = {
     {.name = "COALESCE", .least = 2, .most = kAnyNumber, .type = coalesceType, .sqlite = writeCoalesce,
      .check = checkCoalesce},
     {.name = "COUNT", .least = 1, .most = 1, .aggregate = true, .type = intType, .sqlite = writeAggregate},
-    {.name = "DATEADD", .least = 3, .most = 3, .namesDatePart = true, .type = dateTimeType, .sqlite = writeDateAdd,
+    {.name = "DATEADD", .least = 3, .most = 3, .namesDatePart = true, .type = dateAddType, .sqlite = writeDateAdd,
      .check = checkDateAdd},
     {.name = "GETDATE", .least = 0, .most = 0, .type = dateTimeType, .sqlite = writeGetDate,
      .callback = {.name = "tsql_getdate", .args = 0, .deterministic = false, .call = fnGetDate}},
@@ -1427,12 +1431,14 @@ private:
         if ((o == "+" || o == "-") && (tl.isDateTime() || tr.isDateTime())) {
             if (tl.isDateTime() && tr.isDateTime()) fail("subtracting or adding two datetime values is not supported");
             const SqlType num = simple(Base::Float);
+            // A smalldatetime with a number stays a smalldatetime (rounded to the minute).
+            const std::string small = (tl.isDateTime() ? tl : tr).base == Base::SmallDateTime ? ", 1)" : ", 0)";
             if (tl.isDateTime()) {
                 const std::string days = emit(r, scope, num);
-                return "tsql_adddays(" + emit(l, scope, {}) + ", " + (o == "-" ? "-(" + days + ")" : days) + ")";
+                return "tsql_adddays(" + emit(l, scope, {}) + ", " + (o == "-" ? "-(" + days + ")" : days) + small;
             }
             if (o == "-") fail("a number minus a datetime is not supported");
-            return "tsql_adddays(" + emit(r, scope, {}) + ", " + emit(l, scope, num) + ")";
+            return "tsql_adddays(" + emit(r, scope, {}) + ", " + emit(l, scope, num) + small;
         }
         if (o == "+" && (tl.isText() || tr.isText()) && !tl.isNumber() && !tr.isNumber())
             return "(" + emit(l, scope, {}) + " || " + emit(r, scope, {}) + ")";
