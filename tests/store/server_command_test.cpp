@@ -280,6 +280,25 @@ TEST(ServerCommand, TextThatIsNotUtf8ComparesByItsBytes) {
     expectCommands(cases);
 }
 
+// LEN, SUBSTRING, LEFT, RIGHT and a column's length take a byte that is no part of a UTF-8
+// character as a character of its own.
+TEST(ServerCommand, TextFunctionsCountAByteOfNoCharacterAsOne) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.K (V varchar(2) NULL)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "plain"}, "pw\nlp\n").status, 0);
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "plain", "Shop", sql}; };
+    const CommandCase cases[] = {
+        {q("SELECT LEN('m\xB2') AS A, LEN('A\xA0" "B ') AS B, LEN(N'\xC3\xA9t\xC3\xA9') AS C,"
+           " SUBSTRING('a\xB2\xB3" "b', 2, 2) AS D, LEFT('\xC3\xA9\xB2x', 2) AS E, RIGHT('x\xB2\xA0', 2) AS F"),
+         "lp\n", 0, "A\tB\tC\tD\tE\tF\n2\t3\t3\t<0xB2><0xB3>\t\xC3\xA9<0xB2>\t<0xB2><0xA0>\n", ""},
+        {q("INSERT INTO dbo.K (V) SELECT LEFT('m\xB2xy', 3)"), "lp\n", 1, "", "quarn_server: String or binary data would be truncated.\n"},
+        {q("INSERT INTO dbo.K (V) VALUES ('m\xB2')"), "lp\n", 0, "1 row(s) affected\n", ""},
+        {q("SELECT LEN(V) AS L FROM dbo.K"), "lp\n", 0, "L\n2\n", ""},
+    };
+    expectCommands(cases);
+}
+
 // While it lives, the programs that the test starts may map no more than `bytes` of address
 // space. A sanitizer's shadow memory needs far more, so the limit stands only without one.
 class AddressSpaceLimit {

@@ -65,6 +65,37 @@ TEST_F(Functions, SubstringLeftAndRightTakeTheServersPositionsAndRefuseNegativeL
     });
 }
 
+// A byte that is no part of a well-formed UTF-8 character (a stray continuation byte, a lead
+// byte cut short, an overlong form, a surrogate, beyond U+10FFFF) is a character of its own
+// for LEN, SUBSTRING, LEFT, RIGHT and a column's length, as it is for the collation.
+TEST_F(Functions, TextFunctionsCountEachByteOfNoCharacterAsOne) {
+    auto& db = items();
+    checkValues(db, {
+        {"SELECT LEN('m\xB2')", "2", ""},
+        {"SELECT LEN('m\xB2  ')", "2", ""},
+        {"SELECT LEN('\xB2\xB3\xA0')", "3", ""},
+        {"SELECT LEN('x\xE2\x82')", "3", ""},                 // a lead byte without its last byte
+        {"SELECT LEN('\xC0\xAF')", "2", ""},                   // overlong
+        {"SELECT LEN('\xED\xA0\x80')", "3", ""},               // a surrogate
+        {"SELECT LEN('\xF4\x90\x80\x80')", "4", ""},           // beyond U+10FFFF
+        {"SELECT LEN(N'\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80')", "3", ""},  // é, €, and a character beyond U+FFFF
+        {"SELECT SUBSTRING('a\xB2\xB3" "b', 2, 2)", "\xB2\xB3", ""},
+        {"SELECT SUBSTRING('\xF4\x90\x80\x80', 2, 2)", "\x90\x80", ""},
+        {"SELECT LEFT('\xC3\xA9\xB2x', 2)", "\xC3\xA9\xB2", ""},
+        {"SELECT LEFT('m\xB2x', 2)", "m\xB2", ""},
+        {"SELECT RIGHT('x\xB2\xA0', 2)", "\xB2\xA0", ""},
+        {"SELECT RIGHT('\xC3\xA9\xB2', 1)", "\xB2", ""},
+        {"SELECT CAST('m\xB2x' AS varchar(2))", "m\xB2", ""},
+        {"SELECT CAST('m\xB2' AS char(3)) + '|'", "m\xB2 |", ""},
+    });
+    run(db, "CREATE TABLE dbo.LB (V varchar(2) NULL, C char(3) NULL)");
+    EXPECT_EQ(failure(db, "INSERT INTO dbo.LB (V) VALUES (?)", {T("m\xB2x")}), "String or binary data would be truncated.");
+    EXPECT_NE(failure(db, "INSERT INTO dbo.LB (V) VALUES ('\xB2\xB3\xB4')").find("String or binary data would be truncated."),
+              std::string::npos);
+    run(db, "INSERT INTO dbo.LB (V, C) VALUES ('m\xB2', 'm\xB2')");
+    checkValues(db, {{"SELECT C + '|' FROM dbo.LB", "m\xB2 |", ""}, {"SELECT LEN(V) FROM dbo.LB", "2", ""}});
+}
+
 TEST_F(Functions, RoundCutsTheDigitsWhenItsThirdArgumentIsNotZero) {
     checkValues(items(), {
         {"SELECT ROUND(123.456, 2, 1)", "123.450", ""},

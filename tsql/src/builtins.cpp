@@ -83,6 +83,14 @@ void fnRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// tsql_len(text): LEN, the characters of the text without its trailing blanks.
+void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::string_view s = textArg(argv[0]);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(charCount(s)));
+}
+
 // tsql_substring(text, start, length): SUBSTRING.
 void fnSubstring(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::int64_t count = 0;

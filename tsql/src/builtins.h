@@ -23,6 +23,7 @@ struct Session {
 std::string_view textArg(sqlite3_value* v);
 
 void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+void fnLen(sqlite3_context* ctx, int argc, sqlite3_value** argv);
 void fnSubstring(sqlite3_context* ctx, int argc, sqlite3_value** argv);
 void fnLeft(sqlite3_context* ctx, int argc, sqlite3_value** argv);
 void fnRight(sqlite3_context* ctx, int argc, sqlite3_value** argv);

@@ -105,7 +105,8 @@ Int128 rescale(Int128 v, int from, int to);
 bool scaledUp(Int128 v, int n, Int128& out);
 
 // Number of characters of UTF-8 text, and the byte offset of character n (from 0; the size
-// for a character beyond it).
+// for a character beyond it). A byte that is no part of a well-formed UTF-8 character (as
+// nextCodePoint reads it) is a character of its own; ASCII text is counted eight bytes at a time.
 std::size_t charCount(std::string_view s);
 std::size_t byteOfChar(std::string_view s, std::size_t n);
 

@@ -537,7 +537,7 @@ std::string writeCoalesce(Call& c) {
     }
 }
 
-std::string writeLen(Call& c) { return "length(rtrim(" + c.text(0) + ", ' '))"; }
+std::string writeLen(Call& c) { return "tsql_len(" + c.text(0) + ")"; }
 std::string writeLtrim(Call& c) { return "ltrim(" + c.text(0) + ", ' ')"; }
 std::string writeRtrim(Call& c) { return "rtrim(" + c.text(0) + ", ' ')"; }
 // Letters beyond ASCII too, by the collation's case map.
@@ -635,7 +635,8 @@ constexpr BuiltIn kBuiltIns[] = {
     {.name = "ISNULL", .least = 2, .most = 2, .type = isNullType, .sqlite = writeIsNull},
     {.name = "LEFT", .least = 2, .most = 2, .type = textOfFirst, .sqlite = writeLeft,
      .callback = {.name = "tsql_left", .args = 2, .call = fnLeft}},
-    {.name = "LEN", .least = 1, .most = 1, .type = intType, .sqlite = writeLen},
+    {.name = "LEN", .least = 1, .most = 1, .type = intType, .sqlite = writeLen,
+     .callback = {.name = "tsql_len", .args = 1, .call = fnLen}},
     {.name = "LOWER", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeLower,
      .callback = {.name = "tsql_lower", .args = 1, .call = fnLower}},
     {.name = "LTRIM", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeLtrim},
