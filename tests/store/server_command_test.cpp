@@ -793,6 +793,46 @@ TEST(ServerCommand, ExactNumbersKeepEveryDigitAndOverflowOnlyBeyondTheirType) {
     expectCommands(cases);
 }
 
+// IN and NOT IN over a subquery of numbers of more than 18 digits in a plain login's hand
+// queries: values compare by value whatever their types, with the server's Nulls; and a
+// subquery that could find more than one row reads its one value, or fails for a second.
+TEST(ServerCommand, InOverWideNumbersAndSubqueriesOfManyRowsGetTheServersAnswers) {
+    TempDir dir;
+    createShop(dir,
+               "CREATE TABLE dbo.T (ID int NOT NULL, A decimal(38,37) NULL, B decimal(18,17) NULL, C decimal(38,0) NULL)\n"
+               "GO\n"
+               "INSERT INTO dbo.T (ID, A, B, C) VALUES (1, 0.1, 0.1, 12345678901234567890123)\nGO\n"
+               "INSERT INTO dbo.T (ID, A, B, C) VALUES (2, NULL, 0.2, NULL)\nGO\n"
+               "INSERT INTO dbo.T (ID, A, B, C) VALUES (3, 0.3, NULL, 5)\nGO\n");
+    const std::string server = (dir / "srv").string();
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "clerk"}, "pw\nclerk-pw\n").status, 0);
+    const auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "clerk", "Shop", sql}; };
+    const CommandCase cases[] = {
+        {q("SELECT COUNT(*) AS N FROM dbo.T WHERE A IN (SELECT B FROM dbo.T)"), "clerk-pw\n", 0, "N\n1\n", ""},
+        {q("SELECT ID FROM dbo.T WHERE A IN (SELECT B FROM dbo.T)"), "clerk-pw\n", 0, "ID\n1\n", ""},
+        // A Null among the values: a value not found is unknown, so NOT IN finds no row.
+        {q("SELECT COUNT(*) AS N FROM dbo.T WHERE A NOT IN (SELECT B FROM dbo.T)"), "clerk-pw\n", 0, "N\n0\n", ""},
+        {q("SELECT ID FROM dbo.T WHERE A NOT IN (SELECT B FROM dbo.T WHERE B IS NOT NULL)"), "clerk-pw\n", 0,
+         "ID\n3\n", ""},
+        // No value: IN is false and NOT IN true, for a Null operand too.
+        {q("SELECT COUNT(*) AS N FROM dbo.T WHERE A IN (SELECT B FROM dbo.T WHERE ID > 9)"), "clerk-pw\n", 0,
+         "N\n0\n", ""},
+        {q("SELECT COUNT(*) AS N FROM dbo.T WHERE A NOT IN (SELECT B FROM dbo.T WHERE ID > 9)"), "clerk-pw\n", 0,
+         "N\n3\n", ""},
+        {q("SELECT ID FROM dbo.T WHERE C IN (SELECT ID + 2 FROM dbo.T) OR C IN (SELECT C FROM dbo.T WHERE ID = 1)"),
+         "clerk-pw\n", 0, "ID\n1\n3\n", ""},
+        {q("SELECT ID FROM dbo.T WHERE ID NOT IN (SELECT C FROM dbo.T WHERE C IS NOT NULL)"), "clerk-pw\n", 0,
+         "ID\n1\n2\n3\n", ""},
+        // A subquery that could find more than one row.
+        {q("SELECT (SELECT DISTINCT (SELECT DISTINCT B FROM dbo.T WHERE ID = 2) FROM dbo.T) AS V"), "clerk-pw\n", 0,
+         "V\n0.20000000000000000\n", ""},
+        {q("SELECT (SELECT DISTINCT B FROM dbo.T) AS V"), "clerk-pw\n", 1, "",
+         "quarn_server: Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, "
+         "<= , >, >= or when the subquery is used as an expression.\n"},
+    };
+    expectCommands(cases);
+}
+
 // A new password typed on a terminal is asked twice; two that differ store nothing.
 TEST(ServerCommand, ANewPasswordTypedOnATerminalIsAskedTwice) {
     TempDir dir;

@@ -154,8 +154,8 @@ TEST_F(Chains, LongChainsAndArgumentListsAreOrdinaryStatements) {
 }
 
 // What the translation cannot nest is refused in one line, as the parser refuses a deeper
-// text: a statement of more than 1000 operators in a row, one nested deeper than 128 levels
-// of translation in a way that is no chain, and subqueries whose text would double with each.
+// text: a statement of more than 1000 operators in a row, and one nested deeper than 128
+// levels of translation in a way that is no chain.
 TEST_F(Chains, WhatNestsTooDeeplyIsRefusedInOneLine) {
     checkRows(db(), {
         {"SELECT " + repeated("I", " + ", 1001) + " FROM dbo.CH",
@@ -164,13 +164,24 @@ TEST_F(Chains, WhatNestsTooDeeplyIsRefusedInOneLine) {
          "error: the expression is nested more than 128 levels deep to be translated"},
         {"SELECT " + repeated("NULL", " + ", 999), "error: the expression is nested more than 128 levels deep to be translated"},
     });
-    // A subquery that is written twice (it could find more than one row) doubles the text of
-    // each one that it holds: thirty of them are refused, not built.
-    std::string nested = "ID";
-    for (int i = 0; i < 30; ++i) nested = "(SELECT DISTINCT " + nested + " FROM dbo.CH)";
-    const std::string refused = failure(db(), "SELECT " + nested);
-    EXPECT_NE(refused.find(": a subquery is nested too deeply to be translated (its text passes 16 MiB)"), std::string::npos)
-        << refused;
+    // A subquery that could find more than one row is written once: eight of them nested run,
+    // and thirty, which SQLite's parser does not nest, are refused in a line that shows a
+    // translation growing with each by its own length (not doubling, 16 MiB and more).
+    std::string nested = "ID", many = "ID", deep = "ID";
+    for (int i = 0; i < 8; ++i) {
+        nested = "(SELECT DISTINCT " + nested + " FROM dbo.CH WHERE ID = 4)";
+        many = "(SELECT DISTINCT " + many + " FROM dbo.CH)";
+    }
+    for (int i = 0; i < 30; ++i) deep = "(SELECT DISTINCT " + deep + " FROM dbo.CH)";
+    checkRows(db(), {
+        {"SELECT " + nested, "4"},
+        {"SELECT " + many,
+         "error: Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, "
+         ">= or when the subquery is used as an expression."},
+    });
+    const std::string refused = failure(db(), "SELECT " + deep);
+    EXPECT_NE(refused.find("SQLite refused the translation: parser stack overflow"), std::string::npos) << refused;
+    EXPECT_LT(refused.size(), std::size_t{16} << 10);
 }
 
 // ABS of a whole number writes its argument once: twenty of them are as short to translate

@@ -98,6 +98,36 @@ TEST_F(Numbers, WideResultsSortByTheirDigits) {
     });
 }
 
+// IN and NOT IN over a subquery of numbers of more than 18 digits compare by value across
+// types and forms, with SQL Server's Nulls: an empty subquery makes IN false and NOT IN
+// true, a Null operand or a Null among the values leaves a value that is not found unknown.
+TEST_F(Numbers, InASubqueryOfWideNumbersComparesByValueWithTheServersNulls) {
+    auto& d = db();
+    d.executeScript("CREATE TABLE dbo.WIN (ID int NOT NULL, A decimal(38, 37) NULL, B decimal(18, 17) NULL,"
+                    " C decimal(38, 0) NULL, V varchar(30) NULL)\n"
+                    "INSERT INTO dbo.WIN VALUES (1, 0.1, 0.1, 12345678901234567890123, '12345678901234567890123')\n"
+                    "INSERT INTO dbo.WIN VALUES (2, NULL, 0.2, NULL, NULL)\n"
+                    "INSERT INTO dbo.WIN VALUES (3, 0.3, NULL, 5, '5.0')\n");
+    checkValues(d, {
+        {"SELECT COUNT(*) FROM dbo.WIN WHERE A IN (SELECT B FROM dbo.WIN)", "1", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN WHERE A NOT IN (SELECT B FROM dbo.WIN)", "0", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN WHERE A NOT IN (SELECT B FROM dbo.WIN WHERE B IS NOT NULL)", "1", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN WHERE B IN (SELECT A FROM dbo.WIN)", "1", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN WHERE A IN (SELECT B FROM dbo.WIN WHERE ID > 9)", "0", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN WHERE A NOT IN (SELECT B FROM dbo.WIN WHERE ID > 9)", "3", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN WHERE C IN (SELECT ID + 2 FROM dbo.WIN)", "1", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN WHERE C IN (SELECT C FROM dbo.WIN WHERE ID = 1)", "1", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN WHERE ID NOT IN (SELECT C FROM dbo.WIN)", "0", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN WHERE ID NOT IN (SELECT C FROM dbo.WIN WHERE C IS NOT NULL)", "3", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN WHERE V IN (SELECT C FROM dbo.WIN)", "2", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN WHERE C IN (SELECT V FROM dbo.WIN)", "2", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN AS O WHERE A IN (SELECT DISTINCT B FROM dbo.WIN AS I WHERE I.ID = O.ID)", "1", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN GROUP BY ID HAVING MAX(A) IN (SELECT B FROM dbo.WIN)", "1", ""},
+        {"SELECT COUNT(*) FROM dbo.WIN WHERE A IN (SELECT * FROM dbo.WIN)", "",
+         "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."},
+    });
+}
+
 // A column of up to 38 digits keeps them: written, read, compared, sorted and summed exactly.
 TEST_F(Numbers, ColumnsOfUpTo38DigitsKeepEveryDigit) {
     auto& d = db();
@@ -125,10 +155,8 @@ TEST_F(Numbers, ColumnsOfUpTo38DigitsKeepEveryDigit) {
         {"SELECT ABS(W) FROM dbo.BIG WHERE ID = 3", "123456789012345678901234567890.12", ""},
         {"SELECT ABS(W - 1) FROM dbo.BIG WHERE ID = 2", "0.90", ""},
         {"SELECT -W FROM dbo.BIG WHERE ID = 3", "123456789012345678901234567890.12", ""},
-        {"SELECT COUNT(*) FROM dbo.BIG WHERE W IN (SELECT W FROM dbo.BIG)", "",
-         "IN with a subquery over numbers of more than 18 digits is not supported"},
-        {"SELECT COUNT(*) FROM dbo.FIGURES WHERE ID IN (SELECT W FROM dbo.BIG)", "",
-         "IN with a subquery over numbers of more than 18 digits is not supported"},
+        {"SELECT COUNT(*) FROM dbo.BIG WHERE W IN (SELECT W FROM dbo.BIG)", "4", ""},
+        {"SELECT COUNT(*) FROM dbo.FIGURES WHERE ID IN (SELECT W FROM dbo.BIG)", "0", ""},
         {"SELECT COUNT(*) FROM dbo.BIG WHERE ID IN (SELECT ID FROM dbo.FIGURES)", "3", ""},
     });
     EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.BIG WHERE W > ?", {T("98765432109876543210.55")}).at(0).at(0).toString(),

@@ -597,6 +597,29 @@ void fnExactKey(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// tsql_exact_value(x, type): the text of the value without trailing zeros after its point,
+// so that equal values of any exact or whole types give one text ('0.1' for 0.10 of a
+// numeric(18,2) and 0.1000000000000000000000000000000000000 of a numeric(38,37)).
+void fnExactValue(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const char* p = text ? text : "0,0,0";
+    const SqlType type = typeFrom(p);
+    try {
+        std::string digits = exactText(operand(argv[0], type, false), exactScale(type));
+        if (digits.find('.') != std::string::npos) {
+            digits.erase(digits.find_last_not_of('0') + 1);
+            if (digits.back() == '.') digits.pop_back();
+        }
+        sqlite3_result_text(ctx, digits.data(), static_cast<int>(digits.size()), SQLITE_TRANSIENT);
+    } catch (const Error& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
 }  // namespace
 
 std::string encodeType(const SqlType& t) {
@@ -650,6 +673,7 @@ void registerExactFunctions(sqlite3* db) {
         sqlite3_create_function(db, "tsql_max", args, det, nullptr, nullptr, maxStep, extremeFinal);
     }
     sqlite3_create_function(db, "tsql_exact_key", 2, det, nullptr, fnExactKey, nullptr, nullptr);
+    sqlite3_create_function(db, "tsql_exact_value", 2, det, nullptr, fnExactValue, nullptr, nullptr);
 }
 
 }  // namespace tsql::detail

@@ -332,9 +332,8 @@ bool hasAggregate(const Expr& e) {
     return false;
 }
 
-const char* const kSubqueryRows =
-    "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= "
-    "or when the subquery is used as an expression.";
+// The name given to a subquery's unnamed value read from outside it (see scalarSubquery).
+const char* const kSubqueryValue = "__value";
 
 const TableInfo& sysobjectsInfo() {
     static const TableInfo info = [] {
@@ -965,7 +964,7 @@ private:
     // A subquery used as a value: more than one row is SQL Server's error 512, where SQLite
     // would take the first row. An aggregate without GROUP BY and TOP 1 give one row at
     // most; a plain select takes its one value through tsql_single, which fails on a second
-    // row; any other select is counted first.
+    // row, and so does any other select, read as a derived table.
     std::string scalarSubquery(const SelectStmt& s, const Scope& scope) {
         const bool aggregate = s.groupBy.empty() && !s.items.empty() && s.items[0].e->k != Expr::K::Star &&
                                std::any_of(s.items.begin(), s.items.end(), [](const SelItem& i) { return hasAggregate(*i.e); });
@@ -975,14 +974,12 @@ private:
         const bool plain = s.groupBy.empty() && !s.having && !s.distinct && !s.top && s.items.size() == 1 &&
                            s.items[0].e->k != Expr::K::Star;
         if (plain) return "(" + select(s, &scope, nullptr, nullptr, true) + ")";
-        const std::string inner = select(s, &scope, nullptr, nullptr);
-        // This form writes the subquery twice, so that each one nested in another doubles the
-        // text: a text that long is refused before it grows further (SQLite's parser refuses
-        // such nesting long before).
-        constexpr std::size_t kLongest = std::size_t{16} << 20;
-        if (inner.size() > kLongest) fail("a subquery is nested too deeply to be translated (its text passes 16 MiB)");
-        return "(SELECT CASE WHEN (SELECT count(*) FROM (SELECT 1 FROM (" + inner + ") LIMIT 2)) > 1 THEN tsql_fail(" +
-               quoteText(kSubqueryRows) + ") ELSE (" + inner + ") END)";
+        // Any other select is read as a derived table whose one column goes through
+        // tsql_single, so that its text is written once however deeply subqueries nest.
+        std::vector<ResultColumn> columns;
+        const std::string inner = select(s, &scope, &columns, nullptr, false, kSubqueryValue);
+        if (columns.size() != 1) return "(" + inner + ")";  // refused by SQLite for its columns
+        return "(SELECT tsql_single(" + quoteId(columns[0].name) + ") FROM (" + inner + "))";
     }
 
     // ---- expressions -------------------------------------------------------
@@ -1320,15 +1317,7 @@ private:
     // comparison may travel as text; nullopt where SQLite compares them rightly.
     std::optional<std::string> exactMembership(const Expr& e, const Scope& scope) {
         const SqlType t = typeOf(*e.args[0], scope);
-        if (e.sub) {
-            // SQLite's IN over a subquery: refused where a value may be the text of its digits.
-            const SqlType first = firstItemType(*e.sub, scope);
-            const bool star = e.sub->items.empty() || e.sub->items[0].e->k == Expr::K::Star;
-            if (travelsWide(t) || (!star && travelsWide(first)))
-                fail("IN with a subquery over numbers of more than " + std::to_string(kNarrowPrecision) +
-                     " digits is not supported");
-            return std::nullopt;
-        }
+        if (e.sub) return wideMembership(e, scope);
         bool exact = exactOrWhole(t);
         bool text = exact && travelsAsText(*e.args[0], t);
         for (std::size_t i = 1; exact && i < e.args.size(); ++i) {
@@ -1353,6 +1342,51 @@ private:
             r = "(" + balanced(terms, "OR") + ")";
         }
         return e.negated ? "(NOT " + r + ")" : r;
+    }
+
+    // IN over a subquery where a value may travel as the text of its digits (a numeric of more
+    // than 18 digits on either side), which SQLite's own IN would compare by form: both sides
+    // as the text of their value (tsql_exact_value), equal for equal values of any exact
+    // types, or as floats where one side is a float; text met by a number as the number's
+    // type. SQLite's IN keeps SQL Server's Nulls. Nullopt where SQLite's IN compares rightly.
+    std::optional<std::string> wideMembership(const Expr& e, const Scope& scope) {
+        const Expr& x = *e.args[0];
+        const SqlType t = typeOf(x, scope);
+        const bool star = e.sub->items.empty() || e.sub->items[0].e->k == Expr::K::Star;
+        if (!travelsWide(t) && (star || !travelsWide(firstItemType(*e.sub, scope)))) {
+            if (!star) return std::nullopt;
+            std::vector<ResultColumn> probe;
+            select(*e.sub, &scope, &probe, nullptr);
+            if (probe.size() != 1 || !travelsWide(probe[0].type)) return std::nullopt;
+        }
+        std::vector<ResultColumn> columns;
+        const std::string inner = select(*e.sub, &scope, &columns, nullptr, false, kSubqueryValue);
+        if (columns.size() != 1)
+            fail("Only one expression can be specified in the select list when the subquery is not introduced with "
+                 "EXISTS.");
+        const SqlType u = columns[0].type;
+        const bool xText = t.isText() && u.isNumber(), vText = u.isText() && t.isNumber();
+        const SqlType nl = xText ? u : t, nr = vText ? t : u;
+        // A value of the derived table's one column as type `to` (from its own, `from`).
+        const auto converted = [](std::string v, const SqlType& from, const SqlType& to, Purpose purpose) {
+            Target target;
+            target.type = to;
+            target.purpose = purpose;
+            target.from = from;
+            return "tsql_assign(" + v + ", " + quoteText(encodeTarget(target)) + ")";
+        };
+        std::string l = xText ? asNumber(x, scope, u) : emit(x, scope, {});
+        std::string v = quoteId(columns[0].name);
+        if (vText) v = converted(v, u, t, Purpose::Compare);
+        if (exactOrWhole(nl) && exactOrWhole(nr)) {
+            l = "tsql_exact_value(" + l + ", " + quoteText(encodeType(nl)) + ")";
+            v = "tsql_exact_value(" + v + ", " + quoteText(encodeType(nr)) + ")";
+        } else if (nl.isApprox() && nr.isExact()) {
+            v = converted(v, nr, nl, Purpose::Convert);
+        } else if (nr.isApprox() && nl.isExact()) {
+            l = convertedTo(x, scope, nr, true);
+        }
+        return "(" + l + (e.negated ? " NOT IN " : " IN ") + "(SELECT " + v + " FROM (" + inner + ")))";
     }
 
     // The operand of a comparison with several values of the types given (IN's list or
@@ -1612,8 +1646,9 @@ private:
     }
 
     // `single`: the one item's value through tsql_single, an aggregate that fails on a second row.
+    // `unnamed`: the name of an item that has none, for reading it from outside.
     std::string select(const SelectStmt& s, const Scope* parent, std::vector<ResultColumn>* columns,
-                       const std::vector<Target>* targets, bool single = false) {
+                       const std::vector<Target>* targets, bool single = false, const char* unnamed = nullptr) {
         Scope scope = scopeFor(s, parent);
         struct Item {
             const Expr* e = nullptr;
@@ -1637,6 +1672,7 @@ private:
             }
             std::string name = it.alias;
             if (name.empty() && it.e->k == Expr::K::Column) name = it.e->text;
+            if (name.empty() && unnamed) name = unnamed;
             if (!it.alias.empty()) aliases.push_back(it.alias);
             items.push_back({it.e.get(), {}, nullptr, name});
         }
