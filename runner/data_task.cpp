@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "files/output_file.h"
+#include "model/sql_name.h"
 #include "runner/flat_file.h"
 #include "runner/run_state.h"
 #include "runner/values.h"
@@ -101,7 +102,7 @@ class TableRows final : public RowReader {
 public:
     TableRows(tsql::Database& db, const std::string& table, const std::vector<std::string>& columns) {
         std::string sql = "SELECT ";
-        for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", [" : "[") + columns[i] + "]";
+        for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? ", " : "") + dts::bracketed(columns[i]);
         sql += " FROM " + table;
         try {
             statement_ = std::make_unique<tsql::Statement>(db, sql);
@@ -328,19 +329,6 @@ private:
     files::OutputFile out_;
 };
 
-// The table of a destination name such as "[HYCommon].[dbo].[ADDRESS]" or "dbo.ADDRESS".
-std::string lastNamePart(const std::string& name) {
-    std::string part;
-    bool bracket = false;
-    for (char c : name) {
-        if (c == '[' && !bracket) bracket = true;
-        else if (c == ']' && bracket) bracket = false;
-        else if (c == '.' && !bracket) part.clear();
-        else part.push_back(c);
-    }
-    return part;
-}
-
 }  // namespace
 
 void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
@@ -360,7 +348,7 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
     // destination names no table of the database writes through its queries alone.
     std::vector<tsql::ColumnInfo> tableCols;
     try {
-        tableCols = dest.tableColumns(lastNamePart(table));
+        tableCols = dest.tableColumns(dts::lastNamePart(table));
     } catch (const std::exception& e) {
         if (pump) throw std::runtime_error("destination " + table + ": " + e.what());
     }
@@ -412,7 +400,7 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
             for (const auto& tc : tableCols)
                 if (dts::equalNoCase(tc.name, destination.columnName(i))) identity = tc.identity;
             if (identity && !identityInserts) continue;
-            cols += (cols.empty() ? "" : ", ") + std::string("[") + destination.columnName(i) + "]";
+            cols += (cols.empty() ? "" : ", ") + dts::bracketed(destination.columnName(i));
             marks += marks.empty() ? "?" : ", ?";
             insertColumns.push_back(i);
         }

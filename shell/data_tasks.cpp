@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "model/sql_name.h"
+
 namespace quarn::shell {
 
 using dts::Value;
@@ -158,13 +160,13 @@ void addLookups(dts::Object& custom, const std::vector<LookupDef>& lookups) {
 // The first ten properties, which both data task templates set alike.
 void putSourceAndDestination(dts::Object& custom, const DataTaskDef& def, const GeneratorSettings& s) {
     const std::string destination =
-        "[" + databaseName(def.destinationDatabase, s) + "].[dbo].[" + std::string(def.destinationTable) + "]";
+        dts::bracketed(databaseName(def.destinationDatabase, s)) + ".[dbo]." + dts::bracketed(def.destinationTable);
     custom.put("Name", Value::Text(std::string(def.name)));
     custom.put("Description", Value::Text(std::string(def.description)));
     custom.put("SourceConnectionID", Value::I4(def.sourceConnectionId));
     const std::string source =
         def.sourceTable.empty() ? s.SchemeFolder + "\\" + std::string(def.erpTable)
-                                : "[" + s.HYCommonDb + "].[dbo].[" + std::string(def.sourceTable) + "]";
+                                : dts::bracketed(s.HYCommonDb) + ".[dbo]." + dts::bracketed(def.sourceTable);
     custom.put("SourceObjectName", Value::Text(source));
     custom.put("DestinationConnectionID", Value::I4(def.destinationConnectionId));
     custom.put("DestinationObjectName", Value::Text(destination));

@@ -445,3 +445,40 @@ TEST_F(DataPump, SourceColumnsReadTheFieldsTheyNameInAnyDeclaredOrder) {
     ASSERT_TRUE(result.succeeded) << result.steps[0].error;
     EXPECT_EQ(items(), "A,NULL,x;B,NULL,NULL;");
 }
+
+// Table and column names that hold "]" are written in brackets with it doubled: a pump from
+// the file into such a table, and one from that table into ITEM, move their rows and run
+// nothing of the names.
+TEST_F(DataPump, NamesHoldingClosingBracketsAreOnlyEverNames) {
+    runSql(srv, "HYCommon", "CREATE TABLE dbo.[OD]]D] ([CO]]DE] nvarchar(10) NOT NULL, [N]]; DROP TABLE ITEM --] int NULL)");
+    writeFile(srv.dir / "exchange" / "odd", "A\t1\r\nB\t2\r\n");
+    shell::DataTaskDef in = pump(1, "odd", 0, 0);
+    in.destinationTable = "OD]D";
+    in.transformation.source = shell::erpFields(2);
+    in.transformation.destination = {shell::column::varWText("CO]DE", 10), {"N]; DROP TABLE ITEM --", 0, 0, 3, 0, 0, true}};
+    in.transformation.script.main = {"Function Main()", "\tDTSDestination(1) = DTSSource(1)",
+                                     "\tDTSDestination(2) = DTSSource(2)", "\tMain = DTSTransformStat_OK",
+                                     "End Function"};
+    auto result = run({in});
+    ASSERT_TRUE(result.succeeded) << result.steps[0].error;
+    EXPECT_EQ(query(srv, "HYCommon", "SELECT [CO]]DE], [N]]; DROP TABLE ITEM --] FROM dbo.[OD]]D] ORDER BY 1"),
+              (std::vector<std::vector<std::string>>{{"A", "1"}, {"B", "2"}}));
+
+    // From the table into ITEM, through a connection of its own to HYCommon.
+    shell::DataTaskDef out = pump(2, "unused", 0, 0);
+    out.sourceTable = "OD]D";
+    out.transformation.source = {shell::column::varWText("CO]DE", 10), {"N]; DROP TABLE ITEM --", 0, 0, 3, 0, 0, true}};
+    out.transformation.script.main = {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(1)",
+                                      "\tDTSDestination(\"QTY\") = DTSSource(2)", "\tMain = DTSTransformStat_OK",
+                                      "End Function"};
+    shell::PackageDefinition def{.jobLiteral = "Pump"};
+    def.connections.push_back({1, "HYCommon", shell::ConnectionTemplate::FullSql});
+    def.connections.push_back({out.sourceConnectionId, "HYCommon", shell::ConnectionTemplate::FullSql});
+    def.steps.push_back({out.name, out.name, out.name});
+    def.tasks.push_back(shell::dataPumpTask(out));
+    runner::RunOptions options;
+    options.localServer = srv.folder;
+    result = runner::runPackage(*shell::BuildPackageObject(def, settings), options);
+    ASSERT_TRUE(result.succeeded) << result.steps[0].error;
+    EXPECT_EQ(items(), "A,1,NULL;B,2,NULL;");
+}
