@@ -516,6 +516,18 @@ TEST(ServerCommand, ANumberBeyondDatetimeIsAnArithmeticOverflow) {
          "quarn_server: The conversion of a char data type to a datetime data type resulted in an out-of-range "
          "datetime value.\n"},
         {query("SELECT CAST(2958463 AS datetime) AS X"), "hy-pw\n", 0, "X\n9999-12-31 00:00:00.000\n", ""},
+        // DATEADD's number is an int; a float beyond the whole types is no other message.
+        {query("SELECT DATEADD(day, 1E300, '20030101')"), "hy-pw\n", 1, "",
+         "quarn_server: Arithmetic overflow error converting expression to data type int.\n"},
+        {query("SELECT DATEADD(day, 2147483648, '20030101')"), "hy-pw\n", 1, "",
+         "quarn_server: Arithmetic overflow error converting expression to data type int.\n"},
+        {query("SELECT DATEADD(day, -1.9, '20030101') AS X, DATEADD(day, '3', '20030101') AS Y"), "hy-pw\n", 0,
+         "X\tY\n2002-12-31 00:00:00.000\t2003-01-04 00:00:00.000\n", ""},
+        {query("SELECT CAST(1E300 AS bigint)"), "hy-pw\n", 1, "",
+         "quarn_server: Arithmetic overflow error converting expression to data type bigint.\n"},
+        {query("SELECT CAST(1E38 AS decimal(38,0))"), "hy-pw\n", 1, "",
+         "quarn_server: Arithmetic overflow error converting float to data type numeric.\n"},
+        {query("SELECT CAST(1E300 AS bit) AS X"), "hy-pw\n", 0, "X\n1\n", ""},
     };
     expectCommands(cases);
 }

@@ -222,7 +222,11 @@ TEST_F(Statements, DatetimeArithmeticBeyondItsRangeFails) {
         std::string message;
     };
     const Case cases[] = {
-        {"SELECT DATEADD(day, 1E300, '20030101')", added},
+        // DATEADD takes its number as an int.
+        {"SELECT DATEADD(day, 1E300, '20030101')", "Arithmetic overflow error converting expression to data type int."},
+        {"SELECT DATEADD(day, 2147483648, '20030101')", "Arithmetic overflow error converting expression to data type int."},
+        {"SELECT DATEADD(day, -2147483649, '20030101')", "Arithmetic overflow error converting expression to data type int."},
+        {"SELECT DATEADD(day, 2147483647, '20030101')", added},
         {"SELECT CAST('20030101' AS datetime) - CAST(1E300 AS float)", added},
         {"SELECT CAST('20030101' AS datetime) + 9223372036854775807", added},
         {"SELECT DATEADD(day, 3000000, '20030101')", added},

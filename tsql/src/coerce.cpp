@@ -230,7 +230,9 @@ Decimal exactOf(const Value& v, const Target& t) {
         const double f = v.asDouble();
         // Below 10^38 the 15 digits may fit the type (the type decides); beyond, no type holds it.
         if (!std::isfinite(f) || std::fabs(f) >= 1e38)
-            fail("Arithmetic overflow error converting float to data type " + t.type.name() + ".");
+            fail(t.type.isInteger() ? "Arithmetic overflow error converting expression to data type " + t.type.name() + "."
+                                    : "Arithmetic overflow error converting float to data type " +
+                                          std::string(t.type.base == Base::Money ? "money" : "numeric") + ".");
         return heldDecimal(f);
     }
     case Value::Kind::Text:
@@ -256,7 +258,11 @@ Stored toInteger(const Value& v, const Target& t) {
         d.unscaled = static_cast<Int128>(std::llround(daysSince1900(v.asDateTime())));
     } else if (v.kind() == Value::Kind::Float && v.type().isApprox()) {
         const double f = std::trunc(v.asDouble());
-        if (!(std::fabs(f) < 1e30)) fail("Arithmetic overflow error converting float to data type " + t.type.name() + ".");
+        if (!(std::fabs(f) < 1e30)) {
+            // Any number but 0 is bit 1; no other whole type holds it.
+            if (t.type.base == Base::Bit && !std::isnan(f)) return integerStored(1);
+            fail("Arithmetic overflow error converting expression to data type " + t.type.name() + ".");
+        }
         d.unscaled = static_cast<Int128>(f);
     } else if (v.kind() == Value::Kind::Text) {
         const std::string s = trimmed(v.asText());

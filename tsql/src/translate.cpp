@@ -585,10 +585,11 @@ std::string writeReplace(Call& c) {
            (unicode ? "1" : "0") + ", " + (cut ? "1" : "0") + ")";
 }
 std::string writeGetDate(Call&) { return "tsql_getdate()"; }
-// The number of days loses its fraction, as DATEADD takes it.
+// The number is an int, as DATEADD takes it: its fraction cut, beyond int an arithmetic
+// overflow.
 std::string writeDateAdd(Call& c) {
-    return "tsql_adddays(" + c.arg(2, simple(Base::DateTime)) + ", CAST((" + c.arg(1, simple(Base::Float)) +
-           ") AS INTEGER), " + (dateAddType(c).base == Base::SmallDateTime ? "1" : "0") + ")";
+    return "tsql_adddays(" + c.arg(2, simple(Base::DateTime)) + ", " + c.converted(1, simple(Base::Int), true) + ", " +
+           (dateAddType(c).base == Base::SmallDateTime ? "1" : "0") + ")";
 }
 std::string writeScopeIdentity(Call&) { return "tsql_identity()"; }
 std::string writeObjectId(Call& c) { return "tsql_object_id(" + c.arg(0) + ")"; }
