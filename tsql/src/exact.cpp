@@ -575,49 +575,48 @@ void extremeFinal(sqlite3_context* ctx) {
     resultStored(ctx, exactStored(x->value(), x->type));
 }
 
-// tsql_exact_key(x, type): a text that sorts, byte by byte, as the exact values do: '1' and
-// the 38 digits of a value not below zero, '0' and the complement to 10^38 of a negative one.
-void fnExactKey(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// The text that `text` makes of argv[0], read exactly by the type that argv[1] names, as the
+// SQL result: Null for Null, the error for a value the type cannot read.
+template <typename Text>
+void exactTextResult(sqlite3_context* ctx, sqlite3_value** argv, Text text) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    const char* p = text ? text : "0,0,0";
+    const auto* encoded = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const char* p = encoded ? encoded : "0,0,0";
     const SqlType type = typeFrom(p);
     try {
-        const Int128 v = operand(argv[0], type, false);
-        const Int128 u = v < 0 ? kBeyond38 + v : v;
-        std::string digits = exactText(u, 0);
-        digits.insert(0, 38 - digits.size(), '0');
-        digits.insert(0, 1, v < 0 ? '0' : '1');
-        sqlite3_result_text(ctx, digits.data(), static_cast<int>(digits.size()), SQLITE_TRANSIENT);
+        const std::string result = text(operand(argv[0], type, false), type);
+        sqlite3_result_text(ctx, result.data(), static_cast<int>(result.size()), SQLITE_TRANSIENT);
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
+}
+
+// tsql_exact_key(x, type): a text that sorts, byte by byte, as the exact values do: '1' and
+// the 38 digits of a value not below zero, '0' and the complement to 10^38 of a negative one.
+void fnExactKey(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    exactTextResult(ctx, argv, [](Int128 v, const SqlType&) {
+        std::string digits = exactText(v < 0 ? kBeyond38 + v : v, 0);
+        digits.insert(0, 38 - digits.size(), '0');
+        digits.insert(0, 1, v < 0 ? '0' : '1');
+        return digits;
+    });
 }
 
 // tsql_exact_value(x, type): the text of the value without trailing zeros after its point,
 // so that equal values of any exact or whole types give one text ('0.1' for 0.10 of a
 // numeric(18,2) and 0.1000000000000000000000000000000000000 of a numeric(38,37)).
 void fnExactValue(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    const char* p = text ? text : "0,0,0";
-    const SqlType type = typeFrom(p);
-    try {
-        std::string digits = exactText(operand(argv[0], type, false), exactScale(type));
+    exactTextResult(ctx, argv, [](Int128 v, const SqlType& type) {
+        std::string digits = exactText(v, exactScale(type));
         if (digits.find('.') != std::string::npos) {
             digits.erase(digits.find_last_not_of('0') + 1);
             if (digits.back() == '.') digits.pop_back();
         }
-        sqlite3_result_text(ctx, digits.data(), static_cast<int>(digits.size()), SQLITE_TRANSIENT);
-    } catch (const Error& e) {
-        sqlite3_result_error(ctx, e.what(), -1);
-    }
+        return digits;
+    });
 }
 
 }  // namespace
