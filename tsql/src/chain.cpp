@@ -88,15 +88,15 @@ std::string chainCall(Chain chain) {
     for (std::size_t step = 0; step < steps;) {
         const std::size_t count = std::min(steps - step, kChainOperands - 1);
         // The steps, in a text of digits, operators and separators alone.
-        std::string spec(1, static_cast<char>(chain.kind)), operands;
+        std::string encoded(1, static_cast<char>(chain.kind)), operands;
         for (std::size_t i = step; i < step + count; ++i) {
             ExactOperation o = chain.steps[i];
             if (i == step && step > 0) o.leftScaled = true;                       // the call before hands it on
             if (i + 1 == step + count && i + 1 < steps) o.resultScaled = true;    // to the call after
-            spec += ";" + encodeStep(chain.kind, o);
+            encoded += ";" + encodeStep(chain.kind, o);
             operands += ", " + chain.operands.at(i + 1);
         }
-        call = "tsql_chain('" + spec + "', " + call + operands + ")";
+        call = "tsql_chain('" + encoded + "', " + call + operands + ")";
         step += count;
     }
     return call;
