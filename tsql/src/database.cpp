@@ -449,6 +449,11 @@ struct Database::Impl {
         return line;
     }
 
+    // Throws a DatabaseFault when what SQLite just refused is a failure of the database itself.
+    void throwIfFault(std::string_view action) const {
+        if (isDatabaseFault(sqlite3_extended_errcode(db))) throw DatabaseFault(faultMessage(action, sqlite3_errmsg(db)));
+    }
+
     // What SQLite refused with `code`, to be thrown once the statement is reset: a
     // DatabaseFault when the database itself failed, else an Error with SQL Server's
     // message after `prefix`.
@@ -782,8 +787,7 @@ struct Statement::Impl {
         if (c.kind == Compiled::Kind::Query || c.kind == Compiled::Kind::Dml) {
             if (sqlite3_prepare_v3(db->db, c.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
                 // Preparing reads the schema: a database that cannot be read fails here.
-                if (isDatabaseFault(sqlite3_extended_errcode(db->db)))
-                    throw DatabaseFault(db->faultMessage("read", sqlite3_errmsg(db->db)));
+                db->throwIfFault("read");
                 cannotTranslate(std::string("SQLite refused the translation: ") + sqlite3_errmsg(db->db) + " [" + c.sql + "]");
             }
         }
@@ -851,8 +855,8 @@ void Statement::Impl::runDdl() {
     try {
         for (std::size_t i = 0; i < c.ddl.size(); ++i) {
             if (sqlite3_exec(db->db, c.ddl[i].c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) continue;
+            db->throwIfFault("write to");
             const int code = sqlite3_extended_errcode(db->db);  // before message() asks the catalogue
-            if (isDatabaseFault(code)) throw DatabaseFault(db->faultMessage("write to", sqlite3_errmsg(db->db)));
             std::string msg = db->message(&c);
             if (code == SQLITE_CONSTRAINT_UNIQUE)
                 for (const auto& check : c.duplicateKeys)
@@ -950,8 +954,7 @@ void Statement::Impl::takeBranches(const Compiled& control) {
     }
     sqlite3_stmt* cond = nullptr;
     if (sqlite3_prepare_v2(db->db, control.sql.c_str(), -1, &cond, nullptr) != SQLITE_OK) {
-        if (isDatabaseFault(sqlite3_extended_errcode(db->db)))
-            throw DatabaseFault(db->faultMessage("read", sqlite3_errmsg(db->db)));
+        db->throwIfFault("read");
         cannotTranslate(std::string("SQLite refused the translation: ") + sqlite3_errmsg(db->db));
     }
     const int rc = sqlite3_step(cond);
