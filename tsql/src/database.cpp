@@ -701,9 +701,8 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
     } catch (const DatabaseFault&) {
         throw DatabaseFault(impl->faultMessage("open", sqlite3_errmsg(impl->db)));
     } catch (const Error& e) {
-        const std::string line = "Cannot open database '" + std::string(catalog) + "' (" + file.string() + "): " + e.what();
         if (isDatabaseFault(sqlite3_extended_errcode(impl->db))) throw DatabaseFault(impl->faultMessage("open", e.what()));
-        throw Error(line);
+        throw Error("Cannot open database '" + std::string(catalog) + "' (" + file.string() + "): " + e.what());
     }
     impl->cat = std::make_unique<Catalog>(impl->db, impl->catalog);
     sqlite3_prepare_v2(impl->db, "BEGIN IMMEDIATE", -1, &impl->beginStmt, nullptr);
