@@ -163,12 +163,12 @@ struct StepRun {
     std::thread thread;
 };
 
-// Why a step failed, from what its task threw.
-std::string failureText(const std::exception_ptr& failure) {
+// What was thrown, in its own words; a want of memory as `noMemory` when that is given.
+std::string failureText(const std::exception_ptr& failure, const char* noMemory = nullptr) {
     try {
         std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-        return "the machine gave it no more memory";
+    } catch (const std::bad_alloc& e) {
+        return noMemory ? noMemory : e.what();
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
@@ -178,18 +178,8 @@ std::string failureText(const std::exception_ptr& failure) {
 
 // Why a step failed or was not started, as its outcome and the package log tell it.
 std::string stepError(const StepRun& s) {
-    if (s.refused) {
-        std::string why;
-        try {
-            std::rethrow_exception(s.failure);
-        } catch (const std::exception& e) {
-            why = e.what();
-        } catch (...) {
-            why = "an unknown failure";
-        }
-        return "the step could not start: the machine gave no thread for it (" + why + ")";
-    }
-    if (s.failure) return failureText(s.failure);
+    if (s.refused) return "the step could not start: the machine gave no thread for it (" + failureText(s.failure) + ")";
+    if (s.failure) return failureText(s.failure, "the machine gave it no more memory");
     if (s.stoppedBy) return "the step was not started: the run stopped when step " + s.stoppedBy->name + " failed";
     return "";
 }
