@@ -535,12 +535,7 @@ void totalFinal(sqlite3_context* ctx, bool average) {
             // The sum at the average's scale leaves 38 digits; the average, the sum divided,
             // may keep them.
             if (!average) overflow(type);
-            Wide m = Wide::of(magnitude(v));
-            m.scaleUp(to - from);
-            m.divide(static_cast<std::uint64_t>(t->count));
-            UInt128 u = 0;
-            if (!m.within38(u)) overflow(type);
-            v = v < 0 ? -static_cast<Int128>(u) : static_cast<Int128>(u);
+            v = wideQuotient(v, to - from, t->count, type);
         } else if (average) {
             v /= t->count;  // the digits beyond the result's scale cut, as division cuts them
         }
