@@ -480,9 +480,8 @@ bool stepValue(sqlite3_context* ctx, int argc, sqlite3_value** argv, Aggregate*&
             const bool unary = o.op == 'n' || o.op == 'a';
             const int right = unary ? SQLITE_NULL : sqlite3_value_type(argv[1]);
             if (!unary && right == SQLITE_NULL) return false;
-            v = compute(o, operand(argv[0], o.left, o.leftScaled, storage),
-                        unary ? 0 : operand(argv[1], o.right, o.rightScaled, right));
-            check(v, o.result);
+            v = exactStep(o, operand(argv[0], o.left, o.leftScaled, storage),
+                          unary ? 0 : operand(argv[1], o.right, o.rightScaled, right));
         } catch (const Error& e) {
             state->failed = true;
             sqlite3_result_error(ctx, e.what(), -1);
