@@ -65,15 +65,11 @@ void resultExact(sqlite3_context* ctx, Int128 v, const SqlType& t, bool scaled) 
     check(v, t);
     if (!scaled) {
         resultStored(ctx, exactStored(v, t));
-    } else if (v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max()) {
+    } else if (fitsInt64(v)) {
         sqlite3_result_int64(ctx, static_cast<std::int64_t>(v));
     } else {
         sqlite3_result_blob(ctx, &v, sizeof v, SQLITE_TRANSIENT);
     }
-}
-
-bool fitsInt64(Int128 v) {
-    return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
 }
 
 // The magnitude of an intermediate result that may leave 128 bits: a product of two numbers
