@@ -1242,7 +1242,7 @@ private:
             return parts;
         }
         const std::string& o = e.text;
-        if (e.k != Expr::K::Binary || (o != "+" && o != "-" && o != "*" && o != "/" && o != "%")) return std::nullopt;
+        if (e.k != Expr::K::Binary || !arithmeticOperator(o)) return std::nullopt;
         const Expr& l = *e.args[0];
         const Expr& r = *e.args[1];
         const SqlType tl = typeOf(l, scope), tr = typeOf(r, scope);
