@@ -120,11 +120,7 @@ void fnRight(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 // regard to case, its result at most `limit` characters of its type (UTF-16 code units when
 // `unicode`), cut there when `truncate`, else refused beyond it.
 void fnReplace(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    for (int i = 0; i < 3; ++i)
-        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
-            sqlite3_result_null(ctx);
-            return;
-        }
+    if (anyNull(3, argv)) return sqlite3_result_null(ctx);
     TextLimit limit;
     limit.units = static_cast<std::size_t>(std::max<sqlite3_int64>(sqlite3_value_int64(argv[3]), 0));
     limit.unicode = sqlite3_value_int(argv[4]) != 0;

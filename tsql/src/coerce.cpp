@@ -64,7 +64,7 @@ bool parseDecimal(std::string_view text, Decimal& out) {
 Int128 rescale(Int128 v, int from, int to) {
     if (to >= from) return v * pow10i(to - from);
     if (from - to > 38) return 0;  // below half a unit: |v| < 2 * 10^38
-    if (from - to <= 18 && v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max()) {
+    if (from - to <= 18 && fitsInt64(v)) {
         // The same in 64 bits, as most values are: a 128-bit division costs several times more.
         const auto x = static_cast<std::int64_t>(v), div = static_cast<std::int64_t>(pow10i(from - to));
         std::int64_t q = x / div;
@@ -644,9 +644,7 @@ bool scaledFromDouble(double f, int scale, std::int64_t& unscaled) {
         // the 0.10000000000000001 of its binary value. Such a value reads as the shortest
         // decimal that gives the same double back, rounded at the scale.
         Int128 u = 0;
-        if (!atScale(shortestDecimal(f), scale, u) || u > std::numeric_limits<std::int64_t>::max() ||
-            u < std::numeric_limits<std::int64_t>::min())
-            return false;
+        if (!atScale(shortestDecimal(f), scale, u) || !fitsInt64(u)) return false;
         unscaled = static_cast<std::int64_t>(u);
         return true;
     }
@@ -692,8 +690,7 @@ bool exactFromSqlite(sqlite3_value* v, const SqlType& type, Int128& out) {
 
 Stored exactStored(Int128 unscaled, const SqlType& type) {
     const int scale = exactScale(type);
-    if (scale == 0 && unscaled <= std::numeric_limits<std::int64_t>::max() &&
-        unscaled >= std::numeric_limits<std::int64_t>::min())
+    if (scale == 0 && fitsInt64(unscaled))
         return integerStored(static_cast<std::int64_t>(unscaled));
     // The double nearest the decimal: for digits and a power of ten that doubles hold
     // exactly, one division rounds as reading the decimal's text would.

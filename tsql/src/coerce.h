@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,10 @@ inline constexpr std::array<Int128, 39> kPow10 = [] {
 }();
 // 10^n (n from 0 to 38).
 constexpr Int128 pow10i(int n) { return kPow10[static_cast<std::size_t>(n)]; }
+// Whether v is within a 64-bit integer's range.
+constexpr bool fitsInt64(Int128 v) {
+    return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
+}
 // 10^38: one more than the largest unscaled value of 38 digits.
 inline constexpr Int128 kBeyond38 = pow10i(38);
 // An unscaled number at `from` decimals brought to `to` decimals: rounded half away from zero

@@ -65,15 +65,11 @@ void resultExact(sqlite3_context* ctx, Int128 v, const SqlType& t, bool scaled) 
     check(v, t);
     if (!scaled) {
         resultStored(ctx, exactStored(v, t));
-    } else if (v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max()) {
+    } else if (fitsInt64(v)) {
         sqlite3_result_int64(ctx, static_cast<std::int64_t>(v));
     } else {
         sqlite3_result_blob(ctx, &v, sizeof v, SQLITE_TRANSIENT);
     }
-}
-
-bool fitsInt64(Int128 v) {
-    return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
 }
 
 // The magnitude of an intermediate result that may leave 128 bits: a product of two numbers
@@ -480,9 +476,8 @@ bool stepValue(sqlite3_context* ctx, int argc, sqlite3_value** argv, Aggregate*&
             const bool unary = o.op == 'n' || o.op == 'a';
             const int right = unary ? SQLITE_NULL : sqlite3_value_type(argv[1]);
             if (!unary && right == SQLITE_NULL) return false;
-            v = compute(o, operand(argv[0], o.left, o.leftScaled, storage),
-                        unary ? 0 : operand(argv[1], o.right, o.rightScaled, right));
-            check(v, o.result);
+            v = exactStep(o, operand(argv[0], o.left, o.leftScaled, storage),
+                          unary ? 0 : operand(argv[1], o.right, o.rightScaled, right));
         } catch (const Error& e) {
             state->failed = true;
             sqlite3_result_error(ctx, e.what(), -1);
@@ -535,12 +530,7 @@ void totalFinal(sqlite3_context* ctx, bool average) {
             // The sum at the average's scale leaves 38 digits; the average, the sum divided,
             // may keep them.
             if (!average) overflow(type);
-            Wide m = Wide::of(magnitude(v));
-            m.scaleUp(to - from);
-            m.divide(static_cast<std::uint64_t>(t->count));
-            UInt128 u = 0;
-            if (!m.within38(u)) overflow(type);
-            v = v < 0 ? -static_cast<Int128>(u) : static_cast<Int128>(u);
+            v = wideQuotient(v, to - from, t->count, type);
         } else if (average) {
             v /= t->count;  // the digits beyond the result's scale cut, as division cuts them
         }

@@ -172,15 +172,16 @@ bool typedOperator(const std::string& o) {
 
 bool arithmeticOperator(const std::string& o) { return o == "+" || o == "-" || o == "*" || o == "/" || o == "%"; }
 
-// Whether `l + r` joins two texts: one of them is text and neither a number nor a datetime.
-bool joinsText(const SqlType& l, const SqlType& r) {
-    return (l.isText() || r.isText()) && !l.isNumber() && !r.isNumber() && !l.isDateTime() && !r.isDateTime();
+// Whether two operands are taken as text (compared as text, or joined by +): one of them is
+// text, and neither a number nor a datetime.
+bool comparesText(const SqlType& a, const SqlType& b) {
+    return (a.isText() || b.isText()) && !a.isNumber() && !b.isNumber() && !a.isDateTime() && !b.isDateTime();
 }
 
 // The type of `l o r` for a typed operator: text joined by + is text as long as both, any
 // other the number's by the rules of arithmetic.
 SqlType binaryType(const std::string& o, const SqlType& l, const SqlType& r) {
-    if (o == "+" && joinsText(l, r)) {
+    if (o == "+" && comparesText(l, r)) {
         SqlType t = higher(l, r);
         t.base = (l.base == Base::NVarChar || r.base == Base::NVarChar || l.base == Base::NChar ||
                   r.base == Base::NChar) ? Base::NVarChar : Base::VarChar;
@@ -225,11 +226,6 @@ const Expr& unparen(const Expr& e) {
     const Expr* x = &e;
     while (x->k == Expr::K::Paren) x = x->args[0].get();
     return *x;
-}
-
-// Whether two operands compare as text: one of them is text, and neither a number nor a datetime.
-bool comparesText(const SqlType& a, const SqlType& b) {
-    return (a.isText() || b.isText()) && !a.isNumber() && !b.isNumber() && !a.isDateTime() && !b.isDateTime();
 }
 
 // Whether text of the type is Unicode text (nchar, nvarchar, ntext, an N'' literal), which
@@ -1246,7 +1242,7 @@ private:
             return parts;
         }
         const std::string& o = e.text;
-        if (e.k != Expr::K::Binary || (o != "+" && o != "-" && o != "*" && o != "/" && o != "%")) return std::nullopt;
+        if (e.k != Expr::K::Binary || !arithmeticOperator(o)) return std::nullopt;
         const Expr& l = *e.args[0];
         const Expr& r = *e.args[1];
         const SqlType tl = typeOf(l, scope), tr = typeOf(r, scope);
