@@ -5,35 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <ctime>
 #include <regex>
 #include <set>
-#include <sstream>
-#include <thread>
 
-#include "shell/data_tasks.h"
-#include "shell/frame.h"
-#include "shell/log_tasks.h"
 #include "store/server.h"
 #include "tests/support/database_support.h"
+#include "tests/support/waiting_package.h"
 
 namespace {
 
 using namespace quarn;
 using namespace quarn::testing;
 namespace fs = std::filesystem;
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
 
 // The night's ID, as its first line gives it.
 std::string idOf(const std::string& out) {
@@ -57,55 +44,12 @@ protected:
         server.savePackage(*package("Prices", false), "sa", srv.password);
     }
 
-    // A package whose step Load pumps the three rows of the export file into ITEM; the
-    // master's step Wait comes first: it writes the file "started" and waits until the file
-    // "release" exists (failing after a minute). The master declares SaPassword, as the
-    // master package does.
+    // The master waits in its step Wait until the test lets it go, then loads the three rows
+    // of the export file into ITEM; it declares SaPassword, as the master package does. The
+    // price package only loads them.
     dts::ObjectPtr package(const std::string& name, bool waits) const {
-        const shell::GeneratorSettings settings = testRunSettings(srv, name);
-        shell::DataTaskDef load{.name = "DTSTask_DTSDataPumpTask_2",
-                                .description = "Load",
-                                .sourceConnectionId = 11,
-                                .erpTable = "items",
-                                .destinationConnectionId = 1,
-                                .destinationTable = "ITEM",
-                                .exceptionFile = "Load.txt",
-                                .maximumErrorCount = 0,
-                                .insertCommitSize = 1};
-        load.transformation = {.progId = "DTS.DataPumpTransformScript.1",
-                               .source = shell::erpFields(1),
-                               .destination = {shell::column::varWText("CODE", 5)},
-                               .script = {.step = "Load",
-                                          .main = {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(\"Col001\")",
-                                                   "\tMain = DTSTransformStat_OK", "End Function"},
-                                          .checkRequiredFields = false,
-                                          .logException = false}};
-        const shell::Lines wait = {
-            "Function Main()",
-            "\tDim fso, since",
-            "\tsince = Now",
-            "\tSet fso = CreateObject(\"Scripting.FileSystemObject\")",
-            "\tfso.CreateTextFile(\"" + started().string() + "\", True).Close",
-            "\tDo While Not fso.FileExists(\"" + release().string() + "\") And DateDiff(\"s\", since, Now) < 60",
-            "\tLoop",
-            "\tIf Not fso.FileExists(\"" + release().string() + "\") Then Err.Raise 5, , \"never released\"",
-            "\tMain = DTSTaskExecResult_Success",
-            "End Function",
-        };
-        shell::PackageDefinition def{.jobLiteral = name};
-        def.connections = {{1, "HYCommon", shell::ConnectionTemplate::FullSql},
-                           {11, "items", shell::ConnectionTemplate::FlatFile, "items"}};
-        def.steps = {{"Load", "Load", "DTSTask_DTSDataPumpTask_2"}};
-        def.tasks = {shell::dataPumpTask(load)};
-        if (waits) {
-            def.globalVariables = {{"SaPassword", dts::Value::VarText("")}};
-            def.steps.insert(def.steps.begin(), {"Wait", "Wait", "DTSTask_DTSActiveScriptTask_1"});
-            def.constraints = {{"Load", "Wait"}};
-            def.tasks.insert(def.tasks.begin(), [wait](dts::Object& pkg, const shell::GeneratorSettings&) {
-                shell::addActiveScriptTask(pkg, 1, "Wait", wait);
-            });
-        }
-        return shell::BuildPackageObject(def, settings);
+        if (!waits) return itemsPackage(srv, name, std::nullopt);
+        return itemsPackage(srv, name, WaitFiles{started(), release()}, {{"SaPassword", dts::Value::VarText("")}});
     }
 
     fs::path started() const { return srv.dir / "started"; }
@@ -127,10 +71,8 @@ protected:
 
     // Waits until the master has reached its step Wait.
     void waitUntilStarted() const {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!fs::exists(started()) && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(fs::exists(started())) << "the master never reached its step Wait";
+        ASSERT_TRUE(quarn::testing::waitUntilStarted(WaitFiles{started(), release()}))
+            << "the master never reached its step Wait";
     }
 
     std::string items() const { return query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0]; }
