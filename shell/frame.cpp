@@ -310,8 +310,6 @@ int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def
     GeneratorSettings settings;
     ParseCommandString(commandLine, settings, extra);
     settings.PackageName = composePackageName(std::string(def.jobLiteral), settings);
-    for (const std::string& warning : commandLineWarnings(commandLine, settings, def, extra, program))
-        tools::printLine(std::cerr, warning);
     try {
         const store::PackageInfo stored = BuildPackage(def, settings);
         if (!stored.previousOwner.empty())
@@ -319,6 +317,10 @@ int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def
                                             "' now belongs to login '" + stored.owner +
                                             "', an administrator, who stored this version; it belonged to login '" +
                                             stored.previousOwner + "'");
+        // What the stored package holds of a mistaken command line; a package not stored
+        // has only the one line of its failure.
+        for (const std::string& warning : commandLineWarnings(commandLine, settings, def, extra, program))
+            tools::printLine(std::cerr, warning);
     } catch (const std::exception& e) {
         tools::printLine(std::cerr, "package " + settings.PackageName + " not stored: " + e.what());
         return 1;
