@@ -16,8 +16,8 @@ TEST(MasterPackage, KeepsSaPasswordEmptyAndNoOtherPassword) {
     const std::string name = "Quarn_2.6_2_Master_7.4_web01";
     const dts::Json pkg = generateMaster(server,
                                          {"/DBSERVER:" + server.folder.string(), "/USER:sa", "/PWD:sa-secret",
-                                          "/WEBSERVER:web01", "/VER:7.4", "/HYCOMMON:HY", "/HYCOMMONUSER:hyuser",
-                                          "/HYCOMMONPWD:hy-secret"},
+                                          "/WEBSERVER:web01", "/VER:7.4", "/LOG:C:\\Quarn Logs", "/HYCOMMON:HY",
+                                          "/HYCOMMONUSER:hyuser", "/HYCOMMONPWD:hy-secret"},
                                          name);
     const auto loaded = store::Server(server.folder).loadPackage(name, "sa", "sa-secret");
     EXPECT_EQ(loaded->collection("GlobalVariables").Item("SaPassword")->get("Value"), dts::Value::VarText(""));
