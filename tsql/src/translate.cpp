@@ -824,8 +824,10 @@ private:
                 for (Int128 x = u; x >= 10; x /= 10) ++digits;
                 return numericType(std::max(digits, v->decimalScale()), v->decimalScale());
             }
-            // A whole number beyond int is a decimal of its digits, as the server reads it.
-            if (v->asInteger() > 2147483647LL || v->asInteger() < -2147483648LL) {
+            // A whole number beyond int is a decimal of its digits, as the server reads it. The
+            // minus sign is an operator of its own there, so -2147483648 is the decimal
+            // 2147483648 negated.
+            if (v->asInteger() > 2147483647LL || v->asInteger() < -2147483647LL) {
                 const std::string digits = std::to_string(v->asInteger());
                 return numericType(static_cast<int>(digits.size()) - (digits[0] == '-' ? 1 : 0), 0);
             }
@@ -1033,7 +1035,7 @@ private:
             if (e.text == "NOT") return "(NOT " + inner + ")";
             if (e.text == "-") {
                 const SqlType t = typeOf(*e.args[0], scope);
-                if (wholeNumberArithmetic(t, t)) return integerArithmetic("-", "0", inner, t);  // -(-2147483648) overflows
+                if (wholeNumberArithmetic(t, t)) return integerArithmetic("-", "0", inner, t);  // -CAST(-2147483648 AS int) overflows
                 if (auto exact = exactCall(e, scope, hint, false)) return *exact;
             }
             return "(" + e.text + inner + ")";
@@ -1834,9 +1836,9 @@ private:
         for (std::size_t r = 0; r < s.rows.size(); ++r) {
             const auto& row = s.rows[r];
             if (row.size() != cols.size())
-                fail(row.size() > cols.size()
-                         ? "There are more columns in the INSERT statement than values specified in the VALUES clause."
-                         : "There are fewer columns in the INSERT statement than values specified in the VALUES clause.");
+                fail(std::string(row.size() < cols.size() ? "There are more columns" : "There are fewer columns") +
+                     " in the INSERT statement than values specified in the VALUES clause. The number of values in "
+                     "the VALUES clause must match the number of columns specified in the INSERT statement.");
             sql += r ? ", (" : "(";
             for (std::size_t i = 0; i < row.size(); ++i) {
                 const std::string value = assigned(*row[i], none, targets[i]);
