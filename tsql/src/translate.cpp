@@ -582,10 +582,12 @@ std::string writeReplace(Call& c) {
 }
 std::string writeGetDate(Call&) { return "tsql_getdate()"; }
 // The number is an int, as DATEADD takes it: its fraction cut, beyond int an arithmetic
-// overflow.
+// overflow. A number for the date is a datetime of that many days since 1900-01-01.
 std::string writeDateAdd(Call& c) {
-    return "tsql_adddays(" + c.arg(2, simple(Base::DateTime)) + ", " + c.converted(1, simple(Base::Int), true) + ", " +
-           (dateAddType(c).base == Base::SmallDateTime ? "1" : "0") + ")";
+    const SqlType moment = simple(Base::DateTime);
+    return "tsql_adddays(" + (c.type(2).isNumber() ? c.converted(2, moment) : c.arg(2, moment)) + ", " +
+           c.converted(1, simple(Base::Int), true) + ", " + (dateAddType(c).base == Base::SmallDateTime ? "1" : "0") +
+           ")";
 }
 std::string writeScopeIdentity(Call&) { return "tsql_identity()"; }
 std::string writeObjectId(Call& c) { return "tsql_object_id(" + c.arg(0) + ")"; }
