@@ -273,7 +273,10 @@ TEST_F(Functions, ADatetimeConvertedToTextTakesTheServersDefaultForm) {
         {"SELECT CAST(DUE AS varchar(30)) FROM dbo.ITEMS WHERE CODE = 'B'", "NULL", ""},
         // The text functions and LIKE take a datetime in the same form.
         {"SELECT LEFT(DUE, 6) FROM dbo.ITEMS WHERE CODE = 'A'", "Jan  2", ""},
-        {"SELECT SUBSTRING(DUE, 8, 4) FROM dbo.ITEMS WHERE CODE = 'A'", "2003", ""},
+        {"SELECT SUBSTRING(CAST(DUE AS varchar(30)), 8, 4) FROM dbo.ITEMS WHERE CODE = 'A'", "2003", ""},
+        // SUBSTRING takes text alone, as the server's message 8116 says.
+        {"SELECT SUBSTRING(DUE, 8, 4) FROM dbo.ITEMS WHERE CODE = 'A'", "",
+         "Argument data type datetime is invalid for argument 1 of substring function."},
         {"SELECT RIGHT(DATEADD(day, 1, DUE), 7) FROM dbo.ITEMS WHERE CODE = 'A'", "12:00AM", ""},
         {"SELECT LEN(DUE) FROM dbo.ITEMS WHERE CODE = 'A'", "19", ""},
         {"SELECT UPPER(DUE) FROM dbo.ITEMS WHERE CODE = 'A'", "JAN  2 2003 12:00AM", ""},

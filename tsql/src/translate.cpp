@@ -424,6 +424,19 @@ SqlType textOfFirst(Call& c) {
     return t;
 }
 
+// SUBSTRING takes text and nothing else: a number or a datetime is refused in the server's
+// words (message 8116), where LEFT and RIGHT convert it.
+void checkSubstringText(const SqlType& t) {
+    if (!t.isNumber() && !t.isDateTime()) return;
+    std::string type = t.name();
+    type.resize(std::min(type.size(), type.find('(')));
+    throw TranslateError("Argument data type " + type + " is invalid for argument 1 of substring function.");
+}
+SqlType substringType(Call& c) {
+    checkSubstringText(c.type(0));
+    return textOfFirst(c);
+}
+
 // The most characters the server's REPLACE gives when its text is not (max): 8000 bytes, which
 // varchar's code page fills with as many characters and nvarchar's UTF-16 with half as many.
 constexpr std::size_t kReplaceMost = 8000, kReplaceMostUnicode = 4000;
@@ -566,7 +579,10 @@ std::string writeRound(Call& c) {
 
 // The characters of a text by position, a negative length refused (tsql_left and tsql_right
 // share SUBSTRING's rules).
-std::string writeSubstring(Call& c) { return "tsql_substring(" + c.text(0) + ", " + c.arg(1) + ", " + c.arg(2) + ")"; }
+std::string writeSubstring(Call& c) {
+    checkSubstringText(c.type(0));
+    return "tsql_substring(" + c.text(0) + ", " + c.arg(1) + ", " + c.arg(2) + ")";
+}
 std::string writeLeft(Call& c) { return "tsql_left(" + c.text(0) + ", " + c.arg(1) + ")"; }
 std::string writeRight(Call& c) { return "tsql_right(" + c.text(0) + ", " + c.arg(1) + ")"; }
 // Finds the text without regard to case. The result stops at the most its type holds, as the
@@ -654,7 +670,7 @@ constexpr BuiltIn kBuiltIns[] = {
     {.name = "RTRIM", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeRtrim},
     {.name = "SCOPE_IDENTITY", .least = 0, .most = 0, .type = identityType, .sqlite = writeScopeIdentity,
      .callback = {.name = "tsql_identity", .args = 0, .deterministic = false, .call = fnIdentity, .session = true}},
-    {.name = "SUBSTRING", .least = 3, .most = 3, .type = textOfFirst, .sqlite = writeSubstring,
+    {.name = "SUBSTRING", .least = 3, .most = 3, .type = substringType, .sqlite = writeSubstring,
      .callback = {.name = "tsql_substring", .args = 3, .call = fnSubstring}},
     {.name = "SUM", .least = 1, .most = 1, .aggregate = true, .type = sumOfFirst, .sqlite = writeAggregate},
     {.name = "UPPER", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeUpper,
