@@ -178,16 +178,46 @@ bool comparesText(const SqlType& a, const SqlType& b) {
     return (a.isText() || b.isText()) && !a.isNumber() && !b.isNumber() && !a.isDateTime() && !b.isDateTime();
 }
 
-// The type of `l o r` for a typed operator: text joined by + is text as long as both, any
-// other the number's by the rules of arithmetic.
-SqlType binaryType(const std::string& o, const SqlType& l, const SqlType& r) {
-    if (o == "+" && comparesText(l, r)) {
-        SqlType t = higher(l, r);
-        t.base = (l.base == Base::NVarChar || r.base == Base::NVarChar || l.base == Base::NChar ||
-                  r.base == Base::NChar) ? Base::NVarChar : Base::VarChar;
-        t.length = l.length + r.length;
-        return t;
+// The most characters text of a type that is not (max) holds: 8000 bytes, which varchar's code
+// page fills with as many characters and nvarchar's UTF-16 with half as many.
+constexpr int kTextMost = 8000, kTextMostUnicode = 4000;
+
+// Text joined by +: nvarchar when either side is Unicode text, else varchar, as long as both
+// together, but cut at the most its type holds when neither side is longer than that (text
+// longer is (max) on the server, which is not cut) and the length of each is known (a
+// caller's text is not).
+struct Joined {
+    SqlType type;
+    bool cut = false;  // the joined text may be longer than its type: cut to type.length
+};
+Joined joinedText(const SqlType& l, const SqlType& r) {
+    Joined j;
+    const bool unicode = l.base == Base::NVarChar || r.base == Base::NVarChar || l.base == Base::NChar ||
+                         r.base == Base::NChar;
+    j.type = higher(l, r);
+    j.type.base = unicode ? Base::NVarChar : Base::VarChar;
+    j.type.length = l.length + r.length;
+    const int most = unicode ? kTextMostUnicode : kTextMost;
+    const auto bounded = [&](const SqlType& t) {
+        return t.isText() && t.base != Base::Text && t.base != Base::NText && t.length > 0 && t.length <= most;
+    };
+    if (bounded(l) && bounded(r) && j.type.length > most) {
+        j.type.length = most;
+        j.cut = true;
     }
+    return j;
+}
+
+// Joined text cut to the length of its type, in units of its kind, as the server cuts it.
+std::string cutJoined(const std::string& joined, const Joined& j) {
+    return "tsql_left(" + joined + ", " + std::to_string(j.type.length) + ", " +
+           (j.type.base == Base::NVarChar ? "1" : "0") + ")";
+}
+
+// The type of `l o r` for a typed operator: text joined by + is text as long as both (within
+// its type), any other the number's by the rules of arithmetic.
+SqlType binaryType(const std::string& o, const SqlType& l, const SqlType& r) {
+    if (o == "+" && comparesText(l, r)) return joinedText(l, r).type;
     return arithmeticType(o, l, r);
 }
 
@@ -437,10 +467,6 @@ SqlType substringType(Call& c) {
     return textOfFirst(c);
 }
 
-// The most characters the server's REPLACE gives when its text is not (max): 8000 bytes, which
-// varchar's code page fills with as many characters and nvarchar's UTF-16 with half as many.
-constexpr std::size_t kReplaceMost = 8000, kReplaceMostUnicode = 4000;
-
 // REPLACE: nvarchar when any of its values is Unicode text, else varchar, of its text's
 // length. The server takes no text or ntext value, in its words.
 SqlType replaceType(Call& c) {
@@ -545,7 +571,10 @@ std::string writeCoalesce(Call& c) {
     }
 }
 
-std::string writeLen(Call& c) { return "tsql_len(" + c.text(0) + ")"; }
+// The text functions that count characters count Unicode text in UTF-16 code units: their
+// last argument says which.
+std::string unicodeFlag(Call& c) { return isUnicodeText(c.type(0)) ? "1" : "0"; }
+std::string writeLen(Call& c) { return "tsql_len(" + c.text(0) + ", " + unicodeFlag(c) + ")"; }
 std::string writeLtrim(Call& c) { return "ltrim(" + c.text(0) + ", ' ')"; }
 std::string writeRtrim(Call& c) { return "rtrim(" + c.text(0) + ", ' ')"; }
 // Letters beyond ASCII too, by the collation's case map.
@@ -581,18 +610,19 @@ std::string writeRound(Call& c) {
 // share SUBSTRING's rules).
 std::string writeSubstring(Call& c) {
     checkSubstringText(c.type(0));
-    return "tsql_substring(" + c.text(0) + ", " + c.arg(1) + ", " + c.arg(2) + ")";
+    return "tsql_substring(" + c.text(0) + ", " + c.arg(1) + ", " + c.arg(2) + ", " + unicodeFlag(c) + ")";
 }
-std::string writeLeft(Call& c) { return "tsql_left(" + c.text(0) + ", " + c.arg(1) + ")"; }
-std::string writeRight(Call& c) { return "tsql_right(" + c.text(0) + ", " + c.arg(1) + ")"; }
+std::string writeLeft(Call& c) { return "tsql_left(" + c.text(0) + ", " + c.arg(1) + ", " + unicodeFlag(c) + ")"; }
+std::string writeRight(Call& c) { return "tsql_right(" + c.text(0) + ", " + c.arg(1) + ", " + unicodeFlag(c) + ")"; }
 // Finds the text without regard to case. The result stops at the most its type holds, as the
 // server cuts it; text written in the statement longer than that is (max) on the server,
 // which is not cut: a longer result is refused.
 std::string writeReplace(Call& c) {
     const bool unicode = replaceType(c).base == Base::NVarChar;
-    const std::size_t most = unicode ? kReplaceMostUnicode : kReplaceMost;
+    // The server's REPLACE gives at most what its type holds when its text is not (max).
+    const auto most = static_cast<std::size_t>(unicode ? kTextMostUnicode : kTextMost);
     const Expr& text = unparen(*c.expr().args[0]);
-    const bool cut = text.k != Expr::K::String || textUnits(text.text, unicode) <= most;
+    const bool cut = text.k != Expr::K::String || unitCount(text.text, unicode) <= most;
     return "tsql_replace(" + c.text(0) + ", " + c.text(1) + ", " + c.text(2) + ", " + std::to_string(most) + ", " +
            (unicode ? "1" : "0") + ", " + (cut ? "1" : "0") + ")";
 }
@@ -648,9 +678,9 @@ constexpr BuiltIn kBuiltIns[] = {
      .callback = {.name = "tsql_getdate", .args = 0, .deterministic = false, .call = fnGetDate}},
     {.name = "ISNULL", .least = 2, .most = 2, .type = isNullType, .sqlite = writeIsNull},
     {.name = "LEFT", .least = 2, .most = 2, .type = textOfFirst, .sqlite = writeLeft,
-     .callback = {.name = "tsql_left", .args = 2, .call = fnLeft}},
+     .callback = {.name = "tsql_left", .args = 3, .call = fnLeft}},
     {.name = "LEN", .least = 1, .most = 1, .type = intType, .sqlite = writeLen,
-     .callback = {.name = "tsql_len", .args = 1, .call = fnLen}},
+     .callback = {.name = "tsql_len", .args = 2, .call = fnLen}},
     {.name = "LOWER", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeLower,
      .callback = {.name = "tsql_lower", .args = 1, .call = fnLower}},
     {.name = "LTRIM", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeLtrim},
@@ -664,14 +694,14 @@ constexpr BuiltIn kBuiltIns[] = {
     {.name = "REPLACE", .least = 3, .most = 3, .type = replaceType, .sqlite = writeReplace,
      .callback = {.name = "tsql_replace", .args = 6, .call = fnReplace}},
     {.name = "RIGHT", .least = 2, .most = 2, .type = textOfFirst, .sqlite = writeRight,
-     .callback = {.name = "tsql_right", .args = 2, .call = fnRight}},
+     .callback = {.name = "tsql_right", .args = 3, .call = fnRight}},
     {.name = "ROUND", .least = 2, .most = 3, .type = firstType, .sqlite = writeRound,
      .callback = {.name = "tsql_round", .args = 6, .call = fnRound}},
     {.name = "RTRIM", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeRtrim},
     {.name = "SCOPE_IDENTITY", .least = 0, .most = 0, .type = identityType, .sqlite = writeScopeIdentity,
      .callback = {.name = "tsql_identity", .args = 0, .deterministic = false, .call = fnIdentity, .session = true}},
     {.name = "SUBSTRING", .least = 3, .most = 3, .type = substringType, .sqlite = writeSubstring,
-     .callback = {.name = "tsql_substring", .args = 3, .call = fnSubstring}},
+     .callback = {.name = "tsql_substring", .args = 4, .call = fnSubstring}},
     {.name = "SUM", .least = 1, .most = 1, .aggregate = true, .type = sumOfFirst, .sqlite = writeAggregate},
     {.name = "UPPER", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeUpper,
      .callback = {.name = "tsql_upper", .args = 1, .call = fnUpper}},
@@ -854,7 +884,7 @@ private:
         case Expr::K::String: {
             SqlType t;
             t.base = e.nstring ? Base::NVarChar : Base::VarChar;
-            t.length = static_cast<int>(std::max<std::size_t>(e.text.size(), 1));
+            t.length = static_cast<int>(std::max<std::size_t>(unitCount(e.text, e.nstring), 1));
             return t;
         }
         case Expr::K::Param: {
@@ -1212,8 +1242,14 @@ private:
         while (first > 0 && steps[first - 1] == step) --first;
         if (first == n || n - first < kChainSteps) return std::nullopt;
         if (step == Step::Join) {
+            // The server cuts each step at its type's length: the text up to the last step that
+            // is cut, cut once there (a cut of its beginning cuts no less), then the rest.
             std::vector<std::string> terms{emit(*nodes[first]->args[0], scope, {})};
-            for (std::size_t i = first; i < n; ++i) terms.push_back(emit(*nodes[i]->args[1], scope, {}));
+            for (std::size_t i = first; i < n; ++i) {
+                terms.push_back(emit(*nodes[i]->args[1], scope, {}));
+                if (const Joined j = joinedText(left[i], right[i]); j.cut)
+                    terms = {cutJoined(balanced(terms, "||"), j)};
+            }
             return balanced(terms, "||");
         }
         // The number type that an operand of no type of its own takes (see binary()): each
@@ -1492,8 +1528,11 @@ private:
             if (o == "-") fail("a number minus a datetime is not supported");
             return "tsql_adddays(" + emit(r, scope, {}) + ", " + emit(l, scope, num) + small;
         }
-        if (o == "+" && (tl.isText() || tr.isText()) && !tl.isNumber() && !tr.isNumber())
-            return "(" + emit(l, scope, {}) + " || " + emit(r, scope, {}) + ")";
+        if (o == "+" && (tl.isText() || tr.isText()) && !tl.isNumber() && !tr.isNumber()) {
+            const std::string joined = "(" + emit(l, scope, {}) + " || " + emit(r, scope, {}) + ")";
+            const Joined j = joinedText(tl, tr);
+            return j.cut ? cutJoined(joined, j) : joined;
+        }
         if (o == "^") fail("the operator ^ is not supported");
         if ((o == "-" || o == "*" || o == "/" || o == "%") && tl.isText() && tr.isText()) {
             // Two texts take no arithmetic but +, which joins them.
