@@ -924,6 +924,7 @@ private:
         }
         case Expr::K::Func: return functionType(e, scope);
         case Expr::K::Cast: return e.castType;
+        case Expr::K::Default: return {};
         }
         return {};
     }
@@ -1147,6 +1148,7 @@ private:
                 }
             return "tsql_assign(" + emit(*e.args[0], scope, {}) + ", " + quoteText(encodeTarget(t)) + ")";
         }
+        case Expr::K::Default: fail("Incorrect syntax near the keyword 'DEFAULT'.");
         }
         fail("unsupported expression");
     }
@@ -1898,7 +1900,8 @@ private:
                      "the VALUES clause must match the number of columns specified in the INSERT statement.");
             sql += r ? ", (" : "(";
             for (std::size_t i = 0; i < row.size(); ++i) {
-                const std::string value = assigned(*row[i], none, targets[i]);
+                const std::string value = row[i]->k == Expr::K::Default ? cat_.columnDefault(t.name, cols[i]->name)
+                                                                         : assigned(*row[i], none, targets[i]);
                 sql += i ? ", " + value : out_.countsRows ? "tsql_row(" + value + ")" : value;
             }
             sql += ")";
@@ -2013,6 +2016,7 @@ private:
                 if (iequals(col.name, columns[i])) {
                     list += (i ? ", " : "") + quoteId(col.name);
                     check.types.push_back(col.type);
+                    check.nullable = check.nullable || col.nullable;
                 }
         }
         if (check.types.size() != columns.size()) return;  // an unknown column fails on its own
