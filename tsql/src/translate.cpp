@@ -183,9 +183,9 @@ bool comparesText(const SqlType& a, const SqlType& b) {
 constexpr int kTextMost = 8000, kTextMostUnicode = 4000;
 
 // Text joined by +: nvarchar when either side is Unicode text, else varchar, as long as both
-// together, but cut at the most its type holds when neither side is longer than that (text
-// longer is (max) on the server, which is not cut) and the length of each is known (a
-// caller's text is not).
+// together, but cut at the most its type holds when neither side is longer than its own type
+// holds (text longer is (max) on the server, which is not cut) and the length of each is known
+// (a caller's text is not).
 struct Joined {
     SqlType type;
     bool cut = false;  // the joined text may be longer than its type: cut to type.length
@@ -198,8 +198,10 @@ Joined joinedText(const SqlType& l, const SqlType& r) {
     j.type.base = unicode ? Base::NVarChar : Base::VarChar;
     j.type.length = l.length + r.length;
     const int most = unicode ? kTextMostUnicode : kTextMost;
-    const auto bounded = [&](const SqlType& t) {
-        return t.isText() && t.base != Base::Text && t.base != Base::NText && t.length > 0 && t.length <= most;
+    const auto bounded = [](const SqlType& t) {
+        const bool wide = t.base == Base::NChar || t.base == Base::NVarChar;
+        return t.isText() && t.base != Base::Text && t.base != Base::NText && t.length > 0 &&
+               t.length <= (wide ? kTextMostUnicode : kTextMost);
     };
     if (bounded(l) && bounded(r) && j.type.length > most) {
         j.type.length = most;
