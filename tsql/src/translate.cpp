@@ -448,13 +448,13 @@ SqlType sumOfFirst(Call& c) { return starArgument(c) ? SqlType{} : sumType(c.typ
 SqlType avgOfFirst(Call& c) { return starArgument(c) ? SqlType{} : avgType(c.type(0)); }
 
 // SUBSTRING, LEFT, RIGHT and REPLACE: text of the first argument's kind, of varying length.
-SqlType textOfFirst(Call& c) {
-    SqlType t = c.type(0);
+SqlType textOf(SqlType t) {
     if (!t.isText()) t = simple(Base::VarChar);
     if (t.base == Base::Char) t.base = Base::VarChar;
     if (t.base == Base::NChar) t.base = Base::NVarChar;
     return t;
 }
+SqlType textOfFirst(Call& c) { return textOf(c.type(0)); }
 
 // SUBSTRING takes text and nothing else: a number or a datetime is refused in the server's
 // words (message 8116), where LEFT and RIGHT convert it.
@@ -465,8 +465,9 @@ void checkSubstringText(const SqlType& t) {
     throw TranslateError("Argument data type " + type + " is invalid for argument 1 of substring function.");
 }
 SqlType substringType(Call& c) {
-    checkSubstringText(c.type(0));
-    return textOfFirst(c);
+    const SqlType t = c.type(0);
+    checkSubstringText(t);
+    return textOf(t);
 }
 
 // REPLACE: nvarchar when any of its values is Unicode text, else varchar, of its text's
@@ -575,7 +576,8 @@ std::string writeCoalesce(Call& c) {
 
 // The text functions that count characters count Unicode text in UTF-16 code units: their
 // last argument says which.
-std::string unicodeFlag(Call& c) { return isUnicodeText(c.type(0)) ? "1" : "0"; }
+std::string unicodeFlag(const SqlType& t) { return isUnicodeText(t) ? "1" : "0"; }
+std::string unicodeFlag(Call& c) { return unicodeFlag(c.type(0)); }
 std::string writeLen(Call& c) { return "tsql_len(" + c.text(0) + ", " + unicodeFlag(c) + ")"; }
 std::string writeLtrim(Call& c) { return "ltrim(" + c.text(0) + ", ' ')"; }
 std::string writeRtrim(Call& c) { return "rtrim(" + c.text(0) + ", ' ')"; }
@@ -611,8 +613,9 @@ std::string writeRound(Call& c) {
 // The characters of a text by position, a negative length refused (tsql_left and tsql_right
 // share SUBSTRING's rules).
 std::string writeSubstring(Call& c) {
-    checkSubstringText(c.type(0));
-    return "tsql_substring(" + c.text(0) + ", " + c.arg(1) + ", " + c.arg(2) + ", " + unicodeFlag(c) + ")";
+    const SqlType t = c.type(0);
+    checkSubstringText(t);
+    return "tsql_substring(" + c.text(0) + ", " + c.arg(1) + ", " + c.arg(2) + ", " + unicodeFlag(t) + ")";
 }
 std::string writeLeft(Call& c) { return "tsql_left(" + c.text(0) + ", " + c.arg(1) + ", " + unicodeFlag(c) + ")"; }
 std::string writeRight(Call& c) { return "tsql_right(" + c.text(0) + ", " + c.arg(1) + ", " + unicodeFlag(c) + ")"; }

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace tsql {
 
@@ -169,11 +168,12 @@ Alphabetic readAlphabeticDate(DateText& in, DateTime& t) {
         bool commaBefore = false;
     };
     const std::size_t start = in.pos();
-    std::vector<Word> words;
+    std::array<Word, 3> words{};  // the date's words, `count` of them
+    std::size_t count = 0;
     int months = 0;
     std::size_t end = start;
     bool comma = false;
-    while (words.size() < 3) {
+    while (count < words.size()) {
         Word w;
         w.commaBefore = comma;
         if (std::isalpha(static_cast<unsigned char>(in.peek()))) {
@@ -193,7 +193,7 @@ Alphabetic readAlphabeticDate(DateText& in, DateTime& t) {
                 break;
             }
         }
-        words.push_back(w);
+        words[count++] = w;
         end = in.pos();
         in.blanks();
         comma = in.take(',');
@@ -208,7 +208,8 @@ Alphabetic readAlphabeticDate(DateText& in, DateTime& t) {
     // The words as a pattern: M the month, D a day (one or two digits), Y a year of four
     // digits, y one of two (a day or a year by its place).
     std::string shape;
-    for (const Word& w : words) shape += w.digits == 0 ? 'M' : w.digits == 4 ? 'Y' : w.digits <= 2 ? 'y' : '?';
+    for (std::size_t i = 0; i < count; ++i)
+        shape += words[i].digits == 0 ? 'M' : words[i].digits == 4 ? 'Y' : words[i].digits <= 2 ? 'y' : '?';
     struct Form {
         std::string_view shape;
         int day, year;  // their places (-1: no day)
@@ -219,8 +220,8 @@ Alphabetic readAlphabeticDate(DateText& in, DateTime& t) {
     };
     for (const Form& f : kForms) {
         if (f.shape != shape) continue;
-        for (std::size_t i = 0; i < words.size(); ++i)
-            if (words[i].commaBefore && !(static_cast<int>(i) == f.year && i + 1 == words.size() && i > 0))
+        for (std::size_t i = 0; i < count; ++i)
+            if (words[i].commaBefore && !(static_cast<int>(i) == f.year && i + 1 == count && i > 0))
                 return Alphabetic::Syntax;
         const Word& year = words[static_cast<std::size_t>(f.year)];
         if (year.digits == 1) return Alphabetic::Syntax;
