@@ -694,6 +694,8 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
                    " AND substr(name, 1, 2) <> '__'"
                    " UNION ALL SELECT -rowid, name COLLATE TSQL, kind COLLATE TSQL, kind COLLATE TSQL"
                    " FROM main.__indexes WHERE kind IN ('PK', 'UQ')");
+        Catalog keys(impl->db, impl->catalog);
+        detail::keepNullKeysUnique(impl->db, keys);
     } catch (const DatabaseFault&) {
         throw DatabaseFault(impl->faultMessage("open", sqlite3_errmsg(impl->db)));
     } catch (const Error& e) {
@@ -701,7 +703,6 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
         throw Error("Cannot open database '" + std::string(catalog) + "' (" + file.string() + "): " + e.what());
     }
     impl->cat = std::make_unique<Catalog>(impl->db, impl->catalog);
-    detail::keepNullKeysUnique(impl->db, *impl->cat);
     sqlite3_prepare_v2(impl->db, "BEGIN IMMEDIATE", -1, &impl->beginStmt, nullptr);
     sqlite3_prepare_v2(impl->db, "COMMIT", -1, &impl->commitStmt, nullptr);
     sqlite3_prepare_v2(impl->db, "ROLLBACK", -1, &impl->rollbackStmt, nullptr);
