@@ -1025,6 +1025,89 @@ TEST(ServerCommand, ExactNumbersKeepEveryDigitAndOverflowOnlyBeyondTheirType) {
     expectCommands(cases);
 }
 
+// Two numbers of different types compare as the server compares them, by its data-type
+// precedence, in every construct of a plain login's hand queries: a float meets a decimal of
+// more than 18 digits (held as the text of its digits), a bigint beyond a double's digits or a
+// whole literal as the float that the other becomes.
+TEST(ServerCommand, NumbersOfDifferentTypesCompareByTheServersPrecedence) {
+    TempDir dir;
+    createShop(dir,
+               "CREATE TABLE dbo.P2 (ID int NOT NULL, AMT numeric(28,10) NULL, B bigint NULL, F float NULL,"
+               " D38 decimal(38,0) NULL)\nGO\n"
+               "INSERT INTO dbo.P2 (ID, AMT, B, F, D38) VALUES (1, -123456789012345678.5, 9007199254740993,"
+               " 9007199254740992E0, -99999999999999999999999999999999999999)\nGO\n"
+               "INSERT INTO dbo.P2 (ID, AMT, B, F, D38) VALUES (2, 5, 3, 2.5, 7)\nGO\n");
+    const std::string server = (dir / "srv").string();
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "clerk"}, "pw\nclerk-pw\n").status, 0);
+    const auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "clerk", "Shop", sql}; };
+    const std::string first = "ID\n1\n", second = "ID\n2\n", both = "ID\n1\n2\n";
+    const CommandCase cases[] = {
+        {q("SELECT CASE WHEN CAST(-12345678901234567890 AS decimal(38,0)) > 1E0 THEN 1 ELSE 0 END AS A,"
+           " CASE WHEN CAST(9007199254740993 AS bigint) = CAST(9007199254740993 AS float) THEN 1 ELSE 0 END AS B,"
+           " CASE WHEN 9007199254740993 = 9007199254740992E0 THEN 1 ELSE 0 END AS C,"
+           " CASE WHEN CAST(1 AS decimal(38,0)) / 3 < 1E0 THEN 1 ELSE 0 END AS D"),
+         "clerk-pw\n", 0, "A\tB\tC\tD\n0\t1\t1\t1\n", ""},
+        {q("SELECT ID FROM dbo.P2 WHERE AMT > 1E0"), "clerk-pw\n", 0, second, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE D38 > 0E0"), "clerk-pw\n", 0, second, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE D38 < 0E0"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE B = F"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT a.ID FROM dbo.P2 a JOIN dbo.P2 b ON a.B = b.F"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE B IN (9007199254740992E0, 1E0)"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE AMT NOT IN (1E0, 2) ORDER BY ID"), "clerk-pw\n", 0, both, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE B IN (SELECT F FROM dbo.P2)"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE AMT BETWEEN -1E0 AND 1E1"), "clerk-pw\n", 0, second, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE D38 BETWEEN -1E0 AND 10"), "clerk-pw\n", 0, second, ""},
+        {q("SELECT ID, CASE AMT WHEN 5E0 THEN 'five' ELSE 'other' END AS K FROM dbo.P2 ORDER BY ID"), "clerk-pw\n", 0,
+         "ID\tK\n1\tother\n2\tfive\n", ""},
+        {q("SELECT ID FROM dbo.P2 ORDER BY COALESCE(AMT, F) DESC"), "clerk-pw\n", 0, "ID\n2\n1\n", ""},
+        {q("SELECT COUNT(DISTINCT CASE WHEN b.ID = 1 THEN a.B ELSE a.F END) AS N FROM dbo.P2 a, dbo.P2 b WHERE a.ID = 1"),
+         "clerk-pw\n", 0, "N\n1\n", ""},
+        {q("SELECT ID FROM dbo.P2 WHERE CASE WHEN ID = 1 THEN D38 ELSE 1E0 END = (SELECT MIN(CASE WHEN ID = 1 THEN D38"
+           " ELSE F END) FROM dbo.P2)"),
+         "clerk-pw\n", 0, first, ""},
+        {q("DELETE FROM dbo.P2 WHERE AMT > 1E0"), "clerk-pw\n", 0, "1 row(s) affected\n", ""},
+        {q("SELECT ID FROM dbo.P2"), "clerk-pw\n", 0, first, ""},
+    };
+    expectCommands(cases);
+}
+
+// SUM and AVG of whole numbers add in the type of the sum and fail beyond it in the server's
+// words; AVG of bigint is exact; a bit is refused by SUM, AVG, MIN and MAX.
+TEST(ServerCommand, AggregatesOfWholeNumbersAndBitsGetTheServersAnswers) {
+    TempDir dir;
+    createShop(dir,
+               "CREATE TABLE dbo.A (I int NULL, G bigint NULL, T tinyint NULL, BT bit NULL)\nGO\n"
+               "INSERT INTO dbo.A (I, G, T, BT) VALUES (2147483647, 9007199254740993, 200, 1)\nGO\n"
+               "INSERT INTO dbo.A (I, G, T, BT) VALUES (2147483647, 9007199254740993, 101, 0)\nGO\n"
+               "INSERT INTO dbo.A (I, G, T, BT) VALUES (NULL, NULL, NULL, NULL)\nGO\n");
+    const std::string server = (dir / "srv").string();
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "clerk"}, "pw\nclerk-pw\n").status, 0);
+    const auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "clerk", "Shop", sql}; };
+    const auto overflow = [](const char* type) {
+        return std::string("quarn_server: Arithmetic overflow error converting expression to data type ") + type + ".\n";
+    };
+    const auto bit = [](const std::string& sql, const char* op) {
+        return "quarn_server: Cannot translate statement \"" + sql + "\": Operand data type bit is invalid for " + op +
+               " operator.\n";
+    };
+    const CommandCase cases[] = {
+        {q("SELECT AVG(G) AS A, SUM(G) AS S, AVG(DISTINCT G) AS D FROM dbo.A"), "clerk-pw\n", 0,
+         "A\tS\tD\n9007199254740993\t18014398509481986\t9007199254740993\n", ""},
+        {q("SELECT SUM(T) AS S, AVG(T) AS A, AVG(100 - T) AS N, AVG(CAST(I AS bigint)) AS B FROM dbo.A"), "clerk-pw\n", 0,
+         "S\tA\tN\tB\n301\t150\t-50\t2147483647\n", ""},
+        {q("SELECT AVG(I) AS A FROM dbo.A"), "clerk-pw\n", 1, "", overflow("int")},
+        {q("SELECT SUM(I) AS S FROM dbo.A"), "clerk-pw\n", 1, "", overflow("int")},
+        {q("SELECT SUM(G * 512) AS S FROM dbo.A"), "clerk-pw\n", 1, "", overflow("bigint")},
+        {q("SELECT AVG(G * 1024) AS S FROM dbo.A"), "clerk-pw\n", 1, "", overflow("bigint")},
+        {q("SELECT SUM(BT) AS S FROM dbo.A"), "clerk-pw\n", 1, "", bit("SELECT SUM(BT) AS S FROM dbo.A", "sum")},
+        {q("SELECT AVG(BT) AS S FROM dbo.A"), "clerk-pw\n", 1, "", bit("SELECT AVG(BT) AS S FROM dbo.A", "avg")},
+        {q("SELECT MAX(BT) AS S FROM dbo.A"), "clerk-pw\n", 1, "", bit("SELECT MAX(BT) AS S FROM dbo.A", "max")},
+        {q("SELECT MIN(BT) AS S FROM dbo.A"), "clerk-pw\n", 1, "", bit("SELECT MIN(BT) AS S FROM dbo.A", "min")},
+        {q("SELECT SUM(CAST(BT AS int)) AS S, COUNT(BT) AS C FROM dbo.A"), "clerk-pw\n", 0, "S\tC\n1\t2\n", ""},
+    };
+    expectCommands(cases);
+}
+
 // IN and NOT IN over a subquery of numbers of more than 18 digits in a plain login's hand
 // queries: values compare by value whatever their types, with the server's Nulls; and a
 // subquery that could find more than one row reads its one value, or fails for a second.

@@ -451,8 +451,15 @@ SqlType dateAddType(Call& c) {
 SqlType identityType(Call&) { return numericType(18, 0); }
 SqlType firstType(Call& c) { return c.type(0); }
 bool starArgument(Call& c) { return c.expr().args.at(0)->k == Expr::K::Star; }
-SqlType sumOfFirst(Call& c) { return starArgument(c) ? SqlType{} : sumType(c.type(0)); }
-SqlType avgOfFirst(Call& c) { return starArgument(c) ? SqlType{} : avgType(c.type(0)); }
+// The type that SUM, AVG, MIN and MAX aggregate: the server refuses bit, in its words.
+SqlType aggregatedType(Call& c) {
+    const SqlType t = c.type(0);
+    if (t.base == Base::Bit)
+        throw TranslateError("Operand data type bit is invalid for " + lowerName(c.expr().text) + " operator.");
+    return t;
+}
+SqlType sumOfFirst(Call& c) { return starArgument(c) ? SqlType{} : sumType(aggregatedType(c)); }
+SqlType avgOfFirst(Call& c) { return starArgument(c) ? SqlType{} : avgType(aggregatedType(c)); }
 
 // SUBSTRING, LEFT, RIGHT and REPLACE: text of the first argument's kind, of varying length.
 SqlType textOf(SqlType t) {
@@ -522,11 +529,13 @@ std::string writeAggregate(Call& c) {
     const std::string& f = e.text;
     const std::string lower = lowerName(f);
     const SqlType t = c.type(0);
-    // SUM and AVG of exact numbers add their digits; AVG of whole numbers is a whole number.
-    // (MIN and MAX too of computed ones, which may travel as text.)
+    // SUM and AVG of exact and whole numbers add their digits in the type of the sum (the
+    // server's overflow beyond it); AVG of whole numbers is a whole number, the fraction cut.
+    // (MIN and MAX too of computed exact numbers, which may travel as text.)
     // Their values come scaled where they are computed; DISTINCT takes one argument, and
     // without it the aggregate computes an operation of exact arithmetic itself.
-    if (t.isExact() && (f == "SUM" || f == "AVG" || ((f == "MIN" || f == "MAX") && c.travelsAsText(0)))) {
+    const bool summed = (f == "SUM" || f == "AVG") && (t.isExact() || t.isInteger());
+    if (summed || (t.isExact() && (f == "MIN" || f == "MAX") && c.travelsAsText(0))) {
         if (!e.distinct) {
             std::string left, right;
             ExactOperation op;
@@ -543,11 +552,8 @@ std::string writeAggregate(Call& c) {
     const bool text = t.isText() && (f == "MIN" || f == "MAX" || e.distinct);
     const std::string call =
         lower + "(" + (e.distinct ? "DISTINCT " : "") + (text ? collated(c.arg(0), isUnicodeText(t)) : c.arg(0)) + ")";
-    if (f == "AVG" && t.isInteger()) return "CAST(" + call + " AS INTEGER)";
-    // A sum of tinyint, smallint or int is an int: beyond it, the server's overflow.
-    if (f == "SUM" && t.isInteger() && t.base != Base::BigInt) return integerArithmetic("+", call, "0", sumType(t));
-    // A sum of floats may leave float's range; whole numbers fail in SQLite itself.
-    if ((f == "SUM" || f == "AVG") && !t.isInteger()) return "tsql_finite(" + call + ")";
+    // A sum of floats may leave float's range.
+    if (f == "SUM" || f == "AVG") return "tsql_finite(" + call + ")";
     return call;
 }
 
@@ -696,8 +702,8 @@ constexpr BuiltIn kBuiltIns[] = {
     {.name = "LOWER", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeLower,
      .callback = {.name = "tsql_lower", .args = 1, .call = fnLower}},
     {.name = "LTRIM", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeLtrim},
-    {.name = "MAX", .least = 1, .most = 1, .aggregate = true, .type = firstType, .sqlite = writeAggregate},
-    {.name = "MIN", .least = 1, .most = 1, .aggregate = true, .type = firstType, .sqlite = writeAggregate},
+    {.name = "MAX", .least = 1, .most = 1, .aggregate = true, .type = aggregatedType, .sqlite = writeAggregate},
+    {.name = "MIN", .least = 1, .most = 1, .aggregate = true, .type = aggregatedType, .sqlite = writeAggregate},
     {.name = "OBJECT_ID", .least = 1, .most = 1, .type = intType, .sqlite = writeObjectId,
      .callback = {.name = "tsql_object_id", .args = 1, .deterministic = false, .call = fnObjectId}},
     {.name = "OBJECTPROPERTY", .least = 2, .most = 2, .type = intType, .sqlite = writeObjectProperty,
@@ -1143,7 +1149,7 @@ private:
         case Expr::K::IsNull:
             return "(" + emit(*e.args[0], scope, {}) + (e.negated ? " IS NOT NULL)" : " IS NULL)");
         case Expr::K::In: {
-            if (const auto exact = exactMembership(e, scope)) return *exact;
+            if (const auto paired = pairedMembership(e, scope)) return *paired;
             std::vector<SqlType> types;
             if (e.sub) types.push_back(firstItemType(*e.sub, scope));
             for (std::size_t i = 1; i < e.args.size(); ++i) types.push_back(typeOf(*e.args[i], scope));
@@ -1158,7 +1164,7 @@ private:
             return r + "))";
         }
         case Expr::K::Between: {
-            if (const auto exact = exactMembership(e, scope)) return *exact;
+            if (const auto paired = pairedMembership(e, scope)) return *paired;
             const std::vector<SqlType> types = {typeOf(*e.args[1], scope), typeOf(*e.args[2], scope)};
             SqlType t;
             const std::string x = comparedOperand(*e.args[0], types, true, scope, t);
@@ -1414,27 +1420,43 @@ private:
             if (from.isInteger()) return exactScale(to) == 0;
             return from.isExact() && exactScale(from) == exactScale(to) && travelsWide(from) == travelsWide(to);
         }
-        return !from.isExact();  // a whole number or a float as a float or a whole number
+        // A whole number or a float as a float or a whole number; a bigint's digits beyond a
+        // double's are not its float's.
+        return !from.isExact() && !(from.base == Base::BigInt && to.isApprox());
     }
 
-    // IN's list and BETWEEN's bounds compared through the exact functions, where a value of the
-    // comparison may travel as text; nullopt where SQLite compares them rightly.
-    std::optional<std::string> exactMembership(const Expr& e, const Scope& scope) {
-        const SqlType t = typeOf(*e.args[0], scope);
+    // IN's list and BETWEEN's bounds where a pair meets otherwise than as SQLite compares it
+    // (see meeting): exact and whole numbers through the exact functions, any other pair (a
+    // float met by a number beyond it) as comparison() compares it; nullopt where SQLite's IN
+    // and BETWEEN compare rightly.
+    std::optional<std::string> pairedMembership(const Expr& e, const Scope& scope) {
         if (e.sub) return wideMembership(e, scope);
-        bool exact = exactOrWhole(t);
-        bool text = exact && travelsAsText(*e.args[0], t);
-        for (std::size_t i = 1; exact && i < e.args.size(); ++i) {
-            const SqlType u = typeOf(*e.args[i], scope);
-            exact = exactOrWhole(u) && (t.isExact() || u.isExact());
-            text = text || travelsAsText(*e.args[i], u);
+        const Expr& operand = *e.args[0];
+        const SqlType t = typeOf(operand, scope);
+        std::vector<SqlType> types;
+        bool apart = false, exact = exactOrWhole(t);
+        for (std::size_t i = 1; i < e.args.size(); ++i) {
+            types.push_back(typeOf(*e.args[i], scope));
+            apart = apart || meeting(operand, t, *e.args[i], types.back()) != Meeting::Plain;
+            exact = exact && exactOrWhole(types.back()) && (t.isExact() || types.back().isExact());
         }
-        if (!exact || !text) return std::nullopt;
-        // The operand is written once, however many values it meets: BETWEEN compares it with
-        // both bounds in one call, IN compares the texts of the values (equal for equal
-        // numbers of any exact or whole types) with SQLite's IN, which keeps the server's Nulls.
+        if (!apart) return std::nullopt;
+        const auto compare = [&](std::size_t i, const char* op) { return comparison(operand, t, *e.args[i], types[i - 1], op, scope); };
         std::string r;
-        if (e.k == Expr::K::Between) {
+        if (!exact) {
+            // A float among them: each pair compared of its own.
+            if (e.k == Expr::K::Between) {
+                r = "(" + compare(1, ">=") + " AND " + compare(2, "<=") + ")";
+            } else {
+                std::vector<std::string> terms;
+                for (std::size_t i = 1; i < e.args.size(); ++i) terms.push_back(compare(i, "="));
+                r = "(" + balanced(terms, "OR") + ")";
+            }
+        } else if (e.k == Expr::K::Between) {
+            // Exact and whole numbers: the operand is written once, however many values it
+            // meets. BETWEEN compares it with both bounds in one call, IN compares the texts of
+            // the values (equal for equal numbers of any exact or whole types) with SQLite's IN,
+            // which keeps the server's Nulls.
             const SqlType low = typeOf(*e.args[1], scope), high = typeOf(*e.args[2], scope);
             ExactOperation withLow{'c', t, low, t}, withHigh{'c', t, high, t};
             const std::string x = exactOperand(*e.args[0], scope, low, t, withLow.leftScaled);
@@ -1462,7 +1484,10 @@ private:
         const Expr& x = *e.args[0];
         const SqlType t = typeOf(x, scope);
         const bool star = e.sub->items.empty() || e.sub->items[0].e->k == Expr::K::Star;
-        if (!travelsWide(t) && (star || !travelsWide(firstItemType(*e.sub, scope)))) {
+        const SqlType first = star ? SqlType{} : firstItemType(*e.sub, scope);
+        const bool toFloat = !star && ((first.isApprox() && heldBeyondFloat(x, t)) ||
+                                       (t.isApprox() && heldBeyondFloat(*e.sub->items[0].e, first)));
+        if (!travelsWide(t) && !toFloat && (star || !travelsWide(first))) {
             if (!star) return std::nullopt;
             std::vector<ResultColumn> probe;
             select(*e.sub, &scope, &probe, nullptr);
@@ -1490,9 +1515,9 @@ private:
         if (exactOrWhole(nl) && exactOrWhole(nr)) {
             l = "tsql_exact_value(" + l + ", " + quoteText(encodeType(nl)) + ")";
             v = "tsql_exact_value(" + v + ", " + quoteText(encodeType(nr)) + ")";
-        } else if (nl.isApprox() && nr.isExact()) {
+        } else if (nl.isApprox() && exactOrWhole(nr)) {
             v = converted(v, nr, nl, Purpose::Convert);
-        } else if (nr.isApprox() && nl.isExact()) {
+        } else if (nr.isApprox() && exactOrWhole(nl)) {
             l = convertedTo(x, scope, nr, true);
         }
         return "(" + l + (e.negated ? " NOT IN " : " IN ") + "(SELECT " + v + " FROM (" + inner + ")))";
@@ -1538,6 +1563,64 @@ private:
         return x;
     }
 
+    // How two values compared meet (see comparison): as SQLite compares them, by the exact
+    // functions, or one side made the float or real that the other is.
+    enum class Meeting { Plain, Exact, LeftToFloat, RightToFloat };
+    static Meeting meeting(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr) {
+        const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
+        const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
+        if (exactArithmetic(nl, nr) && ((travelsAsText(l, nl) && !lText) || (travelsAsText(r, nr) && !rText)))
+            return Meeting::Exact;
+        if (nr.isApprox() && !lText && heldBeyondFloat(l, nl)) return Meeting::LeftToFloat;
+        if (nl.isApprox() && !rText && heldBeyondFloat(r, nr)) return Meeting::RightToFloat;
+        return Meeting::Plain;
+    }
+
+    // Whether SQLite may hold a number of type `t` otherwise than as the float the server makes
+    // of it, so that its own comparison with a float differs from the server's: a bigint, a
+    // whole numeric of more digits than a double carries, and an exact number that may travel
+    // as the text of its digits. (tinyint to int, and a column of money or of a numeric up to
+    // 18 digits with decimals, which keeps its values as doubles, are held as their floats.)
+    static bool heldBeyondFloat(const Expr& e, const SqlType& t) {
+        if (t.base == Base::BigInt) return true;
+        constexpr int kDoubleDigits = 15;
+        return t.isExact() && ((t.base == Base::Numeric && t.scale == 0 && t.precision > kDoubleDigits) ||
+                               travelsAsText(e, t));
+    }
+
+    static bool comparisonOperator(const std::string& o) {
+        return o == "=" || o == "<>" || o == "<" || o == ">" || o == "<=" || o == ">=";
+    }
+
+    // `l o r` for a comparison operator, as the server compares two values of the types `tl`
+    // and `tr`: by its data-type precedence, whatever form SQLite holds each in. Text met by a
+    // number becomes a number of the number's type (and fails when it is none), a number met by
+    // a datetime a datetime, text met by text compares under the collation; two numbers of
+    // which one at least is exact and one may travel as text compare by their digits, and a
+    // number met by a float or real becomes one (a bigint 9007199254740993 equals the float
+    // it converts to), where SQLite would compare integers, doubles and text by their forms.
+    std::string comparison(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr, const std::string& o,
+                           const Scope& scope) {
+        const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
+        std::string L = lText ? asNumber(l, scope, tr) : compared(l, scope, tl, tr);
+        std::string R = rText ? asNumber(r, scope, tl) : compared(r, scope, tr, tl);
+        // (A parameter has the type of what it meets once emitted.)
+        const SqlType nl = lText ? tr : typeOf(l, scope), nr = rText ? tl : typeOf(r, scope);
+        switch (meeting(l, nl, r, nr)) {
+        case Meeting::Exact: {
+            ExactOperation op{'c', nl, nr, nl};
+            if (!lText) L = exactOperand(l, scope, tr, nl, op.leftScaled);
+            if (!rText) R = exactOperand(r, scope, tl, nr, op.rightScaled);
+            return "(tsql_exact_compare(" + L + ", " + R + ", " + quoteText(encodeOperation(op)) + ") " + o + " 0)";
+        }
+        case Meeting::LeftToFloat: L = convertedTo(l, scope, nr, true); break;
+        case Meeting::RightToFloat: R = convertedTo(r, scope, nl, true); break;
+        case Meeting::Plain: break;
+        }
+        const bool wide = isUnicodeText(nl) || isUnicodeText(nr);
+        return "(" + (comparesText(nl, nr) ? collated(L, wide) : L) + " " + o + " " + R + ")";
+    }
+
     std::string binary(const Expr& e, const Scope& scope, const SqlType& hint) {
         const std::string& o = e.text;
         const Expr& l = *e.args[0];
@@ -1555,23 +1638,7 @@ private:
         const SqlType tl = typeOf(l, scope), tr = typeOf(r, scope);
         if (const Step step = stepOf(o, tl, tr); step == Step::Join || step == Step::Whole || step == Step::Float)
             if (auto chain = chained(e, scope, hint, step, false)) return *chain;
-        if (o == "=" || o == "<>" || o == "<" || o == ">" || o == "<=" || o == ">=") {
-            // Text met by a number becomes a number of the number's type (and fails when it is none).
-            const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
-            std::string L = lText ? asNumber(l, scope, tr) : compared(l, scope, tl, tr);
-            std::string R = rText ? asNumber(r, scope, tl) : compared(r, scope, tr, tl);
-            // (A parameter has the type of what it meets once emitted.)
-            const SqlType nl = lText ? tr : typeOf(l, scope), nr = rText ? tl : typeOf(r, scope);
-            // A computed exact number compares by its digits (it may travel as text in SQLite).
-            if (exactArithmetic(nl, nr) && ((travelsAsText(l, nl) && !lText) || (travelsAsText(r, nr) && !rText))) {
-                ExactOperation op{'c', nl, nr, nl};
-                if (!lText) L = exactOperand(l, scope, tr, nl, op.leftScaled);
-                if (!rText) R = exactOperand(r, scope, tl, nr, op.rightScaled);
-                return "(tsql_exact_compare(" + L + ", " + R + ", " + quoteText(encodeOperation(op)) + ") " + o + " 0)";
-            }
-            const bool wide = isUnicodeText(nl) || isUnicodeText(nr);
-            return "(" + (comparesText(nl, nr) ? collated(L, wide) : L) + " " + o + " " + R + ")";
-        }
+        if (comparisonOperator(o)) return comparison(l, tl, r, tr, o, scope);
         if ((o == "+" || o == "-") && (tl.isDateTime() || tr.isDateTime())) {
             if (tl.isDateTime() && tr.isDateTime()) fail("subtracting or adding two datetime values is not supported");
             const SqlType num = simple(Base::Float);
@@ -1623,17 +1690,26 @@ private:
         std::size_t i = 0;
         SqlType operandType;
         const std::size_t pairsEnd = e.hasElse ? e.args.size() - 1 : e.args.size();
+        // CASE x WHEN y compares x = y, as any comparison does: text met by numbers becomes a
+        // number, text met by text compares under the collation. Where a pair meets otherwise
+        // than as SQLite compares it (see meeting), each WHEN is that comparison of its own.
+        bool paired = false;
+        SqlType x;
+        std::vector<SqlType> whens;
         if (e.caseOperand) {
-            // CASE x WHEN y compares x = y, as any comparison does: text met by numbers becomes a
-            // number, text met by text compares under the collation.
-            std::vector<SqlType> whens;
-            for (std::size_t w = 1; w < pairsEnd; w += 2) whens.push_back(typeOf(*e.args[w], scope));
-            r += " " + comparedOperand(*e.args[0], whens, true, scope, operandType);
+            x = typeOf(*e.args[0], scope);
+            for (std::size_t w = 1; w < pairsEnd; w += 2) {
+                whens.push_back(typeOf(*e.args[w], scope));
+                paired = paired || meeting(*e.args[0], x, *e.args[w], whens.back()) != Meeting::Plain;
+            }
+            if (!paired) r += " " + comparedOperand(*e.args[0], whens, true, scope, operandType);
             i = 1;
         }
         for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
-            const std::string when = e.caseOperand ? compared(*e.args[i], scope, typeOf(*e.args[i], scope), operandType)
-                                                   : emit(*e.args[i], scope, operandType);
+            const std::string when =
+                paired ? comparison(*e.args[0], x, *e.args[i], whens[(i - 1) / 2], "=", scope)
+                : e.caseOperand ? compared(*e.args[i], scope, whens[(i - 1) / 2], operandType)
+                                : emit(*e.args[i], scope, operandType);
             r += " WHEN " + when + " THEN " + convertedTo(*e.args[i + 1], scope, resultType);
         }
         if (e.hasElse) r += " ELSE " + convertedTo(*e.args.back(), scope, resultType);
