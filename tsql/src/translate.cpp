@@ -179,16 +179,48 @@ bool comparesText(const SqlType& a, const SqlType& b) {
     return (a.isText() || b.isText()) && !a.isNumber() && !b.isNumber() && !a.isDateTime() && !b.isDateTime();
 }
 
-// The type of `l o r` for a typed operator: text joined by + is text as long as both, any
-// other the number's by the rules of arithmetic.
-SqlType binaryType(const std::string& o, const SqlType& l, const SqlType& r) {
-    if (o == "+" && comparesText(l, r)) {
-        SqlType t = higher(l, r);
-        t.base = (l.base == Base::NVarChar || r.base == Base::NVarChar || l.base == Base::NChar ||
-                  r.base == Base::NChar) ? Base::NVarChar : Base::VarChar;
-        t.length = l.length + r.length;
-        return t;
+// The most characters text of a type that is not (max) holds: 8000 bytes, which varchar's code
+// page fills with as many characters and nvarchar's UTF-16 with half as many.
+constexpr int kTextMost = 8000, kTextMostUnicode = 4000;
+
+// Text joined by +: nvarchar when either side is Unicode text, else varchar, as long as both
+// together, but cut at the most its type holds when neither side is longer than its own type
+// holds (text longer is (max) on the server, which is not cut) and the length of each is known
+// (a caller's text is not).
+struct Joined {
+    SqlType type;
+    bool cut = false;  // the joined text may be longer than its type: cut to type.length
+};
+Joined joinedText(const SqlType& l, const SqlType& r) {
+    Joined j;
+    const bool unicode = l.base == Base::NVarChar || r.base == Base::NVarChar || l.base == Base::NChar ||
+                         r.base == Base::NChar;
+    j.type = higher(l, r);
+    j.type.base = unicode ? Base::NVarChar : Base::VarChar;
+    j.type.length = l.length + r.length;
+    const int most = unicode ? kTextMostUnicode : kTextMost;
+    const auto bounded = [](const SqlType& t) {
+        const bool wide = t.base == Base::NChar || t.base == Base::NVarChar;
+        return t.isText() && t.base != Base::Text && t.base != Base::NText && t.length > 0 &&
+               t.length <= (wide ? kTextMostUnicode : kTextMost);
+    };
+    if (bounded(l) && bounded(r) && j.type.length > most) {
+        j.type.length = most;
+        j.cut = true;
     }
+    return j;
+}
+
+// Joined text cut to the length of its type, in units of its kind, as the server cuts it.
+std::string cutJoined(const std::string& joined, const Joined& j) {
+    return "tsql_left(" + joined + ", " + std::to_string(j.type.length) + ", " +
+           (j.type.base == Base::NVarChar ? "1" : "0") + ")";
+}
+
+// The type of `l o r` for a typed operator: text joined by + is text as long as both (within
+// its type), any other the number's by the rules of arithmetic.
+SqlType binaryType(const std::string& o, const SqlType& l, const SqlType& r) {
+    if (o == "+" && comparesText(l, r)) return joinedText(l, r).type;
     return arithmeticType(o, l, r);
 }
 
@@ -430,17 +462,27 @@ SqlType sumOfFirst(Call& c) { return starArgument(c) ? SqlType{} : sumType(aggre
 SqlType avgOfFirst(Call& c) { return starArgument(c) ? SqlType{} : avgType(aggregatedType(c)); }
 
 // SUBSTRING, LEFT, RIGHT and REPLACE: text of the first argument's kind, of varying length.
-SqlType textOfFirst(Call& c) {
-    SqlType t = c.type(0);
+SqlType textOf(SqlType t) {
     if (!t.isText()) t = simple(Base::VarChar);
     if (t.base == Base::Char) t.base = Base::VarChar;
     if (t.base == Base::NChar) t.base = Base::NVarChar;
     return t;
 }
+SqlType textOfFirst(Call& c) { return textOf(c.type(0)); }
 
-// The most characters the server's REPLACE gives when its text is not (max): 8000 bytes, which
-// varchar's code page fills with as many characters and nvarchar's UTF-16 with half as many.
-constexpr std::size_t kReplaceMost = 8000, kReplaceMostUnicode = 4000;
+// SUBSTRING takes text and nothing else: a number or a datetime is refused in the server's
+// words (message 8116), where LEFT and RIGHT convert it.
+void checkSubstringText(const SqlType& t) {
+    if (!t.isNumber() && !t.isDateTime()) return;
+    std::string type = t.name();
+    type.resize(std::min(type.size(), type.find('(')));
+    throw TranslateError("Argument data type " + type + " is invalid for argument 1 of substring function.");
+}
+SqlType substringType(Call& c) {
+    const SqlType t = c.type(0);
+    checkSubstringText(t);
+    return textOf(t);
+}
 
 // REPLACE: nvarchar when any of its values is Unicode text, else varchar, of its text's
 // length. The server takes no text or ntext value, in its words.
@@ -545,7 +587,11 @@ std::string writeCoalesce(Call& c) {
     }
 }
 
-std::string writeLen(Call& c) { return "tsql_len(" + c.text(0) + ")"; }
+// The text functions that count characters count Unicode text in UTF-16 code units: their
+// last argument says which.
+std::string unicodeFlag(const SqlType& t) { return isUnicodeText(t) ? "1" : "0"; }
+std::string unicodeFlag(Call& c) { return unicodeFlag(c.type(0)); }
+std::string writeLen(Call& c) { return "tsql_len(" + c.text(0) + ", " + unicodeFlag(c) + ")"; }
 std::string writeLtrim(Call& c) { return "ltrim(" + c.text(0) + ", ' ')"; }
 std::string writeRtrim(Call& c) { return "rtrim(" + c.text(0) + ", ' ')"; }
 // Letters beyond ASCII too, by the collation's case map.
@@ -579,26 +625,33 @@ std::string writeRound(Call& c) {
 
 // The characters of a text by position, a negative length refused (tsql_left and tsql_right
 // share SUBSTRING's rules).
-std::string writeSubstring(Call& c) { return "tsql_substring(" + c.text(0) + ", " + c.arg(1) + ", " + c.arg(2) + ")"; }
-std::string writeLeft(Call& c) { return "tsql_left(" + c.text(0) + ", " + c.arg(1) + ")"; }
-std::string writeRight(Call& c) { return "tsql_right(" + c.text(0) + ", " + c.arg(1) + ")"; }
+std::string writeSubstring(Call& c) {
+    const SqlType t = c.type(0);
+    checkSubstringText(t);
+    return "tsql_substring(" + c.text(0) + ", " + c.arg(1) + ", " + c.arg(2) + ", " + unicodeFlag(t) + ")";
+}
+std::string writeLeft(Call& c) { return "tsql_left(" + c.text(0) + ", " + c.arg(1) + ", " + unicodeFlag(c) + ")"; }
+std::string writeRight(Call& c) { return "tsql_right(" + c.text(0) + ", " + c.arg(1) + ", " + unicodeFlag(c) + ")"; }
 // Finds the text without regard to case. The result stops at the most its type holds, as the
 // server cuts it; text written in the statement longer than that is (max) on the server,
 // which is not cut: a longer result is refused.
 std::string writeReplace(Call& c) {
     const bool unicode = replaceType(c).base == Base::NVarChar;
-    const std::size_t most = unicode ? kReplaceMostUnicode : kReplaceMost;
+    // The server's REPLACE gives at most what its type holds when its text is not (max).
+    const auto most = static_cast<std::size_t>(unicode ? kTextMostUnicode : kTextMost);
     const Expr& text = unparen(*c.expr().args[0]);
-    const bool cut = text.k != Expr::K::String || textUnits(text.text, unicode) <= most;
+    const bool cut = text.k != Expr::K::String || unitCount(text.text, unicode) <= most;
     return "tsql_replace(" + c.text(0) + ", " + c.text(1) + ", " + c.text(2) + ", " + std::to_string(most) + ", " +
            (unicode ? "1" : "0") + ", " + (cut ? "1" : "0") + ")";
 }
 std::string writeGetDate(Call&) { return "tsql_getdate()"; }
 // The number is an int, as DATEADD takes it: its fraction cut, beyond int an arithmetic
-// overflow.
+// overflow. A number for the date is a datetime of that many days since 1900-01-01.
 std::string writeDateAdd(Call& c) {
-    return "tsql_adddays(" + c.arg(2, simple(Base::DateTime)) + ", " + c.converted(1, simple(Base::Int), true) + ", " +
-           (dateAddType(c).base == Base::SmallDateTime ? "1" : "0") + ")";
+    const SqlType moment = simple(Base::DateTime);
+    return "tsql_adddays(" + (c.type(2).isNumber() ? c.converted(2, moment) : c.arg(2, moment)) + ", " +
+           c.converted(1, simple(Base::Int), true) + ", " + (dateAddType(c).base == Base::SmallDateTime ? "1" : "0") +
+           ")";
 }
 std::string writeScopeIdentity(Call&) { return "tsql_identity()"; }
 std::string writeObjectId(Call& c) { return "tsql_object_id(" + c.arg(0) + ")"; }
@@ -643,9 +696,9 @@ constexpr BuiltIn kBuiltIns[] = {
      .callback = {.name = "tsql_getdate", .args = 0, .deterministic = false, .call = fnGetDate}},
     {.name = "ISNULL", .least = 2, .most = 2, .type = isNullType, .sqlite = writeIsNull},
     {.name = "LEFT", .least = 2, .most = 2, .type = textOfFirst, .sqlite = writeLeft,
-     .callback = {.name = "tsql_left", .args = 2, .call = fnLeft}},
+     .callback = {.name = "tsql_left", .args = 3, .call = fnLeft}},
     {.name = "LEN", .least = 1, .most = 1, .type = intType, .sqlite = writeLen,
-     .callback = {.name = "tsql_len", .args = 1, .call = fnLen}},
+     .callback = {.name = "tsql_len", .args = 2, .call = fnLen}},
     {.name = "LOWER", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeLower,
      .callback = {.name = "tsql_lower", .args = 1, .call = fnLower}},
     {.name = "LTRIM", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeLtrim},
@@ -659,14 +712,14 @@ constexpr BuiltIn kBuiltIns[] = {
     {.name = "REPLACE", .least = 3, .most = 3, .type = replaceType, .sqlite = writeReplace,
      .callback = {.name = "tsql_replace", .args = 6, .call = fnReplace}},
     {.name = "RIGHT", .least = 2, .most = 2, .type = textOfFirst, .sqlite = writeRight,
-     .callback = {.name = "tsql_right", .args = 2, .call = fnRight}},
+     .callback = {.name = "tsql_right", .args = 3, .call = fnRight}},
     {.name = "ROUND", .least = 2, .most = 3, .type = firstType, .sqlite = writeRound,
      .callback = {.name = "tsql_round", .args = 6, .call = fnRound}},
     {.name = "RTRIM", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeRtrim},
     {.name = "SCOPE_IDENTITY", .least = 0, .most = 0, .type = identityType, .sqlite = writeScopeIdentity,
      .callback = {.name = "tsql_identity", .args = 0, .deterministic = false, .call = fnIdentity, .session = true}},
-    {.name = "SUBSTRING", .least = 3, .most = 3, .type = textOfFirst, .sqlite = writeSubstring,
-     .callback = {.name = "tsql_substring", .args = 3, .call = fnSubstring}},
+    {.name = "SUBSTRING", .least = 3, .most = 3, .type = substringType, .sqlite = writeSubstring,
+     .callback = {.name = "tsql_substring", .args = 4, .call = fnSubstring}},
     {.name = "SUM", .least = 1, .most = 1, .aggregate = true, .type = sumOfFirst, .sqlite = writeAggregate},
     {.name = "UPPER", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeUpper,
      .callback = {.name = "tsql_upper", .args = 1, .call = fnUpper}},
@@ -861,8 +914,10 @@ private:
                 for (Int128 x = u; x >= 10; x /= 10) ++digits;
                 return numericType(std::max(digits, v->decimalScale()), v->decimalScale());
             }
-            // A whole number beyond int is a decimal of its digits, as the server reads it.
-            if (v->asInteger() > 2147483647LL || v->asInteger() < -2147483648LL) {
+            // A whole number beyond int is a decimal of its digits, as the server reads it. The
+            // minus sign is an operator of its own there, so -2147483648 is the decimal
+            // 2147483648 negated.
+            if (v->asInteger() > 2147483647LL || v->asInteger() < -2147483647LL) {
                 const std::string digits = std::to_string(v->asInteger());
                 return numericType(static_cast<int>(digits.size()) - (digits[0] == '-' ? 1 : 0), 0);
             }
@@ -871,7 +926,7 @@ private:
         case Expr::K::String: {
             SqlType t;
             t.base = e.nstring ? Base::NVarChar : Base::VarChar;
-            t.length = static_cast<int>(std::max<std::size_t>(e.text.size(), 1));
+            t.length = static_cast<int>(std::max<std::size_t>(unitCount(e.text, e.nstring), 1));
             return t;
         }
         case Expr::K::Param: {
@@ -911,6 +966,7 @@ private:
         }
         case Expr::K::Func: return functionType(e, scope);
         case Expr::K::Cast: return e.castType;
+        case Expr::K::Default: return {};
         }
         return {};
     }
@@ -1083,7 +1139,7 @@ private:
             if (e.text == "NOT") return "(NOT " + inner + ")";
             if (e.text == "-") {
                 const SqlType t = typeOf(*e.args[0], scope);
-                if (wholeNumberArithmetic(t, t)) return integerArithmetic("-", "0", inner, t);  // -(-2147483648) overflows
+                if (wholeNumberArithmetic(t, t)) return integerArithmetic("-", "0", inner, t);  // -CAST(-2147483648 AS int) overflows
                 if (auto exact = exactCall(e, scope, hint, false)) return *exact;
             }
             return "(" + e.text + inner + ")";
@@ -1147,6 +1203,7 @@ private:
                 }
             return "tsql_assign(" + emit(*e.args[0], scope, {}) + ", " + quoteText(encodeTarget(t)) + ")";
         }
+        case Expr::K::Default: fail("Incorrect syntax near the keyword 'DEFAULT'.");
         }
         fail("unsupported expression");
     }
@@ -1242,8 +1299,14 @@ private:
         while (first > 0 && steps[first - 1] == step) --first;
         if (first == n || n - first < kChainSteps) return std::nullopt;
         if (step == Step::Join) {
+            // The server cuts each step at its type's length: the text up to the last step that
+            // is cut, cut once there (a cut of its beginning cuts no less), then the rest.
             std::vector<std::string> terms{emit(*nodes[first]->args[0], scope, {})};
-            for (std::size_t i = first; i < n; ++i) terms.push_back(emit(*nodes[i]->args[1], scope, {}));
+            for (std::size_t i = first; i < n; ++i) {
+                terms.push_back(emit(*nodes[i]->args[1], scope, {}));
+                if (const Joined j = joinedText(left[i], right[i]); j.cut)
+                    terms = {cutJoined(balanced(terms, "||"), j)};
+            }
             return balanced(terms, "||");
         }
         // The number type that an operand of no type of its own takes (see binary()): each
@@ -1588,8 +1651,11 @@ private:
             if (o == "-") fail("a number minus a datetime is not supported");
             return "tsql_adddays(" + emit(r, scope, {}) + ", " + emit(l, scope, num) + small;
         }
-        if (o == "+" && (tl.isText() || tr.isText()) && !tl.isNumber() && !tr.isNumber())
-            return "(" + emit(l, scope, {}) + " || " + emit(r, scope, {}) + ")";
+        if (o == "+" && (tl.isText() || tr.isText()) && !tl.isNumber() && !tr.isNumber()) {
+            const std::string joined = "(" + emit(l, scope, {}) + " || " + emit(r, scope, {}) + ")";
+            const Joined j = joinedText(tl, tr);
+            return j.cut ? cutJoined(joined, j) : joined;
+        }
         if (o == "^") fail("the operator ^ is not supported");
         if ((o == "-" || o == "*" || o == "/" || o == "%") && tl.isText() && tr.isText()) {
             // Two texts take no arithmetic but +, which joins them.
@@ -1969,12 +2035,13 @@ private:
         for (std::size_t r = 0; r < s.rows.size(); ++r) {
             const auto& row = s.rows[r];
             if (row.size() != cols.size())
-                fail(row.size() > cols.size()
-                         ? "There are more columns in the INSERT statement than values specified in the VALUES clause."
-                         : "There are fewer columns in the INSERT statement than values specified in the VALUES clause.");
+                fail(std::string(row.size() < cols.size() ? "There are more columns" : "There are fewer columns") +
+                     " in the INSERT statement than values specified in the VALUES clause. The number of values in "
+                     "the VALUES clause must match the number of columns specified in the INSERT statement.");
             sql += r ? ", (" : "(";
             for (std::size_t i = 0; i < row.size(); ++i) {
-                const std::string value = assigned(*row[i], none, targets[i]);
+                const std::string value = row[i]->k == Expr::K::Default ? cat_.columnDefault(t.name, cols[i]->name)
+                                                                         : assigned(*row[i], none, targets[i]);
                 sql += i ? ", " + value : out_.countsRows ? "tsql_row(" + value + ")" : value;
             }
             sql += ")";
@@ -2089,6 +2156,7 @@ private:
                 if (iequals(col.name, columns[i])) {
                     list += (i ? ", " : "") + quoteId(col.name);
                     check.types.push_back(col.type);
+                    check.nullable = check.nullable || col.nullable;
                 }
         }
         if (check.types.size() != columns.size()) return;  // an unknown column fails on its own
