@@ -138,9 +138,6 @@ std::optional<double> parseNumber(std::string_view s, int locale);
 std::optional<double> parseDate(std::string_view s, int locale);
 int currentLocale();
 Value objectDefault(const Value& v);  // the default value of an object, else the value
-std::string toStr(const Value& v);     // CStr with the running locale; Null raises 94
-double toDbl(const Value& v);
-std::int32_t toLng(const Value& v);
 // Time of the running context's clock as local OLE date.
 double localNow(Context& ctx);
 std::int32_t timeZoneBias(const Runtime& rt);

@@ -628,10 +628,6 @@ std::string Value::typeName() const {
   }
 }
 
-std::string toStr(const Value& v) { return v.toString(); }
-double toDbl(const Value& v) { return v.toDouble(); }
-std::int32_t toLng(const Value& v) { return v.toLong(); }
-
 bool truth(const Value& v) {
   switch (v.type()) {
     case Type::Null: return false;
