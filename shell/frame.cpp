@@ -8,8 +8,8 @@
 
 #include "shell/command_line.h"
 #include "store/server.h"
-#include "tools/password_input.h"
-#include "tools/terminal_output.h"
+#include "terminal/password_input.h"
+#include "terminal/terminal_output.h"
 
 namespace quarn::shell {
 
@@ -252,13 +252,13 @@ std::string generatorUsage(std::string_view program, const PackageDefinition& de
 
 int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def,
                  const std::vector<ExtraOption>& extra) {
-    tools::keepSecretsOutOfCoreDumps();
+    terminal::keepSecretsOutOfCoreDumps();
     const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "generator";
     std::string commandLine;
     try {
         commandLine = commandLineFromArgs(argc, argv, extra);
     } catch (const CommandLineError& e) {
-        tools::printLine(std::cerr, e.what());
+        terminal::printLine(std::cerr, e.what());
         return 1;
     }
     if (commandLine.empty()) {
@@ -276,12 +276,12 @@ int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def
     try {
         const store::PackageInfo stored = BuildPackage(def, settings);
         if (!stored.previousOwner.empty())
-            tools::printLine(std::cerr, "package '" + stored.name + "' on server '" + text(settings.DbServer) +
-                                            "' now belongs to login '" + stored.owner +
-                                            "', an administrator, who stored this version; it belonged to login '" +
-                                            stored.previousOwner + "'");
+            terminal::printLine(std::cerr, "package '" + stored.name + "' on server '" + text(settings.DbServer) +
+                                               "' now belongs to login '" + stored.owner +
+                                               "', an administrator, who stored this version; it belonged to login '" +
+                                               stored.previousOwner + "'");
     } catch (const std::exception& e) {
-        tools::printLine(std::cerr, "package " + settings.PackageName + " not stored: " + e.what());
+        terminal::printLine(std::cerr, "package " + settings.PackageName + " not stored: " + e.what());
         return 1;
     }
     return 0;

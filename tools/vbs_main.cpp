@@ -7,10 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "tools/terminal_output.h"
+#include "terminal/terminal_output.h"
 #include "vbs/vbs.h"
 
 namespace {
+
+namespace terminal = quarn::terminal;
 
 class WScript final : public vbs::Object {
  public:
@@ -62,19 +64,19 @@ int main(int argc, char** argv) {
   // A script whose name starts with "-" is named with its folder: ./-name.vbs.
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg.starts_with("-") && arg.size() > 1) return quarn::tools::usageError("quarn_vbs", "unknown option " + arg);
+    if (arg.starts_with("-") && arg.size() > 1) return terminal::usageError("quarn_vbs", "unknown option " + arg);
   }
   if (argc < 2)
-    return quarn::tools::usageError("quarn_vbs", quarn::tools::missingArguments({"FILE.vbs"}) + "; usage: quarn_vbs FILE.vbs");
+    return terminal::usageError("quarn_vbs", terminal::missingArguments({"FILE.vbs"}) + "; usage: quarn_vbs FILE.vbs");
   if (argc > 2)
-    return quarn::tools::usageError("quarn_vbs", std::string("unexpected argument ") + argv[2] +
-                                                     " after FILE.vbs; usage: quarn_vbs FILE.vbs");
+    return terminal::usageError("quarn_vbs", std::string("unexpected argument ") + argv[2] +
+                                " after FILE.vbs; usage: quarn_vbs FILE.vbs");
   errno = 0;
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {
     // The file's name, as the error below, is shown with its control characters escaped.
-    quarn::tools::printLine(std::cerr, std::string("quarn_vbs: cannot open script file '") + argv[1] + "'" +
-                                           (errno ? std::string(": ") + std::strerror(errno) : std::string()));
+    terminal::printLine(std::cerr, std::string("quarn_vbs: cannot open script file '") + argv[1] + "'" +
+                        (errno ? std::string(": ") + std::strerror(errno) : std::string()));
     return 2;
   }
   std::stringstream text;
@@ -86,7 +88,7 @@ int main(int argc, char** argv) {
     ctx.start();
   } catch (const std::exception& e) {
     std::cout.flush();
-    quarn::tools::printLine(std::cerr, e.what());
+    terminal::printLine(std::cerr, e.what());
     return 1;
   }
   return 0;
