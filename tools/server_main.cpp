@@ -164,6 +164,11 @@ std::string newPassword(const std::string& prompt, const std::string& what) {
     }
 }
 
+// What the operator should know about a database's file (keys to mend), on standard error.
+void printNotices(const tsql::Database& db) {
+    for (const auto& line : db.notices()) printLine(std::cerr, "quarn_server: " + line);
+}
+
 int run(const std::vector<std::string>& args) {
     std::vector<std::string> rest, options;
     if (const int status = checkCommandLine(args, rest, options); status >= 0) return status;
@@ -223,6 +228,7 @@ int run(const std::vector<std::string>& args) {
         // The files run as one transaction: a file that fails (a key that rows of an existing
         // table already break, say) leaves the database as it was before the command.
         tsql::Database db(a[1], a[3], tsql::Database::Mode::CreateIfMissing);
+        printNotices(db);
         db.begin();
         for (std::size_t i = 0; i < scripts.size(); ++i) {
             try {
@@ -244,6 +250,7 @@ int run(const std::vector<std::string>& args) {
         server.checkLogin(a[2], pwd);
         quarn::terminal::erase(pwd);
         tsql::Database db(a[1], a[3]);
+        printNotices(db);
         tsql::Statement st(db, a[4]);
         // The rows are printed once the statement has run to its end, so that a statement
         // failing on a later row prints its error alone; the header last of all, since IF

@@ -8,12 +8,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
+
+#include <sqlite3.h>
 
 #include "store/server.h"
 #include "tests/support/test_support.h"
@@ -590,6 +593,219 @@ TEST(ServerCommand, AQueryThatCannotRunFailsWithOneLineNamingWhy) {
          "pw\n", 0, "S\tQ\tM\tC\tW\n0.3\t3.5000000000000\t0.9999\t2.7\t100000000000000000000\n", ""},
     };
     expectCommands(answers);
+}
+
+// SET options: SET to the value that the statements run by is taken and changes nothing; any
+// other value, and any option not carried, is refused in one line naming it, alone or in a
+// list, and the statement after it answers as before.
+TEST(ServerCommand, SetOptionsAreTakenAtTheirOwnValueAndRefusedAtAnyOther) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.T (A int NULL)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "clerk"}, "pw\nck\n").status, 0);
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "clerk", "Shop", sql}; };
+    const auto refused = [](const std::string& sql, const std::string& why) {
+        return "quarn_server: Cannot translate statement \"" + sql + "\": " + why + "\n";
+    };
+    const auto notCarried = [&](const std::string& sql, const std::string& set, const std::string& runsWith,
+                                const std::string& why) {
+        return CommandCase{query(sql), "ck\n", 1, "",
+                           refused(sql, "SET " + set + " is not supported: the statements run with " + runsWith + " (" +
+                                            why + ")")};
+    };
+    const CommandCase cases[] = {
+        {query("SET ANSI_NULLS ON"), "ck\n", 0, "0 row(s) affected\n", ""},
+        {query("SET ANSI_NULLS, QUOTED_IDENTIFIER, CONCAT_NULL_YIELDS_NULL, ANSI_WARNINGS, ARITHABORT ON"), "ck\n", 0,
+         "0 row(s) affected\n", ""},
+        {query("SET NOCOUNT OFF"), "ck\n", 0, "0 row(s) affected\n", ""},
+        notCarried("SET ANSI_NULLS OFF", "ANSI_NULLS OFF", "ANSI_NULLS ON", "a comparison with Null is unknown"),
+        notCarried("SET CONCAT_NULL_YIELDS_NULL OFF", "CONCAT_NULL_YIELDS_NULL OFF", "CONCAT_NULL_YIELDS_NULL ON",
+                   "text joined with Null is Null"),
+        notCarried("set ansi_warnings off", "ANSI_WARNINGS OFF", "ANSI_WARNINGS ON",
+                   "an overflow, a division by zero and text too long for its column fail"),
+        notCarried("SET QUOTED_IDENTIFIER OFF", "QUOTED_IDENTIFIER OFF", "QUOTED_IDENTIFIER ON",
+                   "text in double quotes is a name"),
+        notCarried("SET ARITHABORT OFF", "ARITHABORT OFF", "ARITHABORT ON",
+                   "an overflow or a division by zero ends the statement"),
+        notCarried("SET NOCOUNT ON", "NOCOUNT ON", "NOCOUNT OFF", "every statement counts the rows it changes"),
+        notCarried("SET QUOTED_IDENTIFIER, ANSI_NULLS OFF", "QUOTED_IDENTIFIER OFF", "QUOTED_IDENTIFIER ON",
+                   "text in double quotes is a name"),
+        notCarried("IF 1 = 1 SET ANSI_NULLS OFF", "ANSI_NULLS OFF", "ANSI_NULLS ON", "a comparison with Null is unknown"),
+        {query("SET ANSI_NULLS, ANSI_PADDING ON"), "ck\n", 1, "",
+         refused("SET ANSI_NULLS, ANSI_PADDING ON", "SET ANSI_PADDING is not supported")},
+        {query("SET DATEFORMAT dmy"), "ck\n", 1, "", refused("SET DATEFORMAT dmy", "SET DATEFORMAT is not supported")},
+        // What the refused options would change answers as the server answers with them ON.
+        {query("INSERT INTO dbo.T (A) VALUES (NULL)"), "ck\n", 0, "1 row(s) affected\n", ""},
+        {query("SELECT COUNT(*) AS N, CASE WHEN NULL = NULL THEN 1 ELSE 0 END AS E, 'a' + NULL AS J FROM dbo.T "
+               "WHERE A = NULL"),
+         "ck\n", 0, "N\tE\tJ\n0\t0\tNULL\n", ""},
+        {query("SELECT 1 / 0"), "ck\n", 1, "", "quarn_server: Divide by zero error encountered.\n"},
+    };
+    expectCommands(cases);
+}
+
+// A COLLATE clause: a column may name the database's own collation; any other collation, and
+// COLLATE in an expression, is refused naming it, never compared otherwise unsaid.
+TEST(ServerCommand, CollateIsRefusedWhereItWouldCompareOtherwise) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.T (A varchar(5) COLLATE SQL_Latin1_General_CP1_CI_AS NULL,"
+                                            " B nvarchar(5) COLLATE database_default NULL)\nGO\n"
+                                            "INSERT INTO dbo.T (A, B) VALUES ('a', N'b')\nGO\n"));
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const std::string caseWhen = "SELECT CASE WHEN 'a' = 'A' COLLATE Latin1_General_CS_AS THEN 1 ELSE 0 END";
+    const std::string orderBy = "SELECT A FROM dbo.T ORDER BY A COLLATE Latin1_General_BIN";
+    const std::string column = "CREATE TABLE dbo.U (A varchar(5) COLLATE Latin1_General_CS_AS NULL)";
+    const std::string number = "CREATE TABLE dbo.U (A int COLLATE database_default NULL)";
+    const std::string inExpression = "COLLATE is not supported in an expression: text compares by the database's "
+                                     "collation SQL_Latin1_General_CP1_CI_AS near ";
+    const CommandCase cases[] = {
+        {query("SELECT COUNT(*) AS N FROM dbo.T WHERE A = 'A' AND B = N'B'"), "pw\n", 0, "N\n1\n", ""},
+        {query(caseWhen), "pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"" + caseWhen + "\": " + inExpression + "'COLLATE Latin1_Gener'\n"},
+        {query(orderBy), "pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"" + orderBy + "\": " + inExpression + "'COLLATE Latin1_Gener'\n"},
+        {query(column), "pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"" + column + "\": COLLATE Latin1_General_CS_AS is not supported: "
+         "text compares by the database's collation SQL_Latin1_General_CP1_CI_AS near 'COLLATE Latin1_Gener'\n"},
+        {query(number), "pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"" + number + "\": COLLATE is valid only for a column of text near "
+         "'COLLATE database_def'\n"},
+    };
+    expectCommands(cases);
+}
+
+// Translation takes time in proportion to the statement: forty nested REPLACE, CASE over
+// exact comparisons, IN and BETWEEN nested ten deep are answered or refused at once. What the
+// database's own limits refuse is refused in the layer's words naming the construct, never
+// with SQLite's text or the translation.
+TEST(ServerCommand, DeepAndWideStatementsAreAnsweredOrRefusedAtOnceInTheLayersWords) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.T (V varchar(20) NULL, N nvarchar(20) NULL,"
+                                            " D numeric(18,2) NULL, W numeric(38,10) NULL)\nGO\n"
+                                            "INSERT INTO dbo.T (V, N, D, W) VALUES ('abc', N'abc', 1.5, 2.5)\nGO\n"));
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const auto nested = [](int levels, const std::string& inner, const std::function<std::string(const std::string&)>& wrap) {
+        std::string x = inner;
+        for (int i = 0; i < levels; ++i) x = wrap(x);
+        return x;
+    };
+    const auto replace = [](const std::string& x) { return "REPLACE(" + x + ", 'a', 'a')"; };
+    const auto replaceN = [](const std::string& x) { return "REPLACE(" + x + ", N'b', 'b')"; };
+    const auto caseCompare = [](const std::string& x) { return "CASE WHEN (" + x + ") > W - 10 THEN W ELSE W * 2 END"; };
+    const auto inList = [](const std::string& x) { return "CASE WHEN (" + x + ") IN (W, 2.5, 3) THEN W ELSE D END"; };
+    const auto between = [](const std::string& x) { return "CASE WHEN (" + x + ") BETWEEN D AND W THEN W ELSE D END"; };
+    const std::string deep = "SELECT " + nested(40, "V", replace) + " FROM dbo.T";
+    const std::string deeper = "SELECT " + nested(60, "N", replaceN) + " FROM dbo.T";
+    const std::string caseDeep = "SELECT " + nested(40, "W", caseCompare) + " FROM dbo.T";
+    std::string tables = "T AS t1";
+    for (int i = 2; i <= 65; ++i) tables += ", T AS t" + std::to_string(i);
+    const std::string join = "SELECT COUNT(*) FROM " + tables;
+    std::string items = "1";
+    for (int i = 2; i <= 2001; ++i) items += ", 1";
+    std::string columns = "C1 int NULL";
+    for (int i = 2; i <= 1025; ++i) columns += ", C" + std::to_string(i) + " int NULL";
+    const auto refused = [](const std::string& sql, const std::string& why) {
+        return "quarn_server: Cannot translate statement \"" + sql.substr(0, 80) + "\": " + why + "\n";
+    };
+    const std::string parser = "(it takes about 30 levels of functions, fewer of CASE expressions, comparisons and subqueries)";
+    const auto started = std::chrono::steady_clock::now();
+    const CommandCase cases[] = {
+        {query("SELECT " + nested(20, "V", replace) + " AS R FROM dbo.T"), "pw\n", 0, "R\nabc\n", ""},
+        {query("SELECT " + nested(8, "W", caseCompare) + " AS R FROM dbo.T"), "pw\n", 0, "R\n2.500000\n", ""},
+        {query("SELECT " + nested(10, "W", inList) + " AS R FROM dbo.T"), "pw\n", 0, "R\n2.5000000000\n", ""},
+        {query("SELECT " + nested(10, "W", between) + " AS R FROM dbo.T"), "pw\n", 0, "R\n2.5000000000\n", ""},
+        {query(deep), "pw\n", 1, "",
+         refused(deep, "the statement nests too deeply for the database's parser: REPLACE nested 40 levels deep " + parser)},
+        {query(deeper), "pw\n", 1, "",
+         refused(deeper, "the statement nests too deeply for the database's parser: REPLACE nested 60 levels deep " + parser)},
+        {query(caseDeep), "pw\n", 1, "",
+         refused(caseDeep, "the statement nests too deeply for the database's parser: CASE nested 40 levels deep " + parser)},
+        {query("SELECT V FROM dbo.T ORDER BY -1"), "pw\n", 1, "",
+         refused("SELECT V FROM dbo.T ORDER BY -1",
+                 "The ORDER BY position number -1 is out of range of the number of items in the select list.")},
+        {query("SELECT V FROM dbo.T ORDER BY 1.5"), "pw\n", 1, "",
+         refused("SELECT V FROM dbo.T ORDER BY 1.5",
+                 "A constant expression was encountered in the ORDER BY list, position 1.")},
+        {query("SELECT V, COUNT(*) FROM dbo.T GROUP BY 1"), "pw\n", 1, "",
+         refused("SELECT V, COUNT(*) FROM dbo.T GROUP BY 1",
+                 "Each GROUP BY expression must contain at least one column that is not an outer reference.")},
+        {query(join), "pw\n", 1, "",
+         refused(join, "a query of more than 64 tables (its joins and subqueries together) is not supported")},
+        {query("SELECT " + items), "pw\n", 1, "",
+         refused("SELECT " + items, "a query of more than 2000 columns in its select list is not supported")},
+        {query("CREATE TABLE dbo.WIDE (" + columns + ")"), "pw\n", 1, "",
+         refused("CREATE TABLE dbo.WIDE (" + columns + ")",
+                 "CREATE TABLE failed because column 'C1025' in table 'WIDE' exceeds the maximum of 1024 columns.")},
+    };
+    expectCommands(cases);
+    // Each took a moment: the time of a translation once doubled with each level of nesting.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+}
+
+// A database file that an earlier build wrote opens whatever the rules of text comparison
+// became since: every row is kept, and a unique index whose keys now compare equal (N'Strasse'
+// and N'Straße' since ß became ss; keys that differed only by a byte that is no part of a
+// UTF-8 character) keeps its former rule, named with its keys on every open until they are
+// mended; the next open then gives it the current rule.
+TEST(ServerCommand, AnEarlierFileOpensAndNamesTheKeysThatNowCompareEqual) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.N (K nvarchar(20) NOT NULL CONSTRAINT PK_N PRIMARY KEY,"
+                                            " V int NULL)\n"
+                                            "CREATE TABLE dbo.B (K varchar(20) NOT NULL, V int NULL)\n"
+                                            "CREATE UNIQUE INDEX UX_B ON dbo.B (K)\nGO\n"));
+    // As the build before the Unicode rules left the file: N's key declared in the collation of
+    // all text, which took ß apart from ss and a stray byte as a character with the byte after it.
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / "srv" / "databases" / "Shop.db").c_str(), &raw), SQLITE_OK);
+        const auto earlier = [](void*, int na, const void* a, int nb, const void* b) {
+            const int n = std::memcmp(a, b, static_cast<std::size_t>(std::min(na, nb)));
+            return n != 0 ? n : na - nb;
+        };
+        sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, earlier);
+        sqlite3_create_collation(raw, "TSQL_N", SQLITE_UTF8, nullptr, earlier);
+        const int rc = sqlite3_exec(raw,
+                                    "PRAGMA writable_schema = ON;"
+                                    "UPDATE sqlite_master SET sql = replace(sql, 'TSQL_N', 'TSQL') WHERE name = 'N';"
+                                    "PRAGMA writable_schema = OFF;"
+                                    "INSERT INTO N (K, V) VALUES ('Strasse', 1), ('Straße', 2), ('Weg', 3);"
+                                    "INSERT INTO B (K, V) VALUES (CAST(X'6DC341' AS TEXT), 1), (CAST(X'6DC361' AS TEXT), 2);"
+                                    "REINDEX; PRAGMA user_version = 1;",
+                                    nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+        ASSERT_EQ(rc, SQLITE_OK);
+    }
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const std::string notices =
+        "quarn_server: Database 'Shop': table 'N' holds keys that the current rules of text comparison take as equal: "
+        "(Strasse) = (Straße); its unique index 'PK_N' keeps its former rule until all but one of each are changed or "
+        "deleted\n"
+        "quarn_server: Database 'Shop': table 'B' holds keys that the current rules of text comparison take as equal: "
+        "(m<0xC3>A) = (m<0xC3>a); its unique index 'UX_B' keeps its former rule until all but one of each are changed or "
+        "deleted\n";
+    const std::string file = (dir / "t.sql").string();
+    std::ofstream(file) << "INSERT INTO dbo.N (K, V) VALUES (N'Gasse', 4)\nGO\n";
+    const CommandCase cases[] = {
+        {{"create-db", server, "sa", "Shop", file}, "pw\n", 0, "database Shop on " + server + ": ran 1 file(s)\n", notices},
+        {query("SELECT COUNT(*) AS N, SUM(V) AS S FROM dbo.N"), "pw\n", 0, "N\tS\n4\t10\n", notices},
+        {query("SELECT V FROM dbo.N WHERE K = N'STRASSE' ORDER BY V"), "pw\n", 0, "V\n1\n2\n", notices},
+        // The former rule still refuses what it refused: case is ignored.
+        {query("INSERT INTO dbo.N (K, V) VALUES (N'STRASSE', 5)"), "pw\n", 1, "",
+         notices + "quarn_server: Violation of PRIMARY KEY constraint 'PK_N'. Cannot insert duplicate key in object "
+                   "'dbo.N'.\n"},
+        // Mended: the rows told apart by another column.
+        {query("UPDATE dbo.N SET K = N'Strasse 2' WHERE V = 2"), "pw\n", 0, "1 row(s) affected\n", notices},
+        {query("DELETE FROM dbo.B WHERE V = 2"), "pw\n", 0, "1 row(s) affected\n",
+         notices.substr(notices.find('\n') + 1)},
+        // The next open gives both indexes the current rule, which refuses ß beside ss.
+        {query("INSERT INTO dbo.N (K, V) VALUES (N'Straße', 6)"), "pw\n", 1, "",
+         "quarn_server: Violation of PRIMARY KEY constraint 'PK_N'. Cannot insert duplicate key in object 'dbo.N'.\n"},
+        {query("SELECT COUNT(*) AS N, SUM(V) AS S FROM dbo.N"), "pw\n", 0, "N\tS\n4\t10\n", ""},
+    };
+    expectCommands(cases);
 }
 
 // Answers of hand queries as the server gives them: a number taken as text keeps the digits

@@ -9,6 +9,7 @@
 #include "coerce.h"
 #include "collation.h"
 #include "exact.h"
+#include "kept_indexes.h"
 #include "text_match.h"
 #include "translate.h"
 
@@ -52,6 +53,29 @@ std::string shortText(std::string_view sql) {
         s += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
     }
     return s;
+}
+
+// Why SQLite would not take a statement's translation, in this layer's words: most are its
+// limits, named by the construct of the statement that meets them (`nesting`: what the
+// statement nests most deeply, for the depth of SQLite's parser). The translation itself is
+// never shown: it is not what the user wrote.
+std::string refusedTranslation(std::string_view sqlite, const std::string& nesting) {
+    const auto says = [&](std::string_view part) { return sqlite.find(part) != std::string_view::npos; };
+    if (says("parser stack overflow") || says("Expression tree is too large"))
+        return "the statement nests too deeply for the database's parser: " + nesting +
+               " (it takes about 30 levels of functions, fewer of CASE expressions, comparisons and subqueries)";
+    if (says("tables in a join")) return "a query of more than 64 tables (its joins and subqueries together) is not supported";
+    if (says("too many columns in result set"))
+        return "a query of more than 2000 columns in its select list is not supported";
+    if (says("too many columns on")) return "a table of more than 2000 columns is not supported";
+    if (says("too many terms in ORDER BY")) return "an ORDER BY of more than 2000 items is not supported";
+    if (says("too many terms in GROUP BY")) return "a GROUP BY of more than 2000 items is not supported";
+    if (says("too many arguments on function")) return "a function call of more than 100 arguments is not supported";
+    if (says("too many SQL variables")) return "a statement of more than 32766 parameters is not supported";
+    if (says("string or blob too big")) return "the statement is longer than the database takes";
+    if (says("ORDER BY term out of range") || says("GROUP BY term out of range"))
+        return "an ORDER BY or GROUP BY position is out of range of the number of items in the select list";
+    return "the database could not prepare its translation (" + std::string(sqlite) + ")";
 }
 
 // ---- SQL functions and the collation ------------------------------------------
@@ -419,6 +443,7 @@ struct Database::Impl {
     sqlite3_stmt* commitStmt = nullptr;
     sqlite3_stmt* rollbackStmt = nullptr;
     Session session;
+    std::vector<std::string> notices;  // see Database::notices
 
     ~Impl() {
         sqlite3_finalize(beginStmt);
@@ -641,8 +666,10 @@ void rebuildIndexesOfAnOlderOrder(Database::Impl& impl) {
     try {
         const int was = order();
         if (was < 2) declareUnicodeColumns(impl);
-        if (was < kCollationOrder)
-            impl.exec("REINDEX TSQL; REINDEX TSQL_N; PRAGMA user_version = " + std::to_string(kCollationOrder));
+        if (was < kCollationOrder) {
+            detail::rebuildIndexesInOrder(impl.db);
+            impl.exec("PRAGMA user_version = " + std::to_string(kCollationOrder));
+        }
         impl.exec("COMMIT");
     } catch (const Error&) {
         sqlite3_exec(impl.db, "PRAGMA writable_schema = OFF; ROLLBACK", nullptr, nullptr, nullptr);
@@ -699,6 +726,7 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
         registerFunctions(impl->db, &impl->session);
         Catalog::ensureSchema(impl->db);
         rebuildIndexesOfAnOlderOrder(*impl);
+        impl->notices = detail::mendKeptIndexes(impl->db, impl->catalog);
         // Its text columns compare as every table's text does: 'U' finds the padded 'U '.
         // A primary key or unique constraint is an object of its own (type PK or UQ), with
         // the id that object_id gives it.
@@ -727,6 +755,7 @@ Database::Database(Database&&) noexcept = default;
 Database& Database::operator=(Database&&) noexcept = default;
 
 const std::string& Database::catalog() const { return impl_->catalog; }
+const std::vector<std::string>& Database::notices() const { return impl_->notices; }
 const fs::path& Database::file() const { return impl_->file; }
 sqlite3* Database::handle() const { return impl_->db; }
 Catalog& Database::catalogInfo() const { return *impl_->cat; }
@@ -778,6 +807,8 @@ struct Statement::Impl {
     std::vector<std::shared_ptr<const detail::Stmt>> pending;
     std::unique_ptr<Impl> rows;
     bool rowsDone = false;
+    // What an IF statement's condition nests most deeply, for a refusal of its translation.
+    std::string nesting;
 
     ~Impl() { sqlite3_finalize(stmt); }
 
@@ -798,9 +829,10 @@ struct Statement::Impl {
             if (sqlite3_prepare_v3(db->db, c.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
                 // Preparing reads the schema: a database that cannot be read fails here.
                 db->throwIfFault("read");
-                cannotTranslate(std::string("SQLite refused the translation: ") + sqlite3_errmsg(db->db) + " [" + c.sql + "]");
+                cannotTranslate(refusedTranslation(sqlite3_errmsg(db->db), detail::deepestNesting(parsed)));
             }
         }
+        if (c.kind == Compiled::Kind::Control && c.isIf) nesting = detail::deepestNesting(parsed);
         bindErrors.assign(c.params.size(), {});
         boundText.assign(c.params.size(), {});
     }
@@ -809,7 +841,7 @@ struct Statement::Impl {
     void runDdl();
     bool stepControl();
     void consumeIdentities(std::int64_t tried);
-    void takeBranches(const Compiled& control);
+    void takeBranches(const Compiled& control, const std::string& nesting);
     void updateWithKeysCheckedAtEnd();
 };
 
@@ -957,7 +989,7 @@ void Statement::Impl::consumeIdentities(std::int64_t tried) {
 
 // The branches that a control statement runs, put before the statements still pending: IF's
 // by its condition, a block's every one, in order.
-void Statement::Impl::takeBranches(const Compiled& control) {
+void Statement::Impl::takeBranches(const Compiled& control, const std::string& conditionNesting) {
     if (!control.isIf) {
         pending.insert(pending.end(), control.branches.rbegin(), control.branches.rend());
         return;
@@ -965,7 +997,7 @@ void Statement::Impl::takeBranches(const Compiled& control) {
     sqlite3_stmt* cond = nullptr;
     if (sqlite3_prepare_v2(db->db, control.sql.c_str(), -1, &cond, nullptr) != SQLITE_OK) {
         db->throwIfFault("read");
-        cannotTranslate(std::string("SQLite refused the translation: ") + sqlite3_errmsg(db->db));
+        cannotTranslate(refusedTranslation(sqlite3_errmsg(db->db), conditionNesting));
     }
     const int rc = sqlite3_step(cond);
     const bool truth = rc == SQLITE_ROW && sqlite3_column_int(cond, 0) != 0;
@@ -996,7 +1028,7 @@ bool Statement::Impl::stepControl() {
         st->text = detail::sourceText(*next);
         st->compile(*next, 0);
         if (st->c.kind == Compiled::Kind::Control) {
-            takeBranches(st->c);
+            takeBranches(st->c, st->nesting);
             continue;
         }
         if (keepsRows && st->c.kind == Compiled::Kind::Query) {
@@ -1042,7 +1074,7 @@ bool Statement::Impl::step() {
             changes = 0;
             rows.reset();
             pending.clear();
-            takeBranches(c);
+            takeBranches(c, nesting);
         }
         return stepControl();
     }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace tsql::detail {
@@ -319,6 +320,12 @@ bool isDatePart(std::string_view part) {
     return false;
 }
 bool isDayPart(std::string_view part) { return iequals(part, "day") || iequals(part, "dd") || iequals(part, "d"); }
+
+// Whether an expression reads a column (subqueries aside).
+bool readsColumn(const Expr& e) {
+    return e.k == Expr::K::Column ||
+           std::any_of(e.args.begin(), e.args.end(), [](const ExprP& a) { return a && readsColumn(*a); });
+}
 
 // Whether an expression holds an aggregate of its own select (not of a subquery's).
 bool hasAggregate(const Expr& e) {
@@ -711,6 +718,9 @@ private:
     Catalog& cat_;
     Compiled out_;
     int depth_ = 0;
+    std::map<std::pair<const Expr*, bool>, SqlType> types_;  // see typeOf
+    std::map<std::pair<const Expr*, bool>, std::vector<std::pair<SqlType, std::string>>> sql_;  // see emit
+    int paramsTyped_ = 0;  // parameters that took a type so far
 
     [[noreturn]] static void fail(const std::string& why) { throw TranslateError(why); }
 
@@ -811,7 +821,28 @@ private:
 
     // ---- types -------------------------------------------------------------
 
+    // The type of an expression, computed once for each node: a node's type depends on the
+    // types below it, and the rules of a function or an operator ask for their operands'
+    // types more than once, which would make the work grow with the power of the nesting.
+    // A node is typed in one place of the statement, so its scope is always the same, but
+    // for ORDER BY, where a name may be an alias; and a parameter has a type only once the
+    // statement has given it one, which then drops what was computed before.
     SqlType typeOf(const Expr& e, const Scope& scope) {
+        const std::pair<const Expr*, bool> key{&e, scope.aliases != nullptr};
+        if (const auto known = types_.find(key); known != types_.end()) return known->second;
+        const SqlType t = typeOfNode(e, scope);
+        types_.emplace(key, t);
+        return t;
+    }
+
+    void paramTyped(ParamSpec& binding) {
+        binding.typed = true;
+        ++paramsTyped_;
+        types_.clear();
+        sql_.clear();
+    }
+
+    SqlType typeOfNode(const Expr& e, const Scope& scope) {
         const Deeper deeper(*this);
         switch (e.k) {
         case Expr::K::Null: case Expr::K::Star: return {};
@@ -984,7 +1015,7 @@ private:
     std::string param(const Expr& e, const SqlType& hint) {
         auto& binding = out_.params[static_cast<std::size_t>(e.param - 1)];
         if (!binding.typed && hint.known()) {
-            binding.typed = true;
+            paramTyped(binding);
             binding.target.type = hint;
             binding.target.purpose = Purpose::Compare;
         }
@@ -1010,7 +1041,20 @@ private:
         return e.text;
     }
 
+    // The SQL of an expression, written once for each node and hint: as with its type, the
+    // rules above a node may ask for its SQL more than once (a comparison takes its operands
+    // as they are, then as exact numbers), which must not repeat the work below it.
     std::string emit(const Expr& e, const Scope& scope, const SqlType& hint) {
+        auto& written = sql_[{&e, scope.aliases != nullptr}];
+        for (const auto& [h, text] : written)
+            if (h == hint) return text;
+        const int typedBefore = paramsTyped_;
+        std::string text = emitNode(e, scope, hint);
+        if (paramsTyped_ == typedBefore) sql_[{&e, scope.aliases != nullptr}].emplace_back(hint, text);
+        return text;
+    }
+
+    std::string emitNode(const Expr& e, const Scope& scope, const SqlType& hint) {
         const Deeper deeper(*this);
         switch (e.k) {
         case Expr::K::Null: return "NULL";
@@ -1323,20 +1367,25 @@ private:
             text = text || travelsAsText(*e.args[i], u);
         }
         if (!exact || !text) return std::nullopt;
-        const auto compare = [&](const Expr& x, const char* op) {
-            const SqlType u = typeOf(x, scope);
-            ExactOperation o{'c', t, u, t};
-            const std::string a = exactOperand(*e.args[0], scope, u, t, o.leftScaled);
-            const std::string b = exactOperand(x, scope, t, u, o.rightScaled);
-            return "(tsql_exact_compare(" + a + ", " + b + ", " + quoteText(encodeOperation(o)) + ") " + op + " 0)";
-        };
+        // The operand is written once, however many values it meets: BETWEEN compares it with
+        // both bounds in one call, IN compares the texts of the values (equal for equal
+        // numbers of any exact or whole types) with SQLite's IN, which keeps the server's Nulls.
         std::string r;
         if (e.k == Expr::K::Between) {
-            r = "(" + compare(*e.args[1], ">=") + " AND " + compare(*e.args[2], "<=") + ")";
+            const SqlType low = typeOf(*e.args[1], scope), high = typeOf(*e.args[2], scope);
+            ExactOperation withLow{'c', t, low, t}, withHigh{'c', t, high, t};
+            const std::string x = exactOperand(*e.args[0], scope, low, t, withLow.leftScaled);
+            withHigh.leftScaled = withLow.leftScaled;
+            r = "tsql_exact_between(" + x + ", " + exactOperand(*e.args[1], scope, t, low, withLow.rightScaled) + ", " +
+                exactOperand(*e.args[2], scope, t, high, withHigh.rightScaled) + ", " +
+                quoteText(encodeOperation(withLow)) + ", " + quoteText(encodeOperation(withHigh)) + ")";
         } else {
-            std::vector<std::string> terms;
-            for (std::size_t i = 1; i < e.args.size(); ++i) terms.push_back(compare(*e.args[i], "="));
-            r = "(" + balanced(terms, "OR") + ")";
+            const auto value = [&](const Expr& x) {
+                return "tsql_exact_value(" + emit(x, scope, {}) + ", " + quoteText(encodeType(typeOf(x, scope))) + ")";
+            };
+            r = "(" + value(*e.args[0]) + " IN (";
+            for (std::size_t i = 1; i < e.args.size(); ++i) r += (i > 1 ? ", " : "") + value(*e.args[i]);
+            r += "))";
         }
         return e.negated ? "(NOT " + r + ")" : r;
     }
@@ -1568,7 +1617,7 @@ private:
         const Expr& x = unparen(e);
         if (x.k == Expr::K::Param) {
             auto& binding = out_.params[static_cast<std::size_t>(x.param - 1)];
-            binding.typed = true;
+            paramTyped(binding);
             binding.target = t;
             return "?" + std::to_string(x.param);
         }
@@ -1686,7 +1735,13 @@ private:
                  "clause or a select list, and the column being aggregated is an outer reference.");
         if (groups) {
             std::vector<std::string> grouped;
-            for (const auto& g : s.groupBy) grouped.push_back(emit(*g, scope, {}));
+            for (const auto& g : s.groupBy) {
+                // SQLite would read a number as a place in the select list; the server groups by
+                // columns only.
+                if (!readsColumn(*g))
+                    fail("Each GROUP BY expression must contain at least one column that is not an outer reference.");
+                grouped.push_back(emit(*g, scope, {}));
+            }
             const bool groupBy = !s.groupBy.empty();
             for (const Item& it : items) {
                 if (it.e) {
@@ -1762,12 +1817,16 @@ private:
                 if (s.distinct) orderedByListedItem(o, s, items, scope);
                 // A computed exact number (which may travel as text) sorts by a key of its digits.
                 const Expr* item = &o;
-                if (o.k == Expr::K::Number) {
-                    const auto pos = wholeNumber(o.text, 1, static_cast<long long>(items.size()));
-                    if (!pos && o.text.find_first_not_of("0123456789") == std::string::npos)
+                if (o.k == Expr::K::Number || o.k == Expr::K::String) {
+                    // A whole number is a place in the select list; any other constant is refused.
+                    const bool number = o.k == Expr::K::Number;
+                    const auto pos = number ? wholeNumber(o.text, 1, static_cast<long long>(items.size())) : std::nullopt;
+                    if (!pos && number && o.text.find_first_not_of("0123456789", o.text[0] == '-' ? 1 : 0) == std::string::npos)
                         fail("The ORDER BY position number " + o.text +
                              " is out of range of the number of items in the select list.");
-                    item = pos ? items[static_cast<std::size_t>(*pos - 1)].e : nullptr;
+                    if (!pos)
+                        fail("A constant expression was encountered in the ORDER BY list, position " + std::to_string(i + 1) + ".");
+                    item = items[static_cast<std::size_t>(*pos - 1)].e;
                 } else if (orderAlias(o, ordering)) {
                     item = nullptr;
                     for (const auto& it : s.items)
@@ -2000,6 +2059,16 @@ private:
             fail("There is already an object named '" + name + "' in the database.");
     }
 
+    // A table holds at most 1024 columns, as the server's do; `before` is how many come before
+    // the column.
+    static void columnWithinLimit(const std::string& statement, const std::string& table, const std::string& column,
+                                  std::size_t before) {
+        constexpr std::size_t kMostColumns = 1024;
+        if (before >= kMostColumns)
+            fail(statement + " failed because column '" + column + "' in table '" + table + "' exceeds the maximum of " +
+                 std::to_string(kMostColumns) + " columns.");
+    }
+
     void createTable(const Stmt& s) {
         out_.kind = Compiled::Kind::Ddl;
         const std::string table = tableNameOnly(s.table);
@@ -2019,6 +2088,7 @@ private:
         long long seed = 1;
         for (const auto& d : s.columnDefs) {
             ColumnInfo c = checkedColumn(table, d);
+            columnWithinLimit("CREATE TABLE", table, c.name, cols.size());
             if (!seen.insert(upper(c.name)).second)
                 fail("Column names in each table must be unique. Column name '" + c.name + "' in table '" + table +
                      "' is specified more than once.");
@@ -2088,6 +2158,7 @@ private:
                      "' is specified more than once.");
             if (d.identity || !d.keys.empty()) fail("ALTER TABLE ADD of an identity or key column is not supported");
             ColumnInfo c = checkedColumn(t.name, d);
+            columnWithinLimit("ALTER TABLE", t.name, c.name, t.columns.size() + cols.size());
             if (!c.nullable && !d.defaultValue)
                 fail("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified.");
             out_.ddl.push_back("ALTER TABLE " + quoteId(t.name) + " ADD COLUMN " + columnDecl(c, d, t.name));
@@ -2165,6 +2236,75 @@ const BuiltIn* builtIn(std::string_view name) {
 
 Compiled translate(const Stmt& stmt, Catalog& catalog, int parameterCount) {
     return Translator(catalog, parameterCount).run(stmt);
+}
+
+namespace {
+
+// The constructs that nest in SQLite's parser as they nest in the statement, by name.
+const char* nestingName(const Expr& e) {
+    switch (e.k) {
+    case Expr::K::Func: return e.text.c_str();
+    case Expr::K::Case: return "CASE";
+    case Expr::K::Cast: return "CAST";
+    case Expr::K::Subquery: case Expr::K::Exists: return "subquery";
+    case Expr::K::In: return "IN";
+    case Expr::K::Between: return "BETWEEN";
+    case Expr::K::Like: return "LIKE";
+    default: return nullptr;
+    }
+}
+
+// The names along the deepest path of nested constructs below a node, outermost first.
+std::vector<const char*> deepestPath(const Expr& e);
+
+std::vector<const char*> deepestPath(const SelectStmt& s) {
+    std::vector<const char*> deepest;
+    const auto visit = [&](const ExprP& e) {
+        if (!e) return;
+        auto path = deepestPath(*e);
+        if (path.size() > deepest.size()) deepest = std::move(path);
+    };
+    visit(s.top);
+    for (const auto& item : s.items) visit(item.e);
+    for (const auto& ref : s.from) visit(ref.on);
+    visit(s.where);
+    for (const auto& g : s.groupBy) visit(g);
+    visit(s.having);
+    for (const auto& o : s.orderBy) visit(o.e);
+    return deepest;
+}
+
+std::vector<const char*> deepestPath(const Expr& e) {
+    std::vector<const char*> deepest;
+    for (const auto& a : e.args)
+        if (a)
+            if (auto path = deepestPath(*a); path.size() > deepest.size()) deepest = std::move(path);
+    if (e.sub)
+        if (auto path = deepestPath(*e.sub); path.size() > deepest.size()) deepest = std::move(path);
+    if (const char* name = nestingName(e)) deepest.insert(deepest.begin(), name);
+    return deepest;
+}
+
+}  // namespace
+
+std::string deepestNesting(const Stmt& stmt) {
+    std::vector<const char*> deepest;
+    const auto visit = [&](std::vector<const char*> path) {
+        if (path.size() > deepest.size()) deepest = std::move(path);
+    };
+    if (stmt.select) visit(deepestPath(*stmt.select));
+    for (const auto& row : stmt.rows)
+        for (const auto& e : row) visit(deepestPath(*e));
+    for (const auto& set : stmt.sets) visit(deepestPath(*set.second));
+    if (stmt.where) visit(deepestPath(*stmt.where));
+    if (stmt.cond) visit(deepestPath(*stmt.cond));
+    if (deepest.empty()) return "its expressions";
+    // The construct that the deepest path holds most often names it.
+    std::map<std::string_view, std::size_t> counts;
+    std::string_view most = deepest.front();
+    for (const char* name : deepest)
+        if (++counts[name] > counts[most]) most = name;
+    return std::string(most) + " nested " + std::to_string(deepest.size()) + " levels deep";
 }
 
 }  // namespace tsql::detail
