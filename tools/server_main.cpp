@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "store/server.h"
-#include "tsql/database.h"
-#include "tools/machine_time.h"
 #include "terminal/password_input.h"
 #include "terminal/terminal_output.h"
+#include "terminal/version.h"
+#include "tools/machine_time.h"
+#include "tsql/database.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ constexpr const char* kUsage =
     "  quarn_server query SERVER LOGIN DATABASE SQL  run one T-SQL statement and print its rows (TAB between\n"
     "                                                columns, NULL for a null, a header line of column names)\n"
     "  quarn_server --help                           print this\n"
+    "  quarn_server --version                        print the version of Quarn\n"
     "Passwords are read from the terminal or from standard input, one line each. The password of a new\n"
     "login (create, add-login) may not be empty; typed on a terminal, it is asked twice.\n";
 
@@ -124,6 +126,10 @@ int checkCommandLine(const std::vector<std::string>& a, std::vector<std::string>
             std::cout << kUsage;
             return 0;
         }
+    }
+    if (std::find(a.begin(), a.end(), "--version") != a.end()) {
+        std::cout << quarn::terminal::versionText("quarn_server");
+        return 0;
     }
     const Command* command = nullptr;
     for (const auto& c : commands())

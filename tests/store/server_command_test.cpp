@@ -1,6 +1,7 @@
 // quarn_server as a user runs it: passwords on standard input, one line of error.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -1035,6 +1036,89 @@ TEST(ServerCommand, ExactNumbersKeepEveryDigitAndOverflowOnlyBeyondTheirType) {
     expectCommands(cases);
 }
 
+// Two numbers of different types compare as the server compares them, by its data-type
+// precedence, in every construct of a plain login's hand queries: a float meets a decimal of
+// more than 18 digits (held as the text of its digits), a bigint beyond a double's digits or a
+// whole literal as the float that the other becomes.
+TEST(ServerCommand, NumbersOfDifferentTypesCompareByTheServersPrecedence) {
+    TempDir dir;
+    createShop(dir,
+               "CREATE TABLE dbo.P2 (ID int NOT NULL, AMT numeric(28,10) NULL, B bigint NULL, F float NULL,"
+               " D38 decimal(38,0) NULL)\nGO\n"
+               "INSERT INTO dbo.P2 (ID, AMT, B, F, D38) VALUES (1, -123456789012345678.5, 9007199254740993,"
+               " 9007199254740992E0, -99999999999999999999999999999999999999)\nGO\n"
+               "INSERT INTO dbo.P2 (ID, AMT, B, F, D38) VALUES (2, 5, 3, 2.5, 7)\nGO\n");
+    const std::string server = (dir / "srv").string();
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "clerk"}, "pw\nclerk-pw\n").status, 0);
+    const auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "clerk", "Shop", sql}; };
+    const std::string first = "ID\n1\n", second = "ID\n2\n", both = "ID\n1\n2\n";
+    const CommandCase cases[] = {
+        {q("SELECT CASE WHEN CAST(-12345678901234567890 AS decimal(38,0)) > 1E0 THEN 1 ELSE 0 END AS A,"
+           " CASE WHEN CAST(9007199254740993 AS bigint) = CAST(9007199254740993 AS float) THEN 1 ELSE 0 END AS B,"
+           " CASE WHEN 9007199254740993 = 9007199254740992E0 THEN 1 ELSE 0 END AS C,"
+           " CASE WHEN CAST(1 AS decimal(38,0)) / 3 < 1E0 THEN 1 ELSE 0 END AS D"),
+         "clerk-pw\n", 0, "A\tB\tC\tD\n0\t1\t1\t1\n", ""},
+        {q("SELECT ID FROM dbo.P2 WHERE AMT > 1E0"), "clerk-pw\n", 0, second, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE D38 > 0E0"), "clerk-pw\n", 0, second, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE D38 < 0E0"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE B = F"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT a.ID FROM dbo.P2 a JOIN dbo.P2 b ON a.B = b.F"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE B IN (9007199254740992E0, 1E0)"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE AMT NOT IN (1E0, 2) ORDER BY ID"), "clerk-pw\n", 0, both, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE B IN (SELECT F FROM dbo.P2)"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE AMT BETWEEN -1E0 AND 1E1"), "clerk-pw\n", 0, second, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE D38 BETWEEN -1E0 AND 10"), "clerk-pw\n", 0, second, ""},
+        {q("SELECT ID, CASE AMT WHEN 5E0 THEN 'five' ELSE 'other' END AS K FROM dbo.P2 ORDER BY ID"), "clerk-pw\n", 0,
+         "ID\tK\n1\tother\n2\tfive\n", ""},
+        {q("SELECT ID FROM dbo.P2 ORDER BY COALESCE(AMT, F) DESC"), "clerk-pw\n", 0, "ID\n2\n1\n", ""},
+        {q("SELECT COUNT(DISTINCT CASE WHEN b.ID = 1 THEN a.B ELSE a.F END) AS N FROM dbo.P2 a, dbo.P2 b WHERE a.ID = 1"),
+         "clerk-pw\n", 0, "N\n1\n", ""},
+        {q("SELECT ID FROM dbo.P2 WHERE CASE WHEN ID = 1 THEN D38 ELSE 1E0 END = (SELECT MIN(CASE WHEN ID = 1 THEN D38"
+           " ELSE F END) FROM dbo.P2)"),
+         "clerk-pw\n", 0, first, ""},
+        {q("DELETE FROM dbo.P2 WHERE AMT > 1E0"), "clerk-pw\n", 0, "1 row(s) affected\n", ""},
+        {q("SELECT ID FROM dbo.P2"), "clerk-pw\n", 0, first, ""},
+    };
+    expectCommands(cases);
+}
+
+// SUM and AVG of whole numbers add in the type of the sum and fail beyond it in the server's
+// words; AVG of bigint is exact; a bit is refused by SUM, AVG, MIN and MAX.
+TEST(ServerCommand, AggregatesOfWholeNumbersAndBitsGetTheServersAnswers) {
+    TempDir dir;
+    createShop(dir,
+               "CREATE TABLE dbo.A (I int NULL, G bigint NULL, T tinyint NULL, BT bit NULL)\nGO\n"
+               "INSERT INTO dbo.A (I, G, T, BT) VALUES (2147483647, 9007199254740993, 200, 1)\nGO\n"
+               "INSERT INTO dbo.A (I, G, T, BT) VALUES (2147483647, 9007199254740993, 101, 0)\nGO\n"
+               "INSERT INTO dbo.A (I, G, T, BT) VALUES (NULL, NULL, NULL, NULL)\nGO\n");
+    const std::string server = (dir / "srv").string();
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "clerk"}, "pw\nclerk-pw\n").status, 0);
+    const auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "clerk", "Shop", sql}; };
+    const auto overflow = [](const char* type) {
+        return std::string("quarn_server: Arithmetic overflow error converting expression to data type ") + type + ".\n";
+    };
+    const auto bit = [](const std::string& sql, const char* op) {
+        return "quarn_server: Cannot translate statement \"" + sql + "\": Operand data type bit is invalid for " + op +
+               " operator.\n";
+    };
+    const CommandCase cases[] = {
+        {q("SELECT AVG(G) AS A, SUM(G) AS S, AVG(DISTINCT G) AS D FROM dbo.A"), "clerk-pw\n", 0,
+         "A\tS\tD\n9007199254740993\t18014398509481986\t9007199254740993\n", ""},
+        {q("SELECT SUM(T) AS S, AVG(T) AS A, AVG(100 - T) AS N, AVG(CAST(I AS bigint)) AS B FROM dbo.A"), "clerk-pw\n", 0,
+         "S\tA\tN\tB\n301\t150\t-50\t2147483647\n", ""},
+        {q("SELECT AVG(I) AS A FROM dbo.A"), "clerk-pw\n", 1, "", overflow("int")},
+        {q("SELECT SUM(I) AS S FROM dbo.A"), "clerk-pw\n", 1, "", overflow("int")},
+        {q("SELECT SUM(G * 512) AS S FROM dbo.A"), "clerk-pw\n", 1, "", overflow("bigint")},
+        {q("SELECT AVG(G * 1024) AS S FROM dbo.A"), "clerk-pw\n", 1, "", overflow("bigint")},
+        {q("SELECT SUM(BT) AS S FROM dbo.A"), "clerk-pw\n", 1, "", bit("SELECT SUM(BT) AS S FROM dbo.A", "sum")},
+        {q("SELECT AVG(BT) AS S FROM dbo.A"), "clerk-pw\n", 1, "", bit("SELECT AVG(BT) AS S FROM dbo.A", "avg")},
+        {q("SELECT MAX(BT) AS S FROM dbo.A"), "clerk-pw\n", 1, "", bit("SELECT MAX(BT) AS S FROM dbo.A", "max")},
+        {q("SELECT MIN(BT) AS S FROM dbo.A"), "clerk-pw\n", 1, "", bit("SELECT MIN(BT) AS S FROM dbo.A", "min")},
+        {q("SELECT SUM(CAST(BT AS int)) AS S, COUNT(BT) AS C FROM dbo.A"), "clerk-pw\n", 0, "S\tC\n1\t2\n", ""},
+    };
+    expectCommands(cases);
+}
+
 // IN and NOT IN over a subquery of numbers of more than 18 digits in a plain login's hand
 // queries: values compare by value whatever their types, with the server's Nulls; and a
 // subquery that could find more than one row reads its one value, or fails for a second.
@@ -1170,6 +1254,162 @@ TEST(ServerCommand, LongChainsOfOperatorsAndArgumentListsGetTheServersAnswers) {
         {query(sum1001), "clerk-pw\n", 1, "",
          "quarn_server: Cannot translate statement \"" + sum1001.substr(0, 80) +
              "\": the expression is nested more than 1000 levels deep near 'FROM dbo.W'\n"},
+    };
+    expectCommands(cases);
+}
+
+// Text bounded by its type, as a login's hand queries meet it: text joined by + is cut at 8000
+// characters of varchar and 4000 of nvarchar (so a full column joined with itself still fits
+// it), nvarchar counts UTF-16 units wherever it counts, SUBSTRING takes text alone, and money
+// reads a currency sign.
+TEST(ServerCommand, TextIsBoundedByItsType) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(
+        dir, "CREATE TABLE dbo.V (ID int NOT NULL, V varchar(8000) NULL, N nvarchar(4000) NULL, S nvarchar(3) NULL)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "plain"}, "pw\nlp\n").status, 0);
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "plain", "Shop", sql}; };
+    const std::string x8000(8000, 'x'), y4000(4000, 'y');
+    const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600: two UTF-16 units
+    const CommandCase cases[] = {
+        {q("INSERT INTO dbo.V (ID, V, N) VALUES (1, '" + x8000 + "', N'" + y4000 + "')"), "lp\n", 0,
+         "1 row(s) affected\n", ""},
+        {q("SELECT LEN(V + V) AS A, LEN(N + N) AS B, LEN(V + N) AS C, LEN(V + 'abc' + V) AS D, RIGHT(V + 'abc', 3) AS E,"
+           " LEN(LEFT(V, 10) + 'abc') AS F FROM dbo.V"),
+         "lp\n", 0, "A\tB\tC\tD\tE\tF\n8000\t4000\t4000\t8000\txxx\t13\n", ""},
+        // Text written longer than its type's most is (max): it is not cut.
+        {q("SELECT LEN('" + x8000 + "z' + 'a') AS L"), "lp\n", 0, "L\n8002\n", ""},
+        {q("UPDATE dbo.V SET V = V + V, N = N + 'z' WHERE ID = 1"), "lp\n", 0, "1 row(s) affected\n", ""},
+        {q("SELECT LEN(V) AS A, LEN(N) AS B, RIGHT(N, 1) AS C FROM dbo.V"), "lp\n", 0, "A\tB\tC\n8000\t4000\ty\n", ""},
+        {q("SELECT LEN(N'" + smile + "') AS A, LEN(N'a" + smile + "b ') AS B, LEFT(N'" + smile + "ab', 3) AS C,"
+           " RIGHT(N'a" + smile + "', 2) AS D, SUBSTRING(N'a" + smile + "b', 2, 3) AS E, LEFT(N'a" + smile + "', 2) AS F"),
+         "lp\n", 0, "A\tB\tC\tD\tE\tF\n2\t4\t" + smile + "a\t" + smile + "\t" + smile + "b\ta\n", ""},
+        {q("INSERT INTO dbo.V (ID, S) VALUES (2, N'a" + smile + "')"), "lp\n", 0, "1 row(s) affected\n", ""},
+        {q("INSERT INTO dbo.V (ID, S) VALUES (3, N'ab" + smile + "')"), "lp\n", 1, "",
+         "quarn_server: Cannot translate statement \"INSERT INTO dbo.V (ID, S) VALUES (3, N'ab" + smile +
+             "')\": String or binary data would be truncated.\n"},
+        {q("UPDATE dbo.V SET S = LEFT(N'" + smile + "b', 2) + N'a' WHERE ID = 2"), "lp\n", 0, "1 row(s) affected\n", ""},
+        {q("UPDATE dbo.V SET S = LEFT(N'" + smile + "b', 2) + N'" + smile + "' WHERE ID = 2"), "lp\n", 1, "",
+         "quarn_server: String or binary data would be truncated.\n"},
+        {q("SELECT SUBSTRING(123456, 2, 3) AS S"), "lp\n", 1, "",
+         "quarn_server: Cannot translate statement \"SELECT SUBSTRING(123456, 2, 3) AS S\": Argument data type int is "
+         "invalid for argument 1 of substring function.\n"},
+        {q("SELECT SUBSTRING(GETDATE(), 1, 3) AS S"), "lp\n", 1, "",
+         "quarn_server: Cannot translate statement \"SELECT SUBSTRING(GETDATE(), 1, 3) AS S\": Argument data type "
+         "datetime is invalid for argument 1 of substring function.\n"},
+        {q("SELECT CAST('$12' AS money) AS A, CAST('-$1.5' AS money) AS B, CAST('\xE2\x82\xAC" "3' AS money) AS C,"
+           " CAST(' \xC2\xA3-7 ' AS money) AS D"),
+         "lp\n", 0, "A\tB\tC\tD\n12.0000\t-1.5000\t3.0000\t-7.0000\n", ""},
+        {q("SELECT CAST('$12' AS decimal(5,2)) AS A"), "lp\n", 1, "",
+         "quarn_server: Error converting data type varchar to numeric.\n"},
+    };
+    expectCommands(cases);
+}
+
+// A table's rules as the server keeps them: a unique key or index holds one Null at most
+// (checked once an UPDATE is done, and when an index is built over rows), DEFAULT as a value
+// stores the column's default, and the VALUES clause's count of values is named rightly.
+TEST(ServerCommand, TableRulesAreTheServers) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir,
+                                       "CREATE TABLE dbo.UQ (ID int NOT NULL, U varchar(5) NULL, A int NULL, B int NULL,"
+                                       " CONSTRAINT UQ_UQ_U UNIQUE (U))\nGO\n"
+                                       "CREATE UNIQUE INDEX UX_AB ON dbo.UQ (A, B)\nGO\n"
+                                       "CREATE TABLE dbo.N2 (X int NULL)\nGO\n"
+                                       "CREATE TABLE dbo.DF (A int NOT NULL, B int NULL, C varchar(10) NULL DEFAULT 'dflt',"
+                                       " D int NOT NULL DEFAULT 5)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "plain"}, "pw\nlp\n").status, 0);
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "plain", "Shop", sql}; };
+    const std::string one = "1 row(s) affected\n";
+    const std::string uniqueKey =
+        "quarn_server: Violation of UNIQUE KEY constraint 'UQ_UQ_U'. Cannot insert duplicate key in object 'dbo.UQ'.\n";
+    const std::string uniqueIndex =
+        "quarn_server: Cannot insert duplicate key row in object 'dbo.UQ' with unique index 'UX_AB'.\n";
+    const std::string counts = " The number of values in the VALUES clause must match the number of columns specified "
+                               "in the INSERT statement.\n";
+    const CommandCase cases[] = {
+        {q("INSERT INTO dbo.UQ (ID, U, A, B) VALUES (1, NULL, 1, NULL)"), "lp\n", 0, one, ""},
+        {q("INSERT INTO dbo.UQ (ID, U, A, B) VALUES (2, NULL, 2, NULL)"), "lp\n", 1, "", uniqueKey},
+        {q("INSERT INTO dbo.UQ (ID, U, A, B) VALUES (3, 'a', 1, NULL)"), "lp\n", 1, "", uniqueIndex},
+        {q("INSERT INTO dbo.UQ (ID, U, A, B) VALUES (4, 'b', 2, NULL), (5, 'c', NULL, NULL)"), "lp\n", 0,
+         "2 row(s) affected\n", ""},
+        {q("INSERT INTO dbo.UQ (ID, U, A, B) VALUES (6, 'd', NULL, NULL)"), "lp\n", 1, "", uniqueIndex},
+        {q("UPDATE dbo.UQ SET U = NULL WHERE ID = 4"), "lp\n", 1, "", uniqueKey},
+        {q("UPDATE dbo.UQ SET B = NULL, A = 1 WHERE ID = 4"), "lp\n", 1, "", uniqueIndex},
+        // The keys are checked once every row is written: the Null moves from one row to another.
+        {q("UPDATE dbo.UQ SET U = CASE WHEN U IS NULL THEN 'e' ELSE NULL END WHERE ID IN (1, 4)"), "lp\n", 0,
+         "2 row(s) affected\n", ""},
+        {q("UPDATE dbo.UQ SET U = NULL"), "lp\n", 1, "", uniqueKey},
+        {q("SELECT ID, U FROM dbo.UQ ORDER BY ID"), "lp\n", 0, "ID\tU\n1\te\n4\tNULL\n5\tc\n", ""},
+        {q("INSERT INTO dbo.N2 (X) VALUES (NULL), (NULL)"), "lp\n", 0, "2 row(s) affected\n", ""},
+        {q("CREATE UNIQUE INDEX UX_X ON dbo.N2 (X)"), "lp\n", 1, "",
+         "quarn_server: The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object "
+         "name 'dbo.N2' and the index name 'UX_X'. The duplicate key value is (NULL).\n"},
+        {q("INSERT INTO dbo.DF (A, B, C) VALUES (7, 8, DEFAULT)"), "lp\n", 0, one, ""},
+        {q("INSERT INTO dbo.DF VALUES (1, DEFAULT, DEFAULT, DEFAULT), (2, 3, 'x', 4)"), "lp\n", 0,
+         "2 row(s) affected\n", ""},
+        {q("SELECT A, B, C, D FROM dbo.DF ORDER BY A"), "lp\n", 0, "A\tB\tC\tD\n1\tNULL\tdflt\t5\n2\t3\tx\t4\n7\t8\tdflt\t5\n",
+         ""},
+        {q("INSERT INTO dbo.DF (A, D) VALUES (DEFAULT, 1)"), "lp\n", 1, "",
+         "quarn_server: Cannot insert the value NULL into column 'A', table 'Shop.dbo.DF'; column does not allow nulls. "
+         "INSERT fails.\n"},
+        {q("INSERT INTO dbo.DF (A, B) VALUES (1)"), "lp\n", 1, "",
+         "quarn_server: Cannot translate statement \"INSERT INTO dbo.DF (A, B) VALUES (1)\": There are more columns in the "
+         "INSERT statement than values specified in the VALUES clause." + counts},
+        {q("INSERT INTO dbo.DF (A) VALUES (1, 2)"), "lp\n", 1, "",
+         "quarn_server: Cannot translate statement \"INSERT INTO dbo.DF (A) VALUES (1, 2)\": There are fewer columns in "
+         "the INSERT statement than values specified in the VALUES clause." + counts},
+        // The constant 2147483648 is a decimal, and so is its negation.
+        {q("SELECT ABS(-2147483648) AS A, -2147483648 - 1 AS B"), "lp\n", 0, "A\tB\n2147483648\t-2147483649\n", ""},
+    };
+    expectCommands(cases);
+}
+
+// A file whose unique key already holds two Nulls (written before the key kept to one) opens
+// and keeps its rows; the key refuses a further Null.
+TEST(ServerCommand, AFileWhoseUniqueKeyHoldsTwoNullsOpens) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.OLD (X int NULL, CONSTRAINT UQ_OLD UNIQUE (X))\nGO\n"));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / "srv" / "databases" / "Shop.db").string().c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "INSERT INTO OLD (X) VALUES (NULL), (NULL), (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const CommandCase cases[] = {
+        {q("SELECT COUNT(*) AS N, COUNT(X) AS X FROM dbo.OLD"), "pw\n", 0, "N\tX\n3\t1\n", ""},
+        {q("INSERT INTO dbo.OLD (X) VALUES (NULL)"), "pw\n", 1, "",
+         "quarn_server: Violation of UNIQUE KEY constraint 'UQ_OLD'. Cannot insert duplicate key in object 'dbo.OLD'.\n"},
+        {q("INSERT INTO dbo.OLD (X) VALUES (2)"), "pw\n", 0, "1 row(s) affected\n", ""},
+    };
+    expectCommands(cases);
+}
+
+// Dates as the server reads them: a number for DATEADD's date is days since 1900-01-01, and
+// text in the documented forms (thousandths after a colon, the month by its name without a
+// day, with a year of two digits, or after the year).
+TEST(ServerCommand, DatesAreReadAsTheServerReadsThem) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.D (D datetime NULL)\nGO\n"));
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const CommandCase cases[] = {
+        {q("SELECT DATEADD(day, 37620, 0) AS A, CAST('01/01/2000 14:30:20:999' AS datetime) AS B,"
+           " CAST('April 2003' AS datetime) AS C, CAST('Apr 15, 03' AS datetime) AS D,"
+           " CAST('2003 15 apr' AS datetime) AS E, CAST('2003 APR 15' AS datetime) AS F"),
+         "pw\n", 0,
+         "A\tB\tC\tD\tE\tF\n2003-01-01 00:00:00.000\t2000-01-01 14:30:21.000\t2003-04-01 00:00:00.000\t"
+         "2003-04-15 00:00:00.000\t2003-04-15 00:00:00.000\t2003-04-15 00:00:00.000\n",
+         ""},
+        {q("INSERT INTO dbo.D (D) VALUES ('15 April, 2003'), ('Apr 2003 15 10:30PM'), ('2003 apr')"), "pw\n", 0,
+         "3 row(s) affected\n", ""},
+        {q("SELECT D FROM dbo.D WHERE D >= 'Apr 2003' ORDER BY D"), "pw\n", 0,
+         "D\n2003-04-01 00:00:00.000\n2003-04-15 00:00:00.000\n2003-04-15 22:30:00.000\n", ""},
+        {q("SELECT CAST('Apr 15' AS datetime) AS D"), "pw\n", 1, "",
+         "quarn_server: Syntax error converting datetime from character string.\n"},
     };
     expectCommands(cases);
 }

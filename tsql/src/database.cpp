@@ -10,6 +10,7 @@
 #include "collation.h"
 #include "exact.h"
 #include "kept_indexes.h"
+#include "null_keys.h"
 #include "text_match.h"
 #include "translate.h"
 
@@ -519,12 +520,7 @@ struct Database::Impl {
                 if (ix.kind == "IX" || ix.columns.size() != columns.size()) continue;
                 bool same = true;
                 for (std::size_t i = 0; i < columns.size(); ++i) same = same && iequals(ix.columns[i], columns[i]);
-                if (!same) continue;
-                if (ix.kind == "PK")
-                    return "Violation of PRIMARY KEY constraint '" + ix.name + "'. Cannot insert duplicate key in object 'dbo." + table + "'.";
-                if (ix.kind == "UQ")
-                    return "Violation of UNIQUE KEY constraint '" + ix.name + "'. Cannot insert duplicate key in object 'dbo." + table + "'.";
-                return "Cannot insert duplicate key row in object 'dbo." + table + "' with unique index '" + ix.name + "'.";
+                if (same) return detail::duplicateKeyMessage(ix, table);
             }
             return "Cannot insert duplicate key row in object 'dbo." + table + "'.";
         }
@@ -737,6 +733,8 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
                    " AND substr(name, 1, 2) <> '__'"
                    " UNION ALL SELECT -rowid, name COLLATE TSQL, kind COLLATE TSQL, kind COLLATE TSQL"
                    " FROM main.__indexes WHERE kind IN ('PK', 'UQ')");
+        Catalog keys(impl->db, impl->catalog);
+        detail::keepNullKeysUnique(impl->db, keys);
     } catch (const DatabaseFault&) {
         throw DatabaseFault(impl->faultMessage("open", sqlite3_errmsg(impl->db)));
     } catch (const Error& e) {
@@ -896,7 +894,14 @@ void Statement::Impl::runDdl() {
     db->exec("SAVEPOINT tsql_ddl");
     try {
         for (std::size_t i = 0; i < c.ddl.size(); ++i) {
-            if (sqlite3_exec(db->db, c.ddl[i].c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) continue;
+            if (sqlite3_exec(db->db, c.ddl[i].c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+                // SQLite's unique index takes keys with a Null twice, the server's does not.
+                for (const auto& check : c.duplicateKeys)
+                    if (check.ddl == i && check.nullable)
+                        if (const std::string values = duplicateKeyValues(db->db, check); !values.empty())
+                            throw Error(check.message + values);
+                continue;
+            }
             db->throwIfFault("write to");
             const int code = sqlite3_extended_errcode(db->db);  // before message() asks the catalogue
             std::string msg = db->message(&c);
@@ -908,6 +913,8 @@ void Statement::Impl::runDdl() {
                     }
             throw Error(msg);
         }
+        db->cat->invalidate();
+        detail::keepNullKeysUnique(db->db, *db->cat);
         db->exec("RELEASE tsql_ddl");
     } catch (...) {
         sqlite3_exec(db->db, "ROLLBACK TO tsql_ddl; RELEASE tsql_ddl", nullptr, nullptr, nullptr);
@@ -940,6 +947,7 @@ void Statement::Impl::updateWithKeysCheckedAtEnd() {
     db->exec("SAVEPOINT tsql_keys");
     try {
         for (const auto& ix : indexes) db->exec("DROP INDEX main." + detail::quoteId(ix.first));
+        detail::dropNullKeyChecks(db->db, c.table);
         if (sqlite3_step(stmt) != SQLITE_DONE) {
             const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "write to", &c);
             sqlite3_reset(stmt);
@@ -950,9 +958,12 @@ void Statement::Impl::updateWithKeysCheckedAtEnd() {
         for (const auto& ix : indexes)
             if (sqlite3_exec(db->db, ix.second.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
                 std::rethrow_exception(db->refusal(sqlite3_extended_errcode(db->db), "write to", &c));
+        detail::checkNullKeys(db->db, *db->cat, c.table);
+        detail::keepNullKeysUnique(db->db, *db->cat);
         db->exec("RELEASE tsql_keys");
     } catch (...) {
         sqlite3_exec(db->db, "ROLLBACK TO tsql_keys; RELEASE tsql_keys", nullptr, nullptr, nullptr);
+        detail::keepNullKeysUnique(db->db, *db->cat);
         throw;
     }
 }
@@ -1060,7 +1071,9 @@ bool Statement::Impl::step() {
         const int ext = sqlite3_extended_errcode(db->db);
         const auto failure = db->refusal(ext, c.kind == Compiled::Kind::Query ? "read" : "write to", &c);
         sqlite3_reset(stmt);
-        if (c.update && (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)) {
+        // (A second key with a Null is refused by a trigger of the key: see null_keys.h.)
+        if (c.update &&
+            (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY || ext == SQLITE_CONSTRAINT_TRIGGER)) {
             updateWithKeysCheckedAtEnd();
             return false;
         }

@@ -451,6 +451,7 @@ struct Aggregate {
     unsigned char number[sizeof(Int128)];
     std::int64_t count;
     SqlType type;
+    SqlType total;             // the type a sum is kept within (see totalStep), from the first value
     ExactOperation operation;  // of tsql_sum(l, r, operation) and the others of three arguments
     bool ready;                // type and operation read
     bool scaled;
@@ -521,18 +522,26 @@ bool stepValue(sqlite3_context* ctx, int argc, sqlite3_value** argv, Aggregate*&
     return true;
 }
 
+// SUM and AVG add their values exactly: whole numbers in the type of the sum (int for tinyint
+// to int, bigint for bigint), as the server sums them, so that a sum that leaves it on the way
+// is the server's overflow; money and numeric values within 38 digits, the result checked
+// against its type at the end.
 void totalStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     Aggregate* t = nullptr;
     Int128 v = 0;
     if (!stepValue(ctx, argc, argv, t, v)) return;
+    if (t->count == 0) t->total = t->type.isInteger() ? sumType(t->type) : SqlType{Base::Numeric, 0, 38, 0};
     // Each value and the sum so far are below 10^38; two of them may leave 128 bits.
     Int128 total = 0;
     const bool beyond = __builtin_add_overflow(t->value(), v, &total);
     t->setValue(total);
     ++t->count;
-    if (beyond || total >= kBeyond38 || total <= -kBeyond38) {
+    try {
+        if (beyond) overflow(t->total);
+        check(total, t->total);
+    } catch (const Error& e) {
         t->failed = true;
-        sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type numeric.", -1);
+        sqlite3_result_error(ctx, e.what(), -1);
     }
 }
 

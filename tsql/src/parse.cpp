@@ -380,7 +380,7 @@ private:
             do {
                 expectOp("(");
                 std::vector<ExprP> row;
-                do row.push_back(expr());
+                do row.push_back(kw("DEFAULT") ? make(Expr::K::Default) : expr());
                 while (op(","));
                 expectOp(")");
                 s.rows.push_back(std::move(row));

@@ -62,6 +62,7 @@ struct Compiled {
         std::string query;
         std::vector<SqlType> types;
         std::string message;
+        bool nullable = false;  // a column of the key takes Nulls, which SQLite's index does not compare
     };
     std::vector<DuplicateKeys> duplicateKeys;
 };
