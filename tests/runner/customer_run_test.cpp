@@ -46,8 +46,10 @@ protected:
 const char* kStaged =
     "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, STREET1, CITY1, ZIPCODE, ADDRESSCODE) "
     "VALUES (' DE', 'A first name line of forty characters!!', 'Hauptstr. 1', 'Berlin', '10115', 'A100')\n"
-    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('NL', 'Old style row', '', 'A200')\n"
-    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('FR', 'Taken code', '75001', 'A300')\n"
+    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) "
+    "VALUES ('NL', 'Old style row', '', 'A200')\n"
+    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) "
+    "VALUES ('FR', 'Taken code', '75001', 'A300')\n"
     // A row of an earlier version: the code in SHORTDESCRIPTION, no KVQADDRESSCODE.
     "INSERT INTO dbo.ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION) VALUES ('NL', 'Before', '', 'A200')\n"
     // A current address whose name happens to equal another code: it must not be taken over.
@@ -57,8 +59,10 @@ const char* kStaged =
 void CustomerRun::stageOneCustomer() {
     runSql(srv, "HYCommon", kStaged);
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('First', 'C1', 'EUR')\n"
-           "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n");
+           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) "
+           "VALUES ('First', 'C1', 'EUR')\n"
+           "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+           "VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n");
     writeFile(exchange / "tccom110", "C1\t5\tA100\r\n");
     writeFile(exchange / "tccom111", "");
 }

@@ -200,9 +200,12 @@ TEST_F(DatabaseFaults, ALinkInThePlaceOfADatabaseFileIsNeverFollowed) {
 // customers and warehouses reach HYCommon. The summary stands, status 1.
 TEST_F(DatabaseFaults, TheMasterImportsWhatDoesNotNeedTheDatabaseThatCannotBeOpened) {
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('DE', 'Alpha', '1', 'A100')\n"
-           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Alpha', 'C1', 'EUR')\n"
-           "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)");
+           "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) "
+           "VALUES ('DE', 'Alpha', '1', 'A100')\n"
+           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) "
+           "VALUES ('Alpha', 'C1', 'EUR')\n"
+           "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+           "VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)");
     writeErp("tccom110", {"C1\t5\tA100"});
     writeErp("tccom111", {});
     for (const char* name : {"tcmcs001", "tcibd001", "tdisa001", "tdipu001"}) writeErp(name, {});
