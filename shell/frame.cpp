@@ -8,9 +8,9 @@
 
 #include "shell/command_line.h"
 #include "store/server.h"
-#include "tools/password_input.h"
-#include "tools/terminal_output.h"
-#include "tools/version.h"
+#include "terminal/password_input.h"
+#include "terminal/terminal_output.h"
+#include "terminal/version.h"
 
 namespace quarn::shell {
 
@@ -285,13 +285,13 @@ std::vector<std::string> commandLineWarnings(const std::string& commandLine, con
 
 int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def,
                  const std::vector<ExtraOption>& extra) {
-    tools::keepSecretsOutOfCoreDumps();
+    terminal::keepSecretsOutOfCoreDumps();
     const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "generator";
     std::string commandLine;
     try {
         commandLine = commandLineFromArgs(argc, argv, extra);
     } catch (const CommandLineError& e) {
-        tools::printLine(std::cerr, e.what());
+        terminal::printLine(std::cerr, e.what());
         return 1;
     }
     if (commandLine.empty()) {
@@ -304,7 +304,7 @@ int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def
         return 0;
     }
     if (AsksForVersion(commandLine)) {
-        std::cout << tools::versionText(program);
+        std::cout << terminal::versionText(program);
         return 0;
     }
     GeneratorSettings settings;
@@ -313,16 +313,16 @@ int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def
     try {
         const store::PackageInfo stored = BuildPackage(def, settings);
         if (!stored.previousOwner.empty())
-            tools::printLine(std::cerr, "package '" + stored.name + "' on server '" + text(settings.DbServer) +
-                                            "' now belongs to login '" + stored.owner +
-                                            "', an administrator, who stored this version; it belonged to login '" +
-                                            stored.previousOwner + "'");
+            terminal::printLine(std::cerr, "package '" + stored.name + "' on server '" + text(settings.DbServer) +
+                                               "' now belongs to login '" + stored.owner +
+                                               "', an administrator, who stored this version; it belonged to login '" +
+                                               stored.previousOwner + "'");
         // What the stored package holds of a mistaken command line; a package not stored
         // has only the one line of its failure.
         for (const std::string& warning : commandLineWarnings(commandLine, settings, def, extra, program))
-            tools::printLine(std::cerr, warning);
+            terminal::printLine(std::cerr, warning);
     } catch (const std::exception& e) {
-        tools::printLine(std::cerr, "package " + settings.PackageName + " not stored: " + e.what());
+        terminal::printLine(std::cerr, "package " + settings.PackageName + " not stored: " + e.what());
         return 1;
     }
     return 0;
