@@ -8,11 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <ctime>
 #include <regex>
 #include <set>
-#include <thread>
 
 #include "store/server.h"
 #include "tests/support/database_support.h"
@@ -144,9 +142,7 @@ TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
     quick[2] = "NoMaster";
     quick[3] = "NoPrices";
     std::vector<std::string> ids;
-    std::time_t lastStarted = 0;
     for (int i = 0; i < 6; ++i) {
-        lastStarted = std::time(nullptr);
         const auto r = runProgram(QUARN_NIGHT_BIN, quick);
         EXPECT_EQ(r.status, 1) << r.out;
         ids.push_back(idOf(r.out));
@@ -164,9 +160,7 @@ TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
     }
 
     // A night in the second of the night before (which the lock file names) whose archive
-    // holds a folder of that second with "-2" already takes "-3". It starts in a second after
-    // the nights above, whose folders would otherwise hold "-3" of that second already.
-    while (std::time(nullptr) <= lastStarted + 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // holds a folder of that second with "-2" already takes "-3".
     const MachineTimeZone utc("UTC0");
     for (int attempt = 0; attempt < 5; ++attempt) {
         char now[32];
