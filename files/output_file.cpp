@@ -1,4 +1,5 @@
 #include "files/output_file.h"
+#include "files/file_error.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,9 +26,16 @@ const char* notAFile(mode_t mode) {
 
 OutputFile::~OutputFile() { close(); }
 
+std::string OutputFile::reason(const std::string& path, int error) {
+    std::string full = fileSystemFull(path, error);
+    deviceFull_ = !full.empty();
+    return deviceFull_ ? full : std::strerror(error);
+}
+
 bool OutputFile::open(const std::string& path, OpenMode mode) {
     close();
     error_.clear();
+    deviceFull_ = false;
     // O_NOFOLLOW: a link in the file's place fails the open instead of being followed.
     // O_NONBLOCK: a named pipe without a reader fails at once instead of waiting for one.
     // The file is emptied only once it is known to be a regular file.
@@ -35,6 +43,7 @@ bool OutputFile::open(const std::string& path, OpenMode mode) {
     int fd;
     do fd = ::open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
+    path_ = path;
     if (fd < 0) {
         const int error = errno;
         struct stat st {};
@@ -45,7 +54,7 @@ bool OutputFile::open(const std::string& path, OpenMode mode) {
         else if (error == ENXIO && ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
             error_ = notAFile(S_IFIFO);
         else
-            error_ = std::string("it could not be opened: ") + std::strerror(error);
+            error_ = "it could not be opened: " + reason(path, error);
         return false;
     }
     struct stat st {};
@@ -78,7 +87,7 @@ bool OutputFile::write(std::string_view bytes) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            error_ = std::string("writing to it failed: ") + std::strerror(errno);
+            error_ = "writing to it failed: " + reason(path_, errno);
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));

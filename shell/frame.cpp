@@ -248,12 +248,9 @@ std::string generatorUsage(std::string_view program, const PackageDefinition& de
     return usage;
 }
 
-}  // namespace
-
-int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def,
-                 const std::vector<ExtraOption>& extra) {
-    tools::keepSecretsOutOfCoreDumps();
-    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "generator";
+// The generator's work from its command line to the stored package; its exit status.
+int generate(int argc, const char* const* argv, const std::string& program, const PackageDefinition& def,
+             const std::vector<ExtraOption>& extra) {
     std::string commandLine;
     try {
         commandLine = commandLineFromArgs(argc, argv, extra);
@@ -285,6 +282,16 @@ int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def,
+                 const std::vector<ExtraOption>& extra) {
+    tools::keepSecretsOutOfCoreDumps();
+    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "generator";
+    tools::checkStandardOutput(program);
+    return tools::finishStandardOutput(generate(argc, argv, program, def, extra));
 }
 
 }  // namespace quarn::shell

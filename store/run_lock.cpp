@@ -1,5 +1,7 @@
 #include "store/run_lock.h"
 
+#include "files/file_error.h"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
@@ -115,10 +117,10 @@ PackageRunLock::PackageRunLock(const fs::path& serverFolder, const std::string& 
     std::error_code ec;
     if (!fs::is_directory(serverFolder, ec)) throw cannot("the server folder does not exist");
     fs::create_directory(folder, ec);
-    if (ec) throw cannot(ec.message());
+    if (ec) throw cannot(files::fileError(folder, ec.value()));
     file = folder / fileName(packageName, longestName(folder));
     const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw cannot(std::strerror(errno));
+    if (fd < 0) throw cannot(files::fileError(file, errno));
     if (!lockByte(fd, kGateByte, F_WRLCK, true)) {
         const int e = errno;
         close(fd);
@@ -131,7 +133,7 @@ PackageRunLock::PackageRunLock(const fs::path& serverFolder, const std::string& 
         if (ftruncate(fd, 0) != 0 || pwrite(fd, holder.data(), holder.size(), 0) != static_cast<ssize_t>(holder.size())) {
             const int e = errno;
             close(fd);
-            throw cannot(std::strerror(e));
+            throw cannot(files::fileError(file, e));
         }
         lockByte(fd, kGateByte, F_UNLCK, false);
         fd_ = fd;

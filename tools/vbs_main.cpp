@@ -21,10 +21,7 @@ class WScript final : public vbs::Object {
     return -1;
   }
   vbs::Value invoke(vbs::Context&, int id, std::span<vbs::Value> args, bool) override {
-    if (id == 1) {
-      std::cout.flush();
-      std::exit(args.empty() ? 0 : static_cast<int>(args[0].toLong()));
-    }
+    if (id == 1) std::exit(quarn::tools::finishStandardOutput(args.empty() ? 0 : static_cast<int>(args[0].toLong())));
     std::string line;
     for (std::size_t i = 0; i < args.size(); ++i) {
       if (i) line += ' ';
@@ -51,7 +48,9 @@ constexpr const char* kUsage =
     "with status N; a syntax or run-time error prints one line on standard error and ends with status 1.\n"
     "  --help, -h    print this\n";
 
-int main(int argc, char** argv) {
+namespace {
+
+int exitStatus(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -85,9 +84,15 @@ int main(int argc, char** argv) {
     ctx.define("WScript", vbs::Value(std::make_shared<WScript>()));
     ctx.start();
   } catch (const std::exception& e) {
-    std::cout.flush();
     quarn::tools::printLine(std::cerr, e.what());
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quarn::tools::checkStandardOutput("quarn_vbs");
+  return quarn::tools::finishStandardOutput(exitStatus(argc, argv));
 }
