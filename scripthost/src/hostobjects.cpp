@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 
+#include "files/file_error.h"
 #include "files/output_file.h"
 #include "internal.h"
 #include "vbs/dts.h"
@@ -594,7 +596,12 @@ class FileSystemObject final : public Object {
     std::error_code ec;
     if (fs::exists(p, ec)) fileError(58, shown);
     requireFolderOf(p, shown);
-    if (!fs::create_directory(p, ec) || ec) fileError(ec == std::errc::permission_denied ? 70 : 76, shown);
+    if (!fs::create_directory(p, ec) || ec) {
+      // Error 61 (Disk full) with the cause where the file system has no room for the folder.
+      if (ec == std::errc::no_space_on_device || ec.value() == EDQUOT)
+        throw RuntimeError(61, errorText(61) + " (" + quarn::files::fileSystemFull(p, ec.value()) + ")", 0, {}, shown);
+      fileError(ec == std::errc::permission_denied ? 70 : 76, shown);
+    }
     return Value();
   }
 

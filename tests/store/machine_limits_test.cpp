@@ -92,7 +92,6 @@ TEST_F(MachineLimits, AQueryPrintsItsRowsAsItReadsThemInTheMemoryOfOneRow) {
     for (int i = 0; i < 10; ++i) insert += "INSERT INTO dbo.R (N, T) SELECT N + (SELECT MAX(N) FROM dbo.R), T FROM dbo.R\nGO\n";
     runSql(srv, "Rows", insert);
     const std::vector<std::string> args = {"query", server(), "sa", "Rows", "SELECT a.N, b.T FROM dbo.R a, dbo.R b"};
-    const auto started = std::chrono::steady_clock::now();
     {
         // Room for the program and its password hash (64 MiB), not for the rows.
         ProgramMemoryLimit limit(rlim_t{160} << 20);
@@ -103,10 +102,11 @@ TEST_F(MachineLimits, AQueryPrintsItsRowsAsItReadsThemInTheMemoryOfOneRow) {
         EXPECT_TRUE(r.out.starts_with("N\tT\n1\t" + text + "\n")) << r.out.substr(0, 200);
         EXPECT_TRUE(r.out.ends_with("\n1024\t" + text + "\n")) << r.out.substr(r.out.size() - std::min<std::size_t>(r.out.size(), 200));
     }
+    const auto started = std::chrono::steady_clock::now();
     const auto cut = runProgram(QUARN_SERVER_BIN, args, "sa-secret\n", Output::Full);
     EXPECT_EQ(cut.status, 1);
     EXPECT_EQ(cut.err, outputCut("quarn_server"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "the rows were read on";
 }
 
 // Under a memory limit that leaves no room for the password hash (64 MiB), the right password
@@ -205,7 +205,7 @@ TEST_F(FullFileSystems, AServerFolderOnAFullFileSystemNamesTheCause) {
 TEST_F(FullFileSystems, ARunOnAFullFileSystemNamesTheCause) {
     struct Case {
         const char* where;   // the folder that lies on the full file system
-        std::string before;  // the start of the line that names the cause at its end
+        std::string before;  // the start of the line that names the cause
         std::vector<Short> shorts;
         // The database held open meanwhile (its -wal and -shm files stay): the run opens it and
         // fails at its first write.
@@ -224,12 +224,15 @@ TEST_F(FullFileSystems, ARunOnAFullFileSystemNamesTheCause) {
         {"logs", "package " + kWarehouses + ": the package log " + (logs / kWarehouses / "Masterlog.txt").string() +
                      " was not written: ",
          {Short::Space, Short::Inodes}},
+        // The package's log folder is made by its first step's script.
+        {"logs (no folder of the package)", "step CreateLogFile failed: ", {Short::Inodes}},
     };
     for (const auto& c : cases) {
         for (const Short what : c.shorts) {
             SCOPED_TRACE(std::string(c.where) + (what == Short::Space ? ", no space" : ", no inodes") +
                          (c.heldOpen ? ", held open" : ""));
-            const fs::path folder = std::string(c.where) == "logs" ? logs : srv.folder / c.where;
+            const bool inLogs = std::string(c.where).starts_with("logs");
+            const fs::path folder = inLogs ? logs : srv.folder / c.where;
             SmallFileSystem disk(folder, std::size_t{4} << 20, 64);
             if (!disk.mounted()) GTEST_SKIP() << "no file system can be mounted here";
             createDatabase(srv, "HYCommon", {"hycommon/WAREHOUSE.sql"});
@@ -244,7 +247,7 @@ TEST_F(FullFileSystems, ARunOnAFullFileSystemNamesTheCause) {
             const auto at = r.err.find(c.before);
             ASSERT_NE(at, std::string::npos) << r.err;
             const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
-            EXPECT_TRUE(line.ends_with(": " + cause(what))) << line;
+            EXPECT_TRUE(contains(line, cause(what))) << line;
             expectNoMisleadingWords(r.err);
         }
     }
