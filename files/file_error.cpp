@@ -1,5 +1,6 @@
 #include "files/file_error.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -16,16 +17,20 @@ constexpr const char* kNoSpace = "no space left on the device";
 
 }  // namespace
 
-std::string fileSystemFull(const fs::path& path, int error) {
+std::string fileSystemFull(int dirFd, const fs::path& name, int error) {
     if (error == EDQUOT) return "the disk quota of this user is used up";
-    // The file itself may be missing (it could not be made): its folder, or the nearest one
-    // above it, lies on the same file system.
-    fs::path at = path.empty() ? fs::path(".") : path;
     struct statvfs st {};
-    while (::statvfs(at.c_str(), &st) != 0) {
-        const fs::path up = at.has_parent_path() ? at.parent_path() : fs::path(".");
-        if ((errno != ENOENT && errno != ENOTDIR) || up == at) return error == ENOSPC ? kNoSpace : std::string();
-        at = up;
+    if (dirFd != AT_FDCWD) {
+        if (::fstatvfs(dirFd, &st) != 0) return error == ENOSPC ? kNoSpace : std::string();
+    } else {
+        // The file itself may be missing (it could not be made): its folder, or the nearest
+        // one above it, lies on the same file system.
+        fs::path at = name.empty() ? fs::path(".") : name;
+        while (::statvfs(at.c_str(), &st) != 0) {
+            const fs::path up = at.has_parent_path() ? at.parent_path() : fs::path(".");
+            if ((errno != ENOENT && errno != ENOTDIR) || up == at) return error == ENOSPC ? kNoSpace : std::string();
+            at = up;
+        }
     }
     const bool root = ::geteuid() == 0;
     // A file system that counts no inodes (f_files 0) makes them as it needs them.
@@ -38,9 +43,13 @@ std::string fileSystemFull(const fs::path& path, int error) {
     return {};
 }
 
-std::string fileError(const fs::path& path, int error) {
-    if (std::string full = fileSystemFull(path, error); !full.empty()) return full;
+std::string fileSystemFull(const fs::path& path, int error) { return fileSystemFull(AT_FDCWD, path, error); }
+
+std::string fileError(int dirFd, const fs::path& name, int error) {
+    if (std::string full = fileSystemFull(dirFd, name, error); !full.empty()) return full;
     return std::strerror(error);
 }
+
+std::string fileError(const fs::path& path, int error) { return fileError(AT_FDCWD, path, error); }
 
 }  // namespace quarn::files

@@ -15,9 +15,12 @@ namespace quarn::files {
 // ENOSPC with space and inodes left is a write larger than the space that remains, EDQUOT
 // the user's quota ("the disk quota of this user is used up").
 std::string fileSystemFull(const std::filesystem::path& path, int error = 0);
+// The same for the file `name` in the folder open as `dirFd` (AT_FDCWD: `name` is a path).
+std::string fileSystemFull(int dirFd, const std::filesystem::path& name, int error = 0);
 
 // The reason of a failed operation on the file at `path` with the system's `error`:
 // fileSystemFull where that names the cause, the system's text of the error otherwise.
 std::string fileError(const std::filesystem::path& path, int error);
+std::string fileError(int dirFd, const std::filesystem::path& name, int error);
 
 }  // namespace quarn::files

@@ -36,9 +36,6 @@ public:
     bool deviceFull() const { return deviceFull_; }
 
 private:
-    // The phrase for the system's error of a failed operation on the file at `path`.
-    std::string reason(const std::string& path, int error);
-
     int fd_ = -1;
     std::string path_;
     std::string error_;

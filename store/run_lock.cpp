@@ -1,15 +1,17 @@
 #include "store/run_lock.h"
 
-#include "files/file_error.h"
-
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string_view>
+
+#include "files/file_error.h"
+#include "files/regular_file.h"
 
 namespace quarn::store {
 
@@ -105,6 +107,33 @@ std::string fileContent(int fd) {
     return text;
 }
 
+// Opens the lock file in the locks folder (itself no symbolic link) as files::openRegularFile
+// does, refusing a file that has other names too (a hard link), whose content is no lock's.
+// -1 with `why` set when it cannot be used.
+int lockFile(const fs::path& folder, const std::string& name, std::string& why) {
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        const int e = errno;
+        struct stat st {};
+        const bool link = lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        why = link            ? "the locks folder is a symbolic link, and a link is not followed"
+              : e == ENOTDIR ? "the locks folder is no folder"
+                             : "the locks folder cannot be opened: " + files::fileError(folder, e);
+        return -1;
+    }
+    const int fd = files::openRegularFile(dir, name, O_RDWR | O_CREAT, 0644, why);
+    close(dir);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_nlink != 1) {
+        why = st.st_nlink > 1 ? "the file has other names too (a hard link), and a lock file may have none"
+                              : std::string("it could not be opened: ") + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 PackageRunLock::PackageRunLock(const fs::path& serverFolder, const std::string& packageName) {
@@ -119,8 +148,12 @@ PackageRunLock::PackageRunLock(const fs::path& serverFolder, const std::string& 
     fs::create_directory(folder, ec);
     if (ec) throw cannot(files::fileError(folder, ec.value()));
     file = folder / fileName(packageName, longestName(folder));
-    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw cannot(files::fileError(file, errno));
+    // The lock file is a regular file of the locks folder itself, of no other name: a link (to a
+    // database, say) or any other kind of file in its place is refused and left as it is, since
+    // the run writes its name into the file.
+    std::string why;
+    const int fd = lockFile(folder, file.filename().string(), why);
+    if (fd < 0) throw cannot(why);
     if (!lockByte(fd, kGateByte, F_WRLCK, true)) {
         const int e = errno;
         close(fd);

@@ -1,6 +1,7 @@
 #include "store/server.h"
 #include "tsql/sqlite_failure.h"
 #include "tsql/sqlite_setup.h"
+#include "files/regular_file.h"
 
 #include <sodium.h>
 #include <sqlite3.h>
@@ -40,14 +41,16 @@ void initSodium() {
 // A small RAII wrapper over one SQLite connection and its statements.
 class Db {
 public:
-    Db(const fs::path& file, bool create) : file_(file) {
+    // `shown`: the file as messages name it, where that is not the file opened (a server
+    // folder being made under another name).
+    Db(const fs::path& file, bool create, const fs::path& shown = {}) : file_(shown.empty() ? file : shown) {
         tsql::prepareSqlite();
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
         if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             std::string msg = error();
             sqlite3_close(db_);
             db_ = nullptr;
-            throw StoreError("cannot open " + file.string() + ": " + msg);
+            throw StoreError("cannot open " + file_.string() + ": " + msg);
         }
         sqlite3_busy_timeout(db_, 30000);
         // Switching a folder of the first layout to WAL takes an exclusive lock. Two processes
@@ -64,7 +67,7 @@ public:
             std::string msg = error();
             sqlite3_close(db_);
             db_ = nullptr;
-            throw StoreError("cannot open " + file.string() + ": " + msg);
+            throw StoreError("cannot open " + file_.string() + ": " + msg);
         }
     }
     ~Db() { sqlite3_close(db_); }
@@ -319,14 +322,12 @@ void upgradeSchema(Db& db) {
     }
 }
 
-// The SQL expression of the owner of the package that `name` names, once the version `seq`
-// was stored (empty: now): the login of its newest version up to there that an administrator
-// stored, otherwise the login that stored its first version. Names compare without regard
-// to case (the column's collation), and so do logins.
-std::string ownerOf(const std::string& name, const std::string& seq = "") {
+// The SQL expression of the owner of the package that `name` names now: the login of its
+// newest version that an administrator stored, otherwise the login that stored its first
+// version. Names compare without regard to case (the column's collation), and so do logins.
+std::string ownerOf(const std::string& name) {
     return "COALESCE((SELECT a.owner FROM sysdtspackages a JOIN logins l ON l.name = a.owner"
-           " WHERE a.name = " + name + (seq.empty() ? "" : " AND a.seq <= " + seq) +
-           " AND l.is_admin = 1 ORDER BY a.seq DESC LIMIT 1),"
+           " WHERE a.name = " + name + " AND l.is_admin = 1 ORDER BY a.seq DESC LIMIT 1),"
            " (SELECT f.owner FROM sysdtspackages f WHERE f.name = " + name + " ORDER BY f.seq LIMIT 1))";
 }
 
@@ -378,6 +379,30 @@ struct Server::Impl {
 
 void Server::checkLoginName(const std::string& login) { validateLoginName(login); }
 
+std::string Server::whyNotAPackageName(const std::string& name) {
+    if (name.empty()) return "is empty";
+    if (name == "." || name == "..") return "is '" + name + "'";
+    if (name.find('/') != std::string::npos) return "holds '/'";
+    if (name.find('\\') != std::string::npos) return "holds '\\'";
+    if (name.find('\0') != std::string::npos) return "holds a NUL character";
+    return {};
+}
+
+namespace {
+
+// The rest of the line that refuses a package of a name that is no name.
+std::string notAName(const std::string& why) {
+    return "its name " + why + ", and a package name is a name, never a path (its log folder is named after it)";
+}
+
+// Refuses to run the package of that name, when the name is no package name.
+void requireRunnableName(const std::string& name) {
+    if (const std::string why = Server::whyNotAPackageName(name); !why.empty())
+        throw StoreError("package " + quoted(name) + " was not run: " + notAName(why));
+}
+
+}  // namespace
+
 void Server::checkCanCreate(const fs::path& folder, const std::string& login) {
     validateLoginName(login);
     std::error_code ec;
@@ -386,33 +411,78 @@ void Server::checkCanCreate(const fs::path& folder, const std::string& login) {
                          ": the path exists and is not an empty folder");
 }
 
-void Server::create(const fs::path& folder, const std::string& login, const std::string& password) {
-    initSodium();
-    checkCanCreate(folder, login);
+namespace {
+
+// Makes the content of a new server in the empty folder `into`: its databases folder, its key,
+// and its database with its tables and first login, closed again. `shown`: the server folder
+// as messages name it.
+void makeServer(const fs::path& into, const fs::path& shown, const std::string& login, const std::string& password) {
     std::error_code ec;
-    if (!fs::exists(folder, ec) && !fs::create_directories(folder, ec) && ec)
-        throw StoreError("cannot create server " + quoted(folder.string()) + ": " + ec.message());
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-    fs::create_directory(folder / "databases", ec);
-    if (ec) throw StoreError("cannot create server " + quoted(folder.string()) + ": " + ec.message());
+    fs::create_directory(into / "databases", ec);
+    if (ec) throw StoreError("its folder " + (shown / "databases").string() + " could not be made: " + ec.message());
 
     unsigned char key[crypto_secretbox_KEYBYTES];
     crypto_secretbox_keygen(key);
-    const fs::path keyFile = folder / kKeyFile;
-    int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) throw StoreError("cannot create " + keyFile.string() + ": " + std::strerror(errno));
-    bool ok = ::write(fd, key, sizeof key) == static_cast<ssize_t>(sizeof key);
-    ok = (::close(fd) == 0) && ok;
+    const int fd = ::open((into / kKeyFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::write(fd, key, sizeof key) != static_cast<ssize_t>(sizeof key)) error = errno ? errno : ENOSPC;
+        if (!error && ::fsync(fd) != 0) error = errno;
+        if (::close(fd) != 0 && !error) error = errno;
+    }
     sodium_memzero(key, sizeof key);
-    if (!ok) throw StoreError("cannot write " + keyFile.string());
+    if (error)
+        throw StoreError("its key file " + (shown / kKeyFile).string() + " could not be written: " + std::strerror(error));
 
-    Db db(folder / kDbFile, true);
+    Db db(into / kDbFile, true, shown / kDbFile);
     createSchema(db);
     Stmt dummy(db, "INSERT INTO unknown_login(password_hash) VALUES (?)");
     dummy.bind(1, unknownLoginHash()).step();
     // The login that creates the server is its administrator.
     Stmt ins(db, "INSERT INTO logins(name, password_hash, createdate, is_admin) VALUES (?, ?, ?, 1)");
     ins.bind(1, login).bind(2, hashPassword(password)).bind(3, nowUtc()).step();
+}
+
+}  // namespace
+
+void Server::create(const fs::path& folder, const std::string& login, const std::string& password) {
+    initSodium();
+    checkCanCreate(folder, login);
+    auto cannot = [&](const std::string& why) {
+        return StoreError("cannot create server " + quoted(folder.string()) + ": " + why);
+    };
+    const fs::path target = folder.has_filename() ? folder : folder.parent_path();
+    std::error_code ec;
+    const bool existed = fs::exists(target, ec);
+    // A server folder is made whole or not at all. A new one is made under a name of its own
+    // beside its place and renamed into it once complete, so that no half-made server stands at
+    // the path at any moment; an empty folder that the caller gave is filled in place, and
+    // emptied again when that fails.
+    fs::path building = target;
+    if (existed) {
+        fs::permissions(target, fs::perms::owner_all, fs::perm_options::replace, ec);
+    } else {
+        const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        if (!fs::exists(parent, ec) && !fs::create_directories(parent, ec) && ec) throw cannot(ec.message());
+        std::string name = (parent / ("." + target.filename().string() + ".being-made-XXXXXX")).string();
+        if (!::mkdtemp(name.data())) throw cannot(std::string("its folder could not be made: ") + std::strerror(errno));
+        building = name;
+    }
+    try {
+        makeServer(building, target, login, password);
+        if (!existed && ::rename(building.c_str(), target.c_str()) != 0)
+            throw StoreError(std::string("the finished folder could not take its name: ") + std::strerror(errno));
+    } catch (const std::exception& e) {
+        if (existed) {
+            for (fs::directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec)) {
+                std::error_code ignored;
+                fs::remove_all(it->path(), ignored);
+            }
+        } else {
+            fs::remove_all(building, ec);
+        }
+        throw cannot(e.what());
+    }
 }
 
 namespace {
@@ -471,6 +541,13 @@ std::vector<unsigned char> readKey(const fs::path& folder) {
 
 Server::Server(const fs::path& folder) : folder_(folder), impl_(nullptr) {
     initSodium();
+    // SQLite would write through a link in the place of the server's database or of a file that
+    // it keeps beside it: such a folder is refused, and the link left as it is.
+    for (const char* beside : {"", "-wal", "-shm", "-journal"}) {
+        const std::string path = (folder / kDbFile).string() + beside;
+        if (const std::string why = files::whyNotARegularFile(path); !why.empty())
+            throw StoreError("server " + quoted(folder.string()) + " refused: its file " + path + " cannot be used: " + why);
+    }
     std::error_code ec;
     if (!fs::is_regular_file(folder / kDbFile, ec))
         throw StoreError("server " + quoted(folder.string()) + " does not exist (no server folder at that path)");
@@ -530,10 +607,11 @@ void Server::addLogin(const std::string& asLogin, const std::string& asPassword,
 }
 
 PackageInfo Server::savePackage(const dts::Object& package, const std::string& login, const std::string& password) {
-    const bool administrator = verifyLogin(login, password);
     PackageInfo info;
     info.name = package.get("Name").asText();
     if (info.name.empty()) throw StoreError("cannot store a package without a name");
+    if (const std::string why = whyNotAPackageName(info.name); !why.empty()) throw StoreError(notAName(why));
+    const bool administrator = verifyLogin(login, password);
     const std::string data = dts::toJson(package, dts::SecretMode::Seal, impl_->codec()).dump();
     info.versionId = newGuid();
     info.owner = info.storedBy = login;
@@ -574,15 +652,20 @@ PackageInfo Server::savePackage(const dts::Object& package, const std::string& l
 
 dts::ObjectPtr Server::loadPackage(const std::string& name, const std::string& login,
                                    const std::string& password) const {
+    requireRunnableName(name);
     checkLogin(login, password);
     Stmt q(impl_->db, "SELECT packagedata FROM sysdtspackages WHERE name = ? ORDER BY seq DESC LIMIT 1");
     q.bind(1, name);
     if (!q.step())
         throw StoreError("package " + quoted(name) + " does not exist on server " + quoted(folder_.string()));
-    return readStored(name, q.text(0));
+    auto package = readStored(name, q.text(0));
+    // The name that the run goes by (its lock, its summary) is the one stored in the package.
+    requireRunnableName(package->get("Name").asText());
+    return package;
 }
 
 void Server::requirePackage(const std::string& name) const {
+    requireRunnableName(name);
     Stmt q(impl_->db, "SELECT 1 FROM sysdtspackages WHERE name = ? LIMIT 1");
     q.bind(1, name);
     if (!q.step())
@@ -602,8 +685,18 @@ dts::ObjectPtr Server::readStored(const std::string& name, const std::string& da
 }
 
 std::vector<PackageInfo> Server::listPackages() const {
-    Stmt q(impl_->db, ("SELECT name, id, versionid, createdate, " + ownerOf("p.name", "p.seq") +
-                       ", owner FROM sysdtspackages p ORDER BY name, seq").c_str());
+    // The owner once each version was stored, as ownerOf tells it, in one pass over the
+    // versions in order: `admins` counts a package's versions stored by an administrator up to
+    // each one, and the first version of each such run is the administrator's version that
+    // owns it (before the first, the package's first version). A query per version would read
+    // every earlier version of its package again.
+    Stmt q(impl_->db,
+           "SELECT name, id, versionid, createdate,"
+           " FIRST_VALUE(owner) OVER (PARTITION BY name, admins ORDER BY seq), owner FROM ("
+           "  SELECT p.seq, p.name, p.id, p.versionid, p.createdate, p.owner,"
+           "   COUNT(l.name) OVER (PARTITION BY p.name ORDER BY p.seq ROWS UNBOUNDED PRECEDING) AS admins"
+           "  FROM sysdtspackages p LEFT JOIN logins l ON l.name = p.owner AND l.is_admin = 1)"
+           " ORDER BY name, seq");
     std::vector<PackageInfo> out;
     while (q.step()) out.push_back({q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), ""});
     return out;

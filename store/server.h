@@ -39,13 +39,21 @@ struct PackageInfo {
 class Server {
 public:
     // Creates a server folder with its first login, the server's administrator. The folder
-    // must not exist or be empty.
+    // must not exist or be empty. It is made whole or not at all: a folder that did not exist
+    // is made under another name beside it and takes its name once complete; an empty one is
+    // left empty again when the making fails (a full disk, say).
     static void create(const std::filesystem::path& folder, const std::string& login, const std::string& password);
     // What create checks before it writes anything, for a caller to check before it asks for the
     // password: the login's name, and a path that is missing or an empty folder (StoreError).
     static void checkCanCreate(const std::filesystem::path& folder, const std::string& login);
     // A login's name: not empty, no control character (StoreError).
     static void checkLoginName(const std::string& login);
+    // A package name is a name, never a path: the package's log folder is named after it below
+    // its log folder (/LOG). Why the name cannot be one, as the end of a sentence about it
+    // ("holds '/'", "is '..'", "is empty"); empty when it can. A package of such a name is
+    // neither stored (StoreError "its name holds ..., and a package name is a name, never a
+    // path ...") nor loaded or run ("package '...' was not run: its name holds ...").
+    static std::string whyNotAPackageName(const std::string& name);
     // Opens an existing server folder (StoreError when there is none at that path, and when its
     // key file is missing, cannot be read, may be read by others or is no key). A folder
     // written before logins had rights is brought up to date: its first login becomes its

@@ -68,6 +68,16 @@ private:
     struct sigaction before_[std::size(kEndingSignals)]{};
 };
 
+// The longest password line taken, in bytes (a terminal's line holds no more): a longer line,
+// such as what a device like /dev/zero gives without end, is refused once that many bytes have
+// come without a line break, instead of being read on.
+constexpr std::size_t kLongestPassword = 4096;
+
+// The end of the line that refuses such a line.
+std::string runsOn() {
+    return "the line runs on past " + std::to_string(kLongestPassword) + " bytes, longer than any password";
+}
+
 // One line of standard input, without its line break, read a byte at a time from the file
 // descriptor itself: never a byte past the line break, so that each password read takes
 // exactly its own line, and what stands after it stays on standard input for the next read
@@ -89,6 +99,10 @@ bool readLine(std::string& line) {
         if (n == 0) return any;
         any = true;
         if (c == '\n') return true;
+        if (line.size() >= kLongestPassword) {
+            erase(line);
+            throw std::runtime_error("cannot read a password from standard input: " + runsOn());
+        }
         line += c;
     }
 }
@@ -156,7 +170,14 @@ std::string readPasswordFile(const std::string& path, std::string& warning) {
     }
     std::string line;
     int c = 0;
-    while ((c = std::fgetc(file)) != EOF && c != '\n') line += static_cast<char>(c);
+    while ((c = std::fgetc(file)) != EOF && c != '\n') {
+        if (line.size() >= kLongestPassword) {
+            erase(line);
+            std::fclose(file);
+            throw std::runtime_error(what + runsOn());
+        }
+        line += static_cast<char>(c);
+    }
     const int error = std::ferror(file) ? errno : 0;
     const bool empty = c == EOF && line.empty() && !error;
     std::fclose(file);

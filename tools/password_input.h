@@ -17,7 +17,8 @@ void erase(std::string& secret);
 // Prompts on the terminal (standard error) when standard input is one; otherwise reads
 // one line of standard input. Either way it takes that line and not a byte more: the lines
 // after it stay for the next password or the next program that reads the same pipe or file.
-// Throws std::runtime_error when no line can be read.
+// Throws std::runtime_error when no line can be read, and as soon as the line runs on past
+// 4096 bytes, longer than any password (a device such as /dev/zero, which never ends a line).
 // A signal that ends the program at the prompt (Ctrl-C, SIGTERM, Ctrl-\) gives the terminal
 // its echo back first; the program then ends as the signal asks.
 std::string readPassword(const std::string& prompt);
@@ -34,7 +35,8 @@ public:
 std::string readNewPassword(const std::string& prompt);
 
 // The first line of a file (a file that others cannot read, such as one made with umask 077).
-// Throws std::runtime_error naming the file and the system's reason when it cannot be read.
+// Throws std::runtime_error naming the file and the system's reason when it cannot be read,
+// and when its first line runs on past 4096 bytes, as readPassword does.
 // A file that its group or others may read is still read; `warning` then receives one line
 // saying so (otherwise it is left empty).
 std::string readPasswordFile(const std::string& path, std::string& warning);

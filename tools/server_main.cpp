@@ -1,6 +1,7 @@
 // quarn_server: creates and inspects an embedded server folder.
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -294,6 +295,10 @@ int exitStatus(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     quarn::tools::keepSecretsOutOfCoreDumps();
+    // A file that grows past the size limit of the process (`ulimit -f`) fails its write as a
+    // full disk does, so that the command fails in one line and leaves nothing half-made,
+    // instead of the signal ending it midway.
+    std::signal(SIGXFSZ, SIG_IGN);
     quarn::tools::useTheMachinesTimeZone();  // GETDATE in a query reads the machine's clock, as in a run
     quarn::tools::checkStandardOutput("quarn_server");
     return quarn::tools::finishStandardOutput(exitStatus(std::vector<std::string>(argv + 1, argv + argc)));

@@ -163,6 +163,38 @@ TEST_F(DatabaseFaults, ADatabaseThatCannotBeOpenedFailsTheStepsThatUseIt) {
     }
 }
 
+// A symbolic link in the place of a database, or of a file that SQLite keeps beside it, is
+// never opened through: the steps that use the database fail with one line naming the link,
+// and the database that it leads to keeps every byte (SQLite would have written its tables or
+// its log into it).
+TEST_F(DatabaseFaults, ALinkInThePlaceOfADatabaseFileIsNeverFollowed) {
+    generate(QUARN_COMMON_BIN);
+    const fs::path file = databaseFile("HYCommon"), other = databaseFile("Tavelin");
+    const std::string otherBytes = readFile(other);
+    const std::string link = "a symbolic link stands in its place, and a link is not followed";
+    for (const std::string beside : {"", "-wal", "-shm", "-journal"}) {
+        SCOPED_TRACE("HYCommon.db" + beside);
+        const fs::path path = file.string() + beside;
+        const fs::path kept = srv.dir / "HYCommon.kept";
+        if (beside.empty()) fs::rename(file, kept);
+        fs::create_symlink(other, path);
+        const auto r = run(kCommon);
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string reason = "Cannot open database 'HYCommon' (" + file.string() + "): " +
+                                   (beside.empty() ? "" : "the file " + path.string() + " beside it: ") + link;
+        for (const char* step : {"Import_Countries", "Import_Transport_Carriers"})
+            EXPECT_TRUE(contains(lineWith(r.err, std::string("step ") + step + " failed: "), reason)) << r.err;
+        EXPECT_TRUE(contains(r.out, "package " + kCommon + ": failed, 2 of 4 steps succeeded")) << r.out;
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(readFile(other), otherBytes);
+        EXPECT_FALSE(fs::exists(other.string() + "-wal"));
+        fs::remove(path);
+        if (beside.empty()) fs::rename(kept, file);
+    }
+    const auto r = run(kCommon);
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 // The master on a Tavelin that cannot be opened: the steps that use Tavelin fail (the
 // commodity codes in one chain, the products in the other), and both chains go on: the
 // customers and warehouses reach HYCommon. The summary stands, status 1.

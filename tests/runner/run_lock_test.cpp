@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -266,6 +268,66 @@ TEST_F(RunLock, APackageOfALongNameRunsOnceAtATimeToo) {
         EXPECT_EQ(again.status, 0) << again.err;
     }
     EXPECT_EQ(items(), "12");
+}
+
+// A link or any other odd file in the place of a package's lock file (or a link in the place
+// of the locks folder) is refused in one line and left as it is: nothing is opened through it
+// or emptied, what it leads to keeps its bytes, and the run changes nothing. Once it is gone,
+// the package runs.
+TEST_F(RunLock, ALinkOrAnOddFileInThePlaceOfTheLockIsRefusedAndLeftAlone) {
+    writeFile(release(), "");
+    const fs::path locks = srv.folder / "locks", lock = locks / "nightly.lock";
+    const fs::path database = srv.folder / "databases" / "HYCommon.db", outside = srv.dir / "outside";
+    fs::create_directories(locks);
+    writeFile(outside / "kept.txt", "kept\n");
+    const std::string link = "a symbolic link stands in its place, and a link is not followed";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a link to a database", [&] { fs::create_symlink("../databases/HYCommon.db", lock); }, link},
+        {"a link to the server's database", [&] { fs::create_symlink(srv.folder / "server.db", lock); }, link},
+        {"a link that leads nowhere yet", [&] { fs::create_symlink(outside / "made.txt", lock); }, link},
+        {"a hard link", [&] { fs::create_hard_link(outside / "kept.txt", lock); },
+         "the file has other names too (a hard link), and a lock file may have none"},
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo(lock.c_str(), 0644), 0); }, "a named pipe stands in its place"},
+        {"a folder", [&] { fs::create_directory(lock); }, "a folder stands in its place"},
+        {"the locks folder a link",
+         [&] {
+             fs::remove(locks);
+             fs::create_symlink(outside, locks);
+         },
+         "the locks folder is a symbolic link, and a link is not followed"},
+    };
+    const std::string databaseBytes = readFile(database), serverBytes = readFile(srv.folder / "server.db");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const auto before = fs::symlink_status(lock).type();
+        const auto r = run("Nightly");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "quarn_run: package 'Nightly' was not run: its lock " + lock.string() +
+                             " could not be taken: " + c.why + "\n");
+        EXPECT_EQ(fs::symlink_status(lock).type(), before);
+        EXPECT_EQ(readFile(database), databaseBytes);
+        EXPECT_EQ(readFile(outside / "kept.txt"), "kept\n");
+        EXPECT_FALSE(fs::exists(outside / "made.txt"));
+        EXPECT_FALSE(fs::exists(outside / "nightly.lock"));
+        EXPECT_EQ(items(), "0");
+        EXPECT_EQ(runsLogged(), 0u);
+        if (fs::is_symlink(locks)) {
+            fs::remove(locks);
+            fs::create_directory(locks);
+        }
+        fs::remove(lock);
+    }
+    EXPECT_EQ(readFile(srv.folder / "server.db").size(), serverBytes.size());
+    const auto r = run("Nightly");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(items(), "3");
 }
 
 }  // namespace

@@ -160,4 +160,65 @@ TEST_F(SettingsRun, AQuotedValueReadsAsOneValueAlsoWhenAShellSplitItAtItsBlanks)
     EXPECT_EQ(rows("SELECT COUNTRYCODE FROM dbo.COUNTRY"), (Rows{{"DE "}}));
 }
 
+// A package name is a name, never a path: a /WEBSERVER or /VER that would make it hold '/' or
+// '\' (and so lead its log folder out of /LOG) is refused at generation with one line, and
+// nothing is stored. A package of such a name that stands in the store all the same (put there
+// by a hand at the server's database, its scripts and logs aimed at the folder that its name
+// leads to) is refused at run with one line before it deletes or writes anything: that folder
+// keeps its files and gets none, and no log folder is made.
+TEST_F(SettingsRun, APackageNameThatIsAPathIsRefusedAtGenerationAndAtRun) {
+    const std::string rest = ", and a package name is a name, never a path (its log folder is named after it)\n";
+    struct Generated {
+        std::string option, name, why;
+    };
+    const Generated generated[] = {
+        {"/WEBSERVER:t\\..\\..\\victim", kCommon + "t\\..\\..\\victim", "holds '\\'"},
+        {"/WEBSERVER:../../victim", kCommon + "../../victim", "holds '/'"},
+        {"/VER:2.6/..", "Quarn_2.6_2_ImportCommonData_2.6/.._web01", "holds '/'"},
+    };
+    for (const auto& g : generated) {
+        SCOPED_TRACE(g.option);
+        const auto r = generateWith(QUARN_COMMON_BIN, {g.option});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "package " + g.name + " not stored: its name " + g.why + rest);
+    }
+    EXPECT_EQ(storedCount(), 0u);
+
+    generate(QUARN_COMMON_BIN);
+    // The stored package as a generator without the refusal would have stored it.
+    const std::string hostile = kCommon + "t\\..\\..\\victim";
+    std::string text = storedText(srv, kCommon + "web01");
+    for (auto at = text.find("_web01"); at != std::string::npos; at = text.find("_web01", at))
+        text.replace(at, 6, "_t\\\\..\\\\..\\\\victim");
+    ASSERT_NE(text.find("t\\\\..\\\\..\\\\victim\\\\Masterlog.txt"), std::string::npos);
+    const fs::path victim = srv.dir / "victim";
+    writeFile(victim / "kept.txt", "kept");
+    struct Stored {
+        std::string row, name, why;  // the name in the row, and the name in the package
+    };
+    const Stored stored[] = {
+        {hostile, hostile, "holds '\\'"},
+        {"Renamed", hostile, "holds '\\'"},
+        {"..", "..", "is '..'"},
+        {"", "", "is empty"},
+    };
+    for (const auto& c : stored) {
+        SCOPED_TRACE(c.row);
+        insertStoredVersions(srv, c.row, withPackageName(text, c.name), "sa");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto r = run(c.row);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "quarn_run: package '" + c.name + "' was not run: its name " + c.why + rest);
+        }
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(victim)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(readFile(victim / "kept.txt"), "kept");
+    EXPECT_FALSE(fs::exists(srv.dir / "logs" / (kCommon + "t")));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM dbo.COUNTRY"), (Rows{{"0"}}));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 
+#include "store/server.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -919,4 +922,157 @@ TEST(ServerCommand, LongChainsOfOperatorsAndArgumentListsGetTheServersAnswers) {
              "\": the expression is nested more than 1000 levels deep near 'FROM dbo.W'\n"},
     };
     expectCommands(cases);
+}
+
+namespace {
+
+// The bytes of a file.
+std::string bytesOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// `create` makes a server folder whole or not at all: on a disk that fills up midway (a
+// file size limit stands in for it) it fails with one line and leaves no server folder, no
+// key and no half-made database, neither at the path nor beside it; an empty folder given to
+// it stays empty. Once there is room, `create` makes the server and `list` opens it.
+TEST(ServerCommand, CreateMakesTheServerFolderWholeOrNotAtAll) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path server = dir / "srv";
+    for (const bool given : {false, true}) {
+        SCOPED_TRACE(given ? "an empty folder given" : "no folder at the path");
+        if (given) fs::create_directory(server);
+        {
+            FileSizeLimit full(16 * 1024);
+            const auto r = runProgram(QUARN_SERVER_BIN, {"create", server.string(), "sa"}, "pw\n");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(r.err.starts_with("quarn_server: cannot create server '" + server.string() +
+                                          "': server database " + (server / "server.db").string() + ": ") &&
+                        r.err.find('\n') == r.err.size() - 1)
+                << r.err;
+        }
+        EXPECT_EQ(namesIn(dir.path()), given ? std::vector<std::string>{"srv"} : std::vector<std::string>{});
+        if (given) {
+            EXPECT_TRUE(fs::is_empty(server));
+        }
+        auto r = runProgram(QUARN_SERVER_BIN, {"create", server.string(), "sa"}, "pw\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(namesIn(server), (std::vector<std::string>{"databases", "server.db", "server.key"}));
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"srv"});
+        r = runProgram(QUARN_SERVER_BIN, {"list", server.string()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        fs::remove_all(server);
+    }
+}
+
+// `list` reads each version's owner in one pass: 3000 versions of a plain login's package
+// are listed in well under the seconds that a look through every earlier version for each
+// one took, with their owners: the plain login until an administrator's version, the
+// administrator from then on.
+TEST(ServerCommand, ListingThousandsOfVersionsOfAPlainLoginsPackageTakesASecondOrTwo) {
+    TestServer srv;
+    quarn::store::Server(srv.folder).addLogin("sa", srv.password, "ops", "ops-pw");
+    storeLoaderPackage(srv, "Nightly");
+    const std::string text = withPackageName(storedText(srv, "Loader"), "Ops_Package");
+    insertStoredVersions(srv, "Ops_Package", text, "ops", 1500);
+    insertStoredVersions(srv, "Ops_Package", text, "sa", 1);
+    insertStoredVersions(srv, "Ops_Package", text, "OPS", 1499);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = runProgram(QUARN_SERVER_BIN, {"list", srv.folder.string()});
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(took.count(), 5.0);
+    std::vector<std::string> owners;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) owners.push_back(line.substr(line.rfind('\t') + 1));
+    ASSERT_EQ(owners.size(), 3001u);
+    EXPECT_EQ(owners[0], "sa");  // Loader
+    EXPECT_EQ(std::count(owners.begin() + 1, owners.begin() + 1501, "ops"), 1500);
+    EXPECT_EQ(std::count(owners.begin() + 1501, owners.end(), "sa"), 1500);
+}
+
+// A password line longer than any password (4096 bytes), such as a device that never ends
+// a line gives, is refused at once with one line, from standard input and from a password
+// file alike; a password of 4096 bytes is taken.
+TEST(ServerCommand, APasswordLineLongerThanAnyPasswordIsRefusedAtOnce) {
+    TestServer srv;
+    storeLoaderPackage(srv, "Nightly");
+    const std::string server = srv.folder.string();
+    const std::string longLine = (srv.dir / "long").string();
+    {
+        std::ofstream(longLine) << std::string(4097, 'x') << '\n';
+    }
+    const std::string runsOn = ": the line runs on past 4096 bytes, longer than any password\n";
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string input;  // the file that standard input reads
+        std::string err;
+    };
+    const Case cases[] = {
+        {QUARN_RUN_BIN, {server, "sa", "Loader", "--password-file", "/dev/zero"}, "/dev/null",
+         "quarn_run: cannot read a password from /dev/zero" + runsOn},
+        {QUARN_RUN_BIN, {server, "sa", "Loader", "--password-file", longLine}, "/dev/null",
+         "quarn_run: cannot read a password from " + longLine + runsOn},
+        {QUARN_RUN_BIN, {server, "sa", "Loader"}, "/dev/zero",
+         "quarn_run: cannot read a password from standard input" + runsOn},
+        {QUARN_SERVER_BIN, {"add-login", server, "sa", "ops"}, longLine,
+         "quarn_server: cannot read a password from standard input" + runsOn},
+        {QUARN_SERVER_BIN, {"create", (srv.dir / "new").string(), "sa"}, "/dev/zero",
+         "quarn_server: cannot read a password from standard input" + runsOn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back() + " < " + c.input);
+        std::vector<std::string> args = {"-c", "exec timeout 60 \"$0\" \"$@\" < '" + c.input + "'", c.program};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = runProgram("/bin/sh", args);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_LT(took.count(), 10.0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(srv.dir / "new"));
+    const std::string longest(4096, 'p');
+    auto r = runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "ops"}, srv.password + "\n" + longest + "\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = runProgram(QUARN_SERVER_BIN, {"add-login", server, "ops", "x"}, longest + "\nx\n");
+    EXPECT_EQ(r.err, "quarn_server: login 'ops' may not add logins on server '" + server + "': only an administrator may\n");
+}
+
+// A symbolic link in the place of the server's database, or of a file that SQLite keeps
+// beside it, is refused with one line and left as it is: SQLite would write through it.
+TEST(ServerCommand, AServerWhoseDatabaseFileIsALinkIsRefused) {
+    namespace fs = std::filesystem;
+    TestServer srv;
+    const fs::path database = srv.folder / "server.db", elsewhere = srv.dir / "elsewhere.db";
+    fs::copy_file(database, elsewhere);
+    const std::string bytes = bytesOf(elsewhere);
+    for (const std::string beside : {"", "-wal", "-shm", "-journal"}) {
+        SCOPED_TRACE("server.db" + beside);
+        const fs::path link = database.string() + beside;
+        if (beside.empty()) fs::rename(database, srv.dir / "kept.db");
+        fs::create_symlink(elsewhere, link);
+        const auto r = runProgram(QUARN_SERVER_BIN, {"list", srv.folder.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quarn_server: server '" + srv.folder.string() + "' refused: its file " + link.string() +
+                             " cannot be used: a symbolic link stands in its place, and a link is not followed\n");
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(bytesOf(elsewhere), bytes);
+        fs::remove(link);
+        if (beside.empty()) fs::rename(srv.dir / "kept.db", database);
+    }
+    EXPECT_EQ(runProgram(QUARN_SERVER_BIN, {"list", srv.folder.string()}).status, 0);
 }

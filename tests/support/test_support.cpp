@@ -396,6 +396,23 @@ void replaceStoredText(const TestServer& server, const std::string& name, const 
                      {text, name});
 }
 
+void insertStoredVersions(const TestServer& server, const std::string& name, const std::string& text,
+                          const std::string& owner, int count) {
+    onServerDatabase(server,
+                     "INSERT INTO sysdtspackages(name, id, versionid, createdate, owner, packagedata)"
+                     " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < CAST(?4 AS INTEGER))"
+                     " SELECT ?1, '{inserted}', '{inserted-' || lower(hex(randomblob(8))) || '}',"
+                     " '2026-01-01 00:00:00.000', ?2, ?3 FROM n",
+                     {name, owner, text, std::to_string(count)});
+}
+
+std::string withPackageName(const std::string& stored, const std::string& name) {
+    dts::Json doc = dts::Json::parse(stored);
+    for (auto& p : doc.at("package").at("properties"))
+        if (p.at("name") == "Name") p["value"] = name;
+    return doc.dump();
+}
+
 std::string withConnectionId(const std::string& stored, const std::string& type, const std::string& number) {
     dts::Json doc = dts::Json::parse(stored);
     for (auto& c : doc.at("package").at("collections"))

@@ -165,6 +165,12 @@ dts::Json storedPackage(const TestServer& server, const std::string& name);
 // sealed), and that text replaced, as a damaged disk or a hand at the database leaves it.
 std::string storedText(const TestServer& server, const std::string& name);
 void replaceStoredText(const TestServer& server, const std::string& name, const std::string& text);
+// Adds `count` versions of the package `name`, each holding the stored text and stored by the
+// login `owner`, as a hand at the server's database (or a long history) leaves them.
+void insertStoredVersions(const TestServer& server, const std::string& name, const std::string& text,
+                          const std::string& owner, int count = 1);
+// The stored text with the package's own Name property set to `name`.
+std::string withPackageName(const std::string& stored, const std::string& name);
 // Stored texts damaged on purpose: the first connection's ID property given that type and
 // number (JSON text), and child objects nested `levels` deep below the package.
 std::string withConnectionId(const std::string& stored, const std::string& type, const std::string& number);

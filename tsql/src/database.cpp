@@ -1,6 +1,7 @@
 #include "tsql/database.h"
 #include "tsql/sqlite_failure.h"
 #include "tsql/sqlite_setup.h"
+#include "files/regular_file.h"
 
 #include "ast.h"
 #include "builtins.h"
@@ -676,6 +677,16 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
     auto impl = std::make_unique<Impl>();
     impl->catalog = std::string(catalog);
     impl->file = file;
+    // SQLite would open each of these files through a symbolic link and write into what it
+    // leads to (another database, the server's own): a link, or any other kind of file than a
+    // regular one, in the place of the database or of a file that SQLite keeps beside it is
+    // refused and left as it is.
+    for (const char* beside : {"", "-wal", "-shm", "-journal"}) {
+        const std::string path = file.string() + beside;
+        if (const std::string why = quarn::files::whyNotARegularFile(path); !why.empty())
+            throw DatabaseFault("Cannot open database '" + std::string(catalog) + "' (" + file.string() + "): " +
+                                (*beside ? "the file " + path + " beside it: " : std::string()) + why);
+    }
     std::error_code ec;
     if (mode == Mode::OpenExisting && !fs::is_regular_file(file, ec))
         throw Error("Cannot open database '" + std::string(catalog) + "': the file " + file.string() + " does not exist.");
