@@ -5,7 +5,8 @@
 //                         package table
 //   SERVER/server.key     the key that seals secrets in stored packages (owner-only)
 //   SERVER/databases/     the server's databases, one SQLite file each
-//   SERVER/locks/         one file per package that has run: the lock of its runs (run_lock.h)
+//   SERVER/locks/         one file per package that has run: the lock of its runs; and the
+//                         nights' lock (run_lock.h)
 //
 // The server name that packages and commands use is the folder's path.
 #include <filesystem>

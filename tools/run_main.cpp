@@ -6,21 +6,26 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/object.h"
+#include "model/printable.h"
 #include "runner/progress.h"
 #include "runner/runner.h"
 #include "store/server.h"
 #include "tsql/value.h"
+#include "tools/ending_signals.h"
 #include "tools/machine_time.h"
 #include "tools/password_input.h"
 #include "tools/terminal_output.h"
+#include "tools/version.h"
 
 namespace {
 
@@ -37,6 +42,7 @@ constexpr const char* kUsage =
     "  --password-file FILE       read the password of LOGIN from the first line of FILE\n"
     "  --quiet                    report no progress while the run works (the summary stays)\n"
     "  --help, -h                 print this\n"
+    "  --version                  print the version of Quarn\n"
     "Each NAME is a global variable that the package declares or that its scripts name.\n"
     "The password of LOGIN is read from the terminal or standard input, one line, unless a file gives it;\n"
     "each --secret-global reads one more line after it. A global variable that the package's scripts read\n"
@@ -52,7 +58,9 @@ constexpr const char* kUsage =
     "that quits) does not stop the run nor change its exit status: what would go to it is dropped.\n"
     "Dates and times in a run are in the machine's time zone (/etc/localtime), whatever TZ is set.\n"
     "A package runs once at a time on a server: while another run of it works, the run is refused at once\n"
-    "(status 1, one line naming that run's process and start time).\n";
+    "(status 1, one line naming that run's process and start time).\n"
+    "A run ended by SIGINT (Ctrl-C), SIGTERM or SIGHUP says so in one line on standard error and ends by that\n"
+    "signal: the batches that its steps committed stay, an open batch is undone.\n";
 
 // What became of a step: its outcome, its rows, where its failed rows are and where the
 // scripts say why they skipped rows.
@@ -110,19 +118,25 @@ bool looksLikeOption(const std::string& arg) {
     return arg.size() == 2 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1]));
 }
 
-// Whether the command line asks for the usage: "--help" or "-h" where an option stands.
-bool asksForHelp(int argc, char** argv) {
+// Whether the command line holds one of the options, where an option stands: "--help" or
+// "-h" (the usage), "--version".
+bool asksFor(int argc, char** argv, std::initializer_list<std::string_view> options) {
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return true;
-        if (takesValue(arg)) ++i;
+        const std::string_view arg = argv[i];
+        for (const auto option : options)
+            if (arg == option) return true;
+        if (takesValue(std::string(arg))) ++i;
     }
     return false;
 }
 
 int run(int argc, char** argv) {
-    if (asksForHelp(argc, argv)) {
+    if (asksFor(argc, argv, {"--help", "-h"})) {
         std::cout << kUsage;
+        return 0;
+    }
+    if (asksFor(argc, argv, {"--version"})) {
+        std::cout << quarn::tools::versionText("quarn_run");
         return 0;
     }
     // SERVER LOGIN PACKAGE first, then the options; each word is checked before anything
@@ -215,6 +229,10 @@ int run(int argc, char** argv) {
             printLine(std::cerr, line);
         };
     options.localServer = server;
+    quarn::tools::sayWhenEndedBySignal([&package](const std::string& signal) {
+        return dts::printable("quarn_run: package '" + package + "' was not run to its end: interrupted by " + signal +
+                              "; the batches that its steps committed stay, an open batch is undone");
+    });
     auto result = quarn::runner::runPackage(*stored, options);
     // The packages that its scripts ran first, each with its own failed steps; the
     // package run last.

@@ -17,6 +17,7 @@
 #include "tools/machine_time.h"
 #include "tools/password_input.h"
 #include "tools/terminal_output.h"
+#include "tools/version.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ constexpr const char* kUsage =
     "  quarn_server query SERVER LOGIN DATABASE SQL  run one T-SQL statement and print its rows (TAB between\n"
     "                                                columns, NULL for a null, a header line of column names)\n"
     "  quarn_server --help                           print this\n"
+    "  quarn_server --version                        print the version of Quarn\n"
     "Passwords are read from the terminal or from standard input, one line each. The password of a new\n"
     "login (create, add-login) may not be empty; typed on a terminal, it is asked twice.\n";
 
@@ -125,6 +127,10 @@ int checkCommandLine(const std::vector<std::string>& a, std::vector<std::string>
             return 0;
         }
     }
+    if (std::find(a.begin(), a.end(), "--version") != a.end()) {
+        std::cout << quarn::tools::versionText("quarn_server");
+        return 0;
+    }
     const Command* command = nullptr;
     for (const auto& c : commands())
         if (c.name == a[0]) command = &c;
@@ -162,6 +168,11 @@ std::string newPassword(const std::string& prompt, const std::string& what) {
     } catch (const quarn::tools::NewPasswordError& e) {
         throw std::runtime_error(what + ": " + e.what());
     }
+}
+
+// What the operator should know about a database's file (keys to mend), on standard error.
+void printNotices(const tsql::Database& db) {
+    for (const auto& line : db.notices()) printLine(std::cerr, "quarn_server: " + line);
 }
 
 int run(const std::vector<std::string>& args) {
@@ -223,6 +234,7 @@ int run(const std::vector<std::string>& args) {
         // The files run as one transaction: a file that fails (a key that rows of an existing
         // table already break, say) leaves the database as it was before the command.
         tsql::Database db(a[1], a[3], tsql::Database::Mode::CreateIfMissing);
+        printNotices(db);
         db.begin();
         for (std::size_t i = 0; i < scripts.size(); ++i) {
             try {
@@ -244,6 +256,7 @@ int run(const std::vector<std::string>& args) {
         server.checkLogin(a[2], pwd);
         quarn::tools::erase(pwd);
         tsql::Database db(a[1], a[3]);
+        printNotices(db);
         tsql::Statement st(db, a[4]);
         // Each row is printed as it is read, so that a result of any size takes the memory of
         // one row; the header before the first row, since IF names the columns of its SELECT

@@ -6,8 +6,10 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "tools/terminal_output.h"
+#include "tools/version.h"
 #include "vbs/vbs.h"
 
 namespace {
@@ -46,7 +48,8 @@ constexpr const char* kUsage =
     "usage: quarn_vbs FILE.vbs\n"
     "Runs a standalone VBScript file. WScript.Echo prints a line on standard output, WScript.Quit N ends\n"
     "with status N; a syntax or run-time error prints one line on standard error and ends with status 1.\n"
-    "  --help, -h    print this\n";
+    "  --help, -h    print this\n"
+    "  --version     print the version of Quarn\n";
 
 namespace {
 
@@ -55,6 +58,12 @@ int exitStatus(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--version") {
+      std::cout << quarn::tools::versionText("quarn_vbs");
       return 0;
     }
   }

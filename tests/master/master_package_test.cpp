@@ -310,7 +310,9 @@ TEST_F(MasterPackage, KeepsTheServiceMemberThatNoGeneratorStores) {
 TEST(MasterPackageName, LeavesVersionAndHostEmptyWhenNotGiven) {
     TestServer server;
     const Json pkg = generateMaster(server, {"/DBSERVER:" + server.folder.string(), "/USER:sa", "/PWD:sa-secret"},
-                                    "Quarn_2.6_2_Master__");
+                                    "Quarn_2.6_2_Master__",
+                                    "warning: the option /LOG is empty or not given: the package writes its log "
+                                    "folder at the file system's root (/Quarn_2.6_2_Master__)\n");
     EXPECT_EQ(prop(pkg, "Name"), "Quarn_2.6_2_Master__");
     EXPECT_EQ(prop(pkg, "LogFileName"), "\\Quarn_2.6_2_Master__\\Masterlog.txt");
     const auto lines = scriptLines(pkg, "DTSTask_DTSActiveScriptTask_1");

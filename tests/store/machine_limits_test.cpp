@@ -65,6 +65,7 @@ TEST_F(MachineLimits, EveryProgramFailsWhenItsOutputCannotBeWritten) {
         {"quarn_run", QUARN_RUN_BIN, {server(), "sa", kWarehouses, "--quiet"}, "sa-secret\n"},
         {"quarn_vbs", QUARN_VBS_BIN, {"--help"}, ""},
         {"quarn_vbs", QUARN_VBS_BIN, {(srv.dir / "echo.vbs").string()}, ""},
+        {"quarn_night", QUARN_NIGHT_BIN, {"--help"}, ""},
     };
     for (const auto& generator : generators())
         cases.push_back({fs::path(generator).filename().string(), generator, {"--help"}, ""});

@@ -190,6 +190,8 @@ const dts::Json& customTask(const dts::Json& package, const std::string& taskNam
 
 // Splits a text at CR LF.
 std::vector<std::string> crlfLines(const std::string& text);
+// Splits a text at its line breaks (LF), as a program's output reads.
+std::vector<std::string> lines(const std::string& text);
 
 // While it lives, the programs that the test starts (runProgram, StartedProgram) may map no
 // more than `bytes` of address space, as under `ulimit -v`: the limit is set in the started
