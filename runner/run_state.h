@@ -16,8 +16,7 @@
 namespace quarn::runner {
 
 struct TaskStats {
-    // Every row read is written, failed or skipped by the script; a row written in a batch
-    // that a failed step undoes is read only.
+    // The step's row counts, by the rule that StepOutcome states (runner.h).
     long rowsRead = 0, rowsWritten = 0, rowsFailed = 0, rowsSkipped = 0;
     // The exception file (as this system opens it) once a failed row is written to it.
     std::string exceptionFile;

@@ -41,7 +41,8 @@ struct StepOutcome {
     bool ran = false;        // false: disabled, or its constraints were never met
     bool succeeded = false;
     std::string error;       // why it failed
-    // Every row read is written, failed or skipped by the transformation script.
+    // Every row read is written, failed or skipped by the transformation script; a row
+    // written in a batch that a failed step undoes is read only.
     long rowsRead = 0, rowsWritten = 0, rowsFailed = 0, rowsSkipped = 0;
     // The exception file that holds the failed rows, as this system opens it (empty when
     // no failed row was written to one).

@@ -8,9 +8,9 @@
 
 #include "shell/command_line.h"
 #include "store/server.h"
-#include "tools/password_input.h"
-#include "tools/terminal_output.h"
-#include "tools/version.h"
+#include "terminal/password_input.h"
+#include "terminal/terminal_output.h"
+#include "terminal/version.h"
 
 namespace quarn::shell {
 
@@ -288,7 +288,7 @@ int generate(int argc, const char* const* argv, const std::string& program, cons
     try {
         commandLine = commandLineFromArgs(argc, argv, extra);
     } catch (const CommandLineError& e) {
-        tools::printLine(std::cerr, e.what());
+        terminal::printLine(std::cerr, e.what());
         return 1;
     }
     if (commandLine.empty()) {
@@ -301,7 +301,7 @@ int generate(int argc, const char* const* argv, const std::string& program, cons
         return 0;
     }
     if (AsksForVersion(commandLine)) {
-        std::cout << tools::versionText(program);
+        std::cout << terminal::versionText(program);
         return 0;
     }
     GeneratorSettings settings;
@@ -310,16 +310,16 @@ int generate(int argc, const char* const* argv, const std::string& program, cons
     try {
         const store::PackageInfo stored = BuildPackage(def, settings);
         if (!stored.previousOwner.empty())
-            tools::printLine(std::cerr, "package '" + stored.name + "' on server '" + text(settings.DbServer) +
-                                            "' now belongs to login '" + stored.owner +
-                                            "', an administrator, who stored this version; it belonged to login '" +
-                                            stored.previousOwner + "'");
+            terminal::printLine(std::cerr, "package '" + stored.name + "' on server '" + text(settings.DbServer) +
+                                               "' now belongs to login '" + stored.owner +
+                                               "', an administrator, who stored this version; it belonged to login '" +
+                                               stored.previousOwner + "'");
         // What the stored package holds of a mistaken command line; a package not stored
         // has only the one line of its failure.
         for (const std::string& warning : commandLineWarnings(commandLine, settings, def, extra, program))
-            tools::printLine(std::cerr, warning);
+            terminal::printLine(std::cerr, warning);
     } catch (const std::exception& e) {
-        tools::printLine(std::cerr, "package " + settings.PackageName + " not stored: " + e.what());
+        terminal::printLine(std::cerr, "package " + settings.PackageName + " not stored: " + e.what());
         return 1;
     }
     return 0;
@@ -329,10 +329,10 @@ int generate(int argc, const char* const* argv, const std::string& program, cons
 
 int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def,
                  const std::vector<ExtraOption>& extra) {
-    tools::keepSecretsOutOfCoreDumps();
+    terminal::keepSecretsOutOfCoreDumps();
     const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "generator";
-    tools::checkStandardOutput(program);
-    return tools::finishStandardOutput(generate(argc, argv, program, def, extra));
+    terminal::checkStandardOutput(program);
+    return terminal::finishStandardOutput(generate(argc, argv, program, def, extra));
 }
 
 }  // namespace quarn::shell

@@ -65,7 +65,6 @@ public:
     Server& operator=(const Server&) = delete;
 
     const std::filesystem::path& folder() const { return folder_; }
-    std::filesystem::path databasesFolder() const { return folder_ / "databases"; }
 
     // Throws StoreError "login failed for user '...'" unless the password is right. An unknown
     // login gets the same message after the same work (one password hash verified). A login

@@ -18,19 +18,19 @@
 #include <vector>
 
 #include "store/run_lock.h"
+#include "terminal/terminal_output.h"
+#include "terminal/version.h"
 #include "tools/ending_signals.h"
 #include "tools/folder_copy.h"
 #include "tools/machine_time.h"
-#include "tools/terminal_output.h"
-#include "tools/version.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using quarn::tools::printLine;
-using quarn::tools::UsageError;
+using quarn::terminal::printLine;
+using quarn::terminal::UsageError;
 
 constexpr const char* kUsage =
     "usage: quarn_night SERVER LOGIN MASTER PRICE --password-file FILE --exchange FOLDER --logs FOLDER\n"
@@ -132,7 +132,7 @@ Options readCommandLine(const std::vector<std::string>& args) {
     }
     const std::vector<std::string_view> names = {"SERVER", "LOGIN", "MASTER", "PRICE"};
     if (plain.size() < names.size())
-        throw UsageError(quarn::tools::missingArguments(std::vector<std::string_view>(
+        throw UsageError(quarn::terminal::missingArguments(std::vector<std::string_view>(
                              names.begin() + static_cast<std::ptrdiff_t>(plain.size()), names.end())) +
                          "; usage: quarn_night SERVER LOGIN MASTER PRICE options");
     if (plain.size() > names.size()) throw UsageError("unexpected argument " + plain[names.size()]);
@@ -342,7 +342,7 @@ int run(const std::vector<std::string>& args) {
     }
     for (const auto& arg : args) {
         if (arg == "--version") {
-            std::cout << quarn::tools::versionText("quarn_night");
+            std::cout << quarn::terminal::versionText("quarn_night");
             return 0;
         }
     }
@@ -355,7 +355,7 @@ int exitStatus(const std::vector<std::string>& args) {
     try {
         return run(args);
     } catch (const UsageError& e) {
-        return quarn::tools::usageError("quarn_night", e.what());
+        return quarn::terminal::usageError("quarn_night", e.what());
     } catch (const std::exception& e) {
         printLine(std::cerr, std::string("quarn_night: ") + e.what());
         return 1;
@@ -371,6 +371,6 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     catchEndingSignals();
     // Lines that a full disk cuts (the night log) fail the night; a reader who has gone does not.
-    quarn::tools::checkStandardOutput("quarn_night", quarn::tools::ReaderGone::Ignored);
-    return quarn::tools::finishStandardOutput(exitStatus(std::vector<std::string>(argv + 1, argv + argc)));
+    quarn::terminal::checkStandardOutput("quarn_night", quarn::terminal::ReaderGone::Ignored);
+    return quarn::terminal::finishStandardOutput(exitStatus(std::vector<std::string>(argv + 1, argv + argc)));
 }

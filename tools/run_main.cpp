@@ -20,17 +20,17 @@
 #include "runner/progress.h"
 #include "runner/runner.h"
 #include "store/server.h"
-#include "tsql/value.h"
+#include "terminal/password_input.h"
+#include "terminal/terminal_output.h"
+#include "terminal/version.h"
 #include "tools/ending_signals.h"
 #include "tools/machine_time.h"
-#include "tools/password_input.h"
-#include "tools/terminal_output.h"
-#include "tools/version.h"
+#include "tsql/value.h"
 
 namespace {
 
-using quarn::tools::printLine;
-using quarn::tools::UsageError;
+using quarn::terminal::printLine;
+using quarn::terminal::UsageError;
 
 constexpr const char* kUsage =
     "usage: quarn_run SERVER LOGIN PACKAGE [options]\n"
@@ -136,7 +136,7 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (asksFor(argc, argv, {"--version"})) {
-        std::cout << quarn::tools::versionText("quarn_run");
+        std::cout << quarn::terminal::versionText("quarn_run");
         return 0;
     }
     // SERVER LOGIN PACKAGE first, then the options; each word is checked before anything
@@ -144,7 +144,7 @@ int run(int argc, char** argv) {
     const char* const kArguments[] = {"SERVER", "LOGIN", "PACKAGE"};
     for (int i = 1; i < 4; ++i) {
         if (i >= argc)
-            throw UsageError(quarn::tools::missingArguments(
+            throw UsageError(quarn::terminal::missingArguments(
                                  std::vector<std::string_view>(std::begin(kArguments) + (i - 1), std::end(kArguments))) +
                              "; usage: quarn_run SERVER LOGIN PACKAGE [options]");
         const std::string arg = argv[i];
@@ -199,15 +199,15 @@ int run(int argc, char** argv) {
     quarn::store::Server store(server);
     store.requirePackage(package);
     std::string fileWarning;
-    std::string password = passwordFile.empty() ? quarn::tools::readPassword("Password for " + login + ": ")
-                                                 : quarn::tools::readPasswordFile(passwordFile, fileWarning);
+    std::string password = passwordFile.empty() ? quarn::terminal::readPassword("Password for " + login + ": ")
+                                                 : quarn::terminal::readPasswordFile(passwordFile, fileWarning);
     if (!fileWarning.empty()) printLine(std::cerr, "quarn_run: " + fileWarning);
     for (const auto& name : secretGlobals)
-        options.globals.emplace_back(name, vbs::Value(quarn::tools::readPassword("Value of " + name + ": ")));
+        options.globals.emplace_back(name, vbs::Value(quarn::terminal::readPassword("Value of " + name + ": ")));
     options.runtime = runtime;
 
     const auto stored = store.loadPackage(package, login, password);
-    quarn::tools::erase(password);
+    quarn::terminal::erase(password);
     quarn::runner::checkGlobalsKnown(*stored, package, options);
     // A password global that the run is not given logs every load of the package's scripts
     // in with an empty password: asked for on a terminal, otherwise the run does not start.
@@ -219,7 +219,7 @@ int run(int argc, char** argv) {
             throw std::runtime_error("package '" + package + "' was not run: its scripts need the global variable " +
                                      name + ", a password that the package stores empty; give it with --secret-global " +
                                      name);
-        options.globals.emplace_back(name, vbs::Value(quarn::tools::readPassword("Value of " + name + ": ")));
+        options.globals.emplace_back(name, vbs::Value(quarn::terminal::readPassword("Value of " + name + ": ")));
     }
     // Progress lines from the steps' threads, one whole line at a time.
     std::mutex progressLines;
@@ -254,8 +254,8 @@ int run(int argc, char** argv) {
 // Progress and the summary are for watching: an output whose reader has gone (a pager that
 // quit, a log collector that restarts) neither stops the run nor changes its exit status.
 // Writing to it fails and what is written is dropped: the stream stays failed. (Standard
-// output that fails for another reason, such as a full disk, fails the run at its end.) A standard input, output or error that is not open at all gets the
-// null device (output and error for writing), so that no file that the run opens (the
+// output that fails for another reason, such as a full disk, fails the run at its end.)
+// A standard input, output or error that is not open at all gets the null device (output and error for writing), so that no file that the run opens (the
 // server's key, a lock, a log, an exception file) takes its number: the lines meant for the
 // watcher would land in it, and a password read from standard input would come from it.
 void keepRunningWithoutWatchers() {
@@ -280,15 +280,15 @@ int exitStatus(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {
-        return quarn::tools::usageError("quarn_run", e.what());
+        return quarn::terminal::usageError("quarn_run", e.what());
     } catch (const std::bad_alloc&) {
-        quarn::tools::tellNoMemory("quarn_run", "run");
+        quarn::terminal::tellNoMemory("quarn_run", "run");
         return 1;
     } catch (const std::exception& e) {
         try {
             printLine(std::cerr, std::string("quarn_run: ") + e.what());
         } catch (...) {
-            quarn::tools::tellNoMemory("quarn_run", "run");
+            quarn::terminal::tellNoMemory("quarn_run", "run");
         }
         return 1;
     }
@@ -297,12 +297,12 @@ int exitStatus(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    quarn::tools::keepSecretsOutOfCoreDumps();
+    quarn::terminal::keepSecretsOutOfCoreDumps();
     quarn::tools::useTheMachinesTimeZone();
     keepRunningWithoutWatchers();
     failWritesPastTheFileSizeLimit();
     // A summary that a full disk cuts fails the run; one that a reader who has gone misses
     // does not.
-    quarn::tools::checkStandardOutput("quarn_run", quarn::tools::ReaderGone::Ignored);
-    return quarn::tools::finishStandardOutput(exitStatus(argc, argv));
+    quarn::terminal::checkStandardOutput("quarn_run", quarn::terminal::ReaderGone::Ignored);
+    return quarn::terminal::finishStandardOutput(exitStatus(argc, argv));
 }

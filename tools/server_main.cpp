@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "store/server.h"
-#include "tsql/database.h"
+#include "terminal/password_input.h"
+#include "terminal/terminal_output.h"
+#include "terminal/version.h"
 #include "tools/machine_time.h"
-#include "tools/password_input.h"
-#include "tools/terminal_output.h"
-#include "tools/version.h"
+#include "tsql/database.h"
 
 namespace {
 
@@ -57,9 +57,9 @@ std::string withC1Escaped(const std::string& json) {
 }
 
 using quarn::store::Server;
-using quarn::tools::printLine;
-using quarn::tools::readPassword;
-using quarn::tools::UsageError;
+using quarn::terminal::printLine;
+using quarn::terminal::readPassword;
+using quarn::terminal::UsageError;
 
 constexpr const char* kUsage =
     "usage:\n"
@@ -128,7 +128,7 @@ int checkCommandLine(const std::vector<std::string>& a, std::vector<std::string>
         }
     }
     if (std::find(a.begin(), a.end(), "--version") != a.end()) {
-        std::cout << quarn::tools::versionText("quarn_server");
+        std::cout << quarn::terminal::versionText("quarn_server");
         return 0;
     }
     const Command* command = nullptr;
@@ -152,7 +152,7 @@ int checkCommandLine(const std::vector<std::string>& a, std::vector<std::string>
     const std::string usage = "; usage: " + std::string(command->usage);
     if (plain.size() < command->minArgs)
         throw UsageError(std::string(command->name) + ": " +
-                         quarn::tools::missingArguments(std::vector<std::string_view>(
+                         quarn::terminal::missingArguments(std::vector<std::string_view>(
                              command->arguments.begin() + static_cast<std::ptrdiff_t>(plain.size()),
                              command->arguments.begin() + static_cast<std::ptrdiff_t>(command->minArgs))) +
                          usage);
@@ -164,8 +164,8 @@ int checkCommandLine(const std::vector<std::string>& a, std::vector<std::string>
 // A new login's password, or one line naming what cannot be done with `what` and why.
 std::string newPassword(const std::string& prompt, const std::string& what) {
     try {
-        return quarn::tools::readNewPassword(prompt);
-    } catch (const quarn::tools::NewPasswordError& e) {
+        return quarn::terminal::readNewPassword(prompt);
+    } catch (const quarn::terminal::NewPasswordError& e) {
         throw std::runtime_error(what + ": " + e.what());
     }
 }
@@ -188,7 +188,7 @@ int run(const std::vector<std::string>& args) {
         std::string pwd = newPassword("Password for " + a[2] + ": ",
                                       "cannot create server '" + a[1] + "' with login '" + a[2] + "'");
         Server::create(a[1], a[2], pwd);
-        quarn::tools::erase(pwd);
+        quarn::terminal::erase(pwd);
         printLine(std::cout, "created server " + a[1] + " with login " + a[2]);
         return 0;
     }
@@ -200,8 +200,8 @@ int run(const std::vector<std::string>& args) {
         std::string newPwd =
             newPassword("Password for the new login " + a[3] + ": ", "cannot add login '" + a[3] + "'");
         server.addLogin(a[2], pwd, a[3], newPwd, administrator);
-        quarn::tools::erase(pwd);
-        quarn::tools::erase(newPwd);
+        quarn::terminal::erase(pwd);
+        quarn::terminal::erase(newPwd);
         printLine(std::cout, "added login " + a[3] + (administrator ? ", an administrator" : ""));
         return 0;
     }
@@ -209,7 +209,7 @@ int run(const std::vector<std::string>& args) {
         Server server(a[1]);
         std::string lines;
         for (const auto& p : server.listPackages())
-            lines += quarn::tools::printableFields({p.name, p.versionId, p.createDate, p.owner}) + '\n';
+            lines += quarn::terminal::printableFields({p.name, p.versionId, p.createDate, p.owner}) + '\n';
         std::cout << lines;
         return 0;
     }
@@ -230,7 +230,7 @@ int run(const std::vector<std::string>& args) {
         }
         std::string pwd = readPassword("Password for " + a[2] + ": ");
         server.checkAdministrator(a[2], pwd, "create databases");
-        quarn::tools::erase(pwd);
+        quarn::terminal::erase(pwd);
         // The files run as one transaction: a file that fails (a key that rows of an existing
         // table already break, say) leaves the database as it was before the command.
         tsql::Database db(a[1], a[3], tsql::Database::Mode::CreateIfMissing);
@@ -254,7 +254,7 @@ int run(const std::vector<std::string>& args) {
             throw std::runtime_error("database " + a[3] + " does not exist on server " + a[1]);
         std::string pwd = readPassword("Password for " + a[2] + ": ");
         server.checkLogin(a[2], pwd);
-        quarn::tools::erase(pwd);
+        quarn::terminal::erase(pwd);
         tsql::Database db(a[1], a[3]);
         printNotices(db);
         tsql::Statement st(db, a[4]);
@@ -265,14 +265,14 @@ int run(const std::vector<std::string>& args) {
         // cannot be written stops the reading.
         // TAB separates the columns; a value's own control characters are escaped.
         std::vector<std::string> fields;
-        const auto printFields = [&] { std::cout << quarn::tools::printableFields(fields) << '\n'; };
+        const auto printFields = [&] { std::cout << quarn::terminal::printableFields(fields) << '\n'; };
         const auto header = [&] {
             fields.clear();
             for (int c = 0; c < st.columnCount(); ++c) fields.push_back(st.columnName(c));
             printFields();
         };
         bool rows = false;
-        while (!quarn::tools::standardOutputFailed() && st.step()) {
+        while (!quarn::terminal::standardOutputFailed() && st.step()) {
             if (!rows) header();
             rows = true;
             fields.clear();
@@ -294,9 +294,9 @@ int exitStatus(const std::vector<std::string>& args) {
     try {
         return run(args);
     } catch (const UsageError& e) {
-        return quarn::tools::usageError("quarn_server", e.what());
+        return quarn::terminal::usageError("quarn_server", e.what());
     } catch (const std::bad_alloc&) {
-        quarn::tools::tellNoMemory("quarn_server", "command");
+        quarn::terminal::tellNoMemory("quarn_server", "command");
         return 1;
     } catch (const std::exception& e) {
         printLine(std::cerr, std::string("quarn_server: ") + e.what());
@@ -307,12 +307,12 @@ int exitStatus(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    quarn::tools::keepSecretsOutOfCoreDumps();
+    quarn::terminal::keepSecretsOutOfCoreDumps();
     // A file that grows past the size limit of the process (`ulimit -f`) fails its write as a
     // full disk does, so that the command fails in one line and leaves nothing half-made,
     // instead of the signal ending it midway.
     std::signal(SIGXFSZ, SIG_IGN);
     quarn::tools::useTheMachinesTimeZone();  // GETDATE in a query reads the machine's clock, as in a run
-    quarn::tools::checkStandardOutput("quarn_server");
-    return quarn::tools::finishStandardOutput(exitStatus(std::vector<std::string>(argv + 1, argv + argc)));
+    quarn::terminal::checkStandardOutput("quarn_server");
+    return quarn::terminal::finishStandardOutput(exitStatus(std::vector<std::string>(argv + 1, argv + argc)));
 }

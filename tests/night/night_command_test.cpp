@@ -170,7 +170,7 @@ TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
         std::strftime(now, sizeof now, "%Y-%m-%d_%H%M%S", &tm);
         const std::string second = now;
         writeFile(srv.folder / "locks" / "night", second + " in process 1, started 2026-01-01 00:00:00\n");
-        // Only that folder: the nights above may have archived folders of this second too.
+        // Only the "-2" folder: the nights above may have archived folders of this same second.
         fs::remove_all(archive());
         fs::create_directories(archive() / (second + "-2"));
         const auto r = runProgram(QUARN_NIGHT_BIN, quick);

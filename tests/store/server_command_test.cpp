@@ -301,6 +301,8 @@ TEST(ServerCommand, TextFunctionsCountAByteOfNoCharacterAsOne) {
         {q("INSERT INTO dbo.K (V) SELECT LEFT('m\xB2xy', 3)"), "lp\n", 1, "", "quarn_server: String or binary data would be truncated.\n"},
         {q("INSERT INTO dbo.K (V) VALUES ('m\xB2')"), "lp\n", 0, "1 row(s) affected\n", ""},
         {q("SELECT LEN(V) AS L FROM dbo.K"), "lp\n", 0, "L\n2\n", ""},
+        // An overlong form (E0 80 80 would be U+0000 in three bytes) is no character: three bytes.
+        {q("SELECT LEN('x' + '\xE0\x80\x80" "' + 'y') AS L"), "lp\n", 0, "L\n5\n", ""},
     };
     expectCommands(cases);
 }
@@ -327,6 +329,8 @@ TEST(ServerCommand, ReplaceStopsAtItsTypesLengthInBoundedMemory) {
          "quarn_server: Cannot translate statement \"SELECT REPLACE(T, 'a', 'b') AS R FROM dbo.D\": Argument data type "
          "text is invalid for argument 1 of replace function.\n"},
         {q("SELECT LEN(REPLACE('" + longText + "', 'bb', 'b')) AS L"), "lp\n", 0, "L\n4001\n", ""},
+        // Text beyond the type's length whose result is exactly that long is no error.
+        {q("SELECT LEN(REPLACE('" + std::string(7999, 'a') + "bc', 'bc', 'd')) AS L"), "lp\n", 0, "L\n8000\n", ""},
         {q("SELECT REPLACE('" + longText + "', 'b', 'bb') AS R"), "lp\n", 1, "",
          "quarn_server: The result of the replace function is longer than 8000 characters: text written longer than "
          "that is varchar(max), which is not supported\n"},
@@ -783,9 +787,10 @@ TEST(ServerCommand, AnEarlierFileOpensAndNamesTheKeysThatNowCompareEqual) {
 }
 
 // Answers of hand queries as the server gives them: a number taken as text keeps the digits
-// CAST gives it, a SELECT inside IF returns its rows, COALESCE of Null constants alone and text
-// that is no number are refused in the server's words, a failed insert consumes its identity
-// value, and CASE is as long as its longest value.
+// CAST gives it, a SELECT inside IF returns its rows (and a block after a SELECT without rows
+// runs on), COALESCE of Null constants alone and text that is no number are refused in the
+// server's words, a failed insert consumes its identity value, CASE is as long as its longest
+// value, and one of decimal and float branches compares as float.
 TEST(ServerCommand, HandQueriesGetTheServersAnswers) {
     TempDir dir;
     const std::string server = (dir / "srv").string();
@@ -808,6 +813,12 @@ TEST(ServerCommand, HandQueriesGetTheServersAnswers) {
          "quarn_server: Violation of UNIQUE KEY constraint 'UQ_T_NAME'. Cannot insert duplicate key in object 'dbo.T'.\n"},
         {query("INSERT INTO dbo.T (NAME) VALUES ('b')"), "pw\n", 0, "1 row(s) affected\n", ""},
         {query("SELECT ID, NAME FROM dbo.T ORDER BY ID"), "pw\n", 0, "ID\tNAME\n1\ta\n3\tb\n", ""},
+        {query("IF 1=1 BEGIN SELECT ID FROM dbo.T WHERE 1=0; INSERT INTO dbo.T (NAME) VALUES ('c') END"), "pw\n", 0,
+         "ID\n", ""},
+        {query("SELECT ID, NAME FROM dbo.T WHERE NAME = 'c'"), "pw\n", 0, "ID\tNAME\n4\tc\n", ""},
+        {query("SELECT COUNT(*) AS N FROM dbo.T WHERE CASE WHEN ID = 1 THEN CAST(1 AS decimal(38,20)) / 3 "
+               "ELSE CAST(0.5 AS float) END < 0.4"),
+         "pw\n", 0, "N\n1\n", ""},
         {query("SELECT ISNULL(CASE WHEN 1=0 THEN 'a' WHEN 1=0 THEN 'abcde' END, 'xyz12') AS C"), "pw\n", 0,
          "C\nxyz12\n", ""},
     };

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace quarn::tools {
+namespace quarn::terminal {
 
 // What `--version` prints: "PROGRAM (Quarn) VERSION" and a line break.
 std::string versionText(std::string_view program);
 
-}  // namespace quarn::tools
+}  // namespace quarn::terminal

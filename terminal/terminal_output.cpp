@@ -1,4 +1,4 @@
-#include "tools/terminal_output.h"
+#include "terminal/terminal_output.h"
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 
 #include "model/printable.h"
 
-namespace quarn::tools {
+namespace quarn::terminal {
 
 namespace {
 
@@ -136,4 +136,4 @@ int usageError(std::string_view program, std::string_view what) {
     return 2;
 }
 
-}  // namespace quarn::tools
+}  // namespace quarn::terminal

@@ -1,7 +1,7 @@
-#include "tools/version.h"
+#include "terminal/version.h"
 
-namespace quarn::tools {
+namespace quarn::terminal {
 
 std::string versionText(std::string_view program) { return std::string(program) + " (Quarn) " QUARN_VERSION "\n"; }
 
-}  // namespace quarn::tools
+}  // namespace quarn::terminal

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarn::tools {
+namespace quarn::terminal {
 
 // Writes the line with its control characters escaped (dts::printable), then a line break.
 void printLine(std::ostream& out, std::string_view line);
@@ -58,4 +58,4 @@ void tellNoMemory(std::string_view program, std::string_view what) noexcept;
 // more)", and returns its exit status, 2.
 int usageError(std::string_view program, std::string_view what);
 
-}  // namespace quarn::tools
+}  // namespace quarn::terminal
