@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "text/utf8.h"
+#include "text/windows1252.h"
 
 namespace quarn::runner {
 
@@ -61,13 +62,6 @@ std::runtime_error notAFileError(const std::string& path, const char* what) {
     return std::runtime_error("cannot read the source file '" + path + "': it is " + what + ", not a regular file");
 }
 
-// The Unicode characters of the bytes 0x80 to 0x9F in Windows-1252; the five bytes it
-// leaves undefined keep their number, as Windows maps them.
-constexpr std::uint16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 // A qualified field from its opening qualifier at row[i]: appends its text (a doubled
 // qualifier is one qualifier of the data) and moves i behind the closing qualifier.
 // Returns false when no qualifier closes the field before the row ends.
@@ -98,30 +92,12 @@ bool readQualified(std::string_view row, char qualifier, std::size_t& i, std::st
     }
 }
 
-// Appends Windows-1252 text to out as UTF-8.
-void appendWindows1252(std::string_view bytes, std::string& out) {
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        const std::uint32_t u = b < 0x80 ? b : b < 0xA0 ? kWindows1252High[b - 0x80] : b;
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
-}
-
 }  // namespace
 
 std::string windows1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
-    appendWindows1252(bytes, out);
+    text::appendWindows1252(bytes, out);
     return out;
 }
 
@@ -329,7 +305,7 @@ void FlatFileReader::finishField(Field& f, std::size_t column, std::size_t& prob
     if (format_.ansi && !text::isUtf8(f.text)) {
         f.raw.swap(f.text);
         f.text.clear();
-        appendWindows1252(f.raw, f.text);
+        text::appendWindows1252(f.raw, f.text);
         f.recoded = true;
     }
     if (f.text.size() > format_.maxColumnLength && problem.empty()) {  // no more characters than bytes

@@ -8,6 +8,7 @@
 // that is not UTF-8 throughout is never cut inside a character nor loses a byte, and text
 // that one part cuts to n characters is n characters long to every other part.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace quarn::text {
@@ -36,6 +37,9 @@ inline char32_t nextCodePoint(std::string_view s, std::size_t& i) {
     }
     return nextCodePointBeyond(s, i);
 }
+
+// Appends the character as UTF-8 (a raw byte as the byte itself).
+void appendCharacter(std::string& out, char32_t c);
 
 // The number of characters of the text, and the byte offset of character n (from 0; the
 // size for a character beyond it). ASCII text is counted eight bytes at a time.

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "internal.h"
+#include "text/windows1252.h"
 #include "vbs/dts.h"
 
 namespace vbs {
@@ -202,10 +203,7 @@ Value fSpace(Context&, Args a) {
 
 std::string utf8(std::uint32_t cp) {
     std::string o;
-    if (cp < 0x80) o += static_cast<char>(cp);
-    else if (cp < 0x800) { o += static_cast<char>(0xC0 | (cp >> 6)); o += static_cast<char>(0x80 | (cp & 0x3F)); }
-    else if (cp < 0x10000) { o += static_cast<char>(0xE0 | (cp >> 12)); o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); o += static_cast<char>(0x80 | (cp & 0x3F)); }
-    else { o += static_cast<char>(0xF0 | (cp >> 18)); o += static_cast<char>(0x80 | ((cp >> 12) & 0x3F)); o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); o += static_cast<char>(0x80 | (cp & 0x3F)); }
+    quarn::text::appendCharacter(o, cp);
     return o;
 }
 std::uint32_t firstCodePoint(const std::string& s) {
@@ -232,23 +230,12 @@ Value fString(Context&, Args a) {
     for (std::int32_t i = 0; i < n; ++i) out += ch;
     return str(std::move(out));
 }
-// Chr and Asc work in the ANSI code page of the English and German locales, Windows-1252:
-// it is Latin-1 but for 0x80 to 0x9F, which hold these characters (the five codes it
-// leaves free stand for the control characters of the same number).
-constexpr std::uint32_t kAnsiHigh[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-std::uint32_t fromAnsi(std::uint32_t code) { return code >= 0x80 && code < 0xA0 ? kAnsiHigh[code - 0x80] : code; }
+// Chr and Asc work in the ANSI code page of the English and German locales, Windows-1252
+// (text/windows1252.h).
+std::uint32_t fromAnsi(std::uint32_t code) { return quarn::text::fromWindows1252(static_cast<unsigned char>(code)); }
 
 // The ANSI code of a character; '?' (63) for one the code page does not hold.
-std::uint32_t toAnsi(std::uint32_t cp) {
-    for (std::uint32_t i = 0; i < 32; ++i)
-        if (kAnsiHigh[i] == cp) return 0x80 + i;
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return cp;
-    return 63;
-}
+std::uint32_t toAnsi(std::uint32_t cp) { return quarn::text::toWindows1252(cp).value_or('?'); }
 
 Value fChr(Context&, Args a) {
     std::int32_t n = a[0].toLong();

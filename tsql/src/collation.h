@@ -17,11 +17,9 @@ namespace tsql::detail {
 // well-formed UTF-8 character reads as kRawByte plus its value, beyond every code point, so
 // it equals only the same byte, sorts after every character, and no case map or
 // decomposition touches it.
+using quarn::text::appendCharacter;
 using quarn::text::kRawByte;
 using quarn::text::nextCodePoint;
-
-// Appends the character as UTF-8 (a raw byte as the byte itself).
-void appendCharacter(std::string& out, char32_t c);
 
 // The code point folded to its lower case, as the collation takes case (ASCII and beyond).
 char32_t foldCase(char32_t c);
