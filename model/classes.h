@@ -52,6 +52,7 @@ std::string_view findOleDbProperty(std::string_view provider, std::string_view n
 // The server properties that a transformation of the ProgID offers.
 std::string_view findTransformServerProperty(std::string_view progId, std::string_view name);
 
+// Names compare without regard to case (text/ascii_case.h).
 bool equalNoCase(std::string_view a, std::string_view b);
 
 }  // namespace dts

@@ -6,6 +6,8 @@
 
 namespace dts {
 
+bool isUtf8(std::string_view text) { return quarn::text::isUtf8(text); }
+
 std::string printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "text/utf8.h"
-
 namespace dts {
 
 // The text with each control character (U+0000 to U+001F, U+007F, U+0080 to U+009F) written
@@ -14,7 +12,7 @@ namespace dts {
 // as it stands. The result holds printable characters only and reads the same escaped again.
 std::string printable(std::string_view text);
 
-// Whether the text is UTF-8 throughout.
-using quarn::text::isUtf8;
+// Whether the text is UTF-8 throughout (text/utf8.h).
+bool isUtf8(std::string_view text);
 
 }  // namespace dts

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "store/server.h"
+#include "text/ascii_case.h"
 
 namespace quarn::runner {
 
@@ -22,11 +23,6 @@ vbs::Value scriptValue(const dts::Value& v) {
     return vbs::Value();
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // The scripts of the package in lower case, one after the other: its script tasks' and
 // its transformations' texts.
 std::string scriptTexts(const dts::Object& package) {
@@ -34,12 +30,12 @@ std::string scriptTexts(const dts::Object& package) {
     for (const auto& t : package.collection("Tasks").items()) {
         const auto custom = t->child("CustomTask");
         if (custom->className() == "DTSActiveScriptTask") {
-            scripts += lower(custom->get("ActiveXScript").asText()) + '\n';
+            scripts += text::lowerAscii(custom->get("ActiveXScript").asText()) + '\n';
         } else if (custom->className() == "DTSDataPumpTask" || custom->className() == "DTSDataDrivenQueryTask") {
             for (const auto& tr : custom->collection("Transformations").items())
                 for (const auto& p : tr->collection("TransformServerProperties").items())
                     if (dts::equalNoCase(p->get("Name").asText(), "Text"))
-                        scripts += lower(p->get("Value").asText()) + '\n';
+                        scripts += text::lowerAscii(p->get("Value").asText()) + '\n';
         }
     }
     return scripts;
@@ -48,7 +44,7 @@ std::string scriptTexts(const dts::Object& package) {
 // Whether the scripts (as scriptTexts gives them) name the global variable in double
 // quotes, in any letter case, as a script names one that it reads or creates at run time.
 bool namedInQuotes(const std::string& scripts, const std::string& name) {
-    return scripts.find('"' + lower(name) + '"') != std::string::npos;
+    return scripts.find('"' + text::lowerAscii(name) + '"') != std::string::npos;
 }
 
 // Writers of one database file in this process take turns in the order they asked:
@@ -96,7 +92,7 @@ std::vector<std::string> secretGlobalsNeeded(const dts::Object& package) {
     std::vector<std::string> names;
     for (const auto& gv : package.collection("GlobalVariables").items()) {
         const std::string name = gv->get("Name").asText();
-        if (lower(name).find("password") == std::string::npos || !gv->get("Value").asText().empty()) continue;
+        if (text::lowerAscii(name).find("password") == std::string::npos || !gv->get("Value").asText().empty()) continue;
         if (namedInQuotes(scripts, name)) names.push_back(name);
     }
     return names;
@@ -162,7 +158,8 @@ TaskDatabases::Target TaskDatabases::resolve(std::int32_t connectionId) {
         throw std::runtime_error(describeConnection(conn) + ": database '" + catalog + "' does not exist on server '" +
                                  server.string() + "' (no file " + file.string() + ")");
     }
-    std::string key = lower(std::filesystem::absolute(server).lexically_normal().string()) + '\n' + lower(catalog);
+    std::string key =
+        text::lowerAscii(std::filesystem::absolute(server).lexically_normal().string()) + '\n' + text::lowerAscii(catalog);
     return {std::move(server), catalog, std::move(key)};
 }
 

@@ -489,7 +489,7 @@ double intervalSeconds(const std::string& i, int& months) {
 }
 
 Value fDateAdd(Context&, Args a) {
-    std::string interval = lower(a[0].toString());
+    std::string interval = lowerAscii(a[0].toString());
     // A number of intervals with a fraction is rounded to a whole one, half to even.
     double n = std::nearbyint(a[1].toDouble());
     double d = dateArg(a[2]);
@@ -514,7 +514,7 @@ Value fDateAdd(Context&, Args a) {
 }
 
 Value fDateDiff(Context&, Args a) {
-    std::string interval = lower(a[0].toString());
+    std::string interval = lowerAscii(a[0].toString());
     DateParts p1 = splitDate(dateArg(a[1])), p2 = splitDate(dateArg(a[2]));
     auto secsOf = [](const DateParts& p) {
         return std::round(makeDate(p.year, p.month, p.day) * 86400.0) + p.hour * 3600.0 + p.minute * 60.0 + p.second;
@@ -640,7 +640,7 @@ int findBuiltin(std::string_view lowerName) {
     static const std::unordered_map<std::string, int> index = [] {
         std::unordered_map<std::string, int> m;
         const auto& t = builtins();
-        for (std::size_t i = 0; i < t.size(); ++i) m[lower(t[i].name)] = static_cast<int>(i);
+        for (std::size_t i = 0; i < t.size(); ++i) m[lowerAscii(t[i].name)] = static_cast<int>(i);
         return m;
     }();
     auto it = index.find(std::string(lowerName));

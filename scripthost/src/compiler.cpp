@@ -112,7 +112,7 @@ private:
             while (identChar(peek())) ++p_;
             t.type = T::Ident;
             t.text = std::string(s_.substr(b, p_ - b));
-            t.low = lower(t.text);
+            t.low = lowerAscii(t.text);
             if (t.text.size() > 255) syntax(1030, t.line, t.col, name_);
             if (t.low == "rem") {
                 bool stmtStart = prev.empty() || prev.back().type == T::Newline || prev.back().type == T::Colon ||
@@ -335,7 +335,7 @@ private:
                 else if (isKw("byref")) advance();
                 std::string pn = identifier();
                 if (at(T::LParen)) { advance(); expect(T::RParen, 1006); }
-                decl.params.push_back(lower(pn));
+                decl.params.push_back(lowerAscii(pn));
                 p.byRef.push_back(byRef);
                 if (at(T::Comma)) { advance(); continue; }
                 if (!at(T::RParen)) fail(1006);
@@ -343,7 +343,7 @@ private:
             advance();
         }
         p.paramCount = static_cast<int>(decl.params.size());
-        std::string key = lower(p.name);
+        std::string key = lowerAscii(p.name);
         if (out_.procIndex.count(key)) syntax(1041, p.line, 1, out_.name);
         out_.procIndex[key] = static_cast<int>(out_.procs.size() - 1);
         endOfStatement();
@@ -959,7 +959,7 @@ public:
             implicitLocals_.clear();
             proc_ = &proc;
             int slot = 0;
-            if (proc.isFunction) locals_[lower(proc.name)] = slot++;
+            if (proc.isFunction) locals_[lowerAscii(proc.name)] = slot++;
             proc.firstParam = slot;
             for (auto& pn : decl.params) {
                 if (locals_.count(pn)) syntax(1041, proc.line, 1, s_.name);
@@ -984,14 +984,14 @@ private:
     void declareConst(std::unordered_map<std::string, Value>& into, const std::string& name, ExprP& e, bool global) {
         resolve(e);
         if (e->kind != Ek::Literal) syntax(1045, e->line, 1, s_.name);
-        std::string key = lower(name);
+        std::string key = lowerAscii(name);
         if (into.count(key) || (global ? globalVars_.count(key) : locals_.count(key))) syntax(1041, e->line, 1, s_.name);
         into[key] = e->value;
     }
 
     void declareVar(std::unordered_map<std::string, int>& into, Proc& owner, const std::string& name,
                     std::vector<ExprP>& bounds, bool global) {
-        std::string key = lower(name);
+        std::string key = lowerAscii(name);
         auto& consts = global ? globalConsts_ : localConsts_;
         if (consts.count(key)) syntax(1041, owner.line, 1, s_.name);
         int slot;
@@ -1054,7 +1054,7 @@ private:
         if (e->kind == Ek::Member) e->cache = s_.cacheCount++;
         if (e->kind == Ek::Binary || e->kind == Ek::Unary) fold(e);
         if (e->kind != Ek::Name) return;
-        std::string key = lower(e->name);
+        std::string key = lowerAscii(e->name);
         auto asVar = [&](Ek k, int slot) {
             e->kind = e->hasArgs ? Ek::Index : k;
             if (e->hasArgs) {
@@ -1163,7 +1163,7 @@ private:
 Script::Script(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Script::~Script() = default;
 const std::string& Script::name() const { return impl_->name; }
-bool Script::hasProcedure(std::string_view name) const { return impl_->procIndex.count(lower(name)) != 0; }
+bool Script::hasProcedure(std::string_view name) const { return impl_->procIndex.count(lowerAscii(name)) != 0; }
 
 std::shared_ptr<const Script> Script::compile(std::string_view text, std::string name) {
     auto impl = std::make_unique<Impl>();

@@ -44,7 +44,7 @@ namespace {
 int memberIndex(std::string_view name, std::initializer_list<const char*> names) {
     int i = 0;
     for (const char* n : names) {
-        if (iequals(name, n)) return i;
+        if (equalNoCase(name, n)) return i;
         ++i;
     }
     return -1;
@@ -88,7 +88,7 @@ void GlobalVariable::putDefault(Context&, std::span<Value> args, const Value& va
 
 std::shared_ptr<GlobalVariable> GlobalVariables::variable(std::string_view name) {
     std::lock_guard lock(mutex_);
-    std::string key = lower(name);
+    std::string key = lowerAscii(name);
     auto it = index_.find(key);
     if (it != index_.end()) return vars_[it->second];
     vars_.push_back(std::make_shared<GlobalVariable>(std::string(name), mutex_));
@@ -99,7 +99,7 @@ Value GlobalVariables::get(std::string_view name) const {
     std::shared_ptr<GlobalVariable> v;
     {
         std::lock_guard lock(mutex_);
-        auto it = index_.find(lower(name));
+        auto it = index_.find(lowerAscii(name));
         if (it == index_.end()) return Value();
         v = vars_[it->second];
     }
@@ -108,7 +108,7 @@ Value GlobalVariables::get(std::string_view name) const {
 void GlobalVariables::set(std::string_view name, Value value) { variable(name)->set(std::move(value)); }
 bool GlobalVariables::contains(std::string_view name) const {
     std::lock_guard lock(mutex_);
-    return index_.count(lower(name)) != 0;
+    return index_.count(lowerAscii(name)) != 0;
 }
 std::vector<std::string> GlobalVariables::names() const {
     std::lock_guard lock(mutex_);
@@ -136,7 +136,7 @@ void GlobalVariables::putDefault(Context&, std::span<Value> args, const Value& v
 int GlobalVariables::itemIndex(std::string_view key) {
     variable(key);
     std::lock_guard lock(mutex_);
-    return static_cast<int>(index_.at(lower(key)));
+    return static_cast<int>(index_.at(lowerAscii(key)));
 }
 Value GlobalVariables::item(Context&, int index, bool wantObject) {
     std::shared_ptr<GlobalVariable> v;
@@ -165,7 +165,7 @@ template <class Row>
 int columnOf(const Row& row, const Value& key) {
     if (key.isString()) {
         for (int i = 0; i < row.columnCount(); ++i)
-            if (iequals(row.columnName(i), key.str())) return i;
+            if (equalNoCase(row.columnName(i), key.str())) return i;
         raise(9, key.str());
     }
     std::int32_t n = key.toLong();
@@ -681,7 +681,7 @@ public:
     Value invoke(Context& ctx, int, std::span<Value> args, bool) override {
         argCount(args, 1, 1, "RegRead");
         std::string key = args[0].toString();
-        std::string k = lower(key);
+        std::string k = lowerAscii(key);
         if (k.rfind("hkey_local_machine\\", 0) == 0) k = "hklm\\" + k.substr(19);
         if (k == "hklm\\system\\currentcontrolset\\control\\timezoneinformation\\bias")
             return Value(timeZoneBias(ctx.runtime()));
@@ -741,7 +741,7 @@ void FileWriteWatch::writeFailed(const std::string& path, const std::string& why
 }
 
 std::shared_ptr<Object> createObject(Context& ctx, std::string_view progId) {
-    std::string id = lower(progId);
+    std::string id = lowerAscii(progId);
     if (id == "scripting.filesystemobject" && !runsBoundForFuzzing()) return std::make_shared<FileSystemObject>();
     if (id == "wscript.shell") return std::make_shared<Shell>();
     if (id == "dts.package" || id == "dts.package2" || id == "dts.package.1") {

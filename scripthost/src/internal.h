@@ -3,13 +3,15 @@
 
 #include <unordered_map>
 
+#include "text/ascii_case.h"
 #include "text/utf8.h"
 #include "vbs/vbs.h"
 
 namespace vbs {
 
-std::string lower(std::string_view s);
-bool iequals(std::string_view a, std::string_view b);
+// Names compare without regard to case, as the package model compares them.
+using quarn::text::equalNoCase;
+using quarn::text::lowerAscii;
 
 enum class Op : std::uint8_t {
     Add, Sub, Mul, Div, IntDiv, Mod, Pow, Concat,

@@ -40,7 +40,7 @@ public:
     int memberId(std::string_view n) const override {
         static const char* names[] = {"number", "description", "source", "clear", "raise", "helpfile", "helpcontext"};
         for (int i = 0; i < 7; ++i)
-            if (iequals(n, names[i])) return i;
+            if (equalNoCase(n, names[i])) return i;
         return -1;
     }
     Value invoke(Context&, int id, std::span<Value> args, bool) override {
@@ -924,7 +924,7 @@ Context::~Context() {
 const Runtime& Context::runtime() const { return *impl_->rt; }
 
 void Context::define(std::string_view name, Value value) {
-    std::string key = lower(name);
+    std::string key = lowerAscii(name);
     for (auto& [n, v] : impl_->defined) {
         if (n == key) {
             v = std::move(value);
@@ -957,7 +957,7 @@ void Context::start() {
 }
 
 int Context::procedureIndex(std::string_view procedure) const {
-    auto it = impl_->s.procIndex.find(lower(procedure));
+    auto it = impl_->s.procIndex.find(lowerAscii(procedure));
     return it == impl_->s.procIndex.end() ? -1 : it->second;
 }
 

@@ -138,18 +138,6 @@ std::string dateText(double ole, int locale) {
 int currentLocale() { return t_locale; }
 void setThreadLocale(int locale) { t_locale = (locale == 1031) ? 1031 : 1033; }
 
-std::string lower(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // Errors
 
@@ -361,7 +349,7 @@ std::optional<double> parseDate(std::string_view text, int locale) {
         if (std::isalpha(static_cast<unsigned char>(c))) {
             std::size_t b = i;
             while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
-            std::string w = lower(s.substr(b, i - b));
+            std::string w = lowerAscii(s.substr(b, i - b));
             if (w == "am" || w == "a") { am = true; continue; }
             if (w == "pm" || w == "p") { pm = true; continue; }
             bool found = false;
@@ -560,8 +548,8 @@ bool Value::toBool() const {
         case Type::Empty: return false;
         case Type::Null: raise(94);
         case Type::String: {
-            if (iequals(s_, "true")) return true;
-            if (iequals(s_, "false")) return false;
+            if (equalNoCase(s_, "true")) return true;
+            if (equalNoCase(s_, "false")) return false;
             if (auto d = parseNumber(s_, currentLocale())) return *d != 0;
             raise(13);
         }
@@ -817,7 +805,7 @@ Value notOp(const Value& a0) {
     Value a = prepare(a0);
     if (a.isNull()) return a;
     if (a.type() == Type::String) {
-        if (iequals(a.str(), "true") || iequals(a.str(), "false")) return Value(!a.toBool());
+        if (equalNoCase(a.str(), "true") || equalNoCase(a.str(), "false")) return Value(!a.toBool());
     }
     int rk = bitRank(a);
     return bitResult(~static_cast<std::int64_t>(a.toLong()), rk);

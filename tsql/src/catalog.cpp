@@ -50,18 +50,6 @@ std::vector<std::string> splitColumns(const std::string& s) {
 
 }  // namespace
 
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-           });
-}
-
 const ColumnInfo* TableInfo::find(std::string_view column) const {
     for (const auto& c : columns)
         if (iequals(c.name, column)) return &c;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/ascii_case.h"
+
 namespace tsql {
 
 struct TableInfo {
@@ -52,7 +54,8 @@ private:
     std::map<std::string, std::optional<TableInfo>> tables_;  // by upper-case name
 };
 
-std::string upper(std::string_view s);
-bool iequals(std::string_view a, std::string_view b);
+// Names compare without regard to case (text/ascii_case.h).
+inline std::string upper(std::string_view s) { return quarn::text::upperAscii(s); }
+inline bool iequals(std::string_view a, std::string_view b) { return quarn::text::equalNoCase(a, b); }
 
 }  // namespace tsql
