@@ -983,13 +983,6 @@ private:
         return {};
     }
 
-    bool scopeHas(const Expr& e, const Scope& scope) const {
-        for (const Scope* s = &scope; s; s = s->parent)
-            for (const auto& src : s->sources)
-                if (src.info->find(e.text)) return true;
-        return false;
-    }
-
     // Whether ORDER BY's name is a select-list alias, which the server takes before a column
     // of the same name.
     static bool orderAlias(const Expr& e, const Scope& scope) {
