@@ -680,20 +680,23 @@ SqlType avgType(const SqlType& t) {
     return sumType(t);
 }
 
-void registerExactFunctions(sqlite3* db) {
-    const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function(db, "tsql_exact", 3, det, nullptr, fnExact, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_exact_compare", 3, det, nullptr, fnExactCompare, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_exact_between", 5, det, nullptr, fnExactBetween, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_exact_arg", 2, det, nullptr, fnExactArg, nullptr, nullptr);
-    for (const int args : {1, 2, 3}) {
-        sqlite3_create_function(db, "tsql_sum", args, det, nullptr, nullptr, totalStep, sumFinal);
-        sqlite3_create_function(db, "tsql_avg", args, det, nullptr, nullptr, totalStep, avgFinal);
-        sqlite3_create_function(db, "tsql_min", args, det, nullptr, nullptr, minStep, extremeFinal);
-        sqlite3_create_function(db, "tsql_max", args, det, nullptr, nullptr, maxStep, extremeFinal);
-    }
-    sqlite3_create_function(db, "tsql_exact_key", 2, det, nullptr, fnExactKey, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_exact_value", 2, det, nullptr, fnExactValue, nullptr, nullptr);
-}
+namespace {
+
+constexpr SqliteFunction kExactFunctions[] = {
+    {.name = "tsql_exact", .args = 3, .call = fnExact},
+    {.name = "tsql_exact_compare", .args = 3, .call = fnExactCompare},
+    {.name = "tsql_exact_between", .args = 5, .call = fnExactBetween},
+    {.name = "tsql_exact_arg", .args = 2, .call = fnExactArg},
+    {.name = "tsql_sum", .args = 1, .argsUpTo = 3, .step = totalStep, .final = sumFinal},
+    {.name = "tsql_avg", .args = 1, .argsUpTo = 3, .step = totalStep, .final = avgFinal},
+    {.name = "tsql_min", .args = 1, .argsUpTo = 3, .step = minStep, .final = extremeFinal},
+    {.name = "tsql_max", .args = 1, .argsUpTo = 3, .step = maxStep, .final = extremeFinal},
+    {.name = "tsql_exact_key", .args = 2, .call = fnExactKey},
+    {.name = "tsql_exact_value", .args = 2, .call = fnExactValue},
+};
+
+}  // namespace
+
+std::span<const SqliteFunction> exactFunctions() { return kExactFunctions; }
 
 }  // namespace tsql::detail

@@ -1,5 +1,6 @@
 // Lexer and parser of the T-SQL subset: queries, data changes, table DDL, IF and blocks.
 #include "ast.h"
+#include "builtins.h"
 #include "decimal_facts.h"
 
 #include <algorithm>
