@@ -8,6 +8,7 @@
 #include "coerce.h"
 #include "collation.h"
 #include "exact.h"
+#include "server_limits.h"
 #include "sqlite_text.h"
 #include "text_match.h"
 #include "translate.h"
@@ -327,7 +328,7 @@ SqlType replaceType(Call& c) {
         if (t.base == Base::Text || t.base == Base::NText)
             throw TranslateError(std::string("Argument data type ") + (t.base == Base::Text ? "text" : "ntext") +
                                  " is invalid for argument " + std::to_string(i + 1) + " of replace function.");
-        unicode = unicode || isUnicodeText(t);
+        unicode = unicode || t.isUnicodeText();
     }
     SqlType t = textOfFirst(c);
     t.base = unicode ? Base::NVarChar : Base::VarChar;
@@ -385,7 +386,7 @@ std::string writeAggregate(Call& c) {
     // MIN, MAX and COUNT(DISTINCT …) of text order and compare it under the collation.
     const bool text = t.isText() && (f == "MIN" || f == "MAX" || e.distinct);
     const std::string call =
-        lower + "(" + (e.distinct ? "DISTINCT " : "") + (text ? collated(c.arg(0), isUnicodeText(t)) : c.arg(0)) + ")";
+        lower + "(" + (e.distinct ? "DISTINCT " : "") + (text ? collated(c.arg(0), t.isUnicodeText()) : c.arg(0)) + ")";
     // A sum of floats may leave float's range.
     if (f == "SUM" || f == "AVG") return "tsql_finite(" + call + ")";
     return call;
@@ -423,7 +424,7 @@ std::string writeCoalesce(Call& c) {
 
 // The text functions that count characters count Unicode text in UTF-16 code units: their
 // last argument says which.
-std::string unicodeFlag(const SqlType& t) { return isUnicodeText(t) ? "1" : "0"; }
+std::string unicodeFlag(const SqlType& t) { return t.isUnicodeText() ? "1" : "0"; }
 std::string unicodeFlag(Call& c) { return unicodeFlag(c.type(0)); }
 Arguments<2> writeLen(Call& c) { return {c.text(0), unicodeFlag(c)}; }
 std::string writeLtrim(Call& c) { return "ltrim(" + c.text(0) + ", ' ')"; }
@@ -469,9 +470,10 @@ Arguments<3> writeRight(Call& c) { return {c.text(0), c.arg(1), unicodeFlag(c)};
 // server cuts it; text written in the statement longer than that is (max) on the server,
 // which is not cut: a longer result is refused.
 Arguments<6> writeReplace(Call& c) {
-    const bool unicode = replaceType(c).base == Base::NVarChar;
+    const SqlType type = replaceType(c);
+    const bool unicode = type.isUnicodeText();
     // The server's REPLACE gives at most what its type holds when its text is not (max).
-    const auto most = static_cast<std::size_t>(unicode ? kTextMostUnicode : kTextMost);
+    const auto most = static_cast<std::size_t>(textMost(type));
     const Expr& text = unparen(*c.expr().args[0]);
     const bool cut = text.k != Expr::K::String || unitCount(text.text, unicode) <= most;
     return {c.text(0), c.text(1), c.text(2), std::to_string(most), unicode ? "1" : "0", cut ? "1" : "0"};

@@ -2,6 +2,7 @@
 #include "literals.h"
 
 #include "coerce.h"
+#include "server_limits.h"
 
 #include <cerrno>
 #include <cmath>
@@ -43,8 +44,9 @@ std::optional<Value> literalValue(const Expr& expr) {
         // Up to 38 digits, as numeric carries them; a whole number within bigint is a whole number.
         const std::size_t firstDigit = digits.find_first_not_of("-0");
         const std::size_t significant = firstDigit == std::string::npos ? 0 : digits.size() - firstDigit;
-        if (significant > 38 || scale > 38)
-            throw TranslateError("The number '" + s + "' is out of the range for numeric representation (maximum precision 38).");
+        if (significant > kMaxPrecision || scale > kMaxPrecision)
+            throw TranslateError("The number '" + s + "' is out of the range for numeric representation (maximum precision " +
+                                 std::to_string(kMaxPrecision) + ").");
         Int128 v = 0;
         for (const char c : digits)
             if (c >= '0' && c <= '9') v = v * 10 + (c - '0');

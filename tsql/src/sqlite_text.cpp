@@ -39,7 +39,7 @@ std::string integerArithmetic(const std::string& o, const std::string& l, const 
 
 std::string cutJoined(const std::string& joined, const Joined& j) {
     return "tsql_left(" + joined + ", " + std::to_string(j.type.length) + ", " +
-           (j.type.base == Base::NVarChar ? "1" : "0") + ")";
+           (j.type.isUnicodeText() ? "1" : "0") + ")";
 }
 
 std::string balanced(const std::vector<std::string>& terms, std::string_view op) {

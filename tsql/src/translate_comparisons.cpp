@@ -123,10 +123,10 @@ std::string Translator::comparedOperand(const Expr& operand, const std::vector<S
     const bool asNum = t.isText() && number.known();
     const std::string x = asNum ? asNumber(operand, scope, number) : emit(operand, scope, {});
     if (asNum) t = number;
-    bool text = false, wide = isUnicodeText(t);
+    bool text = false, wide = t.isUnicodeText();
     for (const SqlType& v : values) {
         text = text || comparesText(t, v);
-        wide = wide || (v.isText() && isUnicodeText(v));
+        wide = wide || (v.isText() && v.isUnicodeText());
     }
     return text ? collated(x, wide) : x;
 }
@@ -199,7 +199,7 @@ std::string Translator::comparison(const Expr& l, const SqlType& tl, const Expr&
     case Meeting::RightToFloat: R = convertedTo(r, scope, nl, true); break;
     case Meeting::Plain: break;
     }
-    const bool wide = isUnicodeText(nl) || isUnicodeText(nr);
+    const bool wide = nl.isUnicodeText() || nr.isUnicodeText();
     return "(" + (comparesText(nl, nr) ? collated(L, wide) : L) + " " + o + " " + R + ")";
 }
 

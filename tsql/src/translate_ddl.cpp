@@ -3,6 +3,7 @@
 #include "translator.h"
 
 #include "literals.h"
+#include "server_limits.h"
 #include "sqlite_text.h"
 
 #include <set>
@@ -20,7 +21,7 @@ std::string storageDecl(const ColumnInfo& c) {
     if (t.isInteger() || (t.base == Base::Numeric && t.scale == 0)) return "INTEGER";
     if (t.isNumber()) return "REAL";
     if (t.isDateTime()) return "TEXT";
-    return isUnicodeText(t) ? "TEXT COLLATE TSQL_N" : "TEXT COLLATE TSQL";
+    return t.isUnicodeText() ? "TEXT COLLATE TSQL_N" : "TEXT COLLATE TSQL";
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ ColumnInfo Translator::checkedColumn(const std::string& table, const ColumnDef& 
     ColumnInfo c{d.name, d.type, d.nullable, d.identity};
     if (const auto why = unsupportedType(c.type)) fail("column '" + c.name + "' of table '" + table + "': " + *why);
     if (c.type.isText() && c.type.base != Base::Text && c.type.base != Base::NText &&
-        (c.type.length < 1 || c.type.length > 8000))
+        (c.type.length < 1 || c.type.length > textMost(c.type)))
         fail("column '" + c.name + "' of table '" + table + "': length " + std::to_string(c.type.length) + " is out of range");
     if (c.identity) {
         if (!(c.type.isInteger() && c.type.base != Base::Bit) && !(c.type.base == Base::Numeric && c.type.scale == 0))

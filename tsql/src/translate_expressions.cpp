@@ -151,9 +151,7 @@ std::string Translator::emitNode(const Expr& e, const Scope& scope, const SqlTyp
         bool unicode = false;
         for (const auto& a : e.args) {
             const Expr& x = unparen(*a);
-            const Base b = typeOf(x, scope).base;
-            unicode = unicode || b == Base::NChar || b == Base::NVarChar || b == Base::NText ||
-                      (x.k == Expr::K::String && x.nstring);
+            unicode = unicode || typeOf(x, scope).isUnicodeText() || (x.k == Expr::K::String && x.nstring);
         }
         std::string r = std::string("(") + (e.negated ? "NOT " : "") + "tsql_like(" + textOperand(*e.args[0], scope) +
                         ", " + textOperand(*e.args[1], scope, simple(Base::VarChar)) + ", " + (unicode ? "1" : "0");

@@ -169,7 +169,7 @@ std::string Translator::select(const SelectStmt& s, const Scope* parent, std::ve
         // A text item keeps the collation for DISTINCT, ORDER BY by its name or place, and
         // whatever compares with it from outside (IN, a subquery's value).
         const SqlType& itemType = targets ? (*targets)[i].type : type;
-        if (itemType.isText()) text = collated(text, isUnicodeText(itemType));
+        if (itemType.isText()) text = collated(text, itemType.isUnicodeText());
         if (targets && i == 0 && out_.countsRows) text = "tsql_row(" + text + ")";
         sql += text;
         if (!it.name.empty()) sql += " AS " + quoteId(it.name);
@@ -189,7 +189,7 @@ std::string Translator::select(const SelectStmt& s, const Scope* parent, std::ve
         for (std::size_t i = 0; i < s.groupBy.size(); ++i) {
             const std::string g = emit(*s.groupBy[i], scope, {});
             const SqlType t = typeOf(*s.groupBy[i], scope);
-            sql += (i ? ", " : "") + (t.isText() ? collated(g, isUnicodeText(t)) : g);
+            sql += (i ? ", " : "") + (t.isText() ? collated(g, t.isUnicodeText()) : g);
         }
     }
     if (s.having) sql += " HAVING " + emit(*s.having, scope, {});
@@ -226,7 +226,7 @@ std::string Translator::select(const SelectStmt& s, const Scope* parent, std::ve
             } else {
                 const std::string x = emit(o, ordering, {});
                 const SqlType t = typeOf(o, ordering);
-                sql += (i ? ", " : "") + (t.isText() ? collated(x, isUnicodeText(t)) : x);
+                sql += (i ? ", " : "") + (t.isText() ? collated(x, t.isUnicodeText()) : x);
             }
             if (s.orderBy[i].desc) sql += " DESC";
         }

@@ -2,6 +2,7 @@
 #include "type_rules.h"
 
 #include "decimal_facts.h"
+#include "server_limits.h"
 
 #include <algorithm>
 
@@ -52,15 +53,15 @@ SqlType asDecimal(const SqlType& t) {
 // A product or quotient of a precision beyond 38: 38 digits, its scale reduced so that the
 // whole part keeps its digits, but not below six decimals (or its own scale when smaller).
 SqlType limitedProduct(int precision, int scale) {
-    if (precision <= 38) return numericType(precision, scale);
-    return numericType(38, std::max(scale - (precision - 38), std::min(scale, 6)));
+    if (precision <= kMaxPrecision) return numericType(precision, scale);
+    return numericType(kMaxPrecision, std::max(scale - (precision - kMaxPrecision), std::min(scale, 6)));
 }
 
 // A sum, difference or either of two values (CASE, COALESCE) with `integral` whole digits:
 // beyond 38 digits the scale gives way to the whole digits (a carry digit may overflow).
 SqlType limitedSum(int precision, int scale, int integral) {
-    if (precision <= 38) return numericType(precision, scale);
-    return numericType(38, std::max(0, std::min(scale, 38 - integral)));
+    if (precision <= kMaxPrecision) return numericType(precision, scale);
+    return numericType(kMaxPrecision, std::max(0, std::min(scale, kMaxPrecision - integral)));
 }
 
 }  // namespace
@@ -139,15 +140,13 @@ bool comparesText(const SqlType& a, const SqlType& b) {
 Joined joinedText(const SqlType& l, const SqlType& r) {
     Joined j;
     const bool unicode = l.base == Base::NVarChar || r.base == Base::NVarChar || l.base == Base::NChar ||
-                         r.base == Base::NChar;
+                         r.base == Base::NChar;  // (ntext, which the server does not join by +, is not)
     j.type = higher(l, r);
     j.type.base = unicode ? Base::NVarChar : Base::VarChar;
     j.type.length = l.length + r.length;
-    const int most = unicode ? kTextMostUnicode : kTextMost;
+    const int most = textMost(j.type);
     const auto bounded = [](const SqlType& t) {
-        const bool wide = t.base == Base::NChar || t.base == Base::NVarChar;
-        return t.isText() && t.base != Base::Text && t.base != Base::NText && t.length > 0 &&
-               t.length <= (wide ? kTextMostUnicode : kTextMost);
+        return t.isText() && t.base != Base::Text && t.base != Base::NText && t.length > 0 && t.length <= textMost(t);
     };
     if (bounded(l) && bounded(r) && j.type.length > most) {
         j.type.length = most;
@@ -172,10 +171,6 @@ Step stepOf(const std::string& o, const SqlType& tl, const SqlType& tr) {
     return Step::Other;
 }
 
-bool isUnicodeText(const SqlType& t) {
-    return t.base == Base::NChar || t.base == Base::NVarChar || t.base == Base::NText;
-}
-
 SqlType textOfDateTime() {
     SqlType t = simple(Base::VarChar);
     t.length = 30;
@@ -198,9 +193,9 @@ SqlType textOfNumber(const SqlType& number) {
 }
 
 std::optional<std::string> unsupportedType(const SqlType& t) {
-    if (t.base == Base::Numeric && (t.precision < 1 || t.precision > 38 || t.scale < 0 || t.scale > t.precision))
+    if (t.base == Base::Numeric && (t.precision < 1 || t.precision > kMaxPrecision || t.scale < 0 || t.scale > t.precision))
         return "numeric(" + std::to_string(t.precision) + "," + std::to_string(t.scale) +
-               ") is not supported (precision 1 to 38)";
+               ") is not supported (precision 1 to " + std::to_string(kMaxPrecision) + ")";
     return std::nullopt;
 }
 

@@ -10,10 +10,6 @@
 
 namespace tsql::detail {
 
-// The most characters text of a type that is not (max) holds: 8000 bytes, which varchar's code
-// page fills with as many characters and nvarchar's UTF-16 with half as many.
-constexpr int kTextMost = 8000, kTextMostUnicode = 4000;
-
 // The type of higher precedence of two, as SQL Server ranks them (a tie: the first).
 SqlType higher(const SqlType& a, const SqlType& b);
 
@@ -69,11 +65,6 @@ SqlType binaryType(const std::string& o, const SqlType& l, const SqlType& r);
 enum class Step { Other, Join, Whole, Exact, Float };
 Step stepOf(const std::string& o, const SqlType& tl, const SqlType& tr);
 
-// Whether text of the type is Unicode text (nchar, nvarchar, ntext, an N'' literal), which
-// the collation compares by its Unicode rules (TSQL_N). Text of the other types met by it is
-// converted to it, as the server converts varchar to nvarchar.
-bool isUnicodeText(const SqlType& t);
-
 // The type a datetime takes as text: varchar(30), as CAST without a length makes it.
 SqlType textOfDateTime();
 
@@ -81,7 +72,7 @@ SqlType textOfDateTime();
 // type, sign and point included.
 SqlType textOfNumber(const SqlType& number);
 
-// Numeric holds 1 to 38 digits, a column and a CAST alike.
+// Numeric holds 1 to 38 digits (kMaxPrecision), a column and a CAST alike.
 std::optional<std::string> unsupportedType(const SqlType& t);
 
 }  // namespace tsql::detail
