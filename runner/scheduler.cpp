@@ -384,10 +384,8 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
         if (progress) progress->finished(s->succeeded, s->stats);
         log.add([&] {
             return "Step " + s->name + " (" + s->description + "): started " + timestamp(started) + ", finished " +
-                   timestamp() + ", " + (s->succeeded ? "succeeded" : "failed: " + stepError(*s)) + "; rows read " +
-                   std::to_string(s->stats.rowsRead) + ", written " + std::to_string(s->stats.rowsWritten) +
-                   ", failed " + std::to_string(s->stats.rowsFailed) +
-                   (s->stats.rowsSkipped > 0 ? ", skipped " + std::to_string(s->stats.rowsSkipped) : "");
+                   timestamp() + ", " + (s->succeeded ? "succeeded" : "failed: " + stepError(*s)) + "; " +
+                   rowCountsForLog(s->stats);
         });
         log.flush();
         std::lock_guard lock(mutex);
@@ -456,12 +454,7 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
         o.succeeded = s.succeeded;
         o.error = stepError(s);
         if (o.error.empty() && !s.ran) o.error = "the step did not run (disabled, or its precedence constraints were not met)";
-        o.rowsRead = s.stats.rowsRead;
-        o.rowsWritten = s.stats.rowsWritten;
-        o.rowsFailed = s.stats.rowsFailed;
-        o.exceptionFile = s.stats.exceptionFile;
-        o.rowsSkipped = s.stats.rowsSkipped;
-        o.skipReasonsFile = s.stats.skipReasonsFile;
+        static_cast<RowCounts&>(o) = s.stats;
         if (!s.succeeded) result.succeeded = false;
         result.steps.push_back(std::move(o));
     }
