@@ -122,8 +122,6 @@ std::vector<TaskBuilder> runTaskBuilders() {
 
 }  // namespace
 
-std::span<const RunMember> runMembers() { return kRunMembers; }
-
 Lines runTaskScript(const RunMember& member, const GeneratorSettings& settings) {
     const std::string body(static_cast<std::size_t>(member.indent.body), ' ');
     const std::string call(static_cast<std::size_t>(member.indent.call), ' ');

@@ -1,7 +1,6 @@
 #pragma once
 // The master package: fourteen run tasks, each of which loads a stored import package
 // by name and executes it when its switch is set, in two chains of steps.
-#include <span>
 #include <string_view>
 
 #include "shell/definition.h"
@@ -27,9 +26,6 @@ struct RunMember {
     std::string_view packagePrefix;   // followed by KelvorVersion, "_", HostName
     ScriptIndent indent;
 };
-
-// The members in the order in which their builders are called.
-std::span<const RunMember> runMembers();
 
 // The lines of a run task's script after the three header lines: `Main` tests the
 // switch and calls `RunPackage`, which loads the package by name and executes it.

@@ -149,12 +149,6 @@ std::string_view findProperty(const ClassDef& cls, std::string_view name) {
     return {};
 }
 
-const CollectionDef* findCollection(const ClassDef& cls, std::string_view name) {
-    for (const auto& c : cls.collections)
-        if (equalNoCase(c.name, name)) return &c;
-    return nullptr;
-}
-
 std::string_view findChild(const ClassDef& cls, std::string_view name) {
     for (auto c : cls.children)
         if (equalNoCase(c, name)) return c;

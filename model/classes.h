@@ -41,7 +41,6 @@ const ClassDef* findClass(std::string_view name);
 // Canonical spelling of a member of the class (names compare without regard to case),
 // or an empty view when the class has no such property.
 std::string_view findProperty(const ClassDef& cls, std::string_view name);
-const CollectionDef* findCollection(const ClassDef& cls, std::string_view name);
 std::string_view findChild(const ClassDef& cls, std::string_view name);
 
 // The custom task classes that `Tasks.New` accepts.

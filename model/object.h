@@ -58,8 +58,6 @@ public:
     // A short description for error messages: the class and, where set, its Name.
     std::string describe() const;
 
-    // The collection that created the object by `New` (nullptr for packages).
-    const Collection* origin() const { return origin_; }
     bool added() const { return added_; }
 
     // Drops every collection and child: the platform's `UnInitialize`.
@@ -74,7 +72,7 @@ private:
     std::vector<Property> properties_;
     std::vector<std::unique_ptr<Collection>> collections_;
     std::vector<std::pair<std::string, ObjectPtr>> children_;
-    const Collection* origin_ = nullptr;
+    const Collection* origin_ = nullptr;  // the collection that created it by `New`; nullptr for packages
     bool added_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "model/classes.h"
+#include "model/column_metadata.h"
 
 namespace quarn::runner {
 
@@ -14,12 +15,7 @@ namespace {
 
 using Base = tsql::SqlType::Base;
 
-// OLE DB type indicators.
-enum : std::int32_t {
-    DBTYPE_I2 = 2, DBTYPE_I4 = 3, DBTYPE_R4 = 4, DBTYPE_R8 = 5, DBTYPE_CY = 6, DBTYPE_DATE = 7, DBTYPE_BSTR = 8,
-    DBTYPE_BOOL = 11, DBTYPE_DECIMAL = 14, DBTYPE_I1 = 16, DBTYPE_UI1 = 17, DBTYPE_I8 = 20, DBTYPE_STR = 129,
-    DBTYPE_WSTR = 130, DBTYPE_NUMERIC = 131, DBTYPE_DBDATE = 133, DBTYPE_DBTIMESTAMP = 135,
-};
+namespace dbType = dts::dbType;
 
 // UTF-8 text cut to at most `size` characters.
 std::string_view cutToCharacters(std::string_view s, std::int32_t size) {
@@ -35,7 +31,7 @@ std::string_view cutToCharacters(std::string_view s, std::int32_t size) {
 }
 
 bool isTextColumn(const ColumnMeta& c) {
-    return c.dataType == DBTYPE_STR || c.dataType == DBTYPE_WSTR || c.dataType == DBTYPE_BSTR;
+    return c.dataType == dbType::kStr || c.dataType == dbType::kWStr || c.dataType == dbType::kBstr;
 }
 
 // TransformFlags 63 allows string truncation: text longer than the destination column's
@@ -178,9 +174,9 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, std::span<co
     }
     if (v.isObject() || v.isArray()) refuse(c, v, "an object or array is no column value");
     switch (c.dataType) {
-    case DBTYPE_STR:
-    case DBTYPE_WSTR:
-    case DBTYPE_BSTR: {
+    case dbType::kStr:
+    case dbType::kWStr:
+    case dbType::kBstr: {
         std::string s;
         try {
             s = v.toString();
@@ -189,7 +185,7 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, std::span<co
         }
         return tsql::Value::text(std::string(textForColumn(s, c, lookupKeys)));
     }
-    case DBTYPE_I8: {
+    case dbType::kI8: {
         // A bigint reaches a script as a whole Decimal and goes back exactly; a double is
         // in range from -2^63 up to below 2^63.
         if (v.type() == vbs::Type::Decimal) {
@@ -202,33 +198,33 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, std::span<co
             refuse(c, v, "the number is out of the column's range");
         return tsql::Value::integer(static_cast<std::int64_t>(d));
     }
-    case DBTYPE_I1:
-    case DBTYPE_UI1:
-    case DBTYPE_I2:
-    case DBTYPE_I4: {
+    case dbType::kI1:
+    case dbType::kUi1:
+    case dbType::kI2:
+    case dbType::kI4: {
         double d = std::trunc(numberOf(v, c));
-        const double limit = c.dataType == DBTYPE_I2   ? 32767.0
-                             : c.dataType == DBTYPE_I4 ? 2147483647.0
-                             : c.dataType == DBTYPE_I1 ? 127.0
+        const double limit = c.dataType == dbType::kI2   ? 32767.0
+                             : c.dataType == dbType::kI4 ? 2147483647.0
+                             : c.dataType == dbType::kI1 ? 127.0
                                                        : 255.0;
-        const double low = c.dataType == DBTYPE_UI1 ? 0.0 : -limit - 1;
+        const double low = c.dataType == dbType::kUi1 ? 0.0 : -limit - 1;
         if (d > limit || d < low) refuse(c, v, "the number is out of the column's range");
         return tsql::Value::integer(static_cast<std::int64_t>(d));
     }
-    case DBTYPE_NUMERIC:
-    case DBTYPE_DECIMAL:
-    case DBTYPE_CY: return roundedNumber(v, c, c.dataType == DBTYPE_CY ? 4 : c.numericScale);
-    case DBTYPE_R4:
-    case DBTYPE_R8: return tsql::Value::real(numberOf(v, c));
-    case DBTYPE_BOOL:
+    case dbType::kNumeric:
+    case dbType::kDecimal:
+    case dbType::kCy: return roundedNumber(v, c, c.dataType == dbType::kCy ? 4 : c.numericScale);
+    case dbType::kR4:
+    case dbType::kR8: return tsql::Value::real(numberOf(v, c));
+    case dbType::kBool:
         try {
             return tsql::Value::bit(v.toBool());
         } catch (const vbs::Error& e) {
             refuse(c, v, e.description());
         }
-    case DBTYPE_DATE:
-    case DBTYPE_DBDATE:
-    case DBTYPE_DBTIMESTAMP:
+    case dbType::kDate:
+    case dbType::kDbDate:
+    case dbType::kDbTimestamp:
         try {
             return tsql::Value::dateTime(tsql::DateTime::fromOleDate(v.toDate()));
         } catch (const vbs::Error& e) {

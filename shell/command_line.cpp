@@ -1,6 +1,8 @@
 #include "shell/command_line.h"
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
 #include <functional>
 
 #include "model/printable.h"
@@ -130,13 +132,43 @@ void ParseCommandString(std::string_view commandLine, GeneratorSettings& setting
     });
 }
 
-bool AsksForHelp(std::string_view commandLine) {
+namespace {
+
+// Whether a token that the parser reads as an option is one of `words`.
+bool holdsOptionToken(std::string_view commandLine, std::initializer_list<std::string_view> words) {
     const std::vector<std::string_view> tokens = splitAtBlanks(commandLine);
     bool asked = false;
     readOptions(tokens, [&](const OptionRead& read) {
-        if (tokens[read.token] == "--help" || tokens[read.token] == "-h") asked = true;
+        for (const auto word : words) asked = asked || tokens[read.token] == word;
     });
     return asked;
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+}  // namespace
+
+bool AsksForHelp(std::string_view commandLine) { return holdsOptionToken(commandLine, {"--help", "-h"}); }
+
+bool AsksForVersion(std::string_view commandLine) { return holdsOptionToken(commandLine, {"--version"}); }
+
+std::vector<IgnoredOption> IgnoredOptions(std::string_view commandLine, const std::vector<ExtraOption>& extra) {
+    const std::vector<std::string_view> tokens = splitAtBlanks(commandLine);
+    std::vector<IgnoredOption> ignored;
+    readOptions(tokens, [&](const OptionRead& read) {
+        if (tokens[read.token].empty() || isOptionName(read.key, extra)) return;
+        IgnoredOption option{std::string(read.key), {}};
+        for (const Option& o : kOptions)
+            if (option.meant.empty() && sameLetters(o.name, read.key)) option.meant = o.name;
+        for (const ExtraOption& o : extra)
+            if (option.meant.empty() && sameLetters(o.name, read.key)) option.meant = o.name;
+        ignored.push_back(std::move(option));
+    });
+    return ignored;
 }
 
 std::string commandLineFromArgs(int argc, const char* const* argv, const std::vector<ExtraOption>& extra) {

@@ -30,6 +30,21 @@ void ParseCommandString(std::string_view commandLine, GeneratorSettings& setting
 // Whether the command line asks for the usage: a token that the parser reads as an
 // option (not one that a quoted value takes in) is exactly "--help" or "-h".
 bool AsksForHelp(std::string_view commandLine);
+// Whether it asks for the version: such a token is exactly "--version".
+bool AsksForVersion(std::string_view commandLine);
+
+// An option that the parser ignores: its name (the text before the first colon; empty for
+// an argument that starts with one), and the generator's option of that name written in
+// other letters, if there is one ("/LOG" for "/log"), else empty.
+struct IgnoredOption {
+    std::string name;
+    std::string_view meant;
+};
+
+// The options of the command line that the parser ignores with their values, in their
+// order: every token read as an option whose name is none of the generator's (the common
+// ones and `extra`), except the empty tokens that blanks in a row leave.
+std::vector<IgnoredOption> IgnoredOptions(std::string_view commandLine, const std::vector<ExtraOption>& extra = {});
 
 // An argument that the rebuilt command line cannot carry.
 class CommandLineError : public std::runtime_error {

@@ -5,12 +5,17 @@
 #include <string_view>
 #include <vector>
 
+#include "model/column_metadata.h"
 #include "model/object.h"
 #include "shell/definition.h"
 #include "shell/script_text.h"
 #include "shell/settings.h"
 
 namespace quarn::shell {
+
+// The names of a column's OLE DB type indicator and flags.
+namespace dbType = dts::dbType;
+namespace dbColumnFlags = dts::dbColumnFlags;
 
 // A source, destination or query column with its OLE DB metadata.
 struct ColumnDef {
@@ -25,13 +30,25 @@ struct ColumnDef {
 
 // The column kinds in use, by their metadata.
 namespace column {
-constexpr ColumnDef erpField(std::string_view name) { return {name, 32, 255, 129, 0, 0, true}; }
-constexpr ColumnDef numericKey(std::string_view name) { return {name, 16, 0, 131, 18, 0, false}; }
-constexpr ColumnDef fixedWText(std::string_view name, std::int32_t size) { return {name, 24, size, 130, 0, 0, false}; }
-constexpr ColumnDef varWText(std::string_view name, std::int32_t size) { return {name, 8, size, 130, 0, 0, false}; }
-constexpr ColumnDef varWTextNull(std::string_view name, std::int32_t size) { return {name, 104, size, 130, 0, 0, true}; }
-constexpr ColumnDef fixedWTextNull(std::string_view name, std::int32_t size) { return {name, 120, size, 130, 0, 0, true}; }
-constexpr ColumnDef query(std::string_view name) { return {name, 0, 0, 0, 0, 0, true}; }
+constexpr ColumnDef erpField(std::string_view name) {
+    return {name, dbColumnFlags::kIsNullable, 255, dbType::kStr, 0, 0, true};
+}
+constexpr ColumnDef numericKey(std::string_view name) {
+    return {name, dbColumnFlags::kIsFixedLength, 0, dbType::kNumeric, 18, 0, false};
+}
+constexpr ColumnDef fixedWText(std::string_view name, std::int32_t size) {
+    return {name, dbColumnFlags::kFixed, size, dbType::kWStr, 0, 0, false};
+}
+constexpr ColumnDef varWText(std::string_view name, std::int32_t size) {
+    return {name, dbColumnFlags::kVariable, size, dbType::kWStr, 0, 0, false};
+}
+constexpr ColumnDef varWTextNull(std::string_view name, std::int32_t size) {
+    return {name, dbColumnFlags::kVariableNullable, size, dbType::kWStr, 0, 0, true};
+}
+constexpr ColumnDef fixedWTextNull(std::string_view name, std::int32_t size) {
+    return {name, dbColumnFlags::kFixedNullable, size, dbType::kWStr, 0, 0, true};
+}
+constexpr ColumnDef query(std::string_view name) { return {name, dbColumnFlags::kNone, 0, dbType::kEmpty, 0, 0, true}; }
 }  // namespace column
 
 // "Col001" .. the count of fields of an ERP export file that a task declares.

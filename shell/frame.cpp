@@ -8,8 +8,9 @@
 
 #include "shell/command_line.h"
 #include "store/server.h"
-#include "tools/password_input.h"
-#include "tools/terminal_output.h"
+#include "terminal/password_input.h"
+#include "terminal/terminal_output.h"
+#include "terminal/version.h"
 
 namespace quarn::shell {
 
@@ -233,6 +234,7 @@ std::string generatorUsage(std::string_view program, const PackageDefinition& de
     for (const ExtraOption& opt : extra)
         lines.push_back({std::string(opt.name) + ":" + std::string(opt.valueName), opt.description});
     lines.push_back({"--help, -h", "print this and store nothing"});
+    lines.push_back({"--version", "print the version of Quarn and store nothing"});
     std::size_t width = 0;
     for (const Line& l : lines) width = std::max(width, l.option.size());
 
@@ -241,24 +243,55 @@ std::string generatorUsage(std::string_view program, const PackageDefinition& de
              "_VERSION_HOST and stores it on the server that /DBSERVER names.\n";
     usage += "Options are separated by blanks; a value with blanks is given as one argument or in double quotes.\n";
     usage += "Names are compared exactly, other names are ignored, an option given twice keeps its last value,\n";
-    usage += "and an option left out leaves its setting empty.\n";
+    usage += "and an option left out leaves its setting empty. An option ignored and a folder left empty\n";
+    usage += "(/LOG, and /EXCHANGE where the package reads export files) are each named in a warning line.\n";
     for (const Line& l : lines)
         usage += "  " + l.option + std::string(width + 2 - l.option.size(), ' ') + std::string(l.description) + "\n";
     usage += "Exit status 0 when the package is stored; otherwise one line on standard error, and nothing stored.\n";
     return usage;
 }
 
+// One line for each option that the command line ignores, and for each folder that the
+// package takes from it and that is left empty (the package then looks for it at the file
+// system's root): the package is stored all the same, as the command line gave it. A value
+// is never shown: it may be a password.
+std::vector<std::string> commandLineWarnings(const std::string& commandLine, const GeneratorSettings& settings,
+                                             const PackageDefinition& def, const std::vector<ExtraOption>& extra,
+                                             std::string_view program) {
+    std::vector<std::string> warnings;
+    for (const IgnoredOption& ignored : IgnoredOptions(commandLine, extra)) {
+        std::string line = ignored.name.empty()
+                               ? "warning: ignored an argument that names no option before its colon"
+                               : "warning: ignored the option " + ignored.name + " and its value: " +
+                                     std::string(program) + " has no such option";
+        if (!ignored.meant.empty())
+            line += " (names are compared exactly: the option is written " + std::string(ignored.meant) + ")";
+        warnings.push_back(line);
+    }
+    auto emptyFolder = [&](std::string_view option, const std::string& what) {
+        warnings.push_back("warning: the option " + std::string(option) + " is empty or not given: the package " + what);
+    };
+    if (settings.LogFolder.empty())
+        emptyFolder("/LOG", "writes its log folder at the file system's root (/" + settings.PackageName + ")");
+    const auto exports = std::find_if(def.connections.begin(), def.connections.end(),
+                                      [](const ConnectionDef& c) { return c.kind == ConnectionTemplate::FlatFile; });
+    if (settings.SchemeFolder.empty() && exports != def.connections.end())
+        emptyFolder("/EXCHANGE", "reads its export files at the file system's root (/" + std::string(exports->erpTable) +
+                                     ", ...)");
+    return warnings;
+}
+
 }  // namespace
 
 int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def,
                  const std::vector<ExtraOption>& extra) {
-    tools::keepSecretsOutOfCoreDumps();
+    terminal::keepSecretsOutOfCoreDumps();
     const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "generator";
     std::string commandLine;
     try {
         commandLine = commandLineFromArgs(argc, argv, extra);
     } catch (const CommandLineError& e) {
-        tools::printLine(std::cerr, e.what());
+        terminal::printLine(std::cerr, e.what());
         return 1;
     }
     if (commandLine.empty()) {
@@ -270,18 +303,26 @@ int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def
         std::cout << generatorUsage(program, def, extra);
         return 0;
     }
+    if (AsksForVersion(commandLine)) {
+        std::cout << terminal::versionText(program);
+        return 0;
+    }
     GeneratorSettings settings;
     ParseCommandString(commandLine, settings, extra);
     settings.PackageName = composePackageName(std::string(def.jobLiteral), settings);
     try {
         const store::PackageInfo stored = BuildPackage(def, settings);
         if (!stored.previousOwner.empty())
-            tools::printLine(std::cerr, "package '" + stored.name + "' on server '" + text(settings.DbServer) +
-                                            "' now belongs to login '" + stored.owner +
-                                            "', an administrator, who stored this version; it belonged to login '" +
-                                            stored.previousOwner + "'");
+            terminal::printLine(std::cerr, "package '" + stored.name + "' on server '" + text(settings.DbServer) +
+                                               "' now belongs to login '" + stored.owner +
+                                               "', an administrator, who stored this version; it belonged to login '" +
+                                               stored.previousOwner + "'");
+        // What the stored package holds of a mistaken command line; a package not stored
+        // has only the one line of its failure.
+        for (const std::string& warning : commandLineWarnings(commandLine, settings, def, extra, program))
+            terminal::printLine(std::cerr, warning);
     } catch (const std::exception& e) {
-        tools::printLine(std::cerr, "package " + settings.PackageName + " not stored: " + e.what());
+        terminal::printLine(std::cerr, "package " + settings.PackageName + " not stored: " + e.what());
         return 1;
     }
     return 0;

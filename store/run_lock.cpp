@@ -82,15 +82,6 @@ std::size_t longestName(const fs::path& folder) {
     return n > 0 ? static_cast<std::size_t>(n) : 255;
 }
 
-std::string startTime() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
-
 std::string fileContent(int fd) {
     std::string text;
     char buf[256];
@@ -135,21 +126,21 @@ int lockFile(const fs::path& folder, const std::string& name, std::string& why) 
 
 }  // namespace
 
-PackageRunLock::PackageRunLock(const fs::path& serverFolder, const std::string& packageName) {
+ServerLock::ServerLock(const fs::path& serverFolder, const FileName& fileName, const std::string& refused,
+                       const Holder& holder) {
     const fs::path folder = serverFolder / "locks";
-    fs::path file = folder / fileName(packageName, 255);
+    fs::path file = folder / fileName(255);
     auto cannot = [&](const std::string& why) {
-        return StoreError("package '" + packageName + "' was not run: its lock " + file.string() +
-                          " could not be taken: " + why);
+        return StoreError(refused + ": its lock " + file.string() + " could not be taken: " + why);
     };
     std::error_code ec;
     if (!fs::is_directory(serverFolder, ec)) throw cannot("the server folder does not exist");
     fs::create_directory(folder, ec);
     if (ec) throw cannot(ec.message());
-    file = folder / fileName(packageName, longestName(folder));
+    file = folder / fileName(longestName(folder));
     // The lock file is a regular file of the locks folder itself, of no other name: a link (to a
     // database, say) or any other kind of file in its place is refused and left as it is, since
-    // the run writes its name into the file.
+    // the holder writes its name into the file.
     std::string why;
     const int fd = lockFile(folder, file.filename().string(), why);
     if (fd < 0) throw cannot(why);
@@ -159,10 +150,9 @@ PackageRunLock::PackageRunLock(const fs::path& serverFolder, const std::string& 
         throw cannot(std::strerror(e));
     }
     if (lockByte(fd, kRunByte, F_WRLCK, false)) {
-        // This run's name, for a run that is refused while this one works.
-        const std::string holder =
-            "process " + std::to_string(static_cast<long>(getpid())) + ", started " + startTime() + "\n";
-        if (ftruncate(fd, 0) != 0 || pwrite(fd, holder.data(), holder.size(), 0) != static_cast<ssize_t>(holder.size())) {
+        // The holder's line, for one that is refused while this one holds the lock.
+        const std::string line = holder(fileContent(fd)) + "\n";
+        if (ftruncate(fd, 0) != 0 || pwrite(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
             const int e = errno;
             close(fd);
             throw cannot(std::strerror(e));
@@ -172,16 +162,35 @@ PackageRunLock::PackageRunLock(const fs::path& serverFolder, const std::string& 
         return;
     }
     const int e = errno;
-    std::string holder = (e == EAGAIN || e == EACCES) ? fileContent(fd) : std::string();
+    if (e == EAGAIN || e == EACCES) heldBy_ = fileContent(fd);
     close(fd);  // frees the gate
     if (e != EAGAIN && e != EACCES) throw cannot(std::strerror(e));
-    if (holder.empty()) holder = "another run";
-    throw PackageRunning("package '" + packageName + "' was not run: it is running on server '" +
-                         serverFolder.string() + "' in " + holder);
 }
 
-PackageRunLock::~PackageRunLock() {
+ServerLock::~ServerLock() {
     if (fd_ >= 0) close(fd_);
+}
+
+std::string ServerLock::now() {
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+PackageRunLock::PackageRunLock(const fs::path& serverFolder, const std::string& packageName)
+    : lock_(
+          serverFolder, [&](std::size_t longest) { return fileName(packageName, longest); },
+          "package '" + packageName + "' was not run",
+          [](const std::string&) {
+              return "process " + std::to_string(static_cast<long>(getpid())) + ", started " + ServerLock::now();
+          }) {
+    if (!lock_.held())
+        throw PackageRunning("package '" + packageName + "' was not run: it is running on server '" +
+                             serverFolder.string() + "' in " +
+                             (lock_.heldBy().empty() ? std::string("another run") : lock_.heldBy()));
 }
 
 }  // namespace quarn::store

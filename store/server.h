@@ -5,7 +5,8 @@
 //                         package table
 //   SERVER/server.key     the key that seals secrets in stored packages (owner-only)
 //   SERVER/databases/     the server's databases, one SQLite file each
-//   SERVER/locks/         one file per package that has run: the lock of its runs (run_lock.h)
+//   SERVER/locks/         one file per package that has run: the lock of its runs; and the
+//                         nights' lock (run_lock.h)
 //
 // The server name that packages and commands use is the folder's path.
 #include <filesystem>
@@ -64,7 +65,6 @@ public:
     Server& operator=(const Server&) = delete;
 
     const std::filesystem::path& folder() const { return folder_; }
-    std::filesystem::path databasesFolder() const { return folder_ / "databases"; }
 
     // Throws StoreError "login failed for user '...'" unless the password is right. An unknown
     // login gets the same message after the same work (one password hash verified). A login

@@ -6,25 +6,30 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/object.h"
+#include "model/printable.h"
 #include "runner/runner.h"
 #include "store/server.h"
-#include "tsql/value.h"
+#include "terminal/password_input.h"
+#include "terminal/terminal_output.h"
+#include "terminal/version.h"
+#include "tools/ending_signals.h"
 #include "tools/machine_time.h"
-#include "tools/password_input.h"
-#include "tools/terminal_output.h"
+#include "tsql/value.h"
 
 namespace {
 
-using quarn::tools::printLine;
-using quarn::tools::UsageError;
+using quarn::terminal::printLine;
+using quarn::terminal::UsageError;
 
 constexpr const char* kUsage =
     "usage: quarn_run SERVER LOGIN PACKAGE [options]\n"
@@ -36,6 +41,7 @@ constexpr const char* kUsage =
     "  --password-file FILE       read the password of LOGIN from the first line of FILE\n"
     "  --quiet                    report no progress while the run works (the summary stays)\n"
     "  --help, -h                 print this\n"
+    "  --version                  print the version of Quarn\n"
     "Each NAME is a global variable that the package declares or that its scripts name.\n"
     "The password of LOGIN is read from the terminal or standard input, one line, unless a file gives it;\n"
     "each --secret-global reads one more line after it. A global variable that the package's scripts read\n"
@@ -51,7 +57,9 @@ constexpr const char* kUsage =
     "that quits) does not stop the run nor change its exit status: what would go to it is dropped.\n"
     "Dates and times in a run are in the machine's time zone (/etc/localtime), whatever TZ is set.\n"
     "A package runs once at a time on a server: while another run of it works, the run is refused at once\n"
-    "(status 1, one line naming that run's process and start time).\n";
+    "(status 1, one line naming that run's process and start time).\n"
+    "A run ended by SIGINT (Ctrl-C), SIGTERM or SIGHUP says so in one line on standard error and ends by that\n"
+    "signal: the batches that its steps committed stay, an open batch is undone.\n";
 
 // What became of a step: its outcome, its rows, where its failed rows are and where the
 // scripts say why they skipped rows.
@@ -106,19 +114,25 @@ bool looksLikeOption(const std::string& arg) {
     return arg.size() == 2 && arg[0] == '-' && std::isalpha(static_cast<unsigned char>(arg[1]));
 }
 
-// Whether the command line asks for the usage: "--help" or "-h" where an option stands.
-bool asksForHelp(int argc, char** argv) {
+// Whether the command line holds one of the options, where an option stands: "--help" or
+// "-h" (the usage), "--version".
+bool asksFor(int argc, char** argv, std::initializer_list<std::string_view> options) {
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return true;
-        if (takesValue(arg)) ++i;
+        const std::string_view arg = argv[i];
+        for (const auto option : options)
+            if (arg == option) return true;
+        if (takesValue(std::string(arg))) ++i;
     }
     return false;
 }
 
 int run(int argc, char** argv) {
-    if (asksForHelp(argc, argv)) {
+    if (asksFor(argc, argv, {"--help", "-h"})) {
         std::cout << kUsage;
+        return 0;
+    }
+    if (asksFor(argc, argv, {"--version"})) {
+        std::cout << quarn::terminal::versionText("quarn_run");
         return 0;
     }
     // SERVER LOGIN PACKAGE first, then the options; each word is checked before anything
@@ -126,7 +140,7 @@ int run(int argc, char** argv) {
     const char* const kArguments[] = {"SERVER", "LOGIN", "PACKAGE"};
     for (int i = 1; i < 4; ++i) {
         if (i >= argc)
-            throw UsageError(quarn::tools::missingArguments(
+            throw UsageError(quarn::terminal::missingArguments(
                                  std::vector<std::string_view>(std::begin(kArguments) + (i - 1), std::end(kArguments))) +
                              "; usage: quarn_run SERVER LOGIN PACKAGE [options]");
         const std::string arg = argv[i];
@@ -181,15 +195,15 @@ int run(int argc, char** argv) {
     quarn::store::Server store(server);
     store.requirePackage(package);
     std::string fileWarning;
-    std::string password = passwordFile.empty() ? quarn::tools::readPassword("Password for " + login + ": ")
-                                                 : quarn::tools::readPasswordFile(passwordFile, fileWarning);
+    std::string password = passwordFile.empty() ? quarn::terminal::readPassword("Password for " + login + ": ")
+                                                 : quarn::terminal::readPasswordFile(passwordFile, fileWarning);
     if (!fileWarning.empty()) printLine(std::cerr, "quarn_run: " + fileWarning);
     for (const auto& name : secretGlobals)
-        options.globals.emplace_back(name, vbs::Value(quarn::tools::readPassword("Value of " + name + ": ")));
+        options.globals.emplace_back(name, vbs::Value(quarn::terminal::readPassword("Value of " + name + ": ")));
     options.runtime = runtime;
 
     const auto stored = store.loadPackage(package, login, password);
-    quarn::tools::erase(password);
+    quarn::terminal::erase(password);
     quarn::runner::checkGlobalsKnown(*stored, package, options);
     // A password global that the run is not given logs every load of the package's scripts
     // in with an empty password: asked for on a terminal, otherwise the run does not start.
@@ -201,7 +215,7 @@ int run(int argc, char** argv) {
             throw std::runtime_error("package '" + package + "' was not run: its scripts need the global variable " +
                                      name + ", a password that the package stores empty; give it with --secret-global " +
                                      name);
-        options.globals.emplace_back(name, vbs::Value(quarn::tools::readPassword("Value of " + name + ": ")));
+        options.globals.emplace_back(name, vbs::Value(quarn::terminal::readPassword("Value of " + name + ": ")));
     }
     // Progress lines from the steps' threads, one whole line at a time.
     std::mutex progressLines;
@@ -211,6 +225,10 @@ int run(int argc, char** argv) {
             printLine(std::cerr, line);
         };
     options.localServer = server;
+    quarn::tools::sayWhenEndedBySignal([&package](const std::string& signal) {
+        return dts::printable("quarn_run: package '" + package + "' was not run to its end: interrupted by " + signal +
+                              "; the batches that its steps committed stay, an open batch is undone");
+    });
     auto result = quarn::runner::runPackage(*stored, options);
     // The packages that its scripts ran first, each with its own failed steps; the
     // package run last.
@@ -263,14 +281,14 @@ void tellNoMemory() noexcept {
 }  // namespace
 
 int main(int argc, char** argv) {
-    quarn::tools::keepSecretsOutOfCoreDumps();
+    quarn::terminal::keepSecretsOutOfCoreDumps();
     quarn::tools::useTheMachinesTimeZone();
     keepRunningWithoutWatchers();
     failWritesPastTheFileSizeLimit();
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {
-        return quarn::tools::usageError("quarn_run", e.what());
+        return quarn::terminal::usageError("quarn_run", e.what());
     } catch (const std::bad_alloc&) {
         tellNoMemory();
         return 1;

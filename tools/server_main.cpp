@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "store/server.h"
-#include "tsql/database.h"
+#include "terminal/password_input.h"
+#include "terminal/terminal_output.h"
+#include "terminal/version.h"
 #include "tools/machine_time.h"
-#include "tools/password_input.h"
-#include "tools/terminal_output.h"
+#include "tsql/database.h"
 
 namespace {
 
@@ -56,9 +57,9 @@ std::string withC1Escaped(const std::string& json) {
 }
 
 using quarn::store::Server;
-using quarn::tools::printLine;
-using quarn::tools::readPassword;
-using quarn::tools::UsageError;
+using quarn::terminal::printLine;
+using quarn::terminal::readPassword;
+using quarn::terminal::UsageError;
 
 constexpr const char* kUsage =
     "usage:\n"
@@ -75,6 +76,7 @@ constexpr const char* kUsage =
     "  quarn_server query SERVER LOGIN DATABASE SQL  run one T-SQL statement and print its rows (TAB between\n"
     "                                                columns, NULL for a null, a header line of column names)\n"
     "  quarn_server --help                           print this\n"
+    "  quarn_server --version                        print the version of Quarn\n"
     "Passwords are read from the terminal or from standard input, one line each. The password of a new\n"
     "login (create, add-login) may not be empty; typed on a terminal, it is asked twice.\n";
 
@@ -125,6 +127,10 @@ int checkCommandLine(const std::vector<std::string>& a, std::vector<std::string>
             return 0;
         }
     }
+    if (std::find(a.begin(), a.end(), "--version") != a.end()) {
+        std::cout << quarn::terminal::versionText("quarn_server");
+        return 0;
+    }
     const Command* command = nullptr;
     for (const auto& c : commands())
         if (c.name == a[0]) command = &c;
@@ -146,7 +152,7 @@ int checkCommandLine(const std::vector<std::string>& a, std::vector<std::string>
     const std::string usage = "; usage: " + std::string(command->usage);
     if (plain.size() < command->minArgs)
         throw UsageError(std::string(command->name) + ": " +
-                         quarn::tools::missingArguments(std::vector<std::string_view>(
+                         quarn::terminal::missingArguments(std::vector<std::string_view>(
                              command->arguments.begin() + static_cast<std::ptrdiff_t>(plain.size()),
                              command->arguments.begin() + static_cast<std::ptrdiff_t>(command->minArgs))) +
                          usage);
@@ -158,10 +164,15 @@ int checkCommandLine(const std::vector<std::string>& a, std::vector<std::string>
 // A new login's password, or one line naming what cannot be done with `what` and why.
 std::string newPassword(const std::string& prompt, const std::string& what) {
     try {
-        return quarn::tools::readNewPassword(prompt);
-    } catch (const quarn::tools::NewPasswordError& e) {
+        return quarn::terminal::readNewPassword(prompt);
+    } catch (const quarn::terminal::NewPasswordError& e) {
         throw std::runtime_error(what + ": " + e.what());
     }
+}
+
+// What the operator should know about a database's file (keys to mend), on standard error.
+void printNotices(const tsql::Database& db) {
+    for (const auto& line : db.notices()) printLine(std::cerr, "quarn_server: " + line);
 }
 
 int run(const std::vector<std::string>& args) {
@@ -177,7 +188,7 @@ int run(const std::vector<std::string>& args) {
         std::string pwd = newPassword("Password for " + a[2] + ": ",
                                       "cannot create server '" + a[1] + "' with login '" + a[2] + "'");
         Server::create(a[1], a[2], pwd);
-        quarn::tools::erase(pwd);
+        quarn::terminal::erase(pwd);
         printLine(std::cout, "created server " + a[1] + " with login " + a[2]);
         return 0;
     }
@@ -189,8 +200,8 @@ int run(const std::vector<std::string>& args) {
         std::string newPwd =
             newPassword("Password for the new login " + a[3] + ": ", "cannot add login '" + a[3] + "'");
         server.addLogin(a[2], pwd, a[3], newPwd, administrator);
-        quarn::tools::erase(pwd);
-        quarn::tools::erase(newPwd);
+        quarn::terminal::erase(pwd);
+        quarn::terminal::erase(newPwd);
         printLine(std::cout, "added login " + a[3] + (administrator ? ", an administrator" : ""));
         return 0;
     }
@@ -198,7 +209,7 @@ int run(const std::vector<std::string>& args) {
         Server server(a[1]);
         std::string lines;
         for (const auto& p : server.listPackages())
-            lines += quarn::tools::printableFields({p.name, p.versionId, p.createDate, p.owner}) + '\n';
+            lines += quarn::terminal::printableFields({p.name, p.versionId, p.createDate, p.owner}) + '\n';
         std::cout << lines;
         return 0;
     }
@@ -219,10 +230,11 @@ int run(const std::vector<std::string>& args) {
         }
         std::string pwd = readPassword("Password for " + a[2] + ": ");
         server.checkAdministrator(a[2], pwd, "create databases");
-        quarn::tools::erase(pwd);
+        quarn::terminal::erase(pwd);
         // The files run as one transaction: a file that fails (a key that rows of an existing
         // table already break, say) leaves the database as it was before the command.
         tsql::Database db(a[1], a[3], tsql::Database::Mode::CreateIfMissing);
+        printNotices(db);
         db.begin();
         for (std::size_t i = 0; i < scripts.size(); ++i) {
             try {
@@ -242,8 +254,9 @@ int run(const std::vector<std::string>& args) {
             throw std::runtime_error("database " + a[3] + " does not exist on server " + a[1]);
         std::string pwd = readPassword("Password for " + a[2] + ": ");
         server.checkLogin(a[2], pwd);
-        quarn::tools::erase(pwd);
+        quarn::terminal::erase(pwd);
         tsql::Database db(a[1], a[3]);
+        printNotices(db);
         tsql::Statement st(db, a[4]);
         // The rows are printed once the statement has run to its end, so that a statement
         // failing on a later row prints its error alone; the header last of all, since IF
@@ -257,11 +270,11 @@ int run(const std::vector<std::string>& args) {
                 tsql::Value v = st.column(c);
                 fields.push_back(v.isNull() ? "NULL" : v.toString());
             }
-            rows << quarn::tools::printableFields(fields) << '\n';
+            rows << quarn::terminal::printableFields(fields) << '\n';
         }
         fields.clear();
         for (int c = 0; c < st.columnCount(); ++c) fields.push_back(st.columnName(c));
-        if (st.columnCount() > 0) std::cout << quarn::tools::printableFields(fields) << '\n' << rows.str();
+        if (st.columnCount() > 0) std::cout << quarn::terminal::printableFields(fields) << '\n' << rows.str();
         else std::cout << st.rowsAffected() << " row(s) affected\n";
         return 0;
     }
@@ -271,7 +284,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    quarn::tools::keepSecretsOutOfCoreDumps();
+    quarn::terminal::keepSecretsOutOfCoreDumps();
     // A file that grows past the size limit of the process (`ulimit -f`) fails its write as a
     // full disk does, so that the command fails in one line and leaves nothing half-made,
     // instead of the signal ending it midway.
@@ -280,7 +293,7 @@ int main(int argc, char** argv) {
     try {
         return run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const UsageError& e) {
-        return quarn::tools::usageError("quarn_server", e.what());
+        return quarn::terminal::usageError("quarn_server", e.what());
     } catch (const std::exception& e) {
         printLine(std::cerr, std::string("quarn_server: ") + e.what());
         return 1;

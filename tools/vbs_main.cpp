@@ -6,41 +6,45 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
-#include "tools/terminal_output.h"
+#include "terminal/terminal_output.h"
+#include "terminal/version.h"
 #include "vbs/vbs.h"
 
 namespace {
 
-class WScript final : public vbs::Object {
- public:
-  std::string typeName() const override { return "Object"; }
-  int memberId(std::string_view name) const override {
-    if (name.size() == 4 && (name[0] == 'e' || name[0] == 'E') && vbsEq(name, "echo")) return 0;
-    if (vbsEq(name, "quit")) return 1;
-    return -1;
-  }
-  vbs::Value invoke(vbs::Context&, int id, std::span<vbs::Value> args, bool) override {
-    if (id == 1) {
-      std::cout.flush();
-      std::exit(args.empty() ? 0 : static_cast<int>(args[0].toLong()));
-    }
-    std::string line;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (i) line += ' ';
-      line += args[i].isNull() ? std::string("Null") : args[i].toString();
-    }
-    std::cout << line << '\n';
-    return {};
-  }
+namespace terminal = quarn::terminal;
 
- private:
-  static bool vbsEq(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-    return true;
-  }
+class WScript final : public vbs::Object {
+public:
+    std::string typeName() const override { return "Object"; }
+    int memberId(std::string_view name) const override {
+        if (name.size() == 4 && (name[0] == 'e' || name[0] == 'E') && vbsEq(name, "echo")) return 0;
+        if (vbsEq(name, "quit")) return 1;
+        return -1;
+    }
+    vbs::Value invoke(vbs::Context&, int id, std::span<vbs::Value> args, bool) override {
+        if (id == 1) {
+            std::cout.flush();
+            std::exit(args.empty() ? 0 : static_cast<int>(args[0].toLong()));
+        }
+        std::string line;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (i) line += ' ';
+            line += args[i].isNull() ? std::string("Null") : args[i].toString();
+        }
+        std::cout << line << '\n';
+        return {};
+    }
+
+private:
+    static bool vbsEq(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+        return true;
+    }
 };
 
 }  // namespace
@@ -49,45 +53,52 @@ constexpr const char* kUsage =
     "usage: quarn_vbs FILE.vbs\n"
     "Runs a standalone VBScript file. WScript.Echo prints a line on standard output, WScript.Quit N ends\n"
     "with status N; a syntax or run-time error prints one line on standard error and ends with status 1.\n"
-    "  --help, -h    print this\n";
+    "  --help, -h    print this\n"
+    "  --version     print the version of Quarn\n";
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
     }
-  }
-  // A script whose name starts with "-" is named with its folder: ./-name.vbs.
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.starts_with("-") && arg.size() > 1) return quarn::tools::usageError("quarn_vbs", "unknown option " + arg);
-  }
-  if (argc < 2)
-    return quarn::tools::usageError("quarn_vbs", quarn::tools::missingArguments({"FILE.vbs"}) + "; usage: quarn_vbs FILE.vbs");
-  if (argc > 2)
-    return quarn::tools::usageError("quarn_vbs", std::string("unexpected argument ") + argv[2] +
-                                                     " after FILE.vbs; usage: quarn_vbs FILE.vbs");
-  errno = 0;
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    // The file's name, as the error below, is shown with its control characters escaped.
-    quarn::tools::printLine(std::cerr, std::string("quarn_vbs: cannot open script file '") + argv[1] + "'" +
-                                           (errno ? std::string(": ") + std::strerror(errno) : std::string()));
-    return 2;
-  }
-  std::stringstream text;
-  text << in.rdbuf();
-  try {
-    auto script = vbs::Script::compile(text.str(), argv[1]);
-    vbs::Context ctx(script);
-    ctx.define("WScript", vbs::Value(std::make_shared<WScript>()));
-    ctx.start();
-  } catch (const std::exception& e) {
-    std::cout.flush();
-    quarn::tools::printLine(std::cerr, e.what());
-    return 1;
-  }
-  return 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--version") {
+            std::cout << terminal::versionText("quarn_vbs");
+            return 0;
+        }
+    }
+    // A script whose name starts with "-" is named with its folder: ./-name.vbs.
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.starts_with("-") && arg.size() > 1) return terminal::usageError("quarn_vbs", "unknown option " + arg);
+    }
+    if (argc < 2)
+        return terminal::usageError("quarn_vbs", terminal::missingArguments({"FILE.vbs"}) + "; usage: quarn_vbs FILE.vbs");
+    if (argc > 2)
+        return terminal::usageError("quarn_vbs", std::string("unexpected argument ") + argv[2] +
+                                    " after FILE.vbs; usage: quarn_vbs FILE.vbs");
+    errno = 0;
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        // The file's name, as the error below, is shown with its control characters escaped.
+        terminal::printLine(std::cerr, std::string("quarn_vbs: cannot open script file '") + argv[1] + "'" +
+                            (errno ? std::string(": ") + std::strerror(errno) : std::string()));
+        return 2;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        auto script = vbs::Script::compile(text.str(), argv[1]);
+        vbs::Context ctx(script);
+        ctx.define("WScript", vbs::Value(std::make_shared<WScript>()));
+        ctx.start();
+    } catch (const std::exception& e) {
+        std::cout.flush();
+        terminal::printLine(std::cerr, e.what());
+        return 1;
+    }
+    return 0;
 }

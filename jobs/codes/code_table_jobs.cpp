@@ -13,7 +13,7 @@ namespace {
 
 // The code columns and KVQID of WORKCENTER and WAREHOUSE.
 constexpr ColumnDef codeColumn(std::string_view name) { return column::varWText(name, 6); }
-constexpr ColumnDef kKvqId{"KVQID", 120, 0, 131, 18, 0, true};
+constexpr ColumnDef kKvqId{"KVQID", dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 18, 0, true};
 
 const std::string kKvqIdComment = "   ''DTSDestination(\"KVQID\") = DTSSource(\"Col003\")";
 
@@ -110,7 +110,7 @@ const CodeTableJob& workCenterJob() {
         .findKeyQuery = {"SELECT WORKCENTERDESCRIPTION ", "FROM WORKCENTER ", "WHERE WORKCENTERCODE = ?"},
         .sourceFields = 3,  // code, description, and a third field that only the exception log shows
         .destination = {codeColumn("WORKCENTERCODE"), kKvqId, column::varWTextNull("WORKCENTERDESCRIPTION", 30),
-                        {"COSTCENTER", 24, 0, 11, 0, 0, false}},
+                        {"COSTCENTER", dbColumnFlags::kFixed, 0, dbType::kBool, 0, 0, false}},
         .insertQueryColumns = {"WORKCENTERCODE", "WORKCENTERDESCRIPTION", "COSTCENTER"},
         .updateQueryColumns = {"WORKCENTERDESCRIPTION", "COSTCENTER", "WORKCENTERCODE"},
         // Every work centre written, also on an update, is no cost centre.
@@ -174,8 +174,8 @@ const CodeTableJob& employeeJob() {
         .sourceFields = 5,  // id, name, department, hours per day, days per week
         .destination = {column::varWText("EMPLOYEEID", 6), column::varWTextNull("EMPLOYEENAME", 32),
                         column::varWTextNull("DEPARTMENT", 32),
-                        {"HOURSBYDAY", 120, 0, 5, 0, 0, true},
-                        {"DAYSBYWEEK", 120, 0, 5, 0, 0, true}},
+                        {"HOURSBYDAY", dbColumnFlags::kFixedNullable, 0, dbType::kR8, 0, 0, true},
+                        {"DAYSBYWEEK", dbColumnFlags::kFixedNullable, 0, dbType::kR8, 0, 0, true}},
         .insertQueryColumns = {"EMPLOYEEID", "EMPLOYEENAME", "DEPARTMENT", "HOURSBYDAY", "DAYSBYWEEK"},
         .updateQueryColumns = {"EMPLOYEENAME", "DEPARTMENT", "HOURSBYDAY", "DAYSBYWEEK", "EMPLOYEEID"},
         // Takes every row as it comes: no required field, no conversion, nothing logged.

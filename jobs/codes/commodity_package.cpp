@@ -34,8 +34,8 @@ DataTaskDef commodityTask() {
                 .destination =
                     {
                         // name, flags, size, data type, precision, scale, nullable
-                        {"COMMODITYCODE", 8, 30, 129, 0, 0, false},
-                        {"DESCRIPTION", 104, 50, 129, 0, 0, true},
+                        {"COMMODITYCODE", dbColumnFlags::kVariable, 30, dbType::kStr, 0, 0, false},
+                        {"DESCRIPTION", dbColumnFlags::kVariableNullable, 50, dbType::kStr, 0, 0, true},
                     },
                 .script =
                     {

@@ -16,7 +16,7 @@ constexpr std::int32_t kLookupConnection = 2;  // "HYCommon Lookup"
 
 // Boolean and numeric destination columns: fixed length, written always.
 constexpr ColumnDef fixedColumn(std::string_view name, std::int32_t dataType, std::int32_t size = 0) {
-    return {name, 24, size, dataType, 0, 0, false};
+    return {name, dbColumnFlags::kFixed, size, dataType, 0, 0, false};
 }
 
 }  // namespace
@@ -34,7 +34,7 @@ DataTaskDef companySettingsTask() {
             {
                 .progId = kProgId,
                 .source = erpFields(10),
-                .destination = {fixedColumn("CURRENCYCODE", 129, 3)},
+                .destination = {fixedColumn("CURRENCYCODE", dbType::kStr, 3)},
                 .script =
                     {
                         .step = "Import Company Data",
@@ -110,13 +110,13 @@ DataTaskDef currencyTableTask() {
                 .source = erpFields(5),  // code, name, (unused), rounding factor, EMU flag
                 .destination =
                     {
-                        fixedColumn("CURRENCYCODE", 129, 3),
-                        {"CURRENCYNAME", 8, 30, 129, 0, 0, false},
-                        fixedColumn("HOMECURRENCY", 11),
-                        fixedColumn("EURO", 11),
-                        fixedColumn("EPC", 11),
-                        fixedColumn("DECIMALS", 2),
-                        {"LOCALEID", 120, 0, 3, 0, 0, true},
+                        fixedColumn("CURRENCYCODE", dbType::kStr, 3),
+                        {"CURRENCYNAME", dbColumnFlags::kVariable, 30, dbType::kStr, 0, 0, false},
+                        fixedColumn("HOMECURRENCY", dbType::kBool),
+                        fixedColumn("EURO", dbType::kBool),
+                        fixedColumn("EPC", dbType::kBool),
+                        fixedColumn("DECIMALS", dbType::kI2),
+                        {"LOCALEID", dbColumnFlags::kFixedNullable, 0, dbType::kI4, 0, 0, true},
                     },
                 .insertQueryColumns = {"CURRENCYCODE", "CURRENCYNAME", "HOMECURRENCY", "EURO", "EPC", "DECIMALS"},
                 .updateQueryColumns = {"CURRENCYNAME", "HOMECURRENCY", "EURO", "EPC", "DECIMALS", "CURRENCYCODE"},
@@ -214,12 +214,12 @@ DataTaskDef salesRateTask() {
                 .source = erpFields(7),
                 .destination =
                     {
-                        fixedColumn("CURRENCYCODE", 129, 3),
-                        fixedColumn("EFFECTIVEDATE", 135),
-                        {"EXPIRYDATE", 120, 0, 135, 0, 0, true},
-                        {"HOMESALESRATE", 120, 0, 131, 18, 4, true},
-                        {"EUROSALESRATE", 120, 0, 131, 12, 6, true},
-                        fixedColumn("RATEFACTOR", 3),
+                        fixedColumn("CURRENCYCODE", dbType::kStr, 3),
+                        fixedColumn("EFFECTIVEDATE", dbType::kDbTimestamp),
+                        {"EXPIRYDATE", dbColumnFlags::kFixedNullable, 0, dbType::kDbTimestamp, 0, 0, true},
+                        {"HOMESALESRATE", dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 18, 4, true},
+                        {"EUROSALESRATE", dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 12, 6, true},
+                        fixedColumn("RATEFACTOR", dbType::kI4),
                     },
                 .insertQueryColumns = {"CURRENCYCODE", "EFFECTIVEDATE", "HOMESALESRATE", "EUROSALESRATE",
                                        "RATEFACTOR"},

@@ -16,10 +16,10 @@ namespace {
 // scale, nullable.
 std::vector<ColumnDef> customerColumns() {
     return {
-        {"BUSINESSPARTNERID", 24, 0, 131, 18, 0, false},
-        {"CUSTOMERNAME", 8, 40, 129, 0, 0, false},
-        {"ORDERDISCOUNTPERC", 120, 0, 131, 5, 2, true},
-        {"CARRIERCODE", 120, 3, 129, 0, 0, true},
+        {"BUSINESSPARTNERID", dbColumnFlags::kFixed, 0, dbType::kNumeric, 18, 0, false},
+        {"CUSTOMERNAME", dbColumnFlags::kVariable, 40, dbType::kStr, 0, 0, false},
+        {"ORDERDISCOUNTPERC", dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 5, 2, true},
+        {"CARRIERCODE", dbColumnFlags::kFixedNullable, 3, dbType::kStr, 0, 0, true},
     };
 }
 

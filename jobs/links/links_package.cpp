@@ -12,9 +12,15 @@ using CT = ConnectionTemplate;
 namespace {
 
 // The key and an address id of a business partner, numeric(18, 0).
-constexpr ColumnDef partnerKey(std::string_view name) { return {name, 16, 0, 131, 18, 0, false}; }
-constexpr ColumnDef addressIdOrNull(std::string_view name) { return {name, 120, 0, 131, 18, 0, true}; }
-constexpr ColumnDef linkColumn(std::string_view name) { return {name, 24, 0, 131, 18, 0, false}; }
+constexpr ColumnDef partnerKey(std::string_view name) {
+    return {name, dbColumnFlags::kIsFixedLength, 0, dbType::kNumeric, 18, 0, false};
+}
+constexpr ColumnDef addressIdOrNull(std::string_view name) {
+    return {name, dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 18, 0, true};
+}
+constexpr ColumnDef linkColumn(std::string_view name) {
+    return {name, dbColumnFlags::kFixed, 0, dbType::kNumeric, 18, 0, false};
+}
 
 // Main: skips a partner without an address id, and a pair that FindKey finds; any
 // other pair goes to the pump, which inserts it.

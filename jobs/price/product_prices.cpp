@@ -109,13 +109,13 @@ DataTaskDef productPriceTask() {
                 .destination =
                     {
                         // name, flags, size, data type, precision, scale, nullable
-                        {"PRODUCTID", 24, 0, 131, 18, 0, false},
-                        {"EFFECTIVEDATE", 24, 0, 135, 0, 0, false},
-                        {"CURRENCYCODE", 24, 3, 129, 0, 0, false},
-                        {"EXPIRYDATE", 120, 0, 135, 0, 0, true},
-                        {"PRICE", 24, 0, 131, 18, 4, false},
-                        {"DISCOUNTPERC", 120, 0, 131, 5, 2, true},
-                        {"DISCOUNTAMOUNT", 120, 0, 131, 18, 4, true},
+                        {"PRODUCTID", dbColumnFlags::kFixed, 0, dbType::kNumeric, 18, 0, false},
+                        {"EFFECTIVEDATE", dbColumnFlags::kFixed, 0, dbType::kDbTimestamp, 0, 0, false},
+                        {"CURRENCYCODE", dbColumnFlags::kFixed, 3, dbType::kStr, 0, 0, false},
+                        {"EXPIRYDATE", dbColumnFlags::kFixedNullable, 0, dbType::kDbTimestamp, 0, 0, true},
+                        {"PRICE", dbColumnFlags::kFixed, 0, dbType::kNumeric, 18, 4, false},
+                        {"DISCOUNTPERC", dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 5, 2, true},
+                        {"DISCOUNTAMOUNT", dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 18, 4, true},
                     },
                 .script =
                     {

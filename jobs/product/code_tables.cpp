@@ -10,8 +10,12 @@ using namespace shell;
 namespace {
 
 // Character columns of the code tables (DBTYPE_STR), neither admitting Null.
-constexpr ColumnDef fixedText(std::string_view name, std::int32_t size) { return {name, 24, size, 129, 0, 0, false}; }
-constexpr ColumnDef varText(std::string_view name, std::int32_t size) { return {name, 8, size, 129, 0, 0, false}; }
+constexpr ColumnDef fixedText(std::string_view name, std::int32_t size) {
+    return {name, dbColumnFlags::kFixed, size, dbType::kStr, 0, 0, false};
+}
+constexpr ColumnDef varText(std::string_view name, std::int32_t size) {
+    return {name, dbColumnFlags::kVariable, size, dbType::kStr, 0, 0, false};
+}
 
 }  // namespace
 

@@ -17,13 +17,14 @@ constexpr ColumnDef PRODUCTDESCRIPTION = column::varWText("PRODUCTDESCRIPTION", 
 constexpr ColumnDef UNITCODE = column::fixedWText("UNITCODE", 5);
 constexpr ColumnDef COMPANYNR = column::fixedWTextNull("COMPANYNR", 3);
 constexpr ColumnDef TAXCODE = column::varWTextNull("TAXCODE", 9);
-constexpr ColumnDef CONFIGURABLE = {"CONFIGURABLE", 24, 0, 11, 0, 0, false};
-constexpr ColumnDef SERVICEITEM = {"SERVICEITEM", 24, 0, 11, 0, 0, false};
-constexpr ColumnDef DISABLED = {"DISABLED", 24, 0, 11, 0, 0, false};
+constexpr ColumnDef CONFIGURABLE = {"CONFIGURABLE", dbColumnFlags::kFixed, 0, dbType::kBool, 0, 0, false};
+constexpr ColumnDef SERVICEITEM = {"SERVICEITEM", dbColumnFlags::kFixed, 0, dbType::kBool, 0, 0, false};
+constexpr ColumnDef DISABLED = {"DISABLED", dbColumnFlags::kFixed, 0, dbType::kBool, 0, 0, false};
 constexpr ColumnDef COMMODITYCODE = column::varWTextNull("COMMODITYCODE", 50);
 constexpr ColumnDef MANUFACTURERID = column::fixedWTextNull("MANUFACTURERID", 10);
-constexpr ColumnDef BUSINESSPARTNERID = {"BUSINESSPARTNERID", 120, 0, 131, 18, 0, true};
-constexpr ColumnDef DELIVERYLEADTIME = {"DELIVERYLEADTIME", 120, 0, 3, 0, 0, true};
+constexpr ColumnDef BUSINESSPARTNERID = {
+    "BUSINESSPARTNERID", dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 18, 0, true};
+constexpr ColumnDef DELIVERYLEADTIME = {"DELIVERYLEADTIME", dbColumnFlags::kFixedNullable, 0, dbType::kI4, 0, 0, true};
 }  // namespace product_column
 
 // The product of a part number whose company is the given one, or none at all.

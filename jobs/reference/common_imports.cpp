@@ -24,8 +24,8 @@ DataTaskDef countryTask() {
                 .destination =
                     {
                         // name, flags, size, data type, precision, scale, nullable
-                        {"COUNTRYCODE", 24, 3, 129, 0, 0, false},
-                        {"COUNTRYNAME", 8, 30, 129, 0, 0, false},
+                        {"COUNTRYCODE", dbColumnFlags::kFixed, 3, dbType::kStr, 0, 0, false},
+                        {"COUNTRYNAME", dbColumnFlags::kVariable, 30, dbType::kStr, 0, 0, false},
                     },
                 .script =
                     {
@@ -73,9 +73,10 @@ DataTaskDef transportCarrierTask() {
                 .destination =
                     {
                         // name, flags, size, data type, precision, scale, nullable
-                        {"CARRIERCODE", 24, 3, 129, 0, 0, false},
-                        {"CARRIERNAME", 8, 30, 129, 0, 0, false},
-                        {"URL", 104, 255, 129, 0, 0, true},  // never set: a new carrier has no URL
+                        {"CARRIERCODE", dbColumnFlags::kFixed, 3, dbType::kStr, 0, 0, false},
+                        {"CARRIERNAME", dbColumnFlags::kVariable, 30, dbType::kStr, 0, 0, false},
+                        // never set: a new carrier has no URL
+                        {"URL", dbColumnFlags::kVariableNullable, 255, dbType::kStr, 0, 0, true},
                     },
                 .script =
                     {

@@ -28,9 +28,9 @@ DataTaskDef paymentTermTask() {
                 .destination =
                     {
                         // name, flags, size, data type, precision, scale, nullable
-                        {"PAYMENTTERMCODE", 8, 10, 130, 0, 0, false},
-                        {"DESCRIPTION", 104, 100, 130, 0, 0, true},
-                        {"PAYMENTPERIOD", 120, 0, 2, 0, 0, true},
+                        {"PAYMENTTERMCODE", dbColumnFlags::kVariable, 10, dbType::kWStr, 0, 0, false},
+                        {"DESCRIPTION", dbColumnFlags::kVariableNullable, 100, dbType::kWStr, 0, 0, true},
+                        {"PAYMENTPERIOD", dbColumnFlags::kFixedNullable, 0, dbType::kI2, 0, 0, true},
                     },
                 .script =
                     {
@@ -91,11 +91,11 @@ DataTaskDef deliveryTermTask() {
                 .destination =
                     {
                         // name, flags, size, data type, precision, scale, nullable
-                        {"DELIVERYTERMCODE", 8, 10, 130, 0, 0, false},
-                        {"DESCRIPTION", 104, 100, 130, 0, 0, true},
-                        {"CASHONDELIVERY", 24, 0, 11, 0, 0, false},
-                        {"CARRIAGEPAID", 24, 0, 11, 0, 0, false},
-                        {"POINTOFTITLEPASSAGE", 24, 0, 17, 0, 0, false},
+                        {"DELIVERYTERMCODE", dbColumnFlags::kVariable, 10, dbType::kWStr, 0, 0, false},
+                        {"DESCRIPTION", dbColumnFlags::kVariableNullable, 100, dbType::kWStr, 0, 0, true},
+                        {"CASHONDELIVERY", dbColumnFlags::kFixed, 0, dbType::kBool, 0, 0, false},
+                        {"CARRIAGEPAID", dbColumnFlags::kFixed, 0, dbType::kBool, 0, 0, false},
+                        {"POINTOFTITLEPASSAGE", dbColumnFlags::kFixed, 0, dbType::kUi1, 0, 0, false},
                     },
                 .script =
                     {

@@ -11,13 +11,12 @@ using namespace shell;
 
 namespace {
 
-// The text columns are declared as DBTYPE_STR (129) although the tables hold Unicode.
+// The text columns are declared as DBTYPE_STR although the tables hold Unicode.
 constexpr ColumnDef key(std::string_view name) { return column::numericKey(name); }
 constexpr ColumnDef str(std::string_view name, std::int32_t flags, std::int32_t size, bool nullable) {
-    return {name, flags, size, 129, 0, 0, nullable};
+    return {name, flags, size, dbType::kStr, 0, 0, nullable};
 }
-// Column flags: 8 WRITEUNKNOWN, 16 ISFIXEDLENGTH, 32 ISNULLABLE, 64 MAYBENULL.
-constexpr std::int32_t kVar = 8, kFixed = 24, kVarNull = 104, kFixedNull = 120;
+using namespace dbColumnFlags;
 
 }  // namespace
 
@@ -37,9 +36,9 @@ DataTaskDef businessPartnerLoad() {
                 .destination =
                     {
                         key("BUSINESSPARTNERID"),
-                        str("NAME", kVar, 32, false),
-                        str("BUSINESSPARTNERCODE", kVarNull, 20, true),
-                        str("CURRENCYCODE", kFixedNull, 3, true),
+                        str("NAME", kVariable, 32, false),
+                        str("BUSINESSPARTNERCODE", kVariableNullable, 20, true),
+                        str("CURRENCYCODE", kFixedNullable, 3, true),
                     },
                 .script =
                     {
@@ -89,17 +88,17 @@ DataTaskDef addressLoad() {
                     {
                         key("ADDRESSID"),
                         str("COUNTRYCODE", kFixed, 3, false),
-                        str("NAME1", kVarNull, 40, true),
-                        str("NAME2", kVarNull, 40, true),
-                        str("STREET1", kVarNull, 40, true),
-                        str("STREET2", kVarNull, 40, true),
-                        str("CITY1", kVarNull, 40, true),
-                        str("CITY2", kVarNull, 40, true),
-                        str("STATEPROVINCE", kVarNull, 40, true),
-                        str("ZIPCODE", kVar, 11, false),
-                        str("PHONE", kFixedNull, 20, true),
-                        str("FAX", kFixedNull, 20, true),
-                        str("ADDRESSCODE", kVar, 9, false),
+                        str("NAME1", kVariableNullable, 40, true),
+                        str("NAME2", kVariableNullable, 40, true),
+                        str("STREET1", kVariableNullable, 40, true),
+                        str("STREET2", kVariableNullable, 40, true),
+                        str("CITY1", kVariableNullable, 40, true),
+                        str("CITY2", kVariableNullable, 40, true),
+                        str("STATEPROVINCE", kVariableNullable, 40, true),
+                        str("ZIPCODE", kVariable, 11, false),
+                        str("PHONE", kFixedNullable, 20, true),
+                        str("FAX", kFixedNullable, 20, true),
+                        str("ADDRESSCODE", kVariable, 9, false),
                     },
                 .script =
                     {

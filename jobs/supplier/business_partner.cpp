@@ -6,17 +6,20 @@
 namespace quarn::jobs::business_partner {
 
 using shell::ColumnDef;
+namespace dbType = shell::dbType;
+namespace dbColumnFlags = shell::dbColumnFlags;
 
 namespace {
 
 // The metadata of each column, alike in every list but for the text type.
 ColumnDef column(std::string_view name, std::int32_t textType) {
-    if (name == "BUSINESSPARTNERID") return {name, 16, 0, 131, 18, 0, false};
+    if (name == "BUSINESSPARTNERID") return {name, dbColumnFlags::kIsFixedLength, 0, dbType::kNumeric, 18, 0, false};
     if (name == "POSTALADDRESSID" || name == "SHIPPINGADDRESSID" || name == "SOLDTOADDRESSID")
-        return {name, 120, 0, 131, 18, 0, true};
-    if (name == "CURRENCYCODE") return {name, 120, 3, textType, 0, 0, true};
-    if (name == "NAME") return {name, 8, 32, textType, 0, 0, false};
-    if (name == "KVQCUSTOMERCODE" || name == "KVQSUPPLIERCODE") return {name, 104, 20, textType, 0, 0, true};
+        return {name, dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 18, 0, true};
+    if (name == "CURRENCYCODE") return {name, dbColumnFlags::kFixedNullable, 3, textType, 0, 0, true};
+    if (name == "NAME") return {name, dbColumnFlags::kVariable, 32, textType, 0, 0, false};
+    if (name == "KVQCUSTOMERCODE" || name == "KVQSUPPLIERCODE")
+        return {name, dbColumnFlags::kVariableNullable, 20, textType, 0, 0, true};
     throw std::logic_error("BUSINESSPARTNER has no column " + std::string(name));
 }
 
@@ -26,8 +29,8 @@ std::vector<ColumnDef> columns(std::initializer_list<std::string_view> names, st
     return out;
 }
 
-constexpr std::int32_t kText = 129;
-constexpr std::int32_t kUnicodeText = 130;
+constexpr std::int32_t kText = shell::dbType::kStr;
+constexpr std::int32_t kUnicodeText = shell::dbType::kWStr;
 
 }  // namespace
 

@@ -40,16 +40,16 @@ bool Object::isArgumentlessProperty(int) const { return false; }
 namespace {
 
 int memberIndex(std::string_view name, std::initializer_list<const char*> names) {
-  int i = 0;
-  for (const char* n : names) {
-    if (iequals(name, n)) return i;
-    ++i;
-  }
-  return -1;
+    int i = 0;
+    for (const char* n : names) {
+        if (iequals(name, n)) return i;
+        ++i;
+    }
+    return -1;
 }
 
 void argCount(std::span<Value> args, std::size_t min, std::size_t max, const char* member) {
-  if (args.size() < min || args.size() > max) raise(450, member);
+    if (args.size() < min || args.size() > max) raise(450, member);
 }
 
 }  // namespace
@@ -60,97 +60,97 @@ void argCount(std::span<Value> args, std::size_t min, std::size_t max, const cha
 int GlobalVariable::memberId(std::string_view name) const { return memberIndex(name, {"Value", "Name"}); }
 
 Value GlobalVariable::get() const {
-  std::lock_guard lock(mutex_);
-  return value_;
+    std::lock_guard lock(mutex_);
+    return value_;
 }
 void GlobalVariable::set(Value v) {
-  std::lock_guard lock(mutex_);
-  value_ = std::move(v);
+    std::lock_guard lock(mutex_);
+    value_ = std::move(v);
 }
 Value GlobalVariable::invoke(Context&, int id, std::span<Value> args, bool) {
-  argCount(args, 0, 0, id == 0 ? "Value" : "Name");
-  return id == 0 ? get() : Value(name_);
+    argCount(args, 0, 0, id == 0 ? "Value" : "Name");
+    return id == 0 ? get() : Value(name_);
 }
 void GlobalVariable::assign(Context&, int id, std::span<Value> args, const Value& value, bool) {
-  if (id != 0 || !args.empty()) raise(450, "Value");
-  set(value);
+    if (id != 0 || !args.empty()) raise(450, "Value");
+    set(value);
 }
 Value GlobalVariable::getDefault(Context&, std::span<Value> args, bool) {
-  argCount(args, 0, 0, "Value");
-  return get();
+    argCount(args, 0, 0, "Value");
+    return get();
 }
 void GlobalVariable::putDefault(Context&, std::span<Value> args, const Value& value, bool) {
-  argCount(args, 0, 0, "Value");
-  set(value);
+    argCount(args, 0, 0, "Value");
+    set(value);
 }
 
 std::shared_ptr<GlobalVariable> GlobalVariables::variable(std::string_view name) {
-  std::lock_guard lock(mutex_);
-  std::string key = lower(name);
-  auto it = index_.find(key);
-  if (it != index_.end()) return vars_[it->second];
-  vars_.push_back(std::make_shared<GlobalVariable>(std::string(name), mutex_));
-  index_[key] = vars_.size() - 1;
-  return vars_.back();
+    std::lock_guard lock(mutex_);
+    std::string key = lower(name);
+    auto it = index_.find(key);
+    if (it != index_.end()) return vars_[it->second];
+    vars_.push_back(std::make_shared<GlobalVariable>(std::string(name), mutex_));
+    index_[key] = vars_.size() - 1;
+    return vars_.back();
 }
 Value GlobalVariables::get(std::string_view name) const {
-  std::shared_ptr<GlobalVariable> v;
-  {
-    std::lock_guard lock(mutex_);
-    auto it = index_.find(lower(name));
-    if (it == index_.end()) return Value();
-    v = vars_[it->second];
-  }
-  return v->get();
+    std::shared_ptr<GlobalVariable> v;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = index_.find(lower(name));
+        if (it == index_.end()) return Value();
+        v = vars_[it->second];
+    }
+    return v->get();
 }
 void GlobalVariables::set(std::string_view name, Value value) { variable(name)->set(std::move(value)); }
 bool GlobalVariables::contains(std::string_view name) const {
-  std::lock_guard lock(mutex_);
-  return index_.count(lower(name)) != 0;
+    std::lock_guard lock(mutex_);
+    return index_.count(lower(name)) != 0;
 }
 std::vector<std::string> GlobalVariables::names() const {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> r;
-  for (auto& v : vars_) r.push_back(v->name());
-  return r;
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> r;
+    for (auto& v : vars_) r.push_back(v->name());
+    return r;
 }
 int GlobalVariables::memberId(std::string_view name) const { return memberIndex(name, {"Item", "Count"}); }
 Value GlobalVariables::invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) {
-  if (id == 1) {
-    std::lock_guard lock(mutex_);
-    return Value(static_cast<std::int32_t>(vars_.size()));
-  }
-  return getDefault(ctx, args, wantObject);
+    if (id == 1) {
+        std::lock_guard lock(mutex_);
+        return Value(static_cast<std::int32_t>(vars_.size()));
+    }
+    return getDefault(ctx, args, wantObject);
 }
 Value GlobalVariables::getDefault(Context&, std::span<Value> args, bool wantObject) {
-  argCount(args, 1, 1, "DTSGlobalVariables");
-  auto v = variable(args[0].toString());
-  return wantObject ? Value(std::static_pointer_cast<Object>(v)) : v->get();
+    argCount(args, 1, 1, "DTSGlobalVariables");
+    auto v = variable(args[0].toString());
+    return wantObject ? Value(std::static_pointer_cast<Object>(v)) : v->get();
 }
 void GlobalVariables::putDefault(Context&, std::span<Value> args, const Value& value, bool) {
-  argCount(args, 1, 1, "DTSGlobalVariables");
-  variable(args[0].toString())->set(value);
+    argCount(args, 1, 1, "DTSGlobalVariables");
+    variable(args[0].toString())->set(value);
 }
 int GlobalVariables::itemIndex(std::string_view key) {
-  variable(key);
-  std::lock_guard lock(mutex_);
-  return static_cast<int>(index_.at(lower(key)));
+    variable(key);
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(index_.at(lower(key)));
 }
 Value GlobalVariables::item(Context&, int index, bool wantObject) {
-  std::shared_ptr<GlobalVariable> v;
-  {
-    std::lock_guard lock(mutex_);
-    v = vars_.at(static_cast<std::size_t>(index));
-  }
-  return wantObject ? Value(std::static_pointer_cast<Object>(v)) : v->get();
+    std::shared_ptr<GlobalVariable> v;
+    {
+        std::lock_guard lock(mutex_);
+        v = vars_.at(static_cast<std::size_t>(index));
+    }
+    return wantObject ? Value(std::static_pointer_cast<Object>(v)) : v->get();
 }
 void GlobalVariables::putItem(Context&, int index, const Value& value, bool) {
-  std::shared_ptr<GlobalVariable> v;
-  {
-    std::lock_guard lock(mutex_);
-    v = vars_.at(static_cast<std::size_t>(index));
-  }
-  v->set(value);
+    std::shared_ptr<GlobalVariable> v;
+    {
+        std::lock_guard lock(mutex_);
+        v = vars_.at(static_cast<std::size_t>(index));
+    }
+    v->set(value);
 }
 
 // ---------------------------------------------------------------------------
@@ -161,217 +161,217 @@ namespace {
 // Finds a column by name (case-insensitive) or by ordinal from 1.
 template <class Row>
 int columnOf(const Row& row, const Value& key) {
-  if (key.isString()) {
-    for (int i = 0; i < row.columnCount(); ++i)
-      if (iequals(row.columnName(i), key.str())) return i;
-    raise(9, key.str());
-  }
-  std::int32_t n = key.toLong();
-  if (n < 1 || n > row.columnCount()) raise(9);
-  return n - 1;
+    if (key.isString()) {
+        for (int i = 0; i < row.columnCount(); ++i)
+            if (iequals(row.columnName(i), key.str())) return i;
+        raise(9, key.str());
+    }
+    std::int32_t n = key.toLong();
+    if (n < 1 || n > row.columnCount()) raise(9);
+    return n - 1;
 }
 
 class Column;
 
 // Shared base of the two row objects: keyed access by name or ordinal.
 class RowObject : public Object {
- public:
-  std::vector<std::shared_ptr<Column>> columns;  // created once, handed out as objects
-  virtual int count() const = 0;
-  virtual int find(const Value& key) = 0;
-  virtual Value valueAt(int i) const = 0;
-  virtual void setAt(int i, const Value& v) = 0;
-  virtual const std::string& nameAt(int i) const = 0;
+public:
+    std::vector<std::shared_ptr<Column>> columns;  // created once, handed out as objects
+    virtual int count() const = 0;
+    virtual int find(const Value& key) = 0;
+    virtual Value valueAt(int i) const = 0;
+    virtual void setAt(int i, const Value& v) = 0;
+    virtual const std::string& nameAt(int i) const = 0;
 
-  std::shared_ptr<Column> columnObject(int i);
+    std::shared_ptr<Column> columnObject(int i);
 
-  int memberId(std::string_view name) const override { return memberIndex(name, {"Item", "Count"}); }
-  Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) override {
-    if (id == 1) {
-      argCount(args, 0, 0, "Count");
-      return Value(static_cast<std::int32_t>(count()));
+    int memberId(std::string_view name) const override { return memberIndex(name, {"Item", "Count"}); }
+    Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) override {
+        if (id == 1) {
+            argCount(args, 0, 0, "Count");
+            return Value(static_cast<std::int32_t>(count()));
+        }
+        return getDefault(ctx, args, wantObject);
     }
-    return getDefault(ctx, args, wantObject);
-  }
-  Value getDefault(Context&, std::span<Value> args, bool wantObject) override {
-    argCount(args, 1, 1, "Item");
-    int i = find(args[0]);
-    return wantObject ? Value(std::static_pointer_cast<Object>(columnObject(i))) : valueAt(i);
-  }
-  void putDefault(Context&, std::span<Value> args, const Value& value, bool) override {
-    argCount(args, 1, 1, "Item");
-    setAt(find(args[0]), value);
-  }
-  int itemIndex(std::string_view key) override {
-    Value k{std::string(key)};
-    return find(k);
-  }
-  Value item(Context&, int index, bool wantObject) override {
-    return wantObject ? Value(std::static_pointer_cast<Object>(columnObject(index))) : valueAt(index);
-  }
-  void putItem(Context&, int index, const Value& value, bool) override { setAt(index, value); }
-  bool keepsItems() const override { return true; }
-  std::vector<Value> enumerate(Context&) override {
-    std::vector<Value> r;
-    for (int i = 0; i < count(); ++i) r.emplace_back(std::static_pointer_cast<Object>(columnObject(i)));
-    return r;
-  }
+    Value getDefault(Context&, std::span<Value> args, bool wantObject) override {
+        argCount(args, 1, 1, "Item");
+        int i = find(args[0]);
+        return wantObject ? Value(std::static_pointer_cast<Object>(columnObject(i))) : valueAt(i);
+    }
+    void putDefault(Context&, std::span<Value> args, const Value& value, bool) override {
+        argCount(args, 1, 1, "Item");
+        setAt(find(args[0]), value);
+    }
+    int itemIndex(std::string_view key) override {
+        Value k{std::string(key)};
+        return find(k);
+    }
+    Value item(Context&, int index, bool wantObject) override {
+        return wantObject ? Value(std::static_pointer_cast<Object>(columnObject(index))) : valueAt(index);
+    }
+    void putItem(Context&, int index, const Value& value, bool) override { setAt(index, value); }
+    bool keepsItems() const override { return true; }
+    std::vector<Value> enumerate(Context&) override {
+        std::vector<Value> r;
+        for (int i = 0; i < count(); ++i) r.emplace_back(std::static_pointer_cast<Object>(columnObject(i)));
+        return r;
+    }
 };
 
 class Column final : public Object {
- public:
-  Column(RowObject& row, int index) : row_(row), index_(index) {}
-  std::string typeName() const override { return "Column"; }
-  int memberId(std::string_view name) const override { return memberIndex(name, {"Value", "Name", "Ordinal"}); }
-  // Value (the default member), Name and Ordinal.
-  bool isArgumentlessProperty(int) const override { return true; }
-  Value invoke(Context&, int id, std::span<Value> args, bool) override {
-    argCount(args, 0, 0, "Column");
-    if (id == 0) return row_.valueAt(index_);
-    if (id == 1) return Value(row_.nameAt(index_));
-    return Value(static_cast<std::int32_t>(index_ + 1));
-  }
-  void assign(Context&, int id, std::span<Value> args, const Value& v, bool) override {
-    if (id != 0 || !args.empty()) raise(450, "Value");
-    row_.setAt(index_, v);
-  }
-  Value getDefault(Context&, std::span<Value> args, bool) override {
-    argCount(args, 0, 0, "Value");
-    return row_.valueAt(index_);
-  }
-  void putDefault(Context&, std::span<Value> args, const Value& v, bool) override {
-    argCount(args, 0, 0, "Value");
-    row_.setAt(index_, v);
-  }
+public:
+    Column(RowObject& row, int index) : row_(row), index_(index) {}
+    std::string typeName() const override { return "Column"; }
+    int memberId(std::string_view name) const override { return memberIndex(name, {"Value", "Name", "Ordinal"}); }
+    // Value (the default member), Name and Ordinal.
+    bool isArgumentlessProperty(int) const override { return true; }
+    Value invoke(Context&, int id, std::span<Value> args, bool) override {
+        argCount(args, 0, 0, "Column");
+        if (id == 0) return row_.valueAt(index_);
+        if (id == 1) return Value(row_.nameAt(index_));
+        return Value(static_cast<std::int32_t>(index_ + 1));
+    }
+    void assign(Context&, int id, std::span<Value> args, const Value& v, bool) override {
+        if (id != 0 || !args.empty()) raise(450, "Value");
+        row_.setAt(index_, v);
+    }
+    Value getDefault(Context&, std::span<Value> args, bool) override {
+        argCount(args, 0, 0, "Value");
+        return row_.valueAt(index_);
+    }
+    void putDefault(Context&, std::span<Value> args, const Value& v, bool) override {
+        argCount(args, 0, 0, "Value");
+        row_.setAt(index_, v);
+    }
 
- private:
-  RowObject& row_;
-  int index_;
+private:
+    RowObject& row_;
+    int index_;
 };
 
 std::shared_ptr<Column> RowObject::columnObject(int i) {
-  if (columns.size() < static_cast<std::size_t>(count())) columns.resize(static_cast<std::size_t>(count()));
-  auto& c = columns.at(static_cast<std::size_t>(i));
-  if (!c) c = std::make_shared<Column>(*this, i);
-  return c;
+    if (columns.size() < static_cast<std::size_t>(count())) columns.resize(static_cast<std::size_t>(count()));
+    auto& c = columns.at(static_cast<std::size_t>(i));
+    if (!c) c = std::make_shared<Column>(*this, i);
+    return c;
 }
 
 class SourceObject final : public RowObject {
- public:
-  explicit SourceObject(const SourceRow* row) : row_(row) {}
-  std::string typeName() const override { return "Columns"; }
-  int count() const override { return row_->columnCount(); }
-  int find(const Value& key) override { return columnOf(*row_, key); }
-  Value valueAt(int i) const override { return row_->value(i); }
-  void setAt(int, const Value&) override { raise(438, "DTSSource"); }
-  const std::string& nameAt(int i) const override { return row_->columnName(i); }
+public:
+    explicit SourceObject(const SourceRow* row) : row_(row) {}
+    std::string typeName() const override { return "Columns"; }
+    int count() const override { return row_->columnCount(); }
+    int find(const Value& key) override { return columnOf(*row_, key); }
+    Value valueAt(int i) const override { return row_->value(i); }
+    void setAt(int, const Value&) override { raise(438, "DTSSource"); }
+    const std::string& nameAt(int i) const override { return row_->columnName(i); }
 
- private:
-  const SourceRow* row_;
+private:
+    const SourceRow* row_;
 };
 
 class DestinationObject final : public RowObject {
- public:
-  explicit DestinationObject(DestinationRow* row) : row_(row) {}
-  std::string typeName() const override { return "Columns"; }
-  int count() const override { return row_->columnCount(); }
-  int find(const Value& key) override { return columnOf(*row_, key); }
-  Value valueAt(int i) const override { return row_->value(i); }
-  void setAt(int i, const Value& v) override { row_->assignValue(i, v); }
-  const std::string& nameAt(int i) const override { return row_->columnName(i); }
+public:
+    explicit DestinationObject(DestinationRow* row) : row_(row) {}
+    std::string typeName() const override { return "Columns"; }
+    int count() const override { return row_->columnCount(); }
+    int find(const Value& key) override { return columnOf(*row_, key); }
+    Value valueAt(int i) const override { return row_->value(i); }
+    void setAt(int i, const Value& v) override { row_->assignValue(i, v); }
+    const std::string& nameAt(int i) const override { return row_->columnName(i); }
 
- private:
-  DestinationRow* row_;
+private:
+    DestinationRow* row_;
 };
 
 class LookupObject final : public Object {
- public:
-  LookupObject(LookupProvider& p, int index) : p_(p), index_(index) {}
-  std::string typeName() const override { return "Lookup"; }
-  int memberId(std::string_view name) const override { return memberIndex(name, {"Execute", "Name"}); }
-  Value invoke(Context&, int id, std::span<Value> args, bool) override {
-    if (id == 1) return Value(p_.lookupName(index_));
-    // The array of the last row is filled again once the script holds it no longer (the
-    // variable it went to ends with the call of Main): its values keep their buffers.
-    if (!row_ || row_.use_count() > 1) row_ = std::make_shared<Array>();
-    std::vector<Value>& values = row_->data;
-    if (!p_.execute(index_, args, values)) return Value();
-    if (values.size() == 1) return values[0];
-    row_->bounds.assign(1, {0, static_cast<std::int32_t>(values.size()) - 1});
-    row_->fixed = false;
-    return Value::array(row_);
-  }
+public:
+    LookupObject(LookupProvider& p, int index) : p_(p), index_(index) {}
+    std::string typeName() const override { return "Lookup"; }
+    int memberId(std::string_view name) const override { return memberIndex(name, {"Execute", "Name"}); }
+    Value invoke(Context&, int id, std::span<Value> args, bool) override {
+        if (id == 1) return Value(p_.lookupName(index_));
+        // The array of the last row is filled again once the script holds it no longer (the
+        // variable it went to ends with the call of Main): its values keep their buffers.
+        if (!row_ || row_.use_count() > 1) row_ = std::make_shared<Array>();
+        std::vector<Value>& values = row_->data;
+        if (!p_.execute(index_, args, values)) return Value();
+        if (values.size() == 1) return values[0];
+        row_->bounds.assign(1, {0, static_cast<std::int32_t>(values.size()) - 1});
+        row_->fixed = false;
+        return Value::array(row_);
+    }
 
- private:
-  LookupProvider& p_;
-  int index_;
-  std::shared_ptr<Array> row_;
+private:
+    LookupProvider& p_;
+    int index_;
+    std::shared_ptr<Array> row_;
 };
 
 class LookupsObject final : public Object {
- public:
-  explicit LookupsObject(LookupProvider* p) : p_(p) {}
-  std::string typeName() const override { return "Lookups"; }
-  int memberId(std::string_view name) const override { return memberIndex(name, {"Item"}); }
-  Value invoke(Context& ctx, int, std::span<Value> args, bool wantObject) override {
-    return getDefault(ctx, args, wantObject);
-  }
-  Value getDefault(Context& ctx, std::span<Value> args, bool wantObject) override {
-    argCount(args, 1, 1, "DTSLookups");
-    return item(ctx, find(args[0].toString()), wantObject);
-  }
-  int itemIndex(std::string_view key) override { return find(key); }
-  bool keepsItems() const override { return true; }
-  Value item(Context&, int index, bool) override {
-    auto& l = lookups_[static_cast<std::size_t>(index)];
-    if (!l) l = std::make_shared<LookupObject>(*p_, index);
-    return Value(std::static_pointer_cast<Object>(l));
-  }
+public:
+    explicit LookupsObject(LookupProvider* p) : p_(p) {}
+    std::string typeName() const override { return "Lookups"; }
+    int memberId(std::string_view name) const override { return memberIndex(name, {"Item"}); }
+    Value invoke(Context& ctx, int, std::span<Value> args, bool wantObject) override {
+        return getDefault(ctx, args, wantObject);
+    }
+    Value getDefault(Context& ctx, std::span<Value> args, bool wantObject) override {
+        argCount(args, 1, 1, "DTSLookups");
+        return item(ctx, find(args[0].toString()), wantObject);
+    }
+    int itemIndex(std::string_view key) override { return find(key); }
+    bool keepsItems() const override { return true; }
+    Value item(Context&, int index, bool) override {
+        auto& l = lookups_[static_cast<std::size_t>(index)];
+        if (!l) l = std::make_shared<LookupObject>(*p_, index);
+        return Value(std::static_pointer_cast<Object>(l));
+    }
 
- private:
-  int find(std::string_view name) {
-    int i = p_->find(name);
-    if (i < 0) raise(9, name);
-    if (lookups_.size() <= static_cast<std::size_t>(i)) lookups_.resize(static_cast<std::size_t>(i) + 1);
-    return i;
-  }
-  LookupProvider* p_;
-  std::vector<std::shared_ptr<LookupObject>> lookups_;
+private:
+    int find(std::string_view name) {
+        int i = p_->find(name);
+        if (i < 0) raise(9, name);
+        if (lookups_.size() <= static_cast<std::size_t>(i)) lookups_.resize(static_cast<std::size_t>(i) + 1);
+        return i;
+    }
+    LookupProvider* p_;
+    std::vector<std::shared_ptr<LookupObject>> lookups_;
 };
 
 }  // namespace
 
 void defineDtsObjects(Context& ctx, const DtsBinding& b) {
-  if (b.globals) ctx.define("DTSGlobalVariables", Value(std::static_pointer_cast<Object>(b.globals)));
-  if (b.source) ctx.define("DTSSource", Value(std::make_shared<SourceObject>(b.source)));
-  if (b.destination) ctx.define("DTSDestination", Value(std::make_shared<DestinationObject>(b.destination)));
-  if (b.lookups) ctx.define("DTSLookups", Value(std::make_shared<LookupsObject>(b.lookups)));
+    if (b.globals) ctx.define("DTSGlobalVariables", Value(std::static_pointer_cast<Object>(b.globals)));
+    if (b.source) ctx.define("DTSSource", Value(std::make_shared<SourceObject>(b.source)));
+    if (b.destination) ctx.define("DTSDestination", Value(std::make_shared<DestinationObject>(b.destination)));
+    if (b.lookups) ctx.define("DTSLookups", Value(std::make_shared<LookupsObject>(b.lookups)));
 }
 
 // ---------------------------------------------------------------------------
 // Time
 
 std::int32_t timeZoneBias(const Runtime& rt) {
-  if (rt.timeZoneBias) return *rt.timeZoneBias;
-  tzset();
-  return static_cast<std::int32_t>(timezone / 60);
+    if (rt.timeZoneBias) return *rt.timeZoneBias;
+    tzset();
+    return static_cast<std::int32_t>(timezone / 60);
 }
 
 double localNow(Context& ctx) {
-  const Runtime& rt = ctx.runtime();
-  auto tp = rt.clock ? rt.clock() : std::chrono::system_clock::now();
-  auto us = std::chrono::duration_cast<std::chrono::microseconds>(tp.time_since_epoch()).count();
-  double utcSecs = static_cast<double>(us) / 1e6;
-  double offset;  // seconds to add to UTC for local time
-  if (rt.timeZoneBias) {
-    offset = -60.0 * *rt.timeZoneBias;
-  } else {
-    std::time_t t = static_cast<std::time_t>(std::floor(utcSecs));
-    std::tm lt{};
-    localtime_r(&t, &lt);
-    offset = static_cast<double>(lt.tm_gmtoff);
-  }
-  return 25569.0 + (utcSecs + offset) / 86400.0;  // 25569: 1970-01-01 as OLE date
+    const Runtime& rt = ctx.runtime();
+    auto tp = rt.clock ? rt.clock() : std::chrono::system_clock::now();
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(tp.time_since_epoch()).count();
+    double utcSecs = static_cast<double>(us) / 1e6;
+    double offset;  // seconds to add to UTC for local time
+    if (rt.timeZoneBias) {
+        offset = -60.0 * *rt.timeZoneBias;
+    } else {
+        std::time_t t = static_cast<std::time_t>(std::floor(utcSecs));
+        std::tm lt{};
+        localtime_r(&t, &lt);
+        offset = static_cast<double>(lt.tm_gmtoff);
+    }
+    return 25569.0 + (utcSecs + offset) / 86400.0;  // 25569: 1970-01-01 as OLE date
 }
 
 // ---------------------------------------------------------------------------
@@ -382,337 +382,337 @@ namespace {
 // Script paths use "\" as separator; here it becomes "/". A leading drive such as
 // "C:" stays a plain first component (a relative folder named "C:").
 std::string hostPath(std::string_view p) {
-  std::string r(p);
-  std::replace(r.begin(), r.end(), '\\', '/');
-  return r;
+    std::string r(p);
+    std::replace(r.begin(), r.end(), '\\', '/');
+    return r;
 }
 
 [[noreturn]] void fileError(int number, const std::string& path) { raise(number, path); }
 
 // Error 76 (Path not found) for a path whose folder does not exist.
 void requireFolderOf(const fs::path& p, const std::string& shown) {
-  std::error_code ec;
-  const fs::path parent = p.parent_path();
-  if (!parent.empty() && !fs::is_directory(parent, ec)) fileError(76, shown);
+    std::error_code ec;
+    const fs::path parent = p.parent_path();
+    if (!parent.empty() && !fs::is_directory(parent, ec)) fileError(76, shown);
 }
 
 // Error 70 (Permission denied) for a file that cannot be opened for writing, with the reason.
 [[noreturn]] void deniedWrite(const std::string& path, const std::string& why) {
-  throw RuntimeError(70, errorText(70) + " (" + why + ")", 0, {}, path);
+    throw RuntimeError(70, errorText(70) + " (" + why + ")", 0, {}, path);
 }
 
 bool wildMatch(std::string_view pat, std::string_view name) {
-  std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-  while (n < name.size()) {
-    if (p < pat.size() && (pat[p] == '?' || std::tolower(static_cast<unsigned char>(pat[p])) ==
-                                                std::tolower(static_cast<unsigned char>(name[n])))) {
-      ++p;
-      ++n;
-    } else if (p < pat.size() && pat[p] == '*') {
-      star = p++;
-      mark = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++mark;
-    } else {
-      return false;
+    std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pat.size() && (pat[p] == '?' || std::tolower(static_cast<unsigned char>(pat[p])) ==
+                                                    std::tolower(static_cast<unsigned char>(name[n])))) {
+            ++p;
+            ++n;
+        } else if (p < pat.size() && pat[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
     }
-  }
-  while (p < pat.size() && pat[p] == '*') ++p;
-  return p == pat.size();
+    while (p < pat.size() && pat[p] == '*') ++p;
+    return p == pat.size();
 }
 
 class TextStream final : public Object {
- public:
-  TextStream(std::string path, bool reading, std::string content = {})
-      : path_(std::move(path)), reading_(reading), content_(std::move(content)) {}
-  ~TextStream() override { close(); }
-  std::string typeName() const override { return "TextStream"; }
-  const std::string& path() const { return path_; }
-  bool reading() const { return reading_; }
+public:
+    TextStream(std::string path, bool reading, std::string content = {})
+        : path_(std::move(path)), reading_(reading), content_(std::move(content)) {}
+    ~TextStream() override { close(); }
+    std::string typeName() const override { return "TextStream"; }
+    const std::string& path() const { return path_; }
+    bool reading() const { return reading_; }
 
-  // Opens the file for writing as every file a run writes is opened (files/output_file.h):
-  // only a regular file, never through a link. Raises error 70 with the reason otherwise.
-  void openWrite(bool append, const std::string& shown) {
-    if (!out_.open(path_, append ? quarn::files::OpenMode::Append : quarn::files::OpenMode::Truncate))
-      deniedWrite(shown, out_.error());
-  }
-
-  int memberId(std::string_view name) const override {
-    return memberIndex(name, {"WriteLine", "Write", "Close", "ReadLine", "ReadAll", "AtEndOfStream", "WriteBlankLines",
-                              "Line", "SkipLine"});
-  }
-  Value invoke(Context& ctx, int id, std::span<Value> args, bool) override {
-    if (closed_) raise(52, path_);  // the stream was closed
-    switch (id) {
-      case 0:
-        argCount(args, 0, 1, "WriteLine");
-        write((args.empty() ? std::string() : args[0].toString()) + "\r\n");
-        return Value();
-      case 1:
-        argCount(args, 1, 1, "Write");
-        write(args[0].toString());
-        return Value();
-      case 2:
-        argCount(args, 0, 0, "Close");
-        close();
-        return Value();
-      case 3: {
-        if (!reading_) raise(54, path_);
-        if (pos_ >= content_.size()) raise(62, path_);
-        std::size_t e = content_.find('\n', pos_);
-        std::string line = content_.substr(pos_, e == std::string::npos ? std::string::npos : e - pos_);
-        pos_ = e == std::string::npos ? content_.size() : e + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        ++line_;
-        return Value(std::move(line));
-      }
-      case 4: {
-        if (!reading_) raise(54, path_);
-        std::string r = content_.substr(pos_);
-        pos_ = content_.size();
-        return Value(std::move(r));
-      }
-      case 5:
-        if (!reading_) raise(54, path_);
-        return Value(pos_ >= content_.size());
-      case 6: {
-        argCount(args, 1, 1, "WriteBlankLines");
-        std::string s;
-        for (std::int32_t i = 0; i < args[0].toLong(); ++i) s += "\r\n";
-        write(s);
-        return Value();
-      }
-      case 7:
-        return Value(static_cast<std::int32_t>(line_));
-      default:
-        invoke(ctx, 3, args, false);
-        return Value();
+    // Opens the file for writing as every file a run writes is opened (files/output_file.h):
+    // only a regular file, never through a link. Raises error 70 with the reason otherwise.
+    void openWrite(bool append, const std::string& shown) {
+        if (!out_.open(path_, append ? quarn::files::OpenMode::Append : quarn::files::OpenMode::Truncate))
+            deniedWrite(shown, out_.error());
     }
-  }
 
- private:
-  void write(const std::string& s) {
-    if (reading_) raise(54, path_);
-    if (!out_.write(s)) {
-      FileWriteWatch::writeFailed(path_, out_.error());
-      throw RuntimeError(57, errorText(57) + " (" + out_.error() + ")", 0, {}, path_);
+    int memberId(std::string_view name) const override {
+        return memberIndex(name, {"WriteLine", "Write", "Close", "ReadLine", "ReadAll", "AtEndOfStream", "WriteBlankLines",
+                                  "Line", "SkipLine"});
     }
-  }
-  void close() {
-    if (closed_) return;
-    closed_ = true;
-    out_.close();
-  }
+    Value invoke(Context& ctx, int id, std::span<Value> args, bool) override {
+        if (closed_) raise(52, path_);  // the stream was closed
+        switch (id) {
+            case 0:
+                argCount(args, 0, 1, "WriteLine");
+                write((args.empty() ? std::string() : args[0].toString()) + "\r\n");
+                return Value();
+            case 1:
+                argCount(args, 1, 1, "Write");
+                write(args[0].toString());
+                return Value();
+            case 2:
+                argCount(args, 0, 0, "Close");
+                close();
+                return Value();
+            case 3: {
+                if (!reading_) raise(54, path_);
+                if (pos_ >= content_.size()) raise(62, path_);
+                std::size_t e = content_.find('\n', pos_);
+                std::string line = content_.substr(pos_, e == std::string::npos ? std::string::npos : e - pos_);
+                pos_ = e == std::string::npos ? content_.size() : e + 1;
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                ++line_;
+                return Value(std::move(line));
+            }
+            case 4: {
+                if (!reading_) raise(54, path_);
+                std::string r = content_.substr(pos_);
+                pos_ = content_.size();
+                return Value(std::move(r));
+            }
+            case 5:
+                if (!reading_) raise(54, path_);
+                return Value(pos_ >= content_.size());
+            case 6: {
+                argCount(args, 1, 1, "WriteBlankLines");
+                std::string s;
+                for (std::int32_t i = 0; i < args[0].toLong(); ++i) s += "\r\n";
+                write(s);
+                return Value();
+            }
+            case 7:
+                return Value(static_cast<std::int32_t>(line_));
+            default:
+                invoke(ctx, 3, args, false);
+                return Value();
+        }
+    }
 
-  std::string path_;
-  bool reading_;
-  bool closed_ = false;
-  std::string content_;
-  std::size_t pos_ = 0;
-  int line_ = 1;
-  quarn::files::OutputFile out_;
+private:
+    void write(const std::string& s) {
+        if (reading_) raise(54, path_);
+        if (!out_.write(s)) {
+            FileWriteWatch::writeFailed(path_, out_.error());
+            throw RuntimeError(57, errorText(57) + " (" + out_.error() + ")", 0, {}, path_);
+        }
+    }
+    void close() {
+        if (closed_) return;
+        closed_ = true;
+        out_.close();
+    }
+
+    std::string path_;
+    bool reading_;
+    bool closed_ = false;
+    std::string content_;
+    std::size_t pos_ = 0;
+    int line_ = 1;
+    quarn::files::OutputFile out_;
 };
 
 }  // namespace
 
 std::string textStreamFile(const Value& value) {
-  if (!value.isObject() || !value.object()) return {};
-  const auto* stream = dynamic_cast<const TextStream*>(value.object().get());
-  return stream && !stream->reading() ? stream->path() : std::string();
+    if (!value.isObject() || !value.object()) return {};
+    const auto* stream = dynamic_cast<const TextStream*>(value.object().get());
+    return stream && !stream->reading() ? stream->path() : std::string();
 }
 
 namespace {
 
 class FileSystemObject final : public Object {
- public:
-  std::string typeName() const override { return "FileSystemObject"; }
-  int memberId(std::string_view name) const override {
-    return memberIndex(name, {"FolderExists", "FileExists", "CreateFolder", "DeleteFile", "CreateTextFile",
-                              "OpenTextFile", "DeleteFolder", "GetFileName", "BuildPath", "GetParentFolderName"});
-  }
-  Value invoke(Context&, int id, std::span<Value> args, bool) override {
-    switch (id) {
-      case 0: {
-        argCount(args, 1, 1, "FolderExists");
+public:
+    std::string typeName() const override { return "FileSystemObject"; }
+    int memberId(std::string_view name) const override {
+        return memberIndex(name, {"FolderExists", "FileExists", "CreateFolder", "DeleteFile", "CreateTextFile",
+                                  "OpenTextFile", "DeleteFolder", "GetFileName", "BuildPath", "GetParentFolderName"});
+    }
+    Value invoke(Context&, int id, std::span<Value> args, bool) override {
+        switch (id) {
+            case 0: {
+                argCount(args, 1, 1, "FolderExists");
+                std::error_code ec;
+                return Value(fs::is_directory(hostPath(args[0].toString()), ec));
+            }
+            case 1: {
+                argCount(args, 1, 1, "FileExists");
+                std::error_code ec;
+                return Value(fs::is_regular_file(hostPath(args[0].toString()), ec));
+            }
+            case 2: return createFolder(args);
+            case 3: return deleteFile(args);
+            case 4: {
+                argCount(args, 1, 3, "CreateTextFile");
+                bool overwrite = args.size() > 1 && !args[1].isEmpty() && args[1].toBool();
+                return openForWrite(args[0].toString(), overwrite, true, false);
+            }
+            case 5: return openTextFile(args);
+            case 6: {
+                argCount(args, 1, 2, "DeleteFolder");
+                std::string p = hostPath(args[0].toString());
+                std::error_code ec;
+                if (!fs::is_directory(p, ec)) fileError(76, args[0].toString());
+                fs::remove_all(p, ec);
+                if (ec) fileError(70, args[0].toString());
+                return Value();
+            }
+            case 7: {
+                argCount(args, 1, 1, "GetFileName");
+                std::string p = args[0].toString();
+                auto k = p.find_last_of("\\/");
+                return Value(k == std::string::npos ? p : p.substr(k + 1));
+            }
+            case 8: {
+                argCount(args, 2, 2, "BuildPath");
+                std::string a = args[0].toString(), b = args[1].toString();
+                if (!a.empty() && a.back() != '\\' && a.back() != '/') a += '\\';
+                return Value(a + b);
+            }
+            default: {
+                argCount(args, 1, 1, "GetParentFolderName");
+                std::string p = args[0].toString();
+                while (!p.empty() && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+                auto k = p.find_last_of("\\/");
+                return Value(k == std::string::npos ? std::string() : p.substr(0, k));
+            }
+        }
+    }
+
+private:
+    Value createFolder(std::span<Value> args) {
+        argCount(args, 1, 1, "CreateFolder");
+        std::string shown = args[0].toString();
+        fs::path p = hostPath(shown);
         std::error_code ec;
-        return Value(fs::is_directory(hostPath(args[0].toString()), ec));
-      }
-      case 1: {
-        argCount(args, 1, 1, "FileExists");
-        std::error_code ec;
-        return Value(fs::is_regular_file(hostPath(args[0].toString()), ec));
-      }
-      case 2: return createFolder(args);
-      case 3: return deleteFile(args);
-      case 4: {
-        argCount(args, 1, 3, "CreateTextFile");
-        bool overwrite = args.size() > 1 && !args[1].isEmpty() && args[1].toBool();
-        return openForWrite(args[0].toString(), overwrite, true, false);
-      }
-      case 5: return openTextFile(args);
-      case 6: {
-        argCount(args, 1, 2, "DeleteFolder");
-        std::string p = hostPath(args[0].toString());
-        std::error_code ec;
-        if (!fs::is_directory(p, ec)) fileError(76, args[0].toString());
-        fs::remove_all(p, ec);
-        if (ec) fileError(70, args[0].toString());
+        if (fs::exists(p, ec)) fileError(58, shown);
+        requireFolderOf(p, shown);
+        if (!fs::create_directory(p, ec) || ec) fileError(ec == std::errc::permission_denied ? 70 : 76, shown);
         return Value();
-      }
-      case 7: {
-        argCount(args, 1, 1, "GetFileName");
-        std::string p = args[0].toString();
-        auto k = p.find_last_of("\\/");
-        return Value(k == std::string::npos ? p : p.substr(k + 1));
-      }
-      case 8: {
-        argCount(args, 2, 2, "BuildPath");
-        std::string a = args[0].toString(), b = args[1].toString();
-        if (!a.empty() && a.back() != '\\' && a.back() != '/') a += '\\';
-        return Value(a + b);
-      }
-      default: {
-        argCount(args, 1, 1, "GetParentFolderName");
-        std::string p = args[0].toString();
-        while (!p.empty() && (p.back() == '\\' || p.back() == '/')) p.pop_back();
-        auto k = p.find_last_of("\\/");
-        return Value(k == std::string::npos ? std::string() : p.substr(0, k));
-      }
     }
-  }
 
- private:
-  Value createFolder(std::span<Value> args) {
-    argCount(args, 1, 1, "CreateFolder");
-    std::string shown = args[0].toString();
-    fs::path p = hostPath(shown);
-    std::error_code ec;
-    if (fs::exists(p, ec)) fileError(58, shown);
-    requireFolderOf(p, shown);
-    if (!fs::create_directory(p, ec) || ec) fileError(ec == std::errc::permission_denied ? 70 : 76, shown);
-    return Value();
-  }
-
-  Value deleteFile(std::span<Value> args) {
-    argCount(args, 1, 2, "DeleteFile");
-    std::string shown = args[0].toString();
-    bool force = args.size() > 1 && !args[1].isEmpty() && args[1].toBool();
-    fs::path p = hostPath(shown);
-    fs::path dir = p.parent_path();
-    std::string pattern = p.filename().string();
-    std::error_code ec;
-    if (dir.empty()) dir = ".";
-    if (!fs::is_directory(dir, ec)) fileError(76, shown);
-    std::vector<fs::path> matches;
-    // Every entry of the folder that matches, but a folder: a symbolic link is removed
-    // itself, whether what it points to exists or not, and what it points to stays.
-    for (auto& entry : fs::directory_iterator(dir, ec)) {
-      std::error_code typeError;
-      if (entry.symlink_status(typeError).type() == fs::file_type::directory || typeError) continue;
-      if (wildMatch(pattern, entry.path().filename().string())) matches.push_back(entry.path());
+    Value deleteFile(std::span<Value> args) {
+        argCount(args, 1, 2, "DeleteFile");
+        std::string shown = args[0].toString();
+        bool force = args.size() > 1 && !args[1].isEmpty() && args[1].toBool();
+        fs::path p = hostPath(shown);
+        fs::path dir = p.parent_path();
+        std::string pattern = p.filename().string();
+        std::error_code ec;
+        if (dir.empty()) dir = ".";
+        if (!fs::is_directory(dir, ec)) fileError(76, shown);
+        std::vector<fs::path> matches;
+        // Every entry of the folder that matches, but a folder: a symbolic link is removed
+        // itself, whether what it points to exists or not, and what it points to stays.
+        for (auto& entry : fs::directory_iterator(dir, ec)) {
+            std::error_code typeError;
+            if (entry.symlink_status(typeError).type() == fs::file_type::directory || typeError) continue;
+            if (wildMatch(pattern, entry.path().filename().string())) matches.push_back(entry.path());
+        }
+        if (matches.empty()) fileError(53, shown);
+        for (auto& m : matches) {
+            struct stat st {};
+            // A link's own mode, not its target's: a link is never read-only.
+            if (!force && ::lstat(m.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+                fileError(70, m.string());
+            if (!fs::remove(m, ec) || ec) fileError(70, m.string());
+        }
+        return Value();
     }
-    if (matches.empty()) fileError(53, shown);
-    for (auto& m : matches) {
-      struct stat st {};
-      // A link's own mode, not its target's: a link is never read-only.
-      if (!force && ::lstat(m.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        fileError(70, m.string());
-      if (!fs::remove(m, ec) || ec) fileError(70, m.string());
-    }
-    return Value();
-  }
 
-  Value openForWrite(const std::string& shown, bool overwrite, bool create, bool append) {
-    std::string p = hostPath(shown);
-    std::error_code ec;
-    bool exists = fs::exists(p, ec);
-    if (exists && fs::is_directory(p, ec)) fileError(70, shown);
-    if (exists && !overwrite && !append) fileError(58, shown);
-    if (!exists && !create) fileError(53, shown);
-    requireFolderOf(p, shown);
-    auto ts = std::make_shared<TextStream>(p, false);
-    ts->openWrite(append, shown);
-    return Value(std::static_pointer_cast<Object>(ts));
-  }
-
-  Value openTextFile(std::span<Value> args) {
-    argCount(args, 1, 4, "OpenTextFile");
-    std::string shown = args[0].toString();
-    std::int32_t mode = args.size() > 1 && !args[1].isEmpty() ? args[1].toLong() : 1;
-    bool create = args.size() > 2 && !args[2].isEmpty() && args[2].toBool();
-    if (mode == 2) return openForWrite(shown, true, create, false);
-    if (mode == 8) return openForWrite(shown, true, create, true);
-    if (mode != 1) raise(5);
-    std::string p = hostPath(shown);
-    std::error_code ec;
-    if (!fs::is_regular_file(p, ec)) {
-      if (!create) fileError(53, shown);
-      requireFolderOf(p, shown);
-      quarn::files::OutputFile created;  // created empty, as a file for writing is
-      if (!created.open(p, quarn::files::OpenMode::Append)) deniedWrite(shown, created.error());
+    Value openForWrite(const std::string& shown, bool overwrite, bool create, bool append) {
+        std::string p = hostPath(shown);
+        std::error_code ec;
+        bool exists = fs::exists(p, ec);
+        if (exists && fs::is_directory(p, ec)) fileError(70, shown);
+        if (exists && !overwrite && !append) fileError(58, shown);
+        if (!exists && !create) fileError(53, shown);
+        requireFolderOf(p, shown);
+        auto ts = std::make_shared<TextStream>(p, false);
+        ts->openWrite(append, shown);
+        return Value(std::static_pointer_cast<Object>(ts));
     }
-    std::ifstream in(p, std::ios::binary);
-    if (!in) fileError(70, shown);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return Value(std::static_pointer_cast<Object>(std::make_shared<TextStream>(p, true, std::move(content))));
-  }
+
+    Value openTextFile(std::span<Value> args) {
+        argCount(args, 1, 4, "OpenTextFile");
+        std::string shown = args[0].toString();
+        std::int32_t mode = args.size() > 1 && !args[1].isEmpty() ? args[1].toLong() : 1;
+        bool create = args.size() > 2 && !args[2].isEmpty() && args[2].toBool();
+        if (mode == 2) return openForWrite(shown, true, create, false);
+        if (mode == 8) return openForWrite(shown, true, create, true);
+        if (mode != 1) raise(5);
+        std::string p = hostPath(shown);
+        std::error_code ec;
+        if (!fs::is_regular_file(p, ec)) {
+            if (!create) fileError(53, shown);
+            requireFolderOf(p, shown);
+            quarn::files::OutputFile created;  // created empty, as a file for writing is
+            if (!created.open(p, quarn::files::OpenMode::Append)) deniedWrite(shown, created.error());
+        }
+        std::ifstream in(p, std::ios::binary);
+        if (!in) fileError(70, shown);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return Value(std::static_pointer_cast<Object>(std::make_shared<TextStream>(p, true, std::move(content))));
+    }
 };
 
 // ---------------------------------------------------------------------------
 // WScript.Shell: RegRead of the time-zone bias.
 
 class Shell final : public Object {
- public:
-  std::string typeName() const override { return "IWshShell3"; }
-  int memberId(std::string_view name) const override { return memberIndex(name, {"RegRead"}); }
-  Value invoke(Context& ctx, int, std::span<Value> args, bool) override {
-    argCount(args, 1, 1, "RegRead");
-    std::string key = args[0].toString();
-    std::string k = lower(key);
-    if (k.rfind("hkey_local_machine\\", 0) == 0) k = "hklm\\" + k.substr(19);
-    if (k == "hklm\\system\\currentcontrolset\\control\\timezoneinformation\\bias")
-      return Value(timeZoneBias(ctx.runtime()));
-    throw RuntimeError(-2147024894, "Unable to open registry key \"" + key + "\" for reading.");
-  }
+public:
+    std::string typeName() const override { return "IWshShell3"; }
+    int memberId(std::string_view name) const override { return memberIndex(name, {"RegRead"}); }
+    Value invoke(Context& ctx, int, std::span<Value> args, bool) override {
+        argCount(args, 1, 1, "RegRead");
+        std::string key = args[0].toString();
+        std::string k = lower(key);
+        if (k.rfind("hkey_local_machine\\", 0) == 0) k = "hklm\\" + k.substr(19);
+        if (k == "hklm\\system\\currentcontrolset\\control\\timezoneinformation\\bias")
+            return Value(timeZoneBias(ctx.runtime()));
+        throw RuntimeError(-2147024894, "Unable to open registry key \"" + key + "\" for reading.");
+    }
 };
 
 class Package final : public Object {
- public:
-  explicit Package(std::unique_ptr<PackageLauncher> l) : launcher_(std::move(l)) {}
-  std::string typeName() const override { return "Package2"; }
-  int memberId(std::string_view name) const override {
-    return memberIndex(name, {"LoadFromSQLServer", "Execute", "UnInitialize"});
-  }
-  Value invoke(Context&, int id, std::span<Value> args, bool) override {
-    if (id == 0) {
-      argCount(args, 4, 9, "LoadFromSQLServer");
-      PackageLauncher::LoadRequest r;
-      auto text = [&](std::size_t i) { return i < args.size() && !args[i].isEmpty() && !args[i].isObject() ? args[i].toString() : std::string(); };
-      r.server = text(0);
-      r.login = text(1);
-      r.password = text(2);
-      r.flags = args[3].isEmpty() ? 0 : args[3].toLong();
-      r.packagePassword = text(4);
-      r.packageGuid = text(5);
-      r.packageVersionGuid = text(6);
-      r.packageName = text(7);
-      launcher_->load(r);
-      loaded_ = true;
-      return Value();
+public:
+    explicit Package(std::unique_ptr<PackageLauncher> l) : launcher_(std::move(l)) {}
+    std::string typeName() const override { return "Package2"; }
+    int memberId(std::string_view name) const override {
+        return memberIndex(name, {"LoadFromSQLServer", "Execute", "UnInitialize"});
     }
-    if (id == 1) {
-      argCount(args, 0, 0, "Execute");
-      if (!loaded_) throw RuntimeError(-2147467259, "DTS.Package: Execute called before a package was loaded");
-      launcher_->execute();
-      return Value();
+    Value invoke(Context&, int id, std::span<Value> args, bool) override {
+        if (id == 0) {
+            argCount(args, 4, 9, "LoadFromSQLServer");
+            PackageLauncher::LoadRequest r;
+            auto text = [&](std::size_t i) { return i < args.size() && !args[i].isEmpty() && !args[i].isObject() ? args[i].toString() : std::string(); };
+            r.server = text(0);
+            r.login = text(1);
+            r.password = text(2);
+            r.flags = args[3].isEmpty() ? 0 : args[3].toLong();
+            r.packagePassword = text(4);
+            r.packageGuid = text(5);
+            r.packageVersionGuid = text(6);
+            r.packageName = text(7);
+            launcher_->load(r);
+            loaded_ = true;
+            return Value();
+        }
+        if (id == 1) {
+            argCount(args, 0, 0, "Execute");
+            if (!loaded_) throw RuntimeError(-2147467259, "DTS.Package: Execute called before a package was loaded");
+            launcher_->execute();
+            return Value();
+        }
+        return Value();
     }
-    return Value();
-  }
 
- private:
-  std::unique_ptr<PackageLauncher> launcher_;
-  bool loaded_ = false;
+private:
+    std::unique_ptr<PackageLauncher> launcher_;
+    bool loaded_ = false;
 };
 
 thread_local FileWriteWatch* t_fileWriteWatch = nullptr;
@@ -724,21 +724,21 @@ FileWriteWatch::FileWriteWatch() : outer_(t_fileWriteWatch) { t_fileWriteWatch =
 FileWriteWatch::~FileWriteWatch() { t_fileWriteWatch = outer_; }
 
 void FileWriteWatch::writeFailed(const std::string& path, const std::string& why) {
-  FileWriteWatch* watch = t_fileWriteWatch;
-  if (watch && watch->failure_.empty()) watch->failure_ = "the file '" + path + "' could not be written: " + why;
+    FileWriteWatch* watch = t_fileWriteWatch;
+    if (watch && watch->failure_.empty()) watch->failure_ = "the file '" + path + "' could not be written: " + why;
 }
 
 std::shared_ptr<Object> createObject(Context& ctx, std::string_view progId) {
-  std::string id = lower(progId);
-  if (id == "scripting.filesystemobject" && !runsBoundForFuzzing()) return std::make_shared<FileSystemObject>();
-  if (id == "wscript.shell") return std::make_shared<Shell>();
-  if (id == "dts.package" || id == "dts.package2" || id == "dts.package.1") {
-    if (!ctx.runtime().packageLauncher)
-      throw RuntimeError(429, errorText(429) + " (no package launcher is registered on this runtime)", 0, {},
-                         std::string(progId));
-    return std::make_shared<Package>(ctx.runtime().packageLauncher());
-  }
-  raise(429, progId);
+    std::string id = lower(progId);
+    if (id == "scripting.filesystemobject" && !runsBoundForFuzzing()) return std::make_shared<FileSystemObject>();
+    if (id == "wscript.shell") return std::make_shared<Shell>();
+    if (id == "dts.package" || id == "dts.package2" || id == "dts.package.1") {
+        if (!ctx.runtime().packageLauncher)
+            throw RuntimeError(429, errorText(429) + " (no package launcher is registered on this runtime)", 0, {},
+                               std::string(progId));
+        return std::make_shared<Package>(ctx.runtime().packageLauncher());
+    }
+    raise(429, progId);
 }
 
 }  // namespace vbs

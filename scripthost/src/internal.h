@@ -11,52 +11,52 @@ std::string lower(std::string_view s);
 bool iequals(std::string_view a, std::string_view b);
 
 enum class Op : std::uint8_t {
-  Add, Sub, Mul, Div, IntDiv, Mod, Pow, Concat,
-  Eq, Ne, Lt, Gt, Le, Ge, Is,
-  And, Or, Xor, Eqv, Imp,
-  Neg, Not,
+    Add, Sub, Mul, Div, IntDiv, Mod, Pow, Concat,
+    Eq, Ne, Lt, Gt, Le, Ge, Is,
+    And, Or, Xor, Eqv, Imp,
+    Neg, Not,
 };
 
 enum class Ek : std::uint8_t {
-  Literal,     // value (a literal or a constant)
-  Local,       // slot in the procedure frame
-  Global,      // slot in the script-level variables
-  External,    // a name bound when the context starts (host global or implicit variable)
-  Proc,        // call of a script procedure
-  Builtin,     // call of a built-in function
-  Index,       // variable(args): array element or default member of an object
-  Element,     // (args) after a call or an element, a(0)(1), Split(s)(1): indexes the value it gives
-  Member,      // base.name or base.name(args)
-  Unary,
-  Binary,
-  Paren,       // (expr): passed by value
-  Nothing,
-  Missing,     // an omitted argument
-  Name,        // an identifier before name resolution
+    Literal,     // value (a literal or a constant)
+    Local,       // slot in the procedure frame
+    Global,      // slot in the script-level variables
+    External,    // a name bound when the context starts (host global or implicit variable)
+    Proc,        // call of a script procedure
+    Builtin,     // call of a built-in function
+    Index,       // variable(args): array element or default member of an object
+    Element,     // (args) after a call or an element, a(0)(1), Split(s)(1): indexes the value it gives
+    Member,      // base.name or base.name(args)
+    Unary,
+    Binary,
+    Paren,       // (expr): passed by value
+    Nothing,
+    Missing,     // an omitted argument
+    Name,        // an identifier before name resolution
 };
 
 struct Expr {
-  Ek kind = Ek::Literal;
-  Op op = Op::Add;
-  bool hard = false;      // literal or constant (comparison rules)
-  bool hasArgs = false;   // written with an argument list
-  int line = 0;
-  int slot = -1;          // variable slot, procedure or built-in index
-  int fallback = -1;      // External: implicit variable slot when the host defines nothing
-  bool fallbackGlobal = false;
-  int cache = -1;         // call-site cache index (member and item resolution)
-  Value value;            // Literal
-  std::string name;       // identifier as written (members, errors)
-  std::unique_ptr<Expr> base, lhs, rhs;
-  std::vector<std::unique_ptr<Expr>> args;
+    Ek kind = Ek::Literal;
+    Op op = Op::Add;
+    bool hard = false;      // literal or constant (comparison rules)
+    bool hasArgs = false;   // written with an argument list
+    int line = 0;
+    int slot = -1;          // variable slot, procedure or built-in index
+    int fallback = -1;      // External: implicit variable slot when the host defines nothing
+    bool fallbackGlobal = false;
+    int cache = -1;         // call-site cache index (member and item resolution)
+    Value value;            // Literal
+    std::string name;       // identifier as written (members, errors)
+    std::unique_ptr<Expr> base, lhs, rhs;
+    std::vector<std::unique_ptr<Expr>> args;
 
-  // A variable of the procedure, the script or the host.
-  bool isVariable() const { return kind == Ek::Local || kind == Ek::Global || kind == Ek::External; }
+    // A variable of the procedure, the script or the host.
+    bool isVariable() const { return kind == Ek::Local || kind == Ek::Global || kind == Ek::External; }
 };
 using ExprP = std::unique_ptr<Expr>;
 
 enum class Sk : std::uint8_t {
-  Call, Let, Set, If, For, ForEach, Do, While, Select, Exit, OnErrorResume, OnErrorGoto0, ReDim, Erase,
+    Call, Let, Set, If, For, ForEach, Do, While, Select, Exit, OnErrorResume, OnErrorGoto0, ReDim, Erase,
 };
 enum class ExitKind : std::uint8_t { For, Do, Proc };
 enum class LoopKind : std::uint8_t { None, WhileTop, UntilTop, WhileBottom, UntilBottom };
@@ -65,58 +65,58 @@ struct Stmt;
 using Block = std::vector<std::unique_ptr<Stmt>>;
 
 struct Stmt {
-  Sk kind = Sk::Call;
-  int line = 0;
-  ExitKind exit = ExitKind::Proc;
-  LoopKind loop = LoopKind::None;
-  bool preserve = false;
-  ExprP target;  // Let/Set target, For variable, call expression
-  ExprP expr;    // value, condition, For start, Select subject
-  ExprP to, step;
-  std::vector<std::pair<ExprP, Block>> branches;  // If/ElseIf conditions with blocks
-  std::vector<std::pair<std::vector<ExprP>, Block>> cases;  // Select Case
-  Block body, elseBody;
-  bool hasElse = false;
-  std::vector<std::pair<ExprP, std::vector<ExprP>>> redims;  // ReDim / Erase targets with bounds
+    Sk kind = Sk::Call;
+    int line = 0;
+    ExitKind exit = ExitKind::Proc;
+    LoopKind loop = LoopKind::None;
+    bool preserve = false;
+    ExprP target;  // Let/Set target, For variable, call expression
+    ExprP expr;    // value, condition, For start, Select subject
+    ExprP to, step;
+    std::vector<std::pair<ExprP, Block>> branches;  // If/ElseIf conditions with blocks
+    std::vector<std::pair<std::vector<ExprP>, Block>> cases;  // Select Case
+    Block body, elseBody;
+    bool hasElse = false;
+    std::vector<std::pair<ExprP, std::vector<ExprP>>> redims;  // ReDim / Erase targets with bounds
 };
 
 struct FixedArray {
-  int slot;
-  std::vector<std::int32_t> uppers;
+    int slot;
+    std::vector<std::int32_t> uppers;
 };
 
 struct Proc {
-  std::string name;
-  bool isFunction = false;
-  int paramCount = 0;
-  std::vector<bool> byRef;  // per parameter
-  int slotCount = 0;        // return value (slot 0 of a function), params, locals
-  int firstParam = 0;
-  Block body;
-  std::vector<FixedArray> fixedArrays;
-  int line = 0;
+    std::string name;
+    bool isFunction = false;
+    int paramCount = 0;
+    std::vector<bool> byRef;  // per parameter
+    int slotCount = 0;        // return value (slot 0 of a function), params, locals
+    int firstParam = 0;
+    Block body;
+    std::vector<FixedArray> fixedArrays;
+    int line = 0;
 };
 
 struct Script::Impl {
-  std::string name;
-  bool optionExplicit = false;
-  std::vector<Proc> procs;
-  std::unordered_map<std::string, int> procIndex;  // lower-case name
-  Proc global;  // script-level code; its slots are the script-level variables
-  std::vector<std::string> externals;  // lower-case names bound at start
-  std::vector<std::string> externalNames;  // as written, for errors
-  int cacheCount = 0;
+    std::string name;
+    bool optionExplicit = false;
+    std::vector<Proc> procs;
+    std::unordered_map<std::string, int> procIndex;  // lower-case name
+    Proc global;  // script-level code; its slots are the script-level variables
+    std::vector<std::string> externals;  // lower-case names bound at start
+    std::vector<std::string> externalNames;  // as written, for errors
+    int cacheCount = 0;
 };
 
 // Built-in functions.
 using BuiltinFn = Value (*)(Context& ctx, std::span<Value> args);
 struct BuiltinInfo {
-  const char* name;
-  int minArgs, maxArgs;
-  BuiltinFn fn;
-  // What a Null argument does, by position: 'n' makes the result Null, 'e' is run-time
-  // error 94 "Invalid use of Null"; a position beyond the text is the function's own affair.
-  const char* nulls = "";
+    const char* name;
+    int minArgs, maxArgs;
+    BuiltinFn fn;
+    // What a Null argument does, by position: 'n' makes the result Null, 'e' is run-time
+    // error 94 "Invalid use of Null"; a position beyond the text is the function's own affair.
+    const char* nulls = "";
 };
 // The built-ins' one rule for Null arguments (see BuiltinInfo::nulls): raises error 94 for
 // a Null where the rule refuses it (before anything else), else true when a Null argument
@@ -138,9 +138,6 @@ std::optional<double> parseNumber(std::string_view s, int locale);
 std::optional<double> parseDate(std::string_view s, int locale);
 int currentLocale();
 Value objectDefault(const Value& v);  // the default value of an object, else the value
-std::string toStr(const Value& v);     // CStr with the running locale; Null raises 94
-double toDbl(const Value& v);
-std::int32_t toLng(const Value& v);
 // Time of the running context's clock as local OLE date.
 double localNow(Context& ctx);
 std::int32_t timeZoneBias(const Runtime& rt);
@@ -155,9 +152,9 @@ std::size_t flatIndex(const Array& a, std::span<const Value> idx);
 extern constinit thread_local std::uintptr_t t_stackFloor;  // 0 until measured
 std::uintptr_t measureStackFloor();
 inline bool stackExhausted() {
-  std::uintptr_t floor = t_stackFloor;
-  if (floor == 0) [[unlikely]] floor = measureStackFloor();
-  return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < floor;
+    std::uintptr_t floor = t_stackFloor;
+    if (floor == 0) [[unlikely]] floor = measureStackFloor();
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < floor;
 }
 
 // For the fuzz targets only: a bound on the runs of the calling thread, so that a script

@@ -29,24 +29,24 @@ constexpr std::size_t kReserve = 256 * 1024;
 }  // namespace
 
 std::uintptr_t measureStackFloor() {
-  auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  std::uintptr_t low = 0;
-  std::size_t size = 0;
-  pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    void* addr = nullptr;
-    if (pthread_attr_getstack(&attr, &addr, &size) != 0) size = 0;
-    low = reinterpret_cast<std::uintptr_t>(addr);
-    pthread_attr_destroy(&attr);
-  }
-  if (size == 0 || here < low || here - low > size) {
-    // Unknown bounds: allow what a small thread stack surely has below this point.
-    low = here > 4 * kReserve ? here - 4 * kReserve : 0;
-    size = here - low;
-  }
-  // A thread with a small stack keeps half of it free.
-  t_stackFloor = low + std::min(kReserve, size / 2);
-  return t_stackFloor;
+    auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    std::uintptr_t low = 0;
+    std::size_t size = 0;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* addr = nullptr;
+        if (pthread_attr_getstack(&attr, &addr, &size) != 0) size = 0;
+        low = reinterpret_cast<std::uintptr_t>(addr);
+        pthread_attr_destroy(&attr);
+    }
+    if (size == 0 || here < low || here - low > size) {
+        // Unknown bounds: allow what a small thread stack surely has below this point.
+        low = here > 4 * kReserve ? here - 4 * kReserve : 0;
+        size = here - low;
+    }
+    // A thread with a small stack keeps half of it free.
+    t_stackFloor = low + std::min(kReserve, size / 2);
+    return t_stackFloor;
 }
 
 }  // namespace vbs

@@ -40,8 +40,10 @@ protected:
 
 TEST_F(CodeTablesRun, WorkCentresAreAddedOrUpdatedAndNeverCostCentres) {
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.WORKCENTER VALUES ('W1', 7, 'Old name', 1)\n"
-           "INSERT INTO dbo.WORKCENTER VALUES ('W2', NULL, NULL, 1)\n");
+           "INSERT INTO dbo.WORKCENTER (WORKCENTERCODE, KVQID, WORKCENTERDESCRIPTION, COSTCENTER) "
+           "VALUES ('W1', 7, 'Old name', 1)\n"
+           "INSERT INTO dbo.WORKCENTER (WORKCENTERCODE, KVQID, WORKCENTERDESCRIPTION, COSTCENTER) "
+           "VALUES ('W2', NULL, NULL, 1)\n");
     writeErp("tcmcs065", {
                              "W1\tAssembly\tk1",      // stored: description replaced, cost centre 0, KVQID kept
                              "W2\tPainting\t",        // stored with a Null description: still found, updated
@@ -81,7 +83,8 @@ TEST_F(CodeTablesRun, WorkCentresAreAddedOrUpdatedAndNeverCostCentres) {
 }
 
 TEST_F(CodeTablesRun, WarehousesOnlyGetTheirDescriptionReplaced) {
-    runSql(srv, "HYCommon", "INSERT INTO dbo.WAREHOUSE VALUES ('H1', 5, 'Old store')\n");
+    runSql(srv, "HYCommon", "INSERT INTO dbo.WAREHOUSE (WAREHOUSECODE, KVQID, WAREHOUSEDESCRIPTION) "
+                            "VALUES ('H1', 5, 'Old store')\n");
     writeErp("tcmcs003", {
                              "H1\tMain store\tx",
                              "H2\tSecond store\t",
@@ -141,8 +144,10 @@ TEST_F(CodeTablesRun, LinksPlantedInTheLogFolderAreRemovedAndNeverFollowed) {
 
 TEST_F(CodeTablesRun, EmployeesAreTakenAsTheyComeAndNothingIsLogged) {
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.EMPLOYEE VALUES ('E1', 'Ann', 'Sales', 8, 5)\n"
-           "INSERT INTO dbo.EMPLOYEE VALUES ('E2', NULL, 'IT', 7, 5)\n");
+           "INSERT INTO dbo.EMPLOYEE (EMPLOYEEID, EMPLOYEENAME, DEPARTMENT, HOURSBYDAY, DAYSBYWEEK) "
+           "VALUES ('E1', 'Ann', 'Sales', 8, 5)\n"
+           "INSERT INTO dbo.EMPLOYEE (EMPLOYEEID, EMPLOYEENAME, DEPARTMENT, HOURSBYDAY, DAYSBYWEEK) "
+           "VALUES ('E2', NULL, 'IT', 7, 5)\n");
     writeErp("tccom001", {
                              "E1\tAnn Smith\t\t7.5\t4",   // update: a missing department overwrites with Null
                              "E2\tBob\tIT\t8\t5",         // stored with a Null name: found, updated
@@ -174,8 +179,8 @@ TEST_F(CodeTablesRun, EmployeesAreTakenAsTheyComeAndNothingIsLogged) {
 
 TEST_F(CodeTablesRun, CommodityCodesAreTrimmedAndOnlyNewOnesAdded) {
     runSql(srv, "Tavelin",
-           "INSERT INTO dbo.COMMODITY VALUES ('C1', 'Old description')\n"
-           "INSERT INTO dbo.COMMODITY VALUES ('C2', NULL)\n");
+           "INSERT INTO dbo.COMMODITY (COMMODITYCODE, DESCRIPTION) VALUES ('C1', 'Old description')\n"
+           "INSERT INTO dbo.COMMODITY (COMMODITYCODE, DESCRIPTION) VALUES ('C2', NULL)\n");
     writeErp("tcmcs028", {
                              "C1\tNew description",        // stored: skipped, description unchanged
                              "  C3  \t  Padded text ",     // code trimmed, description as given

@@ -158,7 +158,9 @@ TEST_F(CurrencyExportRun, RowsLongerThanTheirColumnsAreSkippedToTheirEnd) {
 // chain goes on. (A guard opens the pipe for writing after a while, so that a run that waits
 // is let go and the test fails instead of hanging.)
 TEST_F(CurrencyExportRun, ASourceThatIsNoFileFailsItsStepWithoutWaiting) {
-    runSql(srv, "HYCommon", "INSERT INTO dbo.CURRENCYRATE VALUES ('USD', '20030101', NULL, 1, NULL, 1)\n");
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('USD', '20030101', NULL, 1, NULL, 1)\n");
     const fs::path pipe = srv.dir / "exchange" / "tcmcs008";
     fs::remove(pipe);
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);

@@ -176,8 +176,10 @@ TEST_F(CurrencyRun, CompanyRowsThatAreAcceptedOrSkipped) {
 
 TEST_F(CurrencyRun, WithoutACompanyNoCurrencyIsFlaggedAndNoRateImported) {
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 1, 2, NULL)\n"
-           "INSERT INTO dbo.CURRENCY VALUES ('OLD', 'Old money', 1, 1, 1, 3, 1031)\n");
+           "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+           "VALUES ('EUR', 'Euro', 1, 1, 1, 2, NULL)\n"
+           "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+           "VALUES ('OLD', 'Old money', 1, 1, 1, 3, 1031)\n");
     writeErp("tcmcs002", {"EUR\tEuro\tx\t0.01\t1"});
     writeErp("tcmcs008", {"EUR\tEUR\tSAL\t1041379200\t1\t1\t"});
     runOk();
@@ -193,8 +195,10 @@ TEST_F(CurrencyRun, WithoutACompanyNoCurrencyIsFlaggedAndNoRateImported) {
 
 TEST_F(CurrencyRun, CurrenciesAreInsertedOrUpdatedWithFlagsAndDecimals) {
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.CURRENCY VALUES ('USD', 'Old dollar', 1, 1, 1, 4, 1033)\n"
-           "INSERT INTO dbo.CURRENCY VALUES ('CHF', 'Franken', 0, 0, 0, 2, NULL)\n");
+           "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+           "VALUES ('USD', 'Old dollar', 1, 1, 1, 4, 1033)\n"
+           "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+           "VALUES ('CHF', 'Franken', 0, 0, 0, 2, NULL)\n");
     euroCompany();
     writeErp("tcmcs002", {
                              "EUR\tEuro\tx\t0.01\t0",         // the Euro currency: EURO and EPC whatever its EMU
@@ -312,9 +316,12 @@ TEST_F(CurrencyRun, AEuroCurrencyWithLeadingBlanksIsStillTheEuroCurrency) {
 
 TEST_F(CurrencyRun, SalesRatesOfTheHomeCurrencyAreStoredByTheCurrencyFlags) {
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.CURRENCY VALUES ('GBP', 'Pound', 0, 0, 0, 2, NULL)\n"
-           "INSERT INTO dbo.CURRENCY VALUES ('NLG', 'Gulden', 0, 0, 1, 2, NULL)\n"
-           "INSERT INTO dbo.CURRENCYRATE VALUES ('GBP', '20030101', '20030131', 9, NULL, 1)\n");
+           "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+           "VALUES ('GBP', 'Pound', 0, 0, 0, 2, NULL)\n"
+           "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+           "VALUES ('NLG', 'Gulden', 0, 0, 1, 2, NULL)\n"
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('GBP', '20030101', '20030131', 9, NULL, 1)\n");
     euroCompany();
     writeErp("tcmcs002", {"EUR\tEuro\tx\t0.01\t0", "USD\tDollar\tx\t0.01\t0", "NLG\tGulden\tx\t0.01\t1"});
     // base, currency, type, date (2003-01-01 00:00 UTC), rate, factor, expressed in base
@@ -495,15 +502,24 @@ TEST_F(CurrencyRun, DatesAtTheEdgesOfTheRange) {
 
 TEST_F(CurrencyRun, OpenRatesExpireTheDayBeforeTheNextRate) {
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.CURRENCYRATE VALUES ('USD', '20030101', NULL, 1, NULL, 1)\n"
-           "INSERT INTO dbo.CURRENCYRATE VALUES ('USD', '20030201', NULL, 1, NULL, 1)\n"
-           "INSERT INTO dbo.CURRENCYRATE VALUES ('USD', '20030315', NULL, 1, NULL, 1)\n"
-           "INSERT INTO dbo.CURRENCYRATE VALUES ('GBP', '20030101', '20991231', 1, NULL, 1)\n"
-           "INSERT INTO dbo.CURRENCYRATE VALUES ('GBP', '20030102', NULL, 1, NULL, 1)\n"
-           "INSERT INTO dbo.CURRENCYRATE VALUES ('CHF', '20030101', '20030105', 1, NULL, 1)\n"
-           "INSERT INTO dbo.CURRENCYRATE VALUES ('JPY', '20030101', '2099-12-31 12:00', 1, NULL, 1)\n"
-           "INSERT INTO dbo.CURRENCYRATE VALUES ('JPY', '20030201', NULL, 1, NULL, 1)\n"
-           "INSERT INTO dbo.CURRENCYRATE VALUES ('XAU', '20030601', NULL, 1, NULL, 1)\n");
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('USD', '20030101', NULL, 1, NULL, 1)\n"
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('USD', '20030201', NULL, 1, NULL, 1)\n"
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('USD', '20030315', NULL, 1, NULL, 1)\n"
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('GBP', '20030101', '20991231', 1, NULL, 1)\n"
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('GBP', '20030102', NULL, 1, NULL, 1)\n"
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('CHF', '20030101', '20030105', 1, NULL, 1)\n"
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('JPY', '20030101', '2099-12-31 12:00', 1, NULL, 1)\n"
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('JPY', '20030201', NULL, 1, NULL, 1)\n"
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('XAU', '20030601', NULL, 1, NULL, 1)\n");
     runOk();
     const Rows first = {{"CHF", "20030101", "20030105"},  // closed: kept although alone
                         {"GBP", "20030101", "20030101"},  // the next day's rate: expires on its own day
@@ -521,8 +537,10 @@ TEST_F(CurrencyRun, OpenRatesExpireTheDayBeforeTheNextRate) {
 
     // A later rate closes the open end; a back-dated one overlaps the closed period.
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.CURRENCYRATE VALUES ('USD', '20030401', NULL, 1, NULL, 1)\n"
-           "INSERT INTO dbo.CURRENCYRATE VALUES ('USD', '20030115', NULL, 1, NULL, 1)\n");
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('USD', '20030401', NULL, 1, NULL, 1)\n"
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('USD', '20030115', NULL, 1, NULL, 1)\n");
     runOk();
     const Rows usd = {{"USD", "20030101", "20030131"},
                       {"USD", "20030115", "20030131"},
@@ -534,7 +552,9 @@ TEST_F(CurrencyRun, OpenRatesExpireTheDayBeforeTheNextRate) {
 }
 
 TEST_F(CurrencyRun, ARateFileThatCannotBeReadFailsItsStepAndTheChainGoesOn) {
-    runSql(srv, "HYCommon", "INSERT INTO dbo.CURRENCYRATE VALUES ('USD', '20030101', NULL, 1, NULL, 1)\n");
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.CURRENCYRATE (CURRENCYCODE, EFFECTIVEDATE, EXPIRYDATE, HOMESALESRATE, EUROSALESRATE, RATEFACTOR) "
+           "VALUES ('USD', '20030101', NULL, 1, NULL, 1)\n");
     fs::remove(srv.dir / "exchange" / "tcmcs008");
     auto r = run();
     EXPECT_NE(r.status, 0);

@@ -47,7 +47,8 @@ int count(const std::string& text, const std::string& part) {
 const char* kStaged =
     "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, STREET1, CITY1, ZIPCODE, ADDRESSCODE) "
     "VALUES ('DE', 'Alpha House', 'Hauptstr. 1', 'Berlin', '10115', 'A100')\n"
-    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('NL', 'Beta Office', '1011', 'A200')\n"
+    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) "
+    "VALUES ('NL', 'Beta Office', '1011', 'A200')\n"
     "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, NAME2, ZIPCODE, PHONE, ADDRESSCODE) "
     "VALUES (' FR', 'Gamma Depot North and South Warehouses', 'Gate 4', '75001', '+33 1', 'D100')\n"
     "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('BE', 'Delta Yard', '', 'D200')\n"
@@ -56,18 +57,22 @@ const char* kStaged =
     "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Gamma', 'C3', 'EUR')\n"
     "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Delta', 'C4', NULL)\n"
     "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Epsilon', 'C5', 'XXX')\n"
-    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Supplier Too', 'S1', 'EUR')\n"
+    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) "
+    "VALUES ('Supplier Too', 'S1', 'EUR')\n"
     "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Ship Only', 'C7', NULL)\n"
-    "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n"
-    "INSERT INTO dbo.CURRENCY VALUES ('USD', 'US Dollar', 0, 0, 0, 2, NULL)\n"
-    "INSERT INTO dbo.TRANSPORTCARRIER VALUES ('UPS', 'United Parcel Service', NULL)\n"
-    "INSERT INTO dbo.TRANSPORTCARRIER VALUES ('DHL', 'DHL', NULL)\n"
-    "INSERT INTO dbo.TRANSPORTCARRIER VALUES ('FDX', 'FedEx', NULL)\n"
+    "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+    "VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n"
+    "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+    "VALUES ('USD', 'US Dollar', 0, 0, 0, 2, NULL)\n"
+    "INSERT INTO dbo.TRANSPORTCARRIER (CARRIERCODE, CARRIERNAME, URL) VALUES ('UPS', 'United Parcel Service', NULL)\n"
+    "INSERT INTO dbo.TRANSPORTCARRIER (CARRIERCODE, CARRIERNAME, URL) VALUES ('DHL', 'DHL', NULL)\n"
+    "INSERT INTO dbo.TRANSPORTCARRIER (CARRIERCODE, CARRIERNAME, URL) VALUES ('FDX', 'FedEx', NULL)\n"
     // A customer of an earlier run, and a supplier of the supplier import.
     "INSERT INTO dbo.BUSINESSPARTNER (NAME, KVQCUSTOMERCODE, KVQSUPPLIERCODE, SHIPPINGADDRESSID) "
     "VALUES ('Old Beta', 'C2', 'X2', 77)\n"
     "INSERT INTO dbo.BUSINESSPARTNER (NAME, KVQSUPPLIERCODE) VALUES ('Supplier Too', 'S1')\n"
-    "INSERT INTO dbo.CUSTOMER VALUES (1, 'Old Beta', 1, 'DHL')\n";
+    "INSERT INTO dbo.CUSTOMER (BUSINESSPARTNERID, CUSTOMERNAME, ORDERDISCOUNTPERC, CARRIERCODE) "
+    "VALUES (1, 'Old Beta', 1, 'DHL')\n";
 
 class CustomerImport : public PackageRun {
 protected:
@@ -269,7 +274,8 @@ TEST_F(CustomerImport, OrderDiscountsReadWithADecimalPointOnAGermanMachine) {
 // The ship-to customers only set the carrier of customers that exist; the first check
 // that fails decides the one record of a row.
 TEST_F(CustomerImport, CarriersOfShipToCustomers) {
-    runSql(srv, "HYCommon", "INSERT INTO dbo.TRANSPORTCARRIER VALUES (' UP', 'Blank first', NULL)\n");
+    runSql(srv, "HYCommon", "INSERT INTO dbo.TRANSPORTCARRIER (CARRIERCODE, CARRIERNAME, URL) "
+                            "VALUES (' UP', 'Blank first', NULL)\n");
     struct Case {
         std::string row;     // a row of tccom111
         std::string record;  // the exception record's message, none when empty
@@ -301,7 +307,8 @@ TEST_F(CustomerImport, CarriersOfShipToCustomers) {
 TEST_F(CustomerImport, DeliveryAddressesFindWhatThePostalTaskAndEarlierVersionsWrote) {
     // A row of an earlier version: the address code in SHORTDESCRIPTION only.
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION) VALUES ('BE', 'Old', '', 'D200')\n");
+           "INSERT INTO dbo.ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION) "
+           "VALUES ('BE', 'Old', '', 'D200')\n");
     writeErp({"C1\t0\tA100"}, {
                                   "C1\t\t  A100",  // the postal task's address: updated, not added again
                                   "C7\t\tD200",    // the earlier version's row: updated, given its code

@@ -58,8 +58,92 @@ TEST(GeneratorCommandLine, AValueThatCannotBeCarriedWholeIsRefusedAndNothingStor
     args.push_back("/EXCHANG:/srv/erp exports \"new\"");
     const auto run = runProgram(generators().front(), args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.err.starts_with("warning: ignored the option /EXCHANG and its value: ")) << run.err;
     EXPECT_EQ(quarn::store::Server(srv.folder).listPackages().size(), 1u);
+}
+
+// A misspelt option is ignored with its value, and so the package is stored exactly as
+// without it; the generator names each option that it ignores, and each folder that the
+// package takes from the command line and finds empty, in one warning line on standard
+// error, and never shows a value. A generator whose package reads no export file (the
+// master) has no word for /EXCHANGE.
+TEST(GeneratorCommandLine, AnIgnoredOptionOrAnEmptyFolderIsNamedInAWarningAndThePackageStoredAsItIs) {
+    TestServer srv;
+    const std::vector<std::string> all = generators();
+    auto generator = [&](const std::string& name) {
+        return *std::find_if(all.begin(), all.end(), [&](const std::string& p) { return p.ends_with("/" + name); });
+    };
+    const std::string customer = generator("Quarn_ImportCustomerData"), master = generator("Quarn_Master");
+    const std::string name = "Quarn_2.6_2_ImportCustomerData_2.6_w";
+    const std::vector<std::string> store = {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password,
+                                            "/VER:2.6", "/WEBSERVER:w"};
+    const std::string exchange = "/EXCHANGE:/srv/erp", log = "/LOG:/srv/logs";
+    const std::string noExchange =
+        "warning: the option /EXCHANGE is empty or not given: the package reads its export files at the file "
+        "system's root (/tccom110, ...)\n";
+    const std::string noLog = "warning: the option /LOG is empty or not given: the package writes its log folder at "
+                              "the file system's root (/" + name + ")\n";
+    auto ignored = [](const std::string& option, const std::string& program, const std::string& meant = "") {
+        return "warning: ignored the option " + option + " and its value: " + program + " has no such option" +
+               (meant.empty() ? "" : " (names are compared exactly: the option is written " + meant + ")") + "\n";
+    };
+    struct Case {
+        std::string program;
+        std::vector<std::string> given;   // after the store's options
+        std::vector<std::string> same;    // the command line that stores the same package, without a warning
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {customer, {exchange, log}, {exchange, log}, ""},
+        {customer, {"/EXCHNGE:/srv/erp", log}, {log}, ignored("/EXCHNGE", "Quarn_ImportCustomerData") + noExchange},
+        {customer, {exchange, "/log:/srv/logs"}, {exchange}, ignored("/log", "Quarn_ImportCustomerData", "/LOG") + noLog},
+        {customer, {exchange, "/LOG:"}, {exchange, "/LOG:"}, noLog},
+        {customer, {exchange, log, "/hycommonpwd:secret", "", ":x"}, {exchange, log},
+         ignored("/hycommonpwd", "Quarn_ImportCustomerData", "/HYCOMMONPWD") +
+             "warning: ignored an argument that names no option before its colon\n"},
+        {master, {log}, {log}, ""},
+        {master, {"/Log:/srv/logs"}, {}, ignored("/Log", "Quarn_Master", "/LOG") +
+             "warning: the option /LOG is empty or not given: the package writes its log folder at the file system's "
+             "root (/Quarn_2.6_2_Master_2.6_w)\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string program = std::filesystem::path(c.program).filename().string();
+        const std::string package = program == "Quarn_Master" ? "Quarn_2.6_2_Master_2.6_w" : name;
+        SCOPED_TRACE(program + " " + c.given.front());
+        auto with = [&](const std::vector<std::string>& more) {
+            std::vector<std::string> args = store;
+            args.insert(args.end(), more.begin(), more.end());
+            return args;
+        };
+        const auto warned = runProgram(c.program, with(c.given));
+        EXPECT_EQ(warned.status, 0);
+        EXPECT_EQ(warned.err, c.err);
+        EXPECT_EQ(warned.err.find("secret"), std::string::npos);
+        EXPECT_EQ(warned.out, "");
+        const dts::Json stored = storedPackage(srv, package);
+        const auto plain = runProgram(c.program, with(c.same));
+        EXPECT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(storedPackage(srv, package).dump(), stored.dump());
+    }
+}
+
+// --version prints the one version of the product, the same for every program, and stores
+// or runs nothing.
+TEST(GeneratorCommandLine, EveryProgramPrintsTheOneVersionOfTheProduct) {
+    TestServer srv;
+    std::vector<std::string> programs = generators();
+    programs.insert(programs.end(), {QUARN_SERVER_BIN, QUARN_RUN_BIN, QUARN_NIGHT_BIN, QUARN_VBS_BIN});
+    for (const auto& program : programs) {
+        const std::string name = std::filesystem::path(program).filename().string();
+        const auto run = runProgram(program, {"--version"});
+        EXPECT_EQ(run.status, 0) << name;
+        EXPECT_EQ(run.out, name + " (Quarn) " QUARN_VERSION "\n");
+        EXPECT_EQ(run.err, "") << name;
+    }
+    const auto generator = runProgram(generators().front(), {"/DBSERVER:" + srv.folder.string(), "/USER:sa",
+                                                             "/PWD:" + srv.password, "--version"});
+    EXPECT_EQ(generator.status, 0);
+    EXPECT_TRUE(quarn::store::Server(srv.folder).listPackages().empty());
 }
 
 // "--help" or "-h" prints the generator's usage on standard output with status 0 and
@@ -70,7 +154,7 @@ TEST(GeneratorCommandLine, HelpPrintsTheUsageWithEveryOptionAndStoresNothing) {
     const std::vector<std::string> options = {"/DBSERVER:", "/USER:", "/PWD:", "/WEBSERVER:", "/VER:", "/HYCOMMON:",
                                               "/HYCOMMONUSER:", "/HYCOMMONPWD:", "/TAVELIN:", "/TAVELINUSER:",
                                               "/TAVELINPWD:", "/PYRRIN:", "/PYRRINUSER:", "/PYRRINPWD:",
-                                              "/EXCHANGE:", "/LOG:", "--help, -h"};
+                                              "/EXCHANGE:", "/LOG:", "--help, -h", "--version"};
     const std::vector<std::vector<std::string>> commandLines = {
         {"--help"},
         {"-h"},

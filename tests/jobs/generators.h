@@ -1,7 +1,10 @@
 #pragma once
 // The generator programs of the build, for the tests that hold every generator to one rule.
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace quarn::testing {
 
@@ -16,6 +19,14 @@ inline std::vector<std::string> generators() {
         if (bar == std::string::npos) return out;
         start = bar + 1;
     }
+}
+
+// The generator program of that file name (a test failure when the build has none).
+inline std::filesystem::path generatorNamed(const std::string& name) {
+    for (const auto& p : generators())
+        if (std::filesystem::path(p).filename() == name) return p;
+    ADD_FAILURE() << "no generator " << name << " in the build";
+    return {};
 }
 
 }  // namespace quarn::testing

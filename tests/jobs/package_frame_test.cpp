@@ -39,13 +39,6 @@ const std::vector<FrameRow> kPackages = {
     {"Quarn_2.6_2_ImportProductPriceData", "Quarn_2.6_2_ImportProductPriceData", false, 4},
 };
 
-std::filesystem::path programNamed(const std::string& name) {
-    for (const auto& p : quarn::testing::generators())
-        if (std::filesystem::path(p).filename() == name) return p;
-    ADD_FAILURE() << "no generator " << name << " in the build";
-    return {};
-}
-
 TEST(PackageFrame, TheTableHoldsEveryGeneratorButTheMaster) {
     std::set<std::string> built, listed;
     for (const auto& p : quarn::testing::generators()) built.insert(std::filesystem::path(p).filename().string());
@@ -58,7 +51,7 @@ TEST(PackageFrame, EachPackageIsStoredUnderItsNameWithTheFramePropertiesAndTheHY
     for (const auto& row : kPackages) {
         SCOPED_TRACE(row.program);
         Generated g;
-        generate(g, programNamed(row.program), row.literal);
+        generate(g, quarn::testing::generatorNamed(row.program), row.literal);
         if (::testing::Test::HasFatalFailure()) return;
         // The one package of the store, under the job literal, "7.1" and "web01".
         const auto stored = quarn::store::Server(g.server.folder).listPackages();
@@ -100,7 +93,7 @@ TEST(PackageFrame, EveryDataDrivenQueryNamesOneColumnForEachMarkerOfItsQuery) {
     for (const auto& row : kPackages) {
         SCOPED_TRACE(row.program);
         Generated g;
-        generate(g, programNamed(row.program), row.literal);
+        generate(g, quarn::testing::generatorNamed(row.program), row.literal);
         if (::testing::Test::HasFatalFailure()) return;
         namespace t = quarn::testing;
         for (const auto& task : t::items(g.package, "Tasks")) {

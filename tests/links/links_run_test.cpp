@@ -71,7 +71,8 @@ protected:
     void addLinks(const Rows& links) {
         std::string sql;
         for (const auto& l : links)
-            sql += "INSERT INTO dbo.BUSINESSPARTNERADDRESS VALUES (" + l[0] + ", " + l[1] + ")\n";
+            sql += "INSERT INTO dbo.BUSINESSPARTNERADDRESS (BUSINESSPARTNERID, ADDRESSID) "
+                   "VALUES (" + l[0] + ", " + l[1] + ")\n";
         runSql(srv, "HYCommon", sql);
     }
 
@@ -225,7 +226,7 @@ TEST_F(AddressLinkRun, AnotherConnectionCommittingBetweenTwoRowsOfTheTaskMakesIt
             changed.notify_all();
             other.execute("INSERT INTO dbo.BUSINESSPARTNER (NAME, KVQCUSTOMERCODE, POSTALADDRESSID, SHIPPINGADDRESSID) "
                           "VALUES ('Partner 6', 'BP6', 60, 61)");
-            other.execute("INSERT INTO dbo.BUSINESSPARTNERADDRESS VALUES (3, 30)");
+            other.execute("INSERT INTO dbo.BUSINESSPARTNERADDRESS (BUSINESSPARTNERID, ADDRESSID) VALUES (3, 30)");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             other.commit();
         });

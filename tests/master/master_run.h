@@ -9,12 +9,13 @@
 
 namespace quarn::testing {
 
-// Runs the master generator with the arguments and returns the stored package of that name.
+// Runs the master generator with the arguments, expecting it to succeed with the warning lines
+// given (none by default), and returns the stored package of that name.
 inline dts::Json generateMaster(const TestServer& server, const std::vector<std::string>& args,
-                                const std::string& packageName) {
+                                const std::string& packageName, const std::string& warnings = "") {
     ProgramResult run = runProgram(QUARN_MASTER_BIN, args);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, warnings);
     return storedPackage(server, packageName);
 }
 

@@ -56,8 +56,10 @@ protected:
         createDatabase(srv, "Tavelin", {"tavelin/PRODUCT.sql"});
         createDatabase(srv, "Quendra", {"quendra/PRODUCTPRICE.sql"});
         runSql(srv, "HYCommon",
-               "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n"
-               "INSERT INTO dbo.CURRENCY VALUES ('USD', 'US Dollar', 0, 0, 0, 2, NULL)\n");
+               "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+               "VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n"
+               "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+               "VALUES ('USD', 'US Dollar', 0, 0, 0, 2, NULL)\n");
         // Products 1 to 4.
         for (const char* part : {"P1", "P2", "P3", "P4"})
             runSql(srv, "Tavelin",
@@ -482,8 +484,10 @@ protected:
                        {"tavelin/UNIT.sql", "tavelin/MANUFACTURER.sql", "tavelin/PRODUCT.sql", "tavelin/TAXCODES.sql",
                         "tavelin/COMMODITY.sql"});
         createDatabase(srv, "Quendra", {"quendra/PRODUCTPRICE.sql"});
-        runSql(srv, "HYCommon", "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n");
-        runSql(srv, "Tavelin", "INSERT INTO dbo.TAXCODES VALUES ('V1')\n");
+        runSql(srv, "HYCommon",
+               "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+               "VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n");
+        runSql(srv, "Tavelin", "INSERT INTO dbo.TAXCODES (TAXCODE) VALUES ('V1')\n");
         writeErp("tcmcs001", {"PCS\tPieces"});
         writeErp("tcibd001", {});
         writeErp("tdipu001", {});

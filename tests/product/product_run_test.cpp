@@ -59,7 +59,7 @@ protected:
 // ---- units ----
 
 TEST_F(ProductRun, UnitsAreAddedOrRewrittenByTheirCodeAsRead) {
-    runSql(srv, "Tavelin", "INSERT INTO dbo.UNIT VALUES ('PCS', 'Pieces')\n");
+    runSql(srv, "Tavelin", "INSERT INTO dbo.UNIT (UNITCODE, UNITDESCRIPTION) VALUES ('PCS', 'Pieces')\n");
     writeErp("tcmcs001", {
                              "PCS\tPiece",          // known: description rewritten
                              "BOX\tBox",            // new
@@ -94,7 +94,8 @@ TEST_F(ProductRun, ManufacturersAreNamedAfterTheirStagedPartnerOrTheirCode) {
     runSql(srv, "HYCommon",
            "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE) VALUES ('Acme Tools', 'M1')\n"
            "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE) VALUES ('Other', ' M1')\n");
-    runSql(srv, "Tavelin", "INSERT INTO dbo.MANUFACTURER VALUES ('M1', 'Old name')\n");
+    runSql(srv, "Tavelin", "INSERT INTO dbo.MANUFACTURER (MANUFACTURERID, MANUFACTURERNAME) "
+                           "VALUES ('M1', 'Old name')\n");
     writeErp("tcibd001", {
                              "A1\tWidget\t  M1\t1\t\t001",  // known, leading blanks removed: renamed
                              "A2\tGadget\tM2\t1\t\t001",    // no staged partner: named by its code
@@ -124,10 +125,10 @@ protected:
                "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE) VALUES ('Acme Tools', 'M1')\n"
                "INSERT INTO dbo.BUSINESSPARTNER (NAME, KVQSUPPLIERCODE) VALUES ('Supplier One', 'S1')\n");
         runSql(srv, "Tavelin",
-               "INSERT INTO dbo.UNIT VALUES ('PCS', 'Pieces')\n"
-               "INSERT INTO dbo.UNIT VALUES ('KG', 'Kilogram')\n"
-               "INSERT INTO dbo.TAXCODES VALUES ('V1')\n"
-               "INSERT INTO dbo.COMMODITY VALUES ('C100', 'Tools')\n"
+               "INSERT INTO dbo.UNIT (UNITCODE, UNITDESCRIPTION) VALUES ('PCS', 'Pieces')\n"
+               "INSERT INTO dbo.UNIT (UNITCODE, UNITDESCRIPTION) VALUES ('KG', 'Kilogram')\n"
+               "INSERT INTO dbo.TAXCODES (TAXCODE) VALUES ('V1')\n"
+               "INSERT INTO dbo.COMMODITY (COMMODITYCODE, DESCRIPTION) VALUES ('C100', 'Tools')\n"
                "INSERT INTO dbo.PRODUCT (PARTNUMBER, PRODUCTDESCRIPTION, UNITCODE, COMPANYNR, TAXCODE, CONFIGURABLE, "
                "DISABLED, MANUFACTURERID) VALUES ('OLD', 'Old product', 'PCS', '001', 'V1', 1, 1, 'M0')\n");
         writeErp("tcmcs001", {"BOX\tBox"});
@@ -248,7 +249,7 @@ TEST_F(ProductLife, APurchaseRowWithoutCompanyFindsTheProductWithoutCompanyOnEve
 }
 
 TEST_F(ProductLife, EdgeRowsOfTheSalesAndDetails) {
-    runSql(srv, "Tavelin", "INSERT INTO dbo.TAXCODES VALUES ('5')\n");
+    runSql(srv, "Tavelin", "INSERT INTO dbo.TAXCODES (TAXCODE) VALUES ('5')\n");
     writeErp("tcmcs001", {});
     writeErp("tdipu001", {});
     writeErp("tdisa001", {
@@ -339,7 +340,7 @@ TEST_F(ProductLife, APartNumberOrCompanyTooLongForItsColumnIsRefusedOnEveryRun) 
 
 // Purchase rows: the supply time and its unit become the lead time in days.
 TEST_F(ProductRun, LeadTimesAreConvertedToDays) {
-    runSql(srv, "Tavelin", "INSERT INTO dbo.UNIT VALUES ('PCS', 'Pieces')\n");
+    runSql(srv, "Tavelin", "INSERT INTO dbo.UNIT (UNITCODE, UNITDESCRIPTION) VALUES ('PCS', 'Pieces')\n");
     struct Case {
         const char* part;
         const char* time;

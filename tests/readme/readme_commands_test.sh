@@ -13,7 +13,7 @@ fail() { echo "readme_commands: $*" >&2; exit 1; }
 
 cmake --install "$build_dir" --prefix "$scratch/prefix" >"$scratch/install.log" ||
   fail "cmake --install failed: $(tail -1 "$scratch/install.log")"
-for program in quarn_server quarn_run quarn_vbs Quarn_Master Quarn_ImportCustomerData \
+for program in quarn_server quarn_run quarn_night quarn_vbs Quarn_Master Quarn_ImportCustomerData \
                Quarn_2.6_2_ImportProductPriceData; do
   [ -x "$scratch/prefix/bin/$program" ] || fail "cmake --install put no $program into bin/"
 done
@@ -48,5 +48,12 @@ nights=$(cat "$scratch/home/quarn/runs"/night-*.log)
   { echo "$nights"; fail "the night logs do not hold the outcome of both runs"; }
 [ "$(head -n 1 <<<"$nights" | grep -c ': started$')" -eq 1 ] ||
   { echo "$nights"; fail "a night log does not start with the first run's first line"; }
+# Each night copied the log folders whole into its own folder of the archive, named by its ID.
+for id in $(sed -n 's/^night \([0-9_-]*\): started$/\1/p' <<<"$nights"); do
+  [ -s "$scratch/home/quarn/archive/$id/Quarn_2.6_2_Master_2.6_web01/Masterlog.txt" ] ||
+    fail "the archive holds no copy of the master's log folder for night $id"
+done
+[ "$(ls "$scratch/home/quarn/archive" | wc -l)" -eq 2 ] ||
+  { ls -la "$scratch/home/quarn/archive"; fail "the archive does not hold one folder for each of the two nights"; }
 cat "$scratch/out.log"
 echo "the README's commands ran as written"

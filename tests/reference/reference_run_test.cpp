@@ -36,8 +36,8 @@ protected:
 
 TEST_F(ReferenceRun, CountriesAddNewCodesLeaveExistingOnesAloneAndRecordOnlyMissingNames) {
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.COUNTRY VALUES ('DE', 'Deutschland')\n"
-           "INSERT INTO dbo.COUNTRY VALUES ('FR', 'France')\n");
+           "INSERT INTO dbo.COUNTRY (COUNTRYCODE, COUNTRYNAME) VALUES ('DE', 'Deutschland')\n"
+           "INSERT INTO dbo.COUNTRY (COUNTRYCODE, COUNTRYNAME) VALUES ('FR', 'France')\n");
     writeErp("tcmcs010", {
                              "DE\tGermany",      // exists: unchanged although named otherwise, no record
                              "  NL\tNetherlands",  // leading blanks removed
@@ -90,8 +90,9 @@ TEST_F(ReferenceRun, CountriesAddNewCodesLeaveExistingOnesAloneAndRecordOnlyMiss
 
 TEST_F(ReferenceRun, CarriersKeepLeadingBlanksAndTheirUrl) {
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.TRANSPORTCARRIER VALUES ('UPS', 'United Parcel Service', 'http://ups.example')\n"
-           "INSERT INTO dbo.TRANSPORTCARRIER VALUES ('DHL', 'DHL', NULL)\n");
+           "INSERT INTO dbo.TRANSPORTCARRIER (CARRIERCODE, CARRIERNAME, URL) "
+           "VALUES ('UPS', 'United Parcel Service', 'http://ups.example')\n"
+           "INSERT INTO dbo.TRANSPORTCARRIER (CARRIERCODE, CARRIERNAME, URL) VALUES ('DHL', 'DHL', NULL)\n");
     writeErp("tcmcs010", {});
     writeErp("tcmcs080", {
                              "UPS\tUPS renamed",  // exists: keeps its name and its URL
@@ -121,7 +122,7 @@ TEST_F(ReferenceRun, CarriersKeepLeadingBlanksAndTheirUrl) {
 }
 
 TEST_F(ReferenceRun, EmptyExportFilesAddAndRecordNothing) {
-    runSql(srv, "HYCommon", "INSERT INTO dbo.COUNTRY VALUES ('DE', 'Deutschland')\n");
+    runSql(srv, "HYCommon", "INSERT INTO dbo.COUNTRY (COUNTRYCODE, COUNTRYNAME) VALUES ('DE', 'Deutschland')\n");
     writeErp("tcmcs010", {});
     writeErp("tcmcs080", {});
     writeErp("tcmcs013", {});
@@ -146,7 +147,8 @@ TEST_F(ReferenceRun, EmptyExportFilesAddAndRecordNothing) {
 // ---- payment and delivery terms ----
 
 TEST_F(ReferenceRun, PaymentTermsConvertPeriodsToDaysAndWarn) {
-    runSql(srv, "HYCommon", "INSERT INTO dbo.PAYMENTTERM VALUES ('N30', 'Net 30', 30)\n");
+    runSql(srv, "HYCommon", "INSERT INTO dbo.PAYMENTTERM (PAYMENTTERMCODE, DESCRIPTION, PAYMENTPERIOD) "
+                            "VALUES ('N30', 'Net 30', 30)\n");
     writeErp("tcmcs013", {
                              " N30 \tNet thirty\t45\t1",         // exists: skipped with a warning
                              "Q3\tA 5\" disc\t9\t1",           // a quote inside an unqualified field is data
@@ -210,7 +212,8 @@ TEST_F(ReferenceRun, PaymentTermsConvertPeriodsToDaysAndWarn) {
 // allows no failing row and writes all its rows in one batch, so none of them stays.
 // The delivery terms still run, and the log is still closed.
 TEST_F(ReferenceRun, ABadPaymentTermRowFailsTheWholeTaskAndTheChainGoesOn) {
-    runSql(srv, "HYCommon", "INSERT INTO dbo.PAYMENTTERM VALUES ('N30', 'Net 30', 30)\n");
+    runSql(srv, "HYCommon", "INSERT INTO dbo.PAYMENTTERM (PAYMENTTERMCODE, DESCRIPTION, PAYMENTPERIOD) "
+                            "VALUES ('N30', 'Net 30', 30)\n");
     writeErp("tcmcs041", {"EXW\tEx works\t2\t2\t1"});
     generate(QUARN_TERMS_BIN);
 
@@ -279,7 +282,9 @@ TEST_F(ReferenceRun, AnErpValueWithEscapeSequencesIsShownEscapedAndKeptInTheFile
 }
 
 TEST_F(ReferenceRun, DeliveryTermsSetTheirFlagsAndSkipKnownCodes) {
-    runSql(srv, "HYCommon", "INSERT INTO dbo.DELIVERYTERM VALUES ('EXW', 'Ex works', 0, 0, 1)\n");
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.DELIVERYTERM (DELIVERYTERMCODE, DESCRIPTION, CASHONDELIVERY, CARRIAGEPAID, POINTOFTITLEPASSAGE) "
+           "VALUES ('EXW', 'Ex works', 0, 0, 1)\n");
     writeErp("tcmcs013", {});
     writeErp("tcmcs041", {
                              "EXW\tEx works new\t1\t1\t2",      // exists: skipped with a warning

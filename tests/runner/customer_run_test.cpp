@@ -46,8 +46,10 @@ protected:
 const char* kStaged =
     "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, STREET1, CITY1, ZIPCODE, ADDRESSCODE) "
     "VALUES (' DE', 'A first name line of forty characters!!', 'Hauptstr. 1', 'Berlin', '10115', 'A100')\n"
-    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('NL', 'Old style row', '', 'A200')\n"
-    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('FR', 'Taken code', '75001', 'A300')\n"
+    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) "
+    "VALUES ('NL', 'Old style row', '', 'A200')\n"
+    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) "
+    "VALUES ('FR', 'Taken code', '75001', 'A300')\n"
     // A row of an earlier version: the code in SHORTDESCRIPTION, no KVQADDRESSCODE.
     "INSERT INTO dbo.ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION) VALUES ('NL', 'Before', '', 'A200')\n"
     // A current address whose name happens to equal another code: it must not be taken over.
@@ -57,8 +59,10 @@ const char* kStaged =
 void CustomerRun::stageOneCustomer() {
     runSql(srv, "HYCommon", kStaged);
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('First', 'C1', 'EUR')\n"
-           "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n");
+           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) "
+           "VALUES ('First', 'C1', 'EUR')\n"
+           "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+           "VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n");
     writeFile(exchange / "tccom110", "C1\t5\tA100\r\n");
     writeFile(exchange / "tccom111", "");
 }
@@ -153,36 +157,81 @@ TEST_F(CustomerRun, AMissingSourceFileFailsItsStepAndTheChainGoesOn) {
     EXPECT_EQ(readFile(packageLogs / "ExceptionLog.txt"), "Package Version: 2.6.0\r\n\r\n");
 }
 
-// A package edited by hand whose data-driven query names fewer columns than its query has
-// "?" markers: the step fails before it reads a row, naming both counts; the chain goes on.
+// A run in which one customer's address is not staged: its row is skipped by the script, and
+// the step's summary names the file where the script says why, whether the script skips the
+// row (as generated) or returns a plain OK, for which a data-driven query runs no query.
+TEST_F(CustomerRun, ASingleSkippedRowIsCountedAndItsReasonsFileNamed) {
+    runSql(srv, "HYCommon", kStaged);
+    writeFile(exchange / "tccom110", "C1\t5\tA100\r\nC5\t0\tZZZ\r\n");
+    writeFile(exchange / "tccom111", "");
+    generate();
+    for (const bool plainOk : {false, true}) {
+        SCOPED_TRACE(plainOk ? "the script returns DTSTransformStat_OK" : "as generated");
+        if (plainOk) editStored(kPackage, "Main = DTSTransformstat_SkipRow", "Main = DTSTransformStat_OK");
+        const auto r = run();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("step Import_Customer_Postal_Addresses: succeeded, 2 read, 1 written, 0 failed, "
+                             "1 skipped by the script, reasons for skipped rows in " +
+                             (packageLogs / "ExceptionLog.txt").string() + "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(readFile(packageLogs / "ExceptionLog.txt").find("Address code ZZZ not found"), std::string::npos);
+    }
+    EXPECT_EQ(query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ADDRESS WHERE KVQADDRESSCODE = 'A100'")[0][0], "1");
+}
+
+// A package edited by hand whose data-driven query names one column fewer, or one more, than
+// its query has "?" markers: the step fails before it reads a row, naming both counts; the
+// chain goes on.
 TEST_F(CustomerRun, AQueryWhoseMarkersAndColumnsDifferInCountFailsItsStepBeforeAnyRow) {
     stageOneCustomer();
     generate();
     const auto before = addresses();
     const std::string generated = storedText(srv, kPackage);
-    for (const std::string list : {"InsertQueryColumns", "UpdateQueryColumns"}) {
-        SCOPED_TRACE(list);
-        const std::string query = list.substr(0, list.size() - 7);
+    struct Case {
+        std::string list;
+        int more;              // the columns named beyond the markers: -1 or 1
+        std::string added;     // for 1: a destination column that the list lacks
+    };
+    const Case cases[] = {
+        {"InsertQueryColumns", -1, ""},
+        {"UpdateQueryColumns", -1, ""},
+        {"InsertQueryColumns", 1, "ADDRESSID"},
+        {"UpdateQueryColumns", 1, "SHORTDESCRIPTION"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list + (c.more < 0 ? " one shorter" : " one longer"));
+        const std::string query = c.list.substr(0, c.list.size() - 7);
         dts::Json doc = dts::Json::parse(generated);
-        std::size_t columns = 0;
+        std::size_t markers = 0;
         for (auto& task : doc.at("package").at("collections")) {
             if (task.at("name") != "Tasks") continue;
             for (auto& t : task.at("items"))
-                for (auto& c : t.at("children"))
-                    if (prop(c.at("object"), "Name") == "DTSTask_DTSDataDrivenQueryTask_1")
-                        for (auto& coll : c.at("object").at("collections"))
-                            if (coll.at("name") == list) {
-                                columns = coll.at("items").size();
-                                coll.at("items").erase(coll.at("items").size() - 1);
+                for (auto& ch : t.at("children"))
+                    if (prop(ch.at("object"), "Name") == "DTSTask_DTSDataDrivenQueryTask_1")
+                        for (auto& coll : ch.at("object").at("collections")) {
+                            if (coll.at("name") != c.list) continue;
+                            auto& columns = coll.at("items");
+                            markers = columns.size();
+                            if (c.more < 0) {
+                                columns.erase(columns.size() - 1);
+                                continue;
                             }
+                            dts::Json extra = columns.back();
+                            for (auto& p : extra.at("properties")) {
+                                if (p.at("name") == "Name") p["value"] = c.added;
+                                if (p.at("name") == "Ordinal") p["value"] = markers + 1;
+                            }
+                            columns.push_back(extra);
+                        }
         }
-        ASSERT_GT(columns, 1u);
+        ASSERT_GT(markers, 1u);
         replaceStoredText(srv, kPackage, doc.dump());
         const auto r = run();
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("step Import_Customer_Postal_Addresses failed: " + query + " has " +
-                             std::to_string(columns) + " parameter markers (?) and " + list + " names " +
-                             std::to_string(columns - 1) +
+                             std::to_string(markers) + " parameter markers (?) and " + c.list + " names " +
+                             std::to_string(static_cast<long>(markers) + c.more) +
                              " columns: each marker takes the column at its place, so the two must agree\n"),
                   std::string::npos)
             << r.err;

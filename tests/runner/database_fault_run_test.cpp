@@ -200,9 +200,12 @@ TEST_F(DatabaseFaults, ALinkInThePlaceOfADatabaseFileIsNeverFollowed) {
 // customers and warehouses reach HYCommon. The summary stands, status 1.
 TEST_F(DatabaseFaults, TheMasterImportsWhatDoesNotNeedTheDatabaseThatCannotBeOpened) {
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('DE', 'Alpha', '1', 'A100')\n"
-           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Alpha', 'C1', 'EUR')\n"
-           "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)");
+           "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) "
+           "VALUES ('DE', 'Alpha', '1', 'A100')\n"
+           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) "
+           "VALUES ('Alpha', 'C1', 'EUR')\n"
+           "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+           "VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)");
     writeErp("tccom110", {"C1\t5\tA100"});
     writeErp("tccom111", {});
     for (const char* name : {"tcmcs001", "tcibd001", "tdisa001", "tdipu001"}) writeErp(name, {});
@@ -306,6 +309,15 @@ TEST_F(DatabaseFaults, ADatabaseThatRefusesEveryWriteFailsTheStepNotItsRows) {
     EXPECT_EQ(count("COUNTRY"), "2");
 }
 
+// Overwrites the pages of the database file, as a failed disk leaves them.
+void damagePages(const fs::path& file, const std::vector<long long>& pages, long long pageSize) {
+    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+    for (const long long page : pages) {
+        out.seekp((page - 1) * pageSize);
+        out.write(std::string(static_cast<std::size_t>(pageSize), '\xff').data(), pageSize);
+    }
+}
+
 // A damaged page of the table that a lookup reads: the lookup fails, and so does its step
 // at once, whatever the script does with the error; no row is counted as failed.
 TEST_F(DatabaseFaults, ALookupOnADamagedPageFailsTheStep) {
@@ -328,13 +340,7 @@ TEST_F(DatabaseFaults, ALookupOnADamagedPageFailsTheStep) {
         ASSERT_FALSE(pages.empty());
         sqlite3_close(db);
     }
-    {
-        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-        for (const long long page : pages) {
-            out.seekp((page - 1) * pageSize);
-            out.write(std::string(static_cast<std::size_t>(pageSize), '\xff').data(), pageSize);
-        }
-    }
+    damagePages(file, pages, pageSize);
     const UserRun r = runAsUser(kWarehouses);
     EXPECT_EQ(r.status, 1) << r.shown;
     const std::string line = lineWith(r.shown, "step Import_Warehouse_codes failed: ");
@@ -343,6 +349,85 @@ TEST_F(DatabaseFaults, ALookupOnADamagedPageFailsTheStep) {
         << r.shown;
     EXPECT_TRUE(contains(r.shown, "step Import_Warehouse_codes: failed, 1 read, 0 written, 0 failed\n")) << r.shown;
     EXPECT_FALSE(fs::exists(logs(kWarehouses) / "ImportWarehouseCodes.txt"));
+}
+
+// The pages of a table's b-tree that hold its rows (its leaves), in the order of their keys,
+// and the database's page size.
+struct LeafPages {
+    std::vector<long long> pages;
+    long long pageSize = 0;
+};
+LeafPages leafPages(const fs::path& file, const std::string& table) {
+    LeafPages leaves;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT pageno, pgsize FROM dbstat WHERE name = ?1 AND pagetype = 'leaf' "
+                                     "ORDER BY path",
+                                 -1, &st, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        leaves.pages.push_back(sqlite3_column_int64(st, 0));
+        leaves.pageSize = sqlite3_column_int64(st, 1);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return leaves;
+}
+
+// The database that a data-driven query's lookup reads, another than the one it writes, fails
+// in the middle of a batch: the product package's manufacturers go to the products' database
+// and are named after the staged partners of HYCommon, whose page with the fourth item's
+// partner is damaged; the run commits every two rows. The step fails at that row, the batch
+// committed before stays, and the row that the open batch wrote is undone. So also when the
+// script goes on past the lookup's error (On Error Resume Next), which would have it name the
+// manufacturer by its code. The products' database is named "Catalog" here: a batch ends on
+// its databases in the order of their names, so this one's writes would be committed before
+// HYCommon's failure showed, were the batch not undone at once.
+TEST_F(DatabaseFaults, ALookupDatabaseThatFailsMidBatchUndoesTheBatch) {
+    const std::string products = "Quarn_2.6_2_ImportProductData_2.6_web01";
+    createDatabase(srv, "Catalog",
+                   {"tavelin/COMMODITY.sql", "tavelin/UNIT.sql", "tavelin/MANUFACTURER.sql", "tavelin/PRODUCT.sql",
+                    "tavelin/TAXCODES.sql"});
+    generatorOptions = {"/TAVELIN:Catalog"};
+    // Staged partners over several pages: M001 to M400.
+    std::string staged;
+    for (int i = 1; i <= 400; ++i) {
+        char code[8];
+        std::snprintf(code, sizeof code, "M%03d", i);
+        staged += "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE) VALUES ('" + std::string(30, 'n') +
+                  "', '" + code + "')\n";
+    }
+    runSql(srv, "HYCommon", staged);
+    for (const char* table : {"tcmcs001", "tdisa001", "tdipu001"}) writeErp(table, {});
+    writeErp("tcibd001", {"A1\tOne\tM001\t1\t\t001", "A2\tTwo\tM002\t1\t\t001", "A3\tThree\tM003\t1\t\t001",
+                          "A4\tFour\tM400\t1\t\t001", "A5\tFive\tM004\t1\t\t001"});
+    generate(QUARN_PRODUCT_BIN);
+    const fs::path file = databaseFile("HYCommon");
+    const LeafPages leaves = leafPages(file, "tempBUSINESSPARTNER");
+    ASSERT_GT(leaves.pages.size(), 2u);
+    const fs::path keep = srv.dir / "HYCommon.kept";
+    fs::copy_file(file, keep);
+    for (const bool resumeNext : {false, true}) {
+        SCOPED_TRACE(resumeNext ? "On Error Resume Next" : "as generated");
+        runSql(srv, "Catalog", "DELETE FROM dbo.MANUFACTURER");
+        fs::copy_file(keep, file, fs::copy_options::overwrite_existing);
+        // The last leaf, which holds M400 and not the partners of the rows before it.
+        damagePages(file, {leaves.pages.back()}, leaves.pageSize);
+        // Every script's Main goes on past its errors (in the stored JSON text a line break is \r\n).
+        if (resumeNext) editStored(products, "Function Main()", "Function Main()\\r\\n\\tOn Error Resume Next");
+        const auto r = run(products, {"--commit-every", "2"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(contains(lineWith(r.err, "step Import_Manufacturers failed: "),
+                             "lookup FindManuBP failed: Cannot read database 'HYCommon' (" + file.string() +
+                                 "): database disk image is malformed"))
+            << r.err;
+        EXPECT_TRUE(contains(r.out, "step Import_Manufacturers: failed, 4 read, 2 written, 0 failed\n")) << r.out;
+        EXPECT_EQ(rows("SELECT RTRIM(MANUFACTURERID) FROM dbo.MANUFACTURER ORDER BY 1", "Catalog"),
+                  (Rows{{"M001"}, {"M002"}}));
+    }
 }
 
 }  // namespace

@@ -453,16 +453,19 @@ TEST(FlatFile, ASourceThatIsNoRegularFileFailsWithoutWaiting) {
     ::close(sock);
 }
 
-// A source that cannot be read fails with its path and the reason, before any row.
+// A source that cannot be read fails with its path and the reason, before any row. The file
+// that its reader may not read is read as the unprivileged user, to whom the folder is given
+// (the superuser reads every file).
 TEST(FlatFile, ASourceThatCannotBeReadIsNamedWithTheReason) {
     TempDir dir;
     std::filesystem::create_directories(dir / "folder");
     writeFile(dir / "locked", "A\r\n");
+    ASSERT_NO_FATAL_FAILURE(quarn::testing::handOver(dir.path()));
     std::filesystem::permissions(dir / "locked", std::filesystem::perms::none);
     struct Case {
         const char* what;
         std::string path, expected;
-        bool skip = false;
+        bool asAnotherUser = false;
     };
     const std::string folder = (dir / "folder").string(), locked = (dir / "locked").string();
     const Case cases[] = {
@@ -470,17 +473,18 @@ TEST(FlatFile, ASourceThatCannotBeReadIsNamedWithTheReason) {
         {"a missing file", "C:\\no\\such\\file", "cannot open the source file 'C:/no/such/file': No such file or directory"},
         {"a folder", folder, "cannot read the source file '" + folder + "': Is a directory"},
         {"a read error", "/proc/self/mem", "cannot read the source file '/proc/self/mem': Input/output error"},
-        // The superuser reads every file: the case holds for other users only.
-        {"no read permission", locked, "cannot open the source file '" + locked + "': Permission denied", geteuid() == 0},
+        {"no read permission", locked, "cannot open the source file '" + locked + "': Permission denied", true},
     };
     for (const auto& c : cases) {
-        if (c.skip) continue;
-        try {
-            readFile(c.path, {});
-            ADD_FAILURE() << c.what << ": no error";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), c.expected) << c.what;
-        }
+        const auto error = [&]() -> std::string {
+            try {
+                readFile(c.path, {});
+                return "no error";
+            } catch (const std::runtime_error& e) {
+                return e.what();
+            }
+        };
+        EXPECT_EQ(c.asAnotherUser ? quarn::testing::asUnprivilegedUser(error) : error(), c.expected) << c.what;
     }
 }
 

@@ -13,7 +13,6 @@
 #include <iterator>
 #include <mutex>
 #include <regex>
-#include <sstream>
 
 #include "runner/runner.h"
 #include "shell/data_tasks.h"
@@ -26,13 +25,6 @@ namespace {
 using namespace quarn;
 using namespace quarn::testing;
 namespace fs = std::filesystem;
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 // The progress lines of one step without their time, after checking that each starts
 // with the time of day.

@@ -7,18 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <regex>
 #include <thread>
 
 #include "runner/runner.h"
-#include "shell/data_tasks.h"
-#include "shell/frame.h"
-#include "shell/log_tasks.h"
 #include "store/run_lock.h"
 #include "store/server.h"
 #include "tests/support/database_support.h"
+#include "tests/support/waiting_package.h"
 
 namespace {
 
@@ -40,46 +37,7 @@ protected:
     // exists (failing after a minute); then its step Load pumps the three rows of the export
     // file into ITEM.
     dts::ObjectPtr nightly(const std::string& name = "Nightly") const {
-        const shell::GeneratorSettings settings = testRunSettings(srv, name);
-        shell::DataTaskDef load{.name = "DTSTask_DTSDataPumpTask_2",
-                                .description = "Load",
-                                .sourceConnectionId = 11,
-                                .erpTable = "items",
-                                .destinationConnectionId = 1,
-                                .destinationTable = "ITEM",
-                                .exceptionFile = "Load.txt",
-                                .maximumErrorCount = 0,
-                                .insertCommitSize = 1};
-        load.transformation = {.progId = "DTS.DataPumpTransformScript.1",
-                               .source = shell::erpFields(1),
-                               .destination = {shell::column::varWText("CODE", 5)},
-                               .script = {.step = "Load",
-                                          .main = {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(\"Col001\")",
-                                                   "\tMain = DTSTransformStat_OK", "End Function"},
-                                          .checkRequiredFields = false,
-                                          .logException = false}};
-        const shell::Lines wait = {
-            "Function Main()",
-            "\tDim fso, since",
-            "\tsince = Now",
-            "\tSet fso = CreateObject(\"Scripting.FileSystemObject\")",
-            "\tfso.CreateTextFile(\"" + started().string() + "\", True).Close",
-            "\tDo While Not fso.FileExists(\"" + release().string() + "\") And DateDiff(\"s\", since, Now) < 60",
-            "\tLoop",
-            "\tIf Not fso.FileExists(\"" + release().string() + "\") Then Err.Raise 5, , \"never released\"",
-            "\tMain = DTSTaskExecResult_Success",
-            "End Function",
-        };
-        shell::PackageDefinition def{.jobLiteral = name};
-        def.connections = {{1, "HYCommon", shell::ConnectionTemplate::FullSql},
-                           {11, "items", shell::ConnectionTemplate::FlatFile, "items"}};
-        def.steps = {{"Wait", "Wait", "DTSTask_DTSActiveScriptTask_1"}, {"Load", "Load", "DTSTask_DTSDataPumpTask_2"}};
-        def.constraints = {{"Load", "Wait"}};
-        def.tasks = {[wait](dts::Object& pkg, const shell::GeneratorSettings&) {
-                         shell::addActiveScriptTask(pkg, 1, "Wait", wait);
-                     },
-                     shell::dataPumpTask(load)};
-        return shell::BuildPackageObject(def, settings);
+        return itemsPackage(srv, name, WaitFiles{started(), release()});
     }
 
     fs::path started() const { return srv.dir / "started"; }
@@ -95,10 +53,8 @@ protected:
     }
     // Waits until the run has reached its step Wait (and so holds the package's lock).
     void waitUntilStarted() const {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!fs::exists(started()) && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(fs::exists(started())) << "the first run never reached its step Wait";
+        ASSERT_TRUE(quarn::testing::waitUntilStarted(WaitFiles{started(), release()}))
+            << "the first run never reached its step Wait";
     }
 
     std::string items() const { return query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0]; }

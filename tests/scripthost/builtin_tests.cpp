@@ -7,20 +7,20 @@ using namespace vbs;
 using vbs::testing::evalExpr;
 
 struct BuiltinCase {
-  const char* expr;
-  const char* type;
-  const char* text;
-  int locale = 1033;
+    const char* expr;
+    const char* type;
+    const char* text;
+    int locale = 1033;
 };
 
 class BuiltinTest : public ::testing::TestWithParam<BuiltinCase> {};
 
 TEST_P(BuiltinTest, GivesTheDocumentedResult) {
-  const auto& c = GetParam();
-  auto o = evalExpr(c.expr, c.locale);
-  EXPECT_EQ(o.error, 0) << c.expr;
-  EXPECT_EQ(o.type, c.type) << c.expr;
-  EXPECT_EQ(o.text, c.text) << c.expr;
+    const auto& c = GetParam();
+    auto o = evalExpr(c.expr, c.locale);
+    EXPECT_EQ(o.error, 0) << c.expr;
+    EXPECT_EQ(o.type, c.type) << c.expr;
+    EXPECT_EQ(o.text, c.text) << c.expr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Strings, BuiltinTest, ::testing::Values(
@@ -85,12 +85,12 @@ INSTANTIATE_TEST_SUITE_P(NullArguments, BuiltinTest, ::testing::Values(
     BuiltinCase{"String(3, Null)", "Null", "Null"}));
 
 struct NullErrorCase {
-  const char* expr;
+    const char* expr;
 };
 class NullRefusedTest : public ::testing::TestWithParam<NullErrorCase> {};
 
 TEST_P(NullRefusedTest, IsInvalidUseOfNull) {
-  EXPECT_EQ(evalExpr(GetParam().expr).error, 94) << GetParam().expr;
+    EXPECT_EQ(evalExpr(GetParam().expr).error, 94) << GetParam().expr;
 }
 
 INSTANTIATE_TEST_SUITE_P(NullArguments, NullRefusedTest, ::testing::Values(
@@ -200,10 +200,10 @@ INSTANTIATE_TEST_SUITE_P(Dates, BuiltinTest, ::testing::Values(
     BuiltinCase{"CStr(#1/2/2003 1:30:00 PM#)", "String", "02.01.2003 13:30:00", 1031}));
 
 TEST(Clock, DateNowAndTimeFollowTheRuntimeClock) {
-  auto rt = std::make_shared<Runtime>();
-  // 2003-06-30 22:00:00 UTC
-  rt->clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1057010400)); };
-  rt->timeZoneBias = -60;  // one hour ahead of UTC
-  Context ctx(Script::compile("Function Main()\n Main = CStr(Date) & \"|\" & CStr(Time) & \"|\" & CStr(Now)\nEnd Function"), rt);
-  EXPECT_EQ(ctx.call("Main").toString(), "6/30/2003|11:00:00 PM|6/30/2003 11:00:00 PM");
+    auto rt = std::make_shared<Runtime>();
+    // 2003-06-30 22:00:00 UTC
+    rt->clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1057010400)); };
+    rt->timeZoneBias = -60;  // one hour ahead of UTC
+    Context ctx(Script::compile("Function Main()\n Main = CStr(Date) & \"|\" & CStr(Time) & \"|\" & CStr(Now)\nEnd Function"), rt);
+    EXPECT_EQ(ctx.call("Main").toString(), "6/30/2003|11:00:00 PM|6/30/2003 11:00:00 PM");
 }

@@ -26,10 +26,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 std::string fixture(const std::string& name) { return readFile(fs::path(QUARN_VBS_FIXTURES) / name); }
@@ -37,131 +37,131 @@ std::string fixture(const std::string& name) { return readFile(fs::path(QUARN_VB
 // The postal address script as the customer generator writes it: the package generated
 // into a test server and the script's text taken from the stored package.
 const std::string& generatedPostalAddressScript() {
-  static const std::string text = [] {
-    quarn::testing::TestServer srv;
-    const auto run = quarn::testing::runProgram(
-        QUARN_CUSTOMER_BIN, {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password, "/VER:2.6",
-                             "/WEBSERVER:web01"});
-    if (run.status != 0) throw std::runtime_error("customer generator failed: " + run.err);
-    const auto pkg = quarn::testing::storedPackage(srv, "Quarn_2.6_2_ImportCustomerData_2.6_web01");
-    const auto& task = quarn::testing::customTask(pkg, "DTSTask_DTSDataDrivenQueryTask_1");
-    const auto& transformation = quarn::testing::items(task, "Transformations").at(0);
-    return quarn::testing::prop(quarn::testing::itemNamed(transformation, "TransformServerProperties", "Text"), "Value")
-        .get<std::string>();
-  }();
-  return text;
+    static const std::string text = [] {
+        quarn::testing::TestServer srv;
+        const auto run = quarn::testing::runProgram(
+            QUARN_CUSTOMER_BIN, {"/DBSERVER:" + srv.folder.string(), "/USER:sa", "/PWD:" + srv.password, "/VER:2.6",
+                                 "/WEBSERVER:web01"});
+        if (run.status != 0) throw std::runtime_error("customer generator failed: " + run.err);
+        const auto pkg = quarn::testing::storedPackage(srv, "Quarn_2.6_2_ImportCustomerData_2.6_web01");
+        const auto& task = quarn::testing::customTask(pkg, "DTSTask_DTSDataDrivenQueryTask_1");
+        const auto& transformation = quarn::testing::items(task, "Transformations").at(0);
+        return quarn::testing::prop(quarn::testing::itemNamed(transformation, "TransformServerProperties", "Text"), "Value")
+                .get<std::string>();
+    }();
+    return text;
 }
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
-  return s;
+    for (std::size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+    return s;
 }
 
 struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "vbs_test_XXXXXX").string();
-    path = mkdtemp(templ.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  // The folder written as the scripts write paths (with "\").
-  std::string scriptPath(const std::string& rel = {}) const {
-    std::string p = path.string() + (rel.empty() ? "" : "\\" + rel);
-    return p;
-  }
+    fs::path path;
+    TempDir() {
+        std::string templ = (fs::temp_directory_path() / "vbs_test_XXXXXX").string();
+        path = mkdtemp(templ.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    // The folder written as the scripts write paths (with "\").
+    std::string scriptPath(const std::string& rel = {}) const {
+        std::string p = path.string() + (rel.empty() ? "" : "\\" + rel);
+        return p;
+    }
 };
 
 // A package run: global variables shared by the task scripts.
 struct PackageRun {
-  std::shared_ptr<GlobalVariables> globals = std::make_shared<GlobalVariables>();
-  PackageRun() {
-    globals->set("LogObj", Value("<not displayable>"));
-    globals->set("Version", Value("2.6.0"));
-  }
-  Value runTask(const std::string& text) {
-    Context ctx(Script::compile(text, "task"));
-    defineDtsObjects(ctx, {globals, nullptr, nullptr, nullptr});
-    return ctx.call("Main");
-  }
+    std::shared_ptr<GlobalVariables> globals = std::make_shared<GlobalVariables>();
+    PackageRun() {
+        globals->set("LogObj", Value("<not displayable>"));
+        globals->set("Version", Value("2.6.0"));
+    }
+    Value runTask(const std::string& text) {
+        Context ctx(Script::compile(text, "task"));
+        defineDtsObjects(ctx, {globals, nullptr, nullptr, nullptr});
+        return ctx.call("Main");
+    }
 };
 
 }  // namespace
 
 TEST(LogFileTasks, CleanRunLeavesTwoLines) {
-  TempDir tmp;
-  PackageRun run;
-  std::string path = tmp.scriptPath("Pkg");
-  EXPECT_EQ(run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", path)).toLong(), 0);
-  EXPECT_EQ(run.runTask(fixture("CloseLogFile.vbs")).toLong(), 0);
-  EXPECT_EQ(readFile(tmp.path / "Pkg" / "ExceptionLog.txt"), "Package Version: 2.6.0\r\n\r\n");
+    TempDir tmp;
+    PackageRun run;
+    std::string path = tmp.scriptPath("Pkg");
+    EXPECT_EQ(run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", path)).toLong(), 0);
+    EXPECT_EQ(run.runTask(fixture("CloseLogFile.vbs")).toLong(), 0);
+    EXPECT_EQ(readFile(tmp.path / "Pkg" / "ExceptionLog.txt"), "Package Version: 2.6.0\r\n\r\n");
 }
 
 TEST(LogFileTasks, ExistingFolderLosesTextFilesOnly) {
-  TempDir tmp;
-  fs::create_directories(tmp.path / "Pkg" / "sub");
-  std::ofstream(tmp.path / "Pkg" / "Masterlog.txt") << "old";
-  std::ofstream(tmp.path / "Pkg" / "Import.TXT") << "old";
-  std::ofstream(tmp.path / "Pkg" / "keep.csv") << "keep";
-  std::ofstream(tmp.path / "Pkg" / "sub" / "inner.txt") << "keep";
-  fs::permissions(tmp.path / "Pkg" / "Masterlog.txt", fs::perms::owner_read);
-  PackageRun run;
-  run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", tmp.scriptPath("Pkg")));
-  run.runTask(fixture("CloseLogFile.vbs"));
-  EXPECT_FALSE(fs::exists(tmp.path / "Pkg" / "Masterlog.txt"));
-  EXPECT_FALSE(fs::exists(tmp.path / "Pkg" / "Import.TXT"));
-  EXPECT_TRUE(fs::exists(tmp.path / "Pkg" / "keep.csv"));
-  EXPECT_TRUE(fs::exists(tmp.path / "Pkg" / "sub" / "inner.txt"));
-  EXPECT_TRUE(fs::exists(tmp.path / "Pkg" / "ExceptionLog.txt"));
+    TempDir tmp;
+    fs::create_directories(tmp.path / "Pkg" / "sub");
+    std::ofstream(tmp.path / "Pkg" / "Masterlog.txt") << "old";
+    std::ofstream(tmp.path / "Pkg" / "Import.TXT") << "old";
+    std::ofstream(tmp.path / "Pkg" / "keep.csv") << "keep";
+    std::ofstream(tmp.path / "Pkg" / "sub" / "inner.txt") << "keep";
+    fs::permissions(tmp.path / "Pkg" / "Masterlog.txt", fs::perms::owner_read);
+    PackageRun run;
+    run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", tmp.scriptPath("Pkg")));
+    run.runTask(fixture("CloseLogFile.vbs"));
+    EXPECT_FALSE(fs::exists(tmp.path / "Pkg" / "Masterlog.txt"));
+    EXPECT_FALSE(fs::exists(tmp.path / "Pkg" / "Import.TXT"));
+    EXPECT_TRUE(fs::exists(tmp.path / "Pkg" / "keep.csv"));
+    EXPECT_TRUE(fs::exists(tmp.path / "Pkg" / "sub" / "inner.txt"));
+    EXPECT_TRUE(fs::exists(tmp.path / "Pkg" / "ExceptionLog.txt"));
 }
 
 TEST(LogFileTasks, MissingFolderIsCreatedLevelByLevel) {
-  TempDir tmp;
-  PackageRun run;
-  run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", tmp.scriptPath("a\\b\\Pkg")));
-  run.runTask(fixture("CloseLogFile.vbs"));
-  EXPECT_EQ(readFile(tmp.path / "a" / "b" / "Pkg" / "ExceptionLog.txt"), "Package Version: 2.6.0\r\n\r\n");
+    TempDir tmp;
+    PackageRun run;
+    run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", tmp.scriptPath("a\\b\\Pkg")));
+    run.runTask(fixture("CloseLogFile.vbs"));
+    EXPECT_EQ(readFile(tmp.path / "a" / "b" / "Pkg" / "ExceptionLog.txt"), "Package Version: 2.6.0\r\n\r\n");
 }
 
 TEST(LogFileTasks, DeleteFileWithoutMatchKeepsThePlatformError) {
-  // The platform's DeleteFile fails when nothing matches: an existing folder
-  // without text files makes the unguarded script fail with error 53.
-  TempDir tmp;
-  fs::create_directories(tmp.path / "Pkg");
-  PackageRun run;
-  try {
-    run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", tmp.scriptPath("Pkg")));
-    FAIL();
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 53);
-    EXPECT_NE(std::string(e.what()).find("File not found"), std::string::npos);
-  }
+    // The platform's DeleteFile fails when nothing matches: an existing folder
+    // without text files makes the unguarded script fail with error 53.
+    TempDir tmp;
+    fs::create_directories(tmp.path / "Pkg");
+    PackageRun run;
+    try {
+        run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", tmp.scriptPath("Pkg")));
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 53);
+        EXPECT_NE(std::string(e.what()).find("File not found"), std::string::npos);
+    }
 }
 
 TEST(LogFileTasks, CloseWithoutStreamFailsAndGuardedCloseSucceeds) {
-  PackageRun run;
-  try {
-    run.runTask(fixture("CloseLogFile.vbs"));
-    FAIL();
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 424);
-  }
-  EXPECT_EQ(run.runTask(fixture("GuardedCloseLogFile.vbs")).toLong(), 0);
+    PackageRun run;
+    try {
+        run.runTask(fixture("CloseLogFile.vbs"));
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 424);
+    }
+    EXPECT_EQ(run.runTask(fixture("GuardedCloseLogFile.vbs")).toLong(), 0);
 }
 
 TEST(LogFileTasks, WritingAfterCloseRaises) {
-  TempDir tmp;
-  Context ctx(Script::compile("Function Main()\n Set f = CreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"" +
-                              tmp.scriptPath("x.txt") + "\", True)\n f.Close\n f.WriteLine \"x\"\nEnd Function"));
-  try {
-    ctx.call("Main");
-    FAIL();
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 52);
-    EXPECT_EQ(e.line(), 4);
-  }
+    TempDir tmp;
+    Context ctx(Script::compile("Function Main()\n Set f = CreateObject(\"Scripting.FileSystemObject\").CreateTextFile(\"" +
+                                tmp.scriptPath("x.txt") + "\", True)\n f.Close\n f.WriteLine \"x\"\nEnd Function"));
+    try {
+        ctx.call("Main");
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 52);
+        EXPECT_EQ(e.line(), 4);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -169,432 +169,432 @@ TEST(LogFileTasks, WritingAfterCloseRaises) {
 namespace {
 
 const std::vector<std::string> kAddressColumns = {
-    "ADDRESSID", "COUNTRYCODE", "NAME1", "NAME2", "STREET1", "STREET2", "CITY1",
-    "CITY2", "STATEPROVINCE", "ZIPCODE", "PHONE", "FAX", "SHORTDESCRIPTION", "KVQADDRESSCODE"};
+        "ADDRESSID", "COUNTRYCODE", "NAME1", "NAME2", "STREET1", "STREET2", "CITY1",
+        "CITY2", "STATEPROVINCE", "ZIPCODE", "PHONE", "FAX", "SHORTDESCRIPTION", "KVQADDRESSCODE"};
 
 struct AddressTask {
-  TempDir tmp;
-  PackageRun run;
-  MemoryRow source{{"Col001", "Col002", "Col003"}};
-  MemoryRow dest{kAddressColumns};
-  std::map<std::string, std::vector<Value>> staged;
-  std::map<std::string, Value> byCode, byShort;
-  MemoryLookups lookups{{"GetTargetAddress", "GetSourceAddress", "GetTargetAddressAlt"},
-                        [this](const std::string& name, std::span<const Value> keys) -> std::optional<std::vector<Value>> {
-                          std::string k = keys[0].isNull() ? "" : keys[0].toString();
-                          if (name == "GetSourceAddress") {
-                            auto it = staged.find(k);
-                            if (it == staged.end()) return std::nullopt;
-                            return it->second;
-                          }
-                          auto& m = name == "GetTargetAddress" ? byCode : byShort;
-                          auto it = m.find(k);
-                          if (it == m.end()) return std::nullopt;
-                          return std::vector<Value>{it->second};
-                        }};
-  std::unique_ptr<Context> ctx;
+    TempDir tmp;
+    PackageRun run;
+    MemoryRow source{{"Col001", "Col002", "Col003"}};
+    MemoryRow dest{kAddressColumns};
+    std::map<std::string, std::vector<Value>> staged;
+    std::map<std::string, Value> byCode, byShort;
+    MemoryLookups lookups{{"GetTargetAddress", "GetSourceAddress", "GetTargetAddressAlt"},
+                          [this](const std::string& name, std::span<const Value> keys) -> std::optional<std::vector<Value>> {
+                                                    std::string k = keys[0].isNull() ? "" : keys[0].toString();
+                                                    if (name == "GetSourceAddress") {
+                                                        auto it = staged.find(k);
+                                                        if (it == staged.end()) return std::nullopt;
+                                                        return it->second;
+                                                    }
+                                                    auto& m = name == "GetTargetAddress" ? byCode : byShort;
+                                                    auto it = m.find(k);
+                                                    if (it == m.end()) return std::nullopt;
+                                                    return std::vector<Value>{it->second};
+                                                }};
+    std::unique_ptr<Context> ctx;
 
-  AddressTask() {
-    fs::create_directories(tmp.path / "Pkg");
-    std::ofstream(tmp.path / "Pkg" / "old.txt") << "x";
-    run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", tmp.scriptPath("Pkg")));
-    ctx = std::make_unique<Context>(Script::compile(generatedPostalAddressScript(), "address"));
-    defineDtsObjects(*ctx, {run.globals, &source, &dest, &lookups});
-  }
-  std::string log() {
-    run.runTask(fixture("CloseLogFile.vbs"));
-    return readFile(tmp.path / "Pkg" / "ExceptionLog.txt");
-  }
-  std::int32_t row(Value c1, Value c2, Value c3) {
-    source["Col001"] = std::move(c1);
-    source["Col002"] = std::move(c2);
-    source["Col003"] = std::move(c3);
-    dest.clear();
-    return ctx->call("Main").toLong();
-  }
+    AddressTask() {
+        fs::create_directories(tmp.path / "Pkg");
+        std::ofstream(tmp.path / "Pkg" / "old.txt") << "x";
+        run.runTask(replaceAll(fixture("CreateLogFile.vbs"), "@PATH@", tmp.scriptPath("Pkg")));
+        ctx = std::make_unique<Context>(Script::compile(generatedPostalAddressScript(), "address"));
+        defineDtsObjects(*ctx, {run.globals, &source, &dest, &lookups});
+    }
+    std::string log() {
+        run.runTask(fixture("CloseLogFile.vbs"));
+        return readFile(tmp.path / "Pkg" / "ExceptionLog.txt");
+    }
+    std::int32_t row(Value c1, Value c2, Value c3) {
+        source["Col001"] = std::move(c1);
+        source["Col002"] = std::move(c2);
+        source["Col003"] = std::move(c3);
+        dest.clear();
+        return ctx->call("Main").toLong();
+    }
 };
 
 std::vector<Value> stagedAddress(Value country, const std::string& name1, Value zip) {
-  return {std::move(country), Value(name1), Value::null(), Value("Street 1"), Value::null(), Value("City"),
-          Value::null(), Value("ST"), std::move(zip), Value("555"), Value::null()};
+    return {std::move(country), Value(name1), Value::null(), Value("Street 1"), Value::null(), Value("City"),
+            Value::null(), Value("ST"), std::move(zip), Value("555"), Value::null()};
 }
 
 }  // namespace
 
 TEST(PostalAddressScript, InsertsUpdatesAndLogsMissingAddresses) {
-  AddressTask t;
-  t.staged["A1"] = stagedAddress(Value(" DE"), "A very long first name line of forty ch", Value::null());
-  t.staged["A2"] = stagedAddress(Value::null(), "Short", Value("12345"));
-  t.byShort["A2"] = Value::decimal(77);
+    AddressTask t;
+    t.staged["A1"] = stagedAddress(Value(" DE"), "A very long first name line of forty ch", Value::null());
+    t.staged["A2"] = stagedAddress(Value::null(), "Short", Value("12345"));
+    t.byShort["A2"] = Value::decimal(77);
 
-  EXPECT_EQ(t.row(Value("C1"), Value("0"), Value("  A1")), DTSTransformStat_InsertQuery);
-  EXPECT_EQ(t.dest["KVQADDRESSCODE"].toString(), "A1");
-  EXPECT_EQ(t.dest["COUNTRYCODE"].toString(), "DE");
-  EXPECT_EQ(t.dest["SHORTDESCRIPTION"].toString(), "A very long firs");
-  EXPECT_EQ(t.dest["ZIPCODE"].toString(), "");
-  EXPECT_TRUE(t.dest["NAME2"].isNull());
+    EXPECT_EQ(t.row(Value("C1"), Value("0"), Value("  A1")), DTSTransformStat_InsertQuery);
+    EXPECT_EQ(t.dest["KVQADDRESSCODE"].toString(), "A1");
+    EXPECT_EQ(t.dest["COUNTRYCODE"].toString(), "DE");
+    EXPECT_EQ(t.dest["SHORTDESCRIPTION"].toString(), "A very long firs");
+    EXPECT_EQ(t.dest["ZIPCODE"].toString(), "");
+    EXPECT_TRUE(t.dest["NAME2"].isNull());
 
-  EXPECT_EQ(t.row(Value("C2"), Value("0"), Value("A2")), DTSTransformStat_UpdateQuery);
-  EXPECT_EQ(t.dest["ADDRESSID"].type(), Type::Decimal);
-  EXPECT_EQ(t.dest["ADDRESSID"].toString(), "77");
-  EXPECT_EQ(t.dest["COUNTRYCODE"].toString(), "USA");
-  EXPECT_TRUE(t.dest["SHORTDESCRIPTION"].isNull());
+    EXPECT_EQ(t.row(Value("C2"), Value("0"), Value("A2")), DTSTransformStat_UpdateQuery);
+    EXPECT_EQ(t.dest["ADDRESSID"].type(), Type::Decimal);
+    EXPECT_EQ(t.dest["ADDRESSID"].toString(), "77");
+    EXPECT_EQ(t.dest["COUNTRYCODE"].toString(), "USA");
+    EXPECT_TRUE(t.dest["SHORTDESCRIPTION"].isNull());
 
-  EXPECT_EQ(t.row(Value("C3"), Value::null(), Value::null()), DTSTransformStat_SkipRow);
-  EXPECT_EQ(t.log(),
-            "Package Version: 2.6.0\r\n\r\n"
-            "DTS task name: Import Customer Postal Addresses\r\n"
-            "Exception occurred: ERROR - Address code  not found in source address table tempADDRESS\r\n"
-            "Source row: Col001=\"C3\", Col002=\"null\", Col003=\"null\"\r\n"
-            "Severity: 1 (skip the row - do not add)\r\n\r\n");
+    EXPECT_EQ(t.row(Value("C3"), Value::null(), Value::null()), DTSTransformStat_SkipRow);
+    EXPECT_EQ(t.log(),
+              "Package Version: 2.6.0\r\n\r\n"
+              "DTS task name: Import Customer Postal Addresses\r\n"
+              "Exception occurred: ERROR - Address code  not found in source address table tempADDRESS\r\n"
+              "Source row: Col001=\"C3\", Col002=\"null\", Col003=\"null\"\r\n"
+              "Severity: 1 (skip the row - do not add)\r\n\r\n");
 }
 
 TEST(LibraryScripts, LogExceptionRecordsAndCheckRequiredFieldsStopsAtFirstNull) {
-  AddressTask t;
-  t.source["Col001"] = Value("X");
-  t.source["Col002"] = Value::null();
-  t.source["Col003"] = Value("say \"hi\"");
-  Value r = t.ctx->call("CheckRequiredFields", std::vector<Value>{Value::array({Value("a"), Value("First"), Value::null(),
-                                                                               Value("Second"), Value::null(), Value("Third")})});
-  EXPECT_EQ(r.toString(), "False");
-  EXPECT_EQ(t.ctx->call("CheckRequiredFields", std::vector<Value>{Value::array({Value(""), Value("Blank")})}).toString(), "True");
-  EXPECT_EQ(t.ctx->call("LogException", std::vector<Value>{Value("Step"), Value("Desc"), Value(std::int16_t(2)), Value("n")}).toLong(),
-            DTSTransformStat_SkipRow);
-  EXPECT_EQ(t.ctx->call("LogException", std::vector<Value>{Value("Step"), Value("Desc0"), Value(std::int16_t(0)), Value("")}).toLong(),
-            DTSTransformStat_OK);
-  std::string row = "Source row: Col001=\"X\", Col002=\"null\", Col003=\"say \"hi\"\"\r\n";
-  EXPECT_EQ(t.log(),
-            "Package Version: 2.6.0\r\n\r\n"
-            "DTS task name: Import Customer Postal Addresses\r\nException occurred: Second is empty\r\n" + row +
-                "Severity: 1 (skip the row - do not add)\r\n\r\n"
-                "DTS task name: Step\r\nException occurred: Desc\r\n" + row +
-                "Severity: 1 (skip the row - do not add)\r\nNotes: n\r\n\r\n"
-                "DTS task name: Step\r\nException occurred: Desc0\r\n" + row + "Severity: 0 (add the row)\r\n\r\n");
+    AddressTask t;
+    t.source["Col001"] = Value("X");
+    t.source["Col002"] = Value::null();
+    t.source["Col003"] = Value("say \"hi\"");
+    Value r = t.ctx->call("CheckRequiredFields", std::vector<Value>{Value::array({Value("a"), Value("First"), Value::null(),
+                                                                                 Value("Second"), Value::null(), Value("Third")})});
+    EXPECT_EQ(r.toString(), "False");
+    EXPECT_EQ(t.ctx->call("CheckRequiredFields", std::vector<Value>{Value::array({Value(""), Value("Blank")})}).toString(), "True");
+    EXPECT_EQ(t.ctx->call("LogException", std::vector<Value>{Value("Step"), Value("Desc"), Value(std::int16_t(2)), Value("n")}).toLong(),
+              DTSTransformStat_SkipRow);
+    EXPECT_EQ(t.ctx->call("LogException", std::vector<Value>{Value("Step"), Value("Desc0"), Value(std::int16_t(0)), Value("")}).toLong(),
+              DTSTransformStat_OK);
+    std::string row = "Source row: Col001=\"X\", Col002=\"null\", Col003=\"say \"hi\"\"\r\n";
+    EXPECT_EQ(t.log(),
+              "Package Version: 2.6.0\r\n\r\n"
+              "DTS task name: Import Customer Postal Addresses\r\nException occurred: Second is empty\r\n" + row +
+                  "Severity: 1 (skip the row - do not add)\r\n\r\n"
+                  "DTS task name: Step\r\nException occurred: Desc\r\n" + row +
+                  "Severity: 1 (skip the row - do not add)\r\nNotes: n\r\n\r\n"
+                  "DTS task name: Step\r\nException occurred: Desc0\r\n" + row + "Severity: 0 (add the row)\r\n\r\n");
 }
 
 TEST(LibraryScripts, LogExceptionWithoutStreamWritesNothingAndReturns) {
-  PackageRun run;
-  MemoryRow source{{"Col001"}};
-  Context ctx(Script::compile(generatedPostalAddressScript()));
-  defineDtsObjects(ctx, {run.globals, &source, nullptr, nullptr});
-  EXPECT_EQ(ctx.call("LogException", std::vector<Value>{Value("S"), Value("D"), Value(std::int16_t(1)), Value("")}).toLong(),
-            DTSTransformStat_SkipRow);
+    PackageRun run;
+    MemoryRow source{{"Col001"}};
+    Context ctx(Script::compile(generatedPostalAddressScript()));
+    defineDtsObjects(ctx, {run.globals, &source, nullptr, nullptr});
+    EXPECT_EQ(ctx.call("LogException", std::vector<Value>{Value("S"), Value("D"), Value(std::int16_t(1)), Value("")}).toLong(),
+              DTSTransformStat_SkipRow);
 }
 
 // ---------------------------------------------------------------------------
 
 namespace {
 struct CurrencyRun {
-  PackageRun run;
-  MemoryRow source{{"Col001"}};
-  std::shared_ptr<Runtime> rt = std::make_shared<Runtime>();
-  std::unique_ptr<Context> ctx;
-  explicit CurrencyRun(int locale, std::optional<std::int32_t> bias = std::nullopt) {
-    rt->locale = locale;
-    rt->timeZoneBias = bias;
-    ctx = std::make_unique<Context>(Script::compile(fixture("Currency.vbs"), "currency"), rt);
-    defineDtsObjects(*ctx, {run.globals, &source, nullptr, nullptr});
-  }
-  Value call(const char* fn, Value arg) { return ctx->call(fn, std::vector<Value>{std::move(arg)}); }
+    PackageRun run;
+    MemoryRow source{{"Col001"}};
+    std::shared_ptr<Runtime> rt = std::make_shared<Runtime>();
+    std::unique_ptr<Context> ctx;
+    explicit CurrencyRun(int locale, std::optional<std::int32_t> bias = std::nullopt) {
+        rt->locale = locale;
+        rt->timeZoneBias = bias;
+        ctx = std::make_unique<Context>(Script::compile(fixture("Currency.vbs"), "currency"), rt);
+        defineDtsObjects(*ctx, {run.globals, &source, nullptr, nullptr});
+    }
+    Value call(const char* fn, Value arg) { return ctx->call(fn, std::vector<Value>{std::move(arg)}); }
 };
 }  // namespace
 
 TEST(CurrencyScripts, StrToNumReadsDotsInBothLocales) {
-  for (int locale : {1033, 1031}) {
-    CurrencyRun c(locale);
-    EXPECT_EQ(c.call("StrToNum", Value("2.5")).toDouble(), 2.5) << locale;
-    EXPECT_EQ(c.call("StrToNum", Value("0.0001")).toDouble(), 0.0001) << locale;
-    EXPECT_EQ(errorNumberOf([&] { c.call("StrToNum", Value::null()); }), 94) << locale;  // Invalid use of Null
-    EXPECT_EQ(errorNumberOf([&] { c.call("StrToNum", Value("")); }), 13) << locale;      // Type mismatch
-  }
+    for (int locale : {1033, 1031}) {
+        CurrencyRun c(locale);
+        EXPECT_EQ(c.call("StrToNum", Value("2.5")).toDouble(), 2.5) << locale;
+        EXPECT_EQ(c.call("StrToNum", Value("0.0001")).toDouble(), 0.0001) << locale;
+        EXPECT_EQ(errorNumberOf([&] { c.call("StrToNum", Value::null()); }), 94) << locale;  // Invalid use of Null
+        EXPECT_EQ(errorNumberOf([&] { c.call("StrToNum", Value("")); }), 13) << locale;      // Type mismatch
+    }
 }
 
 TEST(CurrencyScripts, StrToDateUsesTheStoredBias) {
-  struct Case {
-    std::int32_t bias;
-    const char* secs;
-    const char* date;
-  };
-  for (auto [bias, secs, date] : {Case{60, "1041375600", "1/1/2003"}, Case{60, "1057010400", "6/30/2003"},
-                                  Case{0, "86399", "1/1/1970"}, Case{0, "86400", "1/2/1970"}, Case{0, "0", "1/1/1970"},
-                                  Case{-300, "0", "12/31/1969"}, Case{0, "2147483647", "1/19/2038"}}) {
+    struct Case {
+        std::int32_t bias;
+        const char* secs;
+        const char* date;
+    };
+    for (auto [bias, secs, date] : {Case{60, "1041375600", "1/1/2003"}, Case{60, "1057010400", "6/30/2003"},
+                                    Case{0, "86399", "1/1/1970"}, Case{0, "86400", "1/2/1970"}, Case{0, "0", "1/1/1970"},
+                                    Case{-300, "0", "12/31/1969"}, Case{0, "2147483647", "1/19/2038"}}) {
+        CurrencyRun c(1033);
+        c.run.globals->set("LocalTimeBias", Value(bias));
+        EXPECT_EQ(c.call("StrToDate", Value(secs)).toString(), date) << secs;
+    }
     CurrencyRun c(1033);
-    c.run.globals->set("LocalTimeBias", Value(bias));
-    EXPECT_EQ(c.call("StrToDate", Value(secs)).toString(), date) << secs;
-  }
-  CurrencyRun c(1033);
-  struct Bad {
-    Value text;
-    int number;
-  };
-  // Overflow, Type mismatch twice, Invalid use of Null.
-  for (const Bad& bad : {Bad{Value("2147483648"), 6}, Bad{Value("abc"), 13}, Bad{Value(""), 13}, Bad{Value::null(), 94}})
-    EXPECT_EQ(errorNumberOf([&] { c.call("StrToDate", bad.text); }), bad.number) << (bad.text.isNull() ? std::string("Null") : bad.text.str());
-  EXPECT_FALSE(c.run.globals->contains("LocalTimeBias"));
+    struct Bad {
+        Value text;
+        int number;
+    };
+    // Overflow, Type mismatch twice, Invalid use of Null.
+    for (const Bad& bad : {Bad{Value("2147483648"), 6}, Bad{Value("abc"), 13}, Bad{Value(""), 13}, Bad{Value::null(), 94}})
+        EXPECT_EQ(errorNumberOf([&] { c.call("StrToDate", bad.text); }), bad.number) << (bad.text.isNull() ? std::string("Null") : bad.text.str());
+    EXPECT_FALSE(c.run.globals->contains("LocalTimeBias"));
 }
 
 TEST(CurrencyScripts, RegistryBiasIsReadOnceAndNegated) {
-  CurrencyRun c(1033, -60);  // registry Bias -60: one hour ahead of UTC
-  EXPECT_EQ(c.call("StrToDate", Value("1041375600")).toString(), "1/1/2003");
-  EXPECT_EQ(c.run.globals->get("LocalTimeBias").toLong(), 60);
-  EXPECT_EQ(c.ctx->call("Log10", std::vector<Value>{Value(0.01)}).toDouble(), -std::log(0.01) / -std::log(10.0));
+    CurrencyRun c(1033, -60);  // registry Bias -60: one hour ahead of UTC
+    EXPECT_EQ(c.call("StrToDate", Value("1041375600")).toString(), "1/1/2003");
+    EXPECT_EQ(c.run.globals->get("LocalTimeBias").toLong(), 60);
+    EXPECT_EQ(c.ctx->call("Log10", std::vector<Value>{Value(0.01)}).toDouble(), -std::log(0.01) / -std::log(10.0));
 }
 
 TEST(Shell, RegReadOfOtherKeysRaisesTheRegistryError) {
-  auto o = evalExpr("CreateObject(\"WScript.Shell\").RegRead(\"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\TimeZoneInformation\\Bias\")");
-  EXPECT_EQ(o.type, "Long");
-  auto bad = evalExpr("CreateObject(\"WScript.Shell\").RegRead(\"HKLM\\Software\\Nothing\")");
-  EXPECT_EQ(bad.error, -2147024894);
+    auto o = evalExpr("CreateObject(\"WScript.Shell\").RegRead(\"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\TimeZoneInformation\\Bias\")");
+    EXPECT_EQ(o.type, "Long");
+    auto bad = evalExpr("CreateObject(\"WScript.Shell\").RegRead(\"HKLM\\Software\\Nothing\")");
+    EXPECT_EQ(bad.error, -2147024894);
 }
 
 // ---------------------------------------------------------------------------
 
 TEST(DtsObjects, GlobalVariablesAreSharedAndCaseInsensitive) {
-  PackageRun run;
-  run.runTask("Function Main()\n DTSGlobalVariables(\"HomeCurrency\").Value = \"EUR\"\n"
-              " DTSGlobalVariables(\"count\") = 5\n Main = 0\nEnd Function");
-  EXPECT_EQ(run.globals->get("HOMECURRENCY").toString(), "EUR");
-  Value v = run.runTask("Function Main()\n Main = DTSGlobalVariables(\"homecurrency\").Value & DTSGlobalVariables(\"COUNT\")"
-                        " & VarType(DTSGlobalVariables(\"New\").Value)\nEnd Function");
-  EXPECT_EQ(v.toString(), "EUR50");
-  EXPECT_TRUE(run.globals->contains("New"));
+    PackageRun run;
+    run.runTask("Function Main()\n DTSGlobalVariables(\"HomeCurrency\").Value = \"EUR\"\n"
+                " DTSGlobalVariables(\"count\") = 5\n Main = 0\nEnd Function");
+    EXPECT_EQ(run.globals->get("HOMECURRENCY").toString(), "EUR");
+    Value v = run.runTask("Function Main()\n Main = DTSGlobalVariables(\"homecurrency\").Value & DTSGlobalVariables(\"COUNT\")"
+                          " & VarType(DTSGlobalVariables(\"New\").Value)\nEnd Function");
+    EXPECT_EQ(v.toString(), "EUR50");
+    EXPECT_TRUE(run.globals->contains("New"));
 }
 
 TEST(DtsObjects, SourceByNameOrdinalAndCount) {
-  MemoryRow src{{"Col001", "Col002"}};
-  src["Col001"] = Value("a");
-  Context ctx(Script::compile("Function Main()\n Main = DTSSource(\"col001\") & DTSSource(1).Name & DTSSource.Count & "
-                              "IsNull(DTSSource(\"Col002\")) & DTSSource(2).Value & DTSSource(\"Col001\").Value\nEnd Function"));
-  defineDtsObjects(ctx, {nullptr, &src, nullptr, nullptr});
-  EXPECT_EQ(ctx.call("Main").toString(), "aCol0012Truea");
-  src["Col001"] = Value("b");
-  EXPECT_EQ(ctx.call("Main").toString(), "bCol0012Trueb");
+    MemoryRow src{{"Col001", "Col002"}};
+    src["Col001"] = Value("a");
+    Context ctx(Script::compile("Function Main()\n Main = DTSSource(\"col001\") & DTSSource(1).Name & DTSSource.Count & "
+                                "IsNull(DTSSource(\"Col002\")) & DTSSource(2).Value & DTSSource(\"Col001\").Value\nEnd Function"));
+    defineDtsObjects(ctx, {nullptr, &src, nullptr, nullptr});
+    EXPECT_EQ(ctx.call("Main").toString(), "aCol0012Truea");
+    src["Col001"] = Value("b");
+    EXPECT_EQ(ctx.call("Main").toString(), "bCol0012Trueb");
 }
 
 TEST(DtsObjects, UnknownColumnAndLookupRaise) {
-  MemoryRow src{{"Col001"}};
-  MemoryLookups lk{{"L"}, [](const std::string&, std::span<const Value>) { return std::nullopt; }};
-  Context ctx(Script::compile("Function Main()\n Main = DTSSource(\"Col009\")\nEnd Function\n"
-                              "Function Other()\n Other = DTSLookups(\"Nope\").Execute(1)\nEnd Function\n"
-                              "Function Third()\n Third = IsEmpty(DTSLookups(\"l\").Execute(\"\"))\nEnd Function"));
-  defineDtsObjects(ctx, {nullptr, &src, nullptr, &lk});
-  EXPECT_EQ(errorNumberOf([&] { ctx.call("Main"); }), 9);  // Subscript out of range
-  EXPECT_EQ(errorNumberOf([&] { ctx.call("Other"); }), 9);
-  EXPECT_EQ(ctx.call("Third").toString(), "True");
+    MemoryRow src{{"Col001"}};
+    MemoryLookups lk{{"L"}, [](const std::string&, std::span<const Value>) { return std::nullopt; }};
+    Context ctx(Script::compile("Function Main()\n Main = DTSSource(\"Col009\")\nEnd Function\n"
+                                "Function Other()\n Other = DTSLookups(\"Nope\").Execute(1)\nEnd Function\n"
+                                "Function Third()\n Third = IsEmpty(DTSLookups(\"l\").Execute(\"\"))\nEnd Function"));
+    defineDtsObjects(ctx, {nullptr, &src, nullptr, &lk});
+    EXPECT_EQ(errorNumberOf([&] { ctx.call("Main"); }), 9);  // Subscript out of range
+    EXPECT_EQ(errorNumberOf([&] { ctx.call("Other"); }), 9);
+    EXPECT_EQ(ctx.call("Third").toString(), "True");
 }
 
 namespace {
 class FakeLauncher final : public PackageLauncher {
- public:
-  explicit FakeLauncher(std::vector<std::string>& log) : log_(log) {}
-  void load(const LoadRequest& r) override {
-    if (r.packageName == "Missing") throw RuntimeError(-2147217900, "Package 'Missing' was not found");
-    log_.push_back("load " + r.server + "/" + r.login + "/" + r.packageName + "/" + std::to_string(r.flags));
-  }
-  void execute() override { log_.push_back("execute"); }
+public:
+    explicit FakeLauncher(std::vector<std::string>& log) : log_(log) {}
+    void load(const LoadRequest& r) override {
+        if (r.packageName == "Missing") throw RuntimeError(-2147217900, "Package 'Missing' was not found");
+        log_.push_back("load " + r.server + "/" + r.login + "/" + r.packageName + "/" + std::to_string(r.flags));
+    }
+    void execute() override { log_.push_back("execute"); }
 
- private:
-  std::vector<std::string>& log_;
+private:
+    std::vector<std::string>& log_;
 };
 }  // namespace
 
 TEST(DtsPackage, LoadAndExecuteGoThroughTheRegisteredLauncher) {
-  std::vector<std::string> log;
-  auto rt = std::make_shared<Runtime>();
-  rt->packageLauncher = [&log] { return std::make_unique<FakeLauncher>(log); };
-  const char* text =
-      "Function Main()\n Set p = CreateObject(\"DTS.Package\")\n"
-      " p.LoadFromSQLServer \"srv\", \"sa\", \"pw\", False, \"\", \"\", \"\", \"Quarn_X\", nothing\n"
-      " p.Execute\n Set p = nothing\n Main = DTSTaskExecResult_Success\nEnd Function\n"
-      "Function Bad()\n Set p = CreateObject(\"DTS.Package\")\n"
-      " p.LoadFromSQLServer \"srv\", \"sa\", \"pw\", False, \"\", \"\", \"\", \"Missing\", nothing\nEnd Function";
-  Context ctx(Script::compile(text), rt);
-  EXPECT_EQ(ctx.call("Main").toLong(), 0);
-  EXPECT_EQ(log, (std::vector<std::string>{"load srv/sa/Quarn_X/0", "execute"}));
-  try {
-    ctx.call("Bad");
-    FAIL();
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), -2147217900);
-    EXPECT_EQ(e.line(), 10);
-  }
-  Context none(Script::compile(text));
-  try {
-    none.call("Main");
-    FAIL();
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 429);
-  }
+    std::vector<std::string> log;
+    auto rt = std::make_shared<Runtime>();
+    rt->packageLauncher = [&log] { return std::make_unique<FakeLauncher>(log); };
+    const char* text =
+        "Function Main()\n Set p = CreateObject(\"DTS.Package\")\n"
+        " p.LoadFromSQLServer \"srv\", \"sa\", \"pw\", False, \"\", \"\", \"\", \"Quarn_X\", nothing\n"
+        " p.Execute\n Set p = nothing\n Main = DTSTaskExecResult_Success\nEnd Function\n"
+        "Function Bad()\n Set p = CreateObject(\"DTS.Package\")\n"
+        " p.LoadFromSQLServer \"srv\", \"sa\", \"pw\", False, \"\", \"\", \"\", \"Missing\", nothing\nEnd Function";
+    Context ctx(Script::compile(text), rt);
+    EXPECT_EQ(ctx.call("Main").toLong(), 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"load srv/sa/Quarn_X/0", "execute"}));
+    try {
+        ctx.call("Bad");
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), -2147217900);
+        EXPECT_EQ(e.line(), 10);
+    }
+    Context none(Script::compile(text));
+    try {
+        none.call("Main");
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 429);
+    }
 }
 
 TEST(FileSystem, PlatformErrors) {
-  TempDir tmp;
-  auto fso = [&](const std::string& call) {
-    return evalExpr("0", 1033, "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n" + call);
-  };
-  EXPECT_EQ(fso("fso.CreateFolder \"" + tmp.scriptPath("x\\y") + "\"").error, 76);
-  fs::create_directories(tmp.path / "e");
-  EXPECT_EQ(fso("fso.CreateFolder \"" + tmp.scriptPath("e") + "\"").error, 58);
-  EXPECT_EQ(fso("fso.DeleteFile \"" + tmp.scriptPath("e\\*.txt") + "\", True").error, 53);
-  EXPECT_EQ(fso("Set t = fso.CreateTextFile(\"" + tmp.scriptPath("missing\\a.txt") + "\", True)").error, 76);
+    TempDir tmp;
+    auto fso = [&](const std::string& call) {
+        return evalExpr("0", 1033, "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n" + call);
+    };
+    EXPECT_EQ(fso("fso.CreateFolder \"" + tmp.scriptPath("x\\y") + "\"").error, 76);
+    fs::create_directories(tmp.path / "e");
+    EXPECT_EQ(fso("fso.CreateFolder \"" + tmp.scriptPath("e") + "\"").error, 58);
+    EXPECT_EQ(fso("fso.DeleteFile \"" + tmp.scriptPath("e\\*.txt") + "\", True").error, 53);
+    EXPECT_EQ(fso("Set t = fso.CreateTextFile(\"" + tmp.scriptPath("missing\\a.txt") + "\", True)").error, 76);
 }
 
 // DeleteFile with a wildcard removes every matching entry but a folder: a symbolic link
 // itself, whether what it points to exists or not, and never what it points to (a link is
 // never read-only: its target's mode does not count).
 TEST(FileSystem, DeleteFileRemovesMatchingLinksAndNeverWhatTheyPointTo) {
-  TempDir tmp;
-  fs::create_directories(tmp.path / "logs" / "sub.txt");
-  fs::create_directories(tmp.path / "out" / "folder");
-  std::ofstream(tmp.path / "out" / "target.txt") << "outside";
-  std::ofstream(tmp.path / "out" / "folder" / "inner.txt") << "outside";
-  fs::permissions(tmp.path / "out" / "target.txt", fs::perms::owner_read);
-  std::ofstream(tmp.path / "logs" / "plain.txt") << "old";
-  fs::create_symlink(tmp.path / "out" / "missing.txt", tmp.path / "logs" / "dangling.txt");
-  fs::create_symlink(tmp.path / "out" / "target.txt", tmp.path / "logs" / "file.txt");
-  fs::create_symlink(tmp.path / "out" / "folder", tmp.path / "logs" / "folder.txt");
-  fs::create_symlink(tmp.path / "out" / "missing.csv", tmp.path / "logs" / "keep.csv");
-  // Not forced: the read-only file that a link points to does not stop the link's removal.
-  EXPECT_EQ(evalExpr("0", 1033,
-                     "Set fso = CreateObject(\"Scripting.FileSystemObject\")\nfso.DeleteFile \"" +
-                         tmp.scriptPath("logs\\*.txt") + "\"")
-                .error,
-            0);
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(tmp.path / "logs")) left.push_back(e.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"keep.csv", "sub.txt"}));
-  EXPECT_EQ(readFile(tmp.path / "out" / "target.txt"), "outside");
-  EXPECT_EQ(readFile(tmp.path / "out" / "folder" / "inner.txt"), "outside");
-  EXPECT_FALSE(fs::exists(tmp.path / "out" / "missing.txt"));
+    TempDir tmp;
+    fs::create_directories(tmp.path / "logs" / "sub.txt");
+    fs::create_directories(tmp.path / "out" / "folder");
+    std::ofstream(tmp.path / "out" / "target.txt") << "outside";
+    std::ofstream(tmp.path / "out" / "folder" / "inner.txt") << "outside";
+    fs::permissions(tmp.path / "out" / "target.txt", fs::perms::owner_read);
+    std::ofstream(tmp.path / "logs" / "plain.txt") << "old";
+    fs::create_symlink(tmp.path / "out" / "missing.txt", tmp.path / "logs" / "dangling.txt");
+    fs::create_symlink(tmp.path / "out" / "target.txt", tmp.path / "logs" / "file.txt");
+    fs::create_symlink(tmp.path / "out" / "folder", tmp.path / "logs" / "folder.txt");
+    fs::create_symlink(tmp.path / "out" / "missing.csv", tmp.path / "logs" / "keep.csv");
+    // Not forced: the read-only file that a link points to does not stop the link's removal.
+    EXPECT_EQ(evalExpr("0", 1033,
+                       "Set fso = CreateObject(\"Scripting.FileSystemObject\")\nfso.DeleteFile \"" +
+                           tmp.scriptPath("logs\\*.txt") + "\"")
+                  .error,
+              0);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp.path / "logs")) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"keep.csv", "sub.txt"}));
+    EXPECT_EQ(readFile(tmp.path / "out" / "target.txt"), "outside");
+    EXPECT_EQ(readFile(tmp.path / "out" / "folder" / "inner.txt"), "outside");
+    EXPECT_FALSE(fs::exists(tmp.path / "out" / "missing.txt"));
 }
 
 // A text file is opened for writing (or created for reading) only as a regular file: a
 // link in its place, to a file that exists or to one that does not, is not followed, and
 // the call raises error 70 with the reason.
 TEST(FileSystem, TextFilesAreNeverWrittenThroughALink) {
-  TempDir tmp;
-  fs::create_directories(tmp.path / "out");
-  std::ofstream(tmp.path / "out" / "target.txt") << "outside";
-  fs::create_symlink(tmp.path / "out" / "new.txt", tmp.path / "dangling.txt");
-  fs::create_symlink(tmp.path / "out" / "target.txt", tmp.path / "live.txt");
-  const std::string calls[] = {"Set t = fso.CreateTextFile(P, True)", "Set t = fso.OpenTextFile(P, 2, True)",
-                               "Set t = fso.OpenTextFile(P, 8, True)", "Set t = fso.OpenTextFile(P, 1, True)"};
-  for (const char* link : {"dangling.txt", "live.txt"}) {
-    for (const auto& call : calls) {
-      const std::string path = tmp.scriptPath(link);
-      Context ctx(Script::compile("Function Main()\n Set fso = CreateObject(\"Scripting.FileSystemObject\")\n P = \"" +
-                                  path + "\"\n " + call + "\n t.Write \"x\"\nEnd Function", "task"));
-      try {
-        ctx.call("Main");
-        if (std::string(link) == "dangling.txt" || call.find(", 1,") == std::string::npos)
-          ADD_FAILURE() << link << ": " << call << ": no error";
-      } catch (const RuntimeError& e) {
-        // A live link is read through: OpenTextFile for reading meets no error until the write.
-        if (std::string(link) == "live.txt" && call.find(", 1,") != std::string::npos) {
-          EXPECT_EQ(e.number(), 54) << call;
-        } else {
-          EXPECT_EQ(e.number(), 70) << link << ": " << call;
-          EXPECT_EQ(std::string(e.what()), "task(4): run-time error 70: Permission denied (a symbolic link stands in its "
-                                           "place, and a link is not followed): '" + path + "'")
-              << call;
+    TempDir tmp;
+    fs::create_directories(tmp.path / "out");
+    std::ofstream(tmp.path / "out" / "target.txt") << "outside";
+    fs::create_symlink(tmp.path / "out" / "new.txt", tmp.path / "dangling.txt");
+    fs::create_symlink(tmp.path / "out" / "target.txt", tmp.path / "live.txt");
+    const std::string calls[] = {"Set t = fso.CreateTextFile(P, True)", "Set t = fso.OpenTextFile(P, 2, True)",
+                                 "Set t = fso.OpenTextFile(P, 8, True)", "Set t = fso.OpenTextFile(P, 1, True)"};
+    for (const char* link : {"dangling.txt", "live.txt"}) {
+        for (const auto& call : calls) {
+            const std::string path = tmp.scriptPath(link);
+            Context ctx(Script::compile("Function Main()\n Set fso = CreateObject(\"Scripting.FileSystemObject\")\n P = \"" +
+                                        path + "\"\n " + call + "\n t.Write \"x\"\nEnd Function", "task"));
+            try {
+                ctx.call("Main");
+                if (std::string(link) == "dangling.txt" || call.find(", 1,") == std::string::npos)
+                    ADD_FAILURE() << link << ": " << call << ": no error";
+            } catch (const RuntimeError& e) {
+                // A live link is read through: OpenTextFile for reading meets no error until the write.
+                if (std::string(link) == "live.txt" && call.find(", 1,") != std::string::npos) {
+                    EXPECT_EQ(e.number(), 54) << call;
+                } else {
+                    EXPECT_EQ(e.number(), 70) << link << ": " << call;
+                    EXPECT_EQ(std::string(e.what()), "task(4): run-time error 70: Permission denied (a symbolic link stands in its "
+                                                     "place, and a link is not followed): '" + path + "'")
+                            << call;
+                }
+            }
+            EXPECT_TRUE(fs::is_symlink(tmp.path / link)) << link << ": " << call;
         }
-      }
-      EXPECT_TRUE(fs::is_symlink(tmp.path / link)) << link << ": " << call;
     }
-  }
-  EXPECT_FALSE(fs::exists(tmp.path / "out" / "new.txt"));
-  EXPECT_EQ(readFile(tmp.path / "out" / "target.txt"), "outside");
+    EXPECT_FALSE(fs::exists(tmp.path / "out" / "new.txt"));
+    EXPECT_EQ(readFile(tmp.path / "out" / "target.txt"), "outside");
 }
 
 TEST(Command, EchoesAndReportsErrors) {
-  TempDir tmp;
-  std::ofstream(tmp.path / "ok.vbs") << "WScript.Echo \"a\", 1 + 1\nWScript.Echo \"b\"";
-  std::ofstream(tmp.path / "bad.vbs") << "WScript.Echo \"a\"\nx = 1 / 0";
-  std::string cmd = std::string(QUARN_VBS_COMMAND) + " ";
-  std::string out = (tmp.path / "out.txt").string(), err = (tmp.path / "err.txt").string();
-  EXPECT_EQ(std::system((cmd + (tmp.path / "ok.vbs").string() + " >" + out).c_str()), 0);
-  EXPECT_EQ(readFile(out), "a 2\nb\n");
-  EXPECT_NE(std::system((cmd + (tmp.path / "bad.vbs").string() + " >" + out + " 2>" + err).c_str()), 0);
-  EXPECT_EQ(readFile(err), (tmp.path / "bad.vbs").string() + "(2): run-time error 11: Division by zero\n");
+    TempDir tmp;
+    std::ofstream(tmp.path / "ok.vbs") << "WScript.Echo \"a\", 1 + 1\nWScript.Echo \"b\"";
+    std::ofstream(tmp.path / "bad.vbs") << "WScript.Echo \"a\"\nx = 1 / 0";
+    std::string cmd = std::string(QUARN_VBS_COMMAND) + " ";
+    std::string out = (tmp.path / "out.txt").string(), err = (tmp.path / "err.txt").string();
+    EXPECT_EQ(std::system((cmd + (tmp.path / "ok.vbs").string() + " >" + out).c_str()), 0);
+    EXPECT_EQ(readFile(out), "a 2\nb\n");
+    EXPECT_NE(std::system((cmd + (tmp.path / "bad.vbs").string() + " >" + out + " 2>" + err).c_str()), 0);
+    EXPECT_EQ(readFile(err), (tmp.path / "bad.vbs").string() + "(2): run-time error 11: Division by zero\n");
 }
 
 // quarn_vbs's command line: --help and -h print the usage on standard output with status 0;
 // another option is named; a script file that cannot be opened is named.
 TEST(Command, HelpPrintsTheUsageAndAnUnknownOptionIsNamed) {
-  TempDir tmp;
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string outStart, err;
-  };
-  const std::string missing = (tmp.path / "missing.vbs").string();
-  const Case cases[] = {
-      {{"--help"}, 0, "usage: quarn_vbs FILE.vbs\n", ""},
-      {{"-h"}, 0, "usage: quarn_vbs FILE.vbs\n", ""},
-      {{"script.vbs", "--help"}, 0, "usage: quarn_vbs FILE.vbs\n", ""},
-      {{"--hlep"}, 2, "", "quarn_vbs: unknown option --hlep (quarn_vbs --help tells more)\n"},
-      {{missing}, 2, "", "quarn_vbs: cannot open script file '" + missing + "': No such file or directory\n"},
-      // A file name's control characters are shown escaped.
-      {{missing + "\x1b]0;t\x07"}, 2, "",
-       "quarn_vbs: cannot open script file '" + missing + "<U+001B>]0;t<U+0007>': No such file or directory\n"},
-  };
-  for (const auto& c : cases) {
-    const auto r = quarn::testing::runProgram(QUARN_VBS_COMMAND, c.args);
-    EXPECT_EQ(r.status, c.status) << c.args[0];
-    EXPECT_TRUE(r.out.starts_with(c.outStart)) << r.out;
-    if (c.status == 0) EXPECT_NE(r.out.find("--help, -h"), std::string::npos) << r.out;
-    else EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
-  // A missing or an extra argument is named in one line, status 2.
-  const Case usageErrors[] = {
-      {{}, 2, "", "quarn_vbs: the argument FILE.vbs is missing; usage: quarn_vbs FILE.vbs (quarn_vbs --help tells more)\n"},
-      {{"a.vbs", "b.vbs"}, 2, "",
-       "quarn_vbs: unexpected argument b.vbs after FILE.vbs; usage: quarn_vbs FILE.vbs (quarn_vbs --help tells more)\n"},
-      {{"a.vbs", "--hlep"}, 2, "", "quarn_vbs: unknown option --hlep (quarn_vbs --help tells more)\n"},
-  };
-  for (const auto& c : usageErrors) {
-    const auto r = quarn::testing::runProgram(QUARN_VBS_COMMAND, c.args);
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-  }
+    TempDir tmp;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string outStart, err;
+    };
+    const std::string missing = (tmp.path / "missing.vbs").string();
+    const Case cases[] = {
+            {{"--help"}, 0, "usage: quarn_vbs FILE.vbs\n", ""},
+            {{"-h"}, 0, "usage: quarn_vbs FILE.vbs\n", ""},
+            {{"script.vbs", "--help"}, 0, "usage: quarn_vbs FILE.vbs\n", ""},
+            {{"--hlep"}, 2, "", "quarn_vbs: unknown option --hlep (quarn_vbs --help tells more)\n"},
+            {{missing}, 2, "", "quarn_vbs: cannot open script file '" + missing + "': No such file or directory\n"},
+            // A file name's control characters are shown escaped.
+            {{missing + "\x1b]0;t\x07"}, 2, "",
+             "quarn_vbs: cannot open script file '" + missing + "<U+001B>]0;t<U+0007>': No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = quarn::testing::runProgram(QUARN_VBS_COMMAND, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_TRUE(r.out.starts_with(c.outStart)) << r.out;
+        if (c.status == 0) EXPECT_NE(r.out.find("--help, -h"), std::string::npos) << r.out;
+        else EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    // A missing or an extra argument is named in one line, status 2.
+    const Case usageErrors[] = {
+            {{}, 2, "", "quarn_vbs: the argument FILE.vbs is missing; usage: quarn_vbs FILE.vbs (quarn_vbs --help tells more)\n"},
+            {{"a.vbs", "b.vbs"}, 2, "",
+             "quarn_vbs: unexpected argument b.vbs after FILE.vbs; usage: quarn_vbs FILE.vbs (quarn_vbs --help tells more)\n"},
+            {{"a.vbs", "--hlep"}, 2, "", "quarn_vbs: unknown option --hlep (quarn_vbs --help tells more)\n"},
+    };
+    for (const auto& c : usageErrors) {
+        const auto r = quarn::testing::runProgram(QUARN_VBS_COMMAND, c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 // A one-letter option that quarn_vbs does not know is named as an unknown option, status 2,
 // and no file is opened: a script named "-x" beside it (in the folder it runs from) does not
 // run. That script is run by its path, ./-x.
 TEST(Command, AnUnknownOneLetterOptionIsNamedAndNoScriptRuns) {
-  TempDir tmp;
-  std::ofstream(tmp.path / "-x") << "WScript.Echo \"the script ran\"\n";
-  const std::string out = (tmp.path / "out.txt").string(), err = (tmp.path / "err.txt").string();
-  const auto runIn = [&](const std::string& args) {
-    return std::system(("cd '" + tmp.path.string() + "' && " + QUARN_VBS_COMMAND + " " + args + " >" + out + " 2>" +
-                        err).c_str());
-  };
-  for (const char* option : {"-x", "-X", "-1"}) {
-    const int status = runIn(option);
-    ASSERT_TRUE(WIFEXITED(status)) << option;
-    EXPECT_EQ(WEXITSTATUS(status), 2) << option;
-    EXPECT_EQ(readFile(out), "") << option;
-    EXPECT_EQ(readFile(err), std::string("quarn_vbs: unknown option ") + option + " (quarn_vbs --help tells more)\n");
-  }
-  const int status = runIn("./-x");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(readFile(out), "the script ran\n");
+    TempDir tmp;
+    std::ofstream(tmp.path / "-x") << "WScript.Echo \"the script ran\"\n";
+    const std::string out = (tmp.path / "out.txt").string(), err = (tmp.path / "err.txt").string();
+    const auto runIn = [&](const std::string& args) {
+        return std::system(("cd '" + tmp.path.string() + "' && " + QUARN_VBS_COMMAND + " " + args + " >" + out + " 2>" +
+                            err).c_str());
+    };
+    for (const char* option : {"-x", "-X", "-1"}) {
+        const int status = runIn(option);
+        ASSERT_TRUE(WIFEXITED(status)) << option;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << option;
+        EXPECT_EQ(readFile(out), "") << option;
+        EXPECT_EQ(readFile(err), std::string("quarn_vbs: unknown option ") + option + " (quarn_vbs --help tells more)\n");
+    }
+    const int status = runIn("./-x");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(out), "the script ran\n");
 }
 
 TEST(Command, DeepRecursionEndsWithOutOfStackSpace) {
-  TempDir tmp;
-  std::ofstream(tmp.path / "deep.vbs") << "Function F(n)\n  F = " << std::string(40, '(') << "F(n + 1)"
-                                        << std::string(40, ')') << " + 1\nEnd Function\nWScript.Echo F(1)\n";
-  std::string err = (tmp.path / "err.txt").string();
-  int status = std::system((std::string(QUARN_VBS_COMMAND) + " " + (tmp.path / "deep.vbs").string() + " 2>" + err).c_str());
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(readFile(err), (tmp.path / "deep.vbs").string() + "(2): run-time error 28: Out of stack space\n");
+    TempDir tmp;
+    std::ofstream(tmp.path / "deep.vbs") << "Function F(n)\n  F = " << std::string(40, '(') << "F(n + 1)"
+                                          << std::string(40, ')') << " + 1\nEnd Function\nWScript.Echo F(1)\n";
+    std::string err = (tmp.path / "err.txt").string();
+    int status = std::system((std::string(QUARN_VBS_COMMAND) + " " + (tmp.path / "deep.vbs").string() + " 2>" + err).c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readFile(err), (tmp.path / "deep.vbs").string() + "(2): run-time error 28: Out of stack space\n");
 }
 
 // A script run on a machine that has less memory than it asks for (here a process limit
@@ -602,39 +602,39 @@ TEST(Command, DeepRecursionEndsWithOutOfStackSpace) {
 // and the script goes on; uncaught, the run stops with one line naming the script's line.
 TEST(Command, ScriptsThatAskForMoreMemoryThanTheMachineHasGetOutOfMemory) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #else
-  TempDir tmp;
-  std::ofstream(tmp.path / "greedy.vbs") << "On Error Resume Next\n"
-                                            "s = \"x\"\n"
-                                            "Do\n"
-                                            "  s = s & s\n"
-                                            "Loop While Err.Number = 0\n"
-                                            "WScript.Echo \"concatenation\", Err.Number, Err.Description, Len(s) < 1073741824\n"
-                                            "s = Empty\n"
-                                            "Err.Clear\n"
-                                            "x = Space(2147483647)\n"
-                                            "WScript.Echo \"Space\", Err.Number, IsEmpty(x)\n"
-                                            "Err.Clear\n"
-                                            "ReDim a(400000000)\n"
-                                            "WScript.Echo \"ReDim\", Err.Number, IsEmpty(a)\n";
-  std::ofstream(tmp.path / "uncaught.vbs") << "WScript.Echo \"before\"\nx = String(2147483647, \"x\")\nWScript.Echo \"after\"\n";
-  const std::string out = (tmp.path / "out.txt").string(), err = (tmp.path / "err.txt").string();
-  auto limited = [&](const std::string& script) {
-    const std::string cmd = "ulimit -v 262144 && exec " + std::string(QUARN_VBS_COMMAND) + " " +
-                            (tmp.path / script).string() + " >" + out + " 2>" + err;
-    return std::system(cmd.c_str());
-  };
-  int status = limited("greedy.vbs");
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(err);
-  EXPECT_EQ(readFile(out), "concatenation 7 Out of memory True\nSpace 7 True\nReDim 7 True\n");
-  EXPECT_EQ(readFile(err), "");
+    TempDir tmp;
+    std::ofstream(tmp.path / "greedy.vbs") << "On Error Resume Next\n"
+                                              "s = \"x\"\n"
+                                              "Do\n"
+                                              "  s = s & s\n"
+                                              "Loop While Err.Number = 0\n"
+                                              "WScript.Echo \"concatenation\", Err.Number, Err.Description, Len(s) < 1073741824\n"
+                                              "s = Empty\n"
+                                              "Err.Clear\n"
+                                              "x = Space(2147483647)\n"
+                                              "WScript.Echo \"Space\", Err.Number, IsEmpty(x)\n"
+                                              "Err.Clear\n"
+                                              "ReDim a(400000000)\n"
+                                              "WScript.Echo \"ReDim\", Err.Number, IsEmpty(a)\n";
+    std::ofstream(tmp.path / "uncaught.vbs") << "WScript.Echo \"before\"\nx = String(2147483647, \"x\")\nWScript.Echo \"after\"\n";
+    const std::string out = (tmp.path / "out.txt").string(), err = (tmp.path / "err.txt").string();
+    auto limited = [&](const std::string& script) {
+        const std::string cmd = "ulimit -v 262144 && exec " + std::string(QUARN_VBS_COMMAND) + " " +
+                                (tmp.path / script).string() + " >" + out + " 2>" + err;
+        return std::system(cmd.c_str());
+    };
+    int status = limited("greedy.vbs");
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << readFile(err);
+    EXPECT_EQ(readFile(out), "concatenation 7 Out of memory True\nSpace 7 True\nReDim 7 True\n");
+    EXPECT_EQ(readFile(err), "");
 
-  status = limited("uncaught.vbs");
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(readFile(out), "before\n");
-  EXPECT_EQ(readFile(err), (tmp.path / "uncaught.vbs").string() + "(2): run-time error 7: Out of memory\n");
+    status = limited("uncaught.vbs");
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(readFile(out), "before\n");
+    EXPECT_EQ(readFile(err), (tmp.path / "uncaught.vbs").string() + "(2): run-time error 7: Out of memory\n");
 #endif
 }

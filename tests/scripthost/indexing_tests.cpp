@@ -37,22 +37,22 @@ g(1, 0) = Array("x", "y")
 )";
 
 struct IndexCase {
-  const char* expr;
-  const char* type;  // TypeName of the result; empty when an error is expected
-  const char* text;
-  int error = 0;
+    const char* expr;
+    const char* type;  // TypeName of the result; empty when an error is expected
+    const char* text;
+    int error = 0;
 };
 
 class IndexedValueTest : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(IndexedValueTest, GivesTheElementOrTheLevelsError) {
-  const auto& c = GetParam();
-  const auto o = evalExpr(c.expr, 1033, kPrelude);
-  EXPECT_EQ(o.error, c.error) << c.expr;
-  if (c.error == 0) {
-    EXPECT_EQ(o.type, c.type) << c.expr;
-    EXPECT_EQ(o.text, c.text) << c.expr;
-  }
+    const auto& c = GetParam();
+    const auto o = evalExpr(c.expr, 1033, kPrelude);
+    EXPECT_EQ(o.error, c.error) << c.expr;
+    if (c.error == 0) {
+        EXPECT_EQ(o.type, c.type) << c.expr;
+        EXPECT_EQ(o.text, c.text) << c.expr;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, IndexedValueTest, ::testing::Values(
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, IndexedValueTest, ::testing::Values(
     IndexCase{"Arr(1)", "", "", 450}));
 
 TEST(IndexedValues, AnElementPassedByRefTakesBackWhatTheProcedureLeaves) {
-  const char* text = R"(
+    const char* text = R"(
 Sub Inc(x)
   x = x + 1
 End Sub
@@ -156,12 +156,12 @@ Function NextIndex(ByRef i)
   NextIndex = i
   i = i + 1
 End Function)";
-  // a(0): 1, +1, +1 (b keeps the 2 it copied), +1 through NextIndex(i) evaluated once.
-  EXPECT_EQ(runMain(text), "4 11 21 2 1 5 changed");
+    // a(0): 1, +1, +1 (b keeps the 2 it copied), +1 through NextIndex(i) evaluated once.
+    EXPECT_EQ(runMain(text), "4 11 21 2 1 5 changed");
 }
 
 TEST(IndexedValues, AnElementOfAnArrayInAnArrayIsAssigned) {
-  const char* text = R"(
+    const char* text = R"(
 Function Main()
   Dim a(1), b
   a(0) = Array(1, 2)
@@ -170,90 +170,90 @@ Function Main()
   a(0) (0) = "y"
   Main = a(0)(0) & a(0)(1) & " " & b(0)(0) & b(0)(1)
 End Function)";
-  EXPECT_EQ(runMain(text), "yx 12");
-  EXPECT_EQ(vbs::testing::errorNumberOf([] {
-              runMain("Function Main()\n  a = Array(Array(1))\n  a(1)(0) = 2\nEnd Function");
-            }),
-            9);
-  EXPECT_EQ(vbs::testing::errorNumberOf([] {
-              runMain("Function Main()\n  a = Array(5)\n  a(0)(0) = 2\nEnd Function");
-            }),
-            13);
+    EXPECT_EQ(runMain(text), "yx 12");
+    EXPECT_EQ(vbs::testing::errorNumberOf([] {
+                            runMain("Function Main()\n  a = Array(Array(1))\n  a(1)(0) = 2\nEnd Function");
+                        }),
+              9);
+    EXPECT_EQ(vbs::testing::errorNumberOf([] {
+                            runMain("Function Main()\n  a = Array(5)\n  a(0)(0) = 2\nEnd Function");
+                        }),
+              13);
 }
 
 // The package objects: a global variable holding an array, a lookup giving a row.
 class ObjectResults : public ::testing::Test {
- protected:
-  std::shared_ptr<GlobalVariables> globals = std::make_shared<GlobalVariables>();
-  vbs::testing::MemoryRow source{{"Col001"}};
-  vbs::testing::MemoryRow dest{{"OUT"}};
-  vbs::testing::MemoryLookups lookups{{"Row"}, [](const std::string&, std::span<const Value> keys) {
-                                        return std::optional<std::vector<Value>>(
-                                            std::vector<Value>{Value("first"), keys.empty() ? Value() : keys[0]});
-                                      }};
+protected:
+    std::shared_ptr<GlobalVariables> globals = std::make_shared<GlobalVariables>();
+    vbs::testing::MemoryRow source{{"Col001"}};
+    vbs::testing::MemoryRow dest{{"OUT"}};
+    vbs::testing::MemoryLookups lookups{{"Row"}, [](const std::string&, std::span<const Value> keys) {
+                                                                                return std::optional<std::vector<Value>>(
+                                                                                    std::vector<Value>{Value("first"), keys.empty() ? Value() : keys[0]});
+                                                                            }};
 
-  ObjectResults() {
-    globals->set("List", Value::array(std::vector<Value>{Value("a"), Value::array(std::vector<Value>{Value("b1"), Value("b2")})}));
-    globals->set("Number", Value(static_cast<std::int32_t>(7)));
-    source["Col001"] = Value("text");
-  }
-
-  vbs::testing::Outcome run(const std::string& expr) {
-    auto script = Script::compile("Function F()\n  F = " + expr + "\nEnd Function\n", "objects");
-    Context ctx(script);
-    defineDtsObjects(ctx, {globals, &source, &dest, &lookups});
-    try {
-      Value v = ctx.call("F");
-      return {v.typeName(), v.isNull() ? "Null" : toText(v, 1033), 0};
-    } catch (const RuntimeError& e) {
-      return {"", "", e.number()};
+    ObjectResults() {
+        globals->set("List", Value::array(std::vector<Value>{Value("a"), Value::array(std::vector<Value>{Value("b1"), Value("b2")})}));
+        globals->set("Number", Value(static_cast<std::int32_t>(7)));
+        source["Col001"] = Value("text");
     }
-  }
+
+    vbs::testing::Outcome run(const std::string& expr) {
+        auto script = Script::compile("Function F()\n  F = " + expr + "\nEnd Function\n", "objects");
+        Context ctx(script);
+        defineDtsObjects(ctx, {globals, &source, &dest, &lookups});
+        try {
+            Value v = ctx.call("F");
+            return {v.typeName(), v.isNull() ? "Null" : toText(v, 1033), 0};
+        } catch (const RuntimeError& e) {
+            return {"", "", e.number()};
+        }
+    }
 };
 
 TEST_F(ObjectResults, APropertysValueIsIndexedByTheArgumentsGivenIt) {
-  struct Case {
-    const char* expr;
-    const char* text;
-    int error;
-  };
-  const Case cases[] = {
-      {"DTSGlobalVariables(\"List\").Value(0)", "a", 0},
-      {"DTSGlobalVariables(\"List\").Value(1)(1)", "b2", 0},
-      {"DTSGlobalVariables(\"List\").Value(1) (0)", "b1", 0},
-      {"DTSGlobalVariables(\"List\")(0)", "a", 0},
-      {"DTSGlobalVariables(\"List\")(1)(0)", "b1", 0},
-      {"DTSGlobalVariables.Item(\"List\").Value(0)", "a", 0},
-      {"UBound(DTSGlobalVariables(\"List\").Value(1))", "1", 0},
-      {"DTSLookups(\"Row\").Execute(\"k\")(1)", "k", 0},
-      {"DTSLookups(\"Row\").Execute(\"k\") (0)", "first", 0},
-      {"DTSGlobalVariables(\"List\").Value(2)", "", 9},
-      {"DTSGlobalVariables(\"List\").Value(1)(2)", "", 9},
-      {"DTSGlobalVariables(\"Number\").Value(0)", "", 13},
-      {"DTSGlobalVariables(\"List\").Name(0)", "", 13},
-      {"DTSSource(\"Col001\")(0)", "", 13},
-      {"DTSSource(\"Col001\").Value(0)", "", 13},
-  };
-  for (const auto& c : cases) {
-    const auto o = run(c.expr);
-    EXPECT_EQ(o.error, c.error) << c.expr;
-    if (c.error == 0) {
-      EXPECT_EQ(o.text, c.text) << c.expr;
+    struct Case {
+        const char* expr;
+        const char* text;
+        int error;
+    };
+    const Case cases[] = {
+            {"DTSGlobalVariables(\"List\").Value(0)", "a", 0},
+            {"DTSGlobalVariables(\"List\").Value(1)(1)", "b2", 0},
+            {"DTSGlobalVariables(\"List\").Value(1) (0)", "b1", 0},
+            {"DTSGlobalVariables(\"List\")(0)", "a", 0},
+            {"DTSGlobalVariables(\"List\")(1)(0)", "b1", 0},
+            {"DTSGlobalVariables.Item(\"List\").Value(0)", "a", 0},
+            {"UBound(DTSGlobalVariables(\"List\").Value(1))", "1", 0},
+            {"DTSLookups(\"Row\").Execute(\"k\")(1)", "k", 0},
+            {"DTSLookups(\"Row\").Execute(\"k\") (0)", "first", 0},
+            {"DTSGlobalVariables(\"List\").Value(2)", "", 9},
+            {"DTSGlobalVariables(\"List\").Value(1)(2)", "", 9},
+            {"DTSGlobalVariables(\"Number\").Value(0)", "", 13},
+            {"DTSGlobalVariables(\"List\").Name(0)", "", 13},
+            {"DTSSource(\"Col001\")(0)", "", 13},
+            {"DTSSource(\"Col001\").Value(0)", "", 13},
+    };
+    for (const auto& c : cases) {
+        const auto o = run(c.expr);
+        EXPECT_EQ(o.error, c.error) << c.expr;
+        if (c.error == 0) {
+            EXPECT_EQ(o.text, c.text) << c.expr;
+        }
     }
-  }
 }
 
 TEST_F(ObjectResults, AnObjectKeptInAVariableIndexesTheSameWay) {
-  const char* text = R"(
+    const char* text = R"(
 Function F()
   Dim g
   Set g = DTSGlobalVariables("List")
   F = g(0) & g.Value(1)(0) & g(1)(1)
 End Function)";
-  auto script = Script::compile(text, "objects");
-  Context ctx(script);
-  defineDtsObjects(ctx, {globals, &source, &dest, &lookups});
-  EXPECT_EQ(toText(ctx.call("F"), 1033), "ab1b2");
+    auto script = Script::compile(text, "objects");
+    Context ctx(script);
+    defineDtsObjects(ctx, {globals, &source, &dest, &lookups});
+    EXPECT_EQ(toText(ctx.call("F"), 1033), "ab1b2");
 }
 
 }  // namespace

@@ -12,22 +12,22 @@ namespace {
 
 // An expression with its TypeName and text, or the number of the error it raises.
 struct RefCase {
-  const char* expr;
-  const char* type;
-  const char* text;
-  int error = 0;
+    const char* expr;
+    const char* type;
+    const char* text;
+    int error = 0;
 };
 
 class ReferenceTest : public ::testing::TestWithParam<RefCase> {};
 
 TEST_P(ReferenceTest, AnswersAsTheLanguage) {
-  const auto& c = GetParam();
-  auto o = evalExpr(c.expr);
-  EXPECT_EQ(o.error, c.error) << c.expr;
-  if (c.error == 0) {
-    EXPECT_EQ(o.type, c.type) << c.expr;
-    EXPECT_EQ(o.text, c.text) << c.expr;
-  }
+    const auto& c = GetParam();
+    auto o = evalExpr(c.expr);
+    EXPECT_EQ(o.error, c.error) << c.expr;
+    if (c.error == 0) {
+        EXPECT_EQ(o.type, c.type) << c.expr;
+        EXPECT_EQ(o.text, c.text) << c.expr;
+    }
 }
 
 RefCase err(const char* expr, int number) { return {expr, "", "", number}; }
@@ -410,28 +410,28 @@ INSTANTIATE_TEST_SUITE_P(Dates, ReferenceTest, ::testing::Values(
 
 // A script's Main with the text it returns, or the number of the error it raises.
 struct ScriptCase {
-  const char* name;
-  const char* body;
-  const char* text;
-  int error = 0;
+    const char* name;
+    const char* body;
+    const char* text;
+    int error = 0;
 };
 
 class ScriptTest : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(ScriptTest, AnswersAsTheLanguage) {
-  const auto& c = GetParam();
-  std::string text = c.body;
-  int number = 0;
-  std::string got;
-  try {
-    got = runMain(text);
-  } catch (const RuntimeError& e) {
-    number = e.number();
-  }
-  EXPECT_EQ(number, c.error) << c.name;
-  if (c.error == 0) {
-    EXPECT_EQ(got, c.text) << c.name;
-  }
+    const auto& c = GetParam();
+    std::string text = c.body;
+    int number = 0;
+    std::string got;
+    try {
+        got = runMain(text);
+    } catch (const RuntimeError& e) {
+        number = e.number();
+    }
+    EXPECT_EQ(number, c.error) << c.name;
+    if (c.error == 0) {
+        EXPECT_EQ(got, c.text) << c.name;
+    }
 }
 
 std::string caseName(const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; }
@@ -877,24 +877,24 @@ End Function)", "", 9}),
 // Forms the language does not have are compile errors at the place they start: a Case
 // takes a list of values, not a range or a comparison.
 struct CompileCase {
-  const char* text;
-  int number;
-  int line;
-  int column;
+    const char* text;
+    int number;
+    int line;
+    int column;
 };
 
 class CompileErrorTest : public ::testing::TestWithParam<CompileCase> {};
 
 TEST_P(CompileErrorTest, IsTheLanguagesCompileError) {
-  const auto& c = GetParam();
-  try {
-    Script::compile(c.text, "t");
-    FAIL() << c.text;
-  } catch (const SyntaxError& e) {
-    EXPECT_EQ(e.number(), c.number) << c.text;
-    EXPECT_EQ(e.line(), c.line) << c.text;
-    EXPECT_EQ(e.column(), c.column) << c.text;
-  }
+    const auto& c = GetParam();
+    try {
+        Script::compile(c.text, "t");
+        FAIL() << c.text;
+    } catch (const SyntaxError& e) {
+        EXPECT_EQ(e.number(), c.number) << c.text;
+        EXPECT_EQ(e.line(), c.line) << c.text;
+        EXPECT_EQ(e.column(), c.column) << c.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SelectCase, CompileErrorTest, ::testing::Values(

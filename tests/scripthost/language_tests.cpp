@@ -13,19 +13,19 @@ using vbs::testing::evalExpr;
 using vbs::testing::runMain;
 
 struct ExprCase {
-  const char* expr;
-  const char* type;
-  const char* text;
+    const char* expr;
+    const char* type;
+    const char* text;
 };
 
 class ExpressionTest : public ::testing::TestWithParam<ExprCase> {};
 
 TEST_P(ExpressionTest, EvaluatesAsThePlatform) {
-  const auto& c = GetParam();
-  auto o = evalExpr(c.expr);
-  EXPECT_EQ(o.error, 0) << c.expr;
-  EXPECT_EQ(o.type, c.type) << c.expr;
-  EXPECT_EQ(o.text, c.text) << c.expr;
+    const auto& c = GetParam();
+    auto o = evalExpr(c.expr);
+    EXPECT_EQ(o.error, 0) << c.expr;
+    EXPECT_EQ(o.type, c.type) << c.expr;
+    EXPECT_EQ(o.text, c.text) << c.expr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Operators, ExpressionTest, ::testing::Values(
@@ -139,22 +139,22 @@ INSTANTIATE_TEST_SUITE_P(EqualOperands, ExpressionTest, ::testing::Values(
     ExprCase{"Empty >= Null", "Null", "Null"}));
 
 TEST(Comparison, VariablesOfStringAndNumberCompareTheNumberAsSmaller) {
-  // Neither side is a literal: a number is less than a string.
-  EXPECT_EQ(runMain("Function Main()\n a = \"100\" : b = 1000\n Main = (a > b)\nEnd Function"), "True");
-  // One side a literal: the other is converted to its type.
-  EXPECT_EQ(runMain("Function Main()\n a = \"100\"\n Main = (a > 1000)\nEnd Function"), "False");
-  EXPECT_EQ(runMain("Function Main()\n a = 5\n Main = (a = \"5\")\nEnd Function"), "True");
+    // Neither side is a literal: a number is less than a string.
+    EXPECT_EQ(runMain("Function Main()\n a = \"100\" : b = 1000\n Main = (a > b)\nEnd Function"), "True");
+    // One side a literal: the other is converted to its type.
+    EXPECT_EQ(runMain("Function Main()\n a = \"100\"\n Main = (a > 1000)\nEnd Function"), "False");
+    EXPECT_EQ(runMain("Function Main()\n a = 5\n Main = (a = \"5\")\nEnd Function"), "True");
 }
 
 struct ErrCase {
-  const char* expr;
-  int number;
+    const char* expr;
+    int number;
 };
 class ExpressionErrorTest : public ::testing::TestWithParam<ErrCase> {};
 
 TEST_P(ExpressionErrorTest, RaisesThePlatformError) {
-  auto o = evalExpr(GetParam().expr);
-  EXPECT_EQ(o.error, GetParam().number) << GetParam().expr;
+    auto o = evalExpr(GetParam().expr);
+    EXPECT_EQ(o.error, GetParam().number) << GetParam().expr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, ExpressionErrorTest, ::testing::Values(
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(IndexedValues, ExpressionTest, ::testing::Values(
     ExprCase{"Split(Split(\"a-b,c-d\", \",\")(1), \"-\")(0) & \"!\"", "String", "c!"}));
 
 TEST(Statements, ElementsOfArraysInArraysAreReadAndWritten) {
-  const char* text = R"(
+    const char* text = R"(
 Function Pair(x, y)
   Pair = Array(x, y)
 End Function
@@ -210,15 +210,15 @@ Function Main()
   s = s & " " & Pair(5, 6)(1) & UBound(a(1)(1))
   Main = s
 End Function)";
-  EXPECT_EQ(runMain(text), "1twopQr 2q 61");
-  EXPECT_EQ(vbs::testing::errorNumberOf([] { runMain("Function Main()\n a = Array(1)\n a(0)(0) = 2\nEnd Function"); }), 13);
-  EXPECT_EQ(vbs::testing::errorNumberOf([] { runMain("Function Main()\n a = Array(Array(1))\n a(0)(1) = 2\nEnd Function"); }), 9);
+    EXPECT_EQ(runMain(text), "1twopQr 2q 61");
+    EXPECT_EQ(vbs::testing::errorNumberOf([] { runMain("Function Main()\n a = Array(1)\n a(0)(0) = 2\nEnd Function"); }), 13);
+    EXPECT_EQ(vbs::testing::errorNumberOf([] { runMain("Function Main()\n a = Array(Array(1))\n a(0)(1) = 2\nEnd Function"); }), 9);
 }
 
 // ---------------------------------------------------------------------------
 
 TEST(Statements, ControlFlow) {
-  const char* text = R"(
+    const char* text = R"(
 Function Main()
   Dim s, i, j, k
   For i = 1 To 10 Step 3 : s = s & i & "," : Next
@@ -258,11 +258,11 @@ Function Main()
   End If
   Main = s
 End Function)";
-  EXPECT_EQ(runMain(text), "1,4,7,10,321|a|8|axelsesmall!8");
+    EXPECT_EQ(runMain(text), "1,4,7,10,321|a|8|axelsesmall!8");
 }
 
 TEST(Statements, ProceduresByRefByValAndCallForms) {
-  const char* text = R"(
+    const char* text = R"(
 Dim g
 g = "init"
 Function Main()
@@ -288,11 +288,11 @@ Function Later()
   Const LOCALC = "c"
   Later = LOCALC & UCase("d")
 End Function)";
-  EXPECT_EQ(runMain(text), "311 8 init cD");
+    EXPECT_EQ(runMain(text), "311 8 init cD");
 }
 
 TEST(Statements, ArraysAndReDim) {
-  const char* text = R"(
+    const char* text = R"(
 Function Main()
   Dim a(2), b(), m(1, 2), s
   a(0) = "x" : a(2) = "z"
@@ -306,26 +306,26 @@ Function Main()
   s = a(0) & UBound(a) & LBound(a) & Join(b, "-") & m(1, 2) & UBound(m, 2) & IsArray(b) & c(0)
   Main = s
 End Function)";
-  EXPECT_EQ(runMain(text), "x20" "1-2--4" "m2Truechanged");
-  auto o = evalExpr("A(5)", 1033, "Dim A(2)");
-  EXPECT_EQ(o.error, 9);
-  // An index whose evaluation puts something else into the array variable: the element is
-  // taken from what the variable holds then.
-  struct Case {
-    const char* what;
-    const char* statement;  // reads or writes a(F())
-    int error;              // 0: Main returns `result`
-    const char* result;
-  };
-  const Case cases[] = {
-    {"read, no array left", "Main = a(F(5))", 13, ""},
-    {"write, no array left", "a(F(5)) = 1", 13, ""},
-    {"read, a smaller array", "Main = a(F(Array(7)))", 0, "7"},
-    {"write, a smaller array", "a(F(Array(7))) = 8 : Main = a(0)", 0, "8"},
-    {"read, beyond the smaller array", "Main = a(F(Array(7)) + 1)", 9, ""},
-  };
-  for (const auto& c : cases) {
-    const std::string script = std::string(R"(
+    EXPECT_EQ(runMain(text), "x20" "1-2--4" "m2Truechanged");
+    auto o = evalExpr("A(5)", 1033, "Dim A(2)");
+    EXPECT_EQ(o.error, 9);
+    // An index whose evaluation puts something else into the array variable: the element is
+    // taken from what the variable holds then.
+    struct Case {
+        const char* what;
+        const char* statement;  // reads or writes a(F())
+        int error;              // 0: Main returns `result`
+        const char* result;
+    };
+    const Case cases[] = {
+        {"read, no array left", "Main = a(F(5))", 13, ""},
+        {"write, no array left", "a(F(5)) = 1", 13, ""},
+        {"read, a smaller array", "Main = a(F(Array(7)))", 0, "7"},
+        {"write, a smaller array", "a(F(Array(7))) = 8 : Main = a(0)", 0, "8"},
+        {"read, beyond the smaller array", "Main = a(F(Array(7)) + 1)", 9, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string script = std::string(R"(
 Dim a
 Function F(v)
   a = v
@@ -334,17 +334,17 @@ End Function
 Function Main()
   a = Array(1, 2, 3)
   )") + c.statement + "\nEnd Function";
-    try {
-      EXPECT_EQ(runMain(script), c.result) << c.what;
-      EXPECT_EQ(c.error, 0) << c.what;
-    } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.number(), c.error) << c.what << ": " << e.what();
+        try {
+            EXPECT_EQ(runMain(script), c.result) << c.what;
+            EXPECT_EQ(c.error, 0) << c.what;
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), c.error) << c.what << ": " << e.what();
+        }
     }
-  }
 }
 
 TEST(Statements, ErrorHandlingResumesAndReports) {
-  const char* text = R"(
+    const char* text = R"(
 Function Main()
   Dim s, x
   On Error Resume Next
@@ -363,15 +363,15 @@ Sub Boom()
   Err.Raise 1000, "Boom source", "custom text"
   Err.Raise 2
 End Sub)";
-  try {
-    runMain(text);
-    FAIL() << "expected an error";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 11);
-    EXPECT_EQ(e.line(), 13);
-    EXPECT_EQ(std::string(e.what()), "test(13): run-time error 11: Division by zero");
-  }
-  const char* text2 = R"(
+    try {
+        runMain(text);
+        FAIL() << "expected an error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 11);
+        EXPECT_EQ(e.line(), 13);
+        EXPECT_EQ(std::string(e.what()), "test(13): run-time error 11: Division by zero");
+    }
+    const char* text2 = R"(
 Function Main()
   Dim s, x
   On Error Resume Next
@@ -385,66 +385,66 @@ End Function
 Sub Boom()
   Err.Raise 1000, "Boom source", "custom text"
 End Sub)";
-  EXPECT_EQ(runMain(text2), "11:Division by zero;1000:custom text:Boom source");
+    EXPECT_EQ(runMain(text2), "11:Division by zero;1000:custom text:Boom source");
 }
 
 TEST(Statements, NullConditionTakesElse) {
-  EXPECT_EQ(runMain("Function Main()\n If Null Then Main = 1 Else Main = 2\nEnd Function"), "2");
-  EXPECT_EQ(runMain("Function Main()\n If Not Null Then Main = 1 Else Main = 2\nEnd Function"), "2");
-  EXPECT_EQ(runMain("Function Main()\n x = Null\n If x = 1 Then\n Main = 1\n Else\n Main = 2\n End If\nEnd Function"), "2");
+    EXPECT_EQ(runMain("Function Main()\n If Null Then Main = 1 Else Main = 2\nEnd Function"), "2");
+    EXPECT_EQ(runMain("Function Main()\n If Not Null Then Main = 1 Else Main = 2\nEnd Function"), "2");
+    EXPECT_EQ(runMain("Function Main()\n x = Null\n If x = 1 Then\n Main = 1\n Else\n Main = 2\n End If\nEnd Function"), "2");
 }
 
 TEST(Statements, OptionExplicitReportsUndefinedVariable) {
-  auto script = Script::compile("Option Explicit\nFunction Main()\n Dim a\n a = b\nEnd Function", "x");
-  Context ctx(script);
-  try {
-    ctx.call("Main");
-    FAIL();
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 500);
-    EXPECT_EQ(e.line(), 4);
-    EXPECT_EQ(std::string(e.what()), "x(4): run-time error 500: Variable is undefined: 'b'");
-  }
+    auto script = Script::compile("Option Explicit\nFunction Main()\n Dim a\n a = b\nEnd Function", "x");
+    Context ctx(script);
+    try {
+        ctx.call("Main");
+        FAIL();
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 500);
+        EXPECT_EQ(e.line(), 4);
+        EXPECT_EQ(std::string(e.what()), "x(4): run-time error 500: Variable is undefined: 'b'");
+    }
 }
 
 TEST(Statements, GlobalCodeRunsOnceAndStateStaysBetweenCalls) {
-  auto script = Script::compile("Dim n\nn = 10\nFunction Main()\n n = n + 1\n Main = n\nEnd Function", "x");
-  Context ctx(script);
-  EXPECT_EQ(ctx.call("MAIN").toLong(), 11);
-  EXPECT_EQ(ctx.call("main").toLong(), 12);
-  Context other(script);
-  EXPECT_EQ(other.call("Main").toLong(), 11);
+    auto script = Script::compile("Dim n\nn = 10\nFunction Main()\n n = n + 1\n Main = n\nEnd Function", "x");
+    Context ctx(script);
+    EXPECT_EQ(ctx.call("MAIN").toLong(), 11);
+    EXPECT_EQ(ctx.call("main").toLong(), 12);
+    Context other(script);
+    EXPECT_EQ(other.call("Main").toLong(), 11);
 }
 
 TEST(Statements, CommentsContinuationsAndCase) {
-  const char* text =
-      "REM a comment\n"
-      "Function MAIN() ' comment with \"quote\"\n"
-      "  Dim sVal : sVal = \"it's \" & _\n"
-      "     \"two\" ' trailing\n"
-      "  Rem another\n"
-      "  main = SVAL\n"
-      "END FUNCTION";
-  EXPECT_EQ(runMain(text), "it's two");
+    const char* text =
+        "REM a comment\n"
+        "Function MAIN() ' comment with \"quote\"\n"
+        "  Dim sVal : sVal = \"it's \" & _\n"
+        "     \"two\" ' trailing\n"
+        "  Rem another\n"
+        "  main = SVAL\n"
+        "END FUNCTION";
+    EXPECT_EQ(runMain(text), "it's two");
 }
 
 // ---------------------------------------------------------------------------
 
 struct SyntaxCase {
-  const char* text;
-  int number;
-  int line;
+    const char* text;
+    int number;
+    int line;
 };
 class SyntaxTest : public ::testing::TestWithParam<SyntaxCase> {};
 
 TEST_P(SyntaxTest, ReportedAtCompileTime) {
-  try {
-    Script::compile(GetParam().text, "s.vbs");
-    FAIL() << GetParam().text;
-  } catch (const SyntaxError& e) {
-    EXPECT_EQ(e.number(), GetParam().number) << GetParam().text << " -> " << e.what();
-    EXPECT_EQ(e.line(), GetParam().line) << e.what();
-  }
+    try {
+        Script::compile(GetParam().text, "s.vbs");
+        FAIL() << GetParam().text;
+    } catch (const SyntaxError& e) {
+        EXPECT_EQ(e.number(), GetParam().number) << GetParam().text << " -> " << e.what();
+        EXPECT_EQ(e.line(), GetParam().line) << e.what();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, SyntaxTest, ::testing::Values(
@@ -467,16 +467,16 @@ INSTANTIATE_TEST_SUITE_P(Errors, SyntaxTest, ::testing::Values(
     SyntaxCase{"On Error Goto Label", 1002, 1}));
 
 TEST(Syntax, MessageIsOneLineWithPosition) {
-  try {
-    Script::compile("x = 1\ny = 2 3", "pkg.vbs");
-    FAIL();
-  } catch (const SyntaxError& e) {
-    EXPECT_EQ(std::string(e.what()), "pkg.vbs(2,7): compilation error 1025: Expected end of statement");
-  }
+    try {
+        Script::compile("x = 1\ny = 2 3", "pkg.vbs");
+        FAIL();
+    } catch (const SyntaxError& e) {
+        EXPECT_EQ(std::string(e.what()), "pkg.vbs(2,7): compilation error 1025: Expected end of statement");
+    }
 }
 
 TEST(Syntax, ProceduresAreCallableBeforeTheirText) {
-  EXPECT_EQ(runMain("x = Helper()\nFunction Main()\n Main = x & Helper()\nEnd Function\nFunction Helper()\n Helper = \"h\"\nEnd Function"), "hh");
+    EXPECT_EQ(runMain("x = Helper()\nFunction Main()\n Main = x & Helper()\nEnd Function\nFunction Helper()\n Helper = \"h\"\nEnd Function"), "hh");
 }
 
 // ---------------------------------------------------------------------------
@@ -484,68 +484,68 @@ TEST(Syntax, ProceduresAreCallableBeforeTheirText) {
 
 namespace {
 std::string repeat(std::string_view s, int n) {
-  std::string r;
-  r.reserve(s.size() * static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) r += s;
-  return r;
+    std::string r;
+    r.reserve(s.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
 }
 constexpr int kDeep = 100000;
 
 // A recursive function whose every call nests 40 levels of parentheses.
 std::string recursionThroughParentheses() {
-  return "Function F(n)\n"
-         "  If n = 0 Then\n"
-         "    F = 0\n"
-         "  Else\n"
-         "    F = " + repeat("(", 40) + "F(n - 1)" + repeat(")", 40) + " + 1\n"
-         "  End If\n"
-         "End Function\n"
-         "Function Main()\n"
-         "  Main = F(100000)\n"
-         "End Function\n";
+    return "Function F(n)\n"
+           "  If n = 0 Then\n"
+           "    F = 0\n"
+           "  Else\n"
+           "    F = " + repeat("(", 40) + "F(n - 1)" + repeat(")", 40) + " + 1\n"
+           "  End If\n"
+           "End Function\n"
+           "Function Main()\n"
+           "  Main = F(100000)\n"
+           "End Function\n";
 }
 
 // Runs f on a thread of its own with the given stack size (0: the default of std::thread,
 // as the runner starts its workers).
 void onThread(std::size_t stackSize, const std::function<void()>& f) {
-  if (stackSize == 0) {
-    std::thread(f).join();
-    return;
-  }
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, stackSize), 0);
-  pthread_t t;
-  auto body = [](void* p) -> void* {
-    (*static_cast<const std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&t, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
-  pthread_join(t, nullptr);
-  pthread_attr_destroy(&attr);
+    if (stackSize == 0) {
+        std::thread(f).join();
+        return;
+    }
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, stackSize), 0);
+    pthread_t t;
+    auto body = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&t, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
+    pthread_join(t, nullptr);
+    pthread_attr_destroy(&attr);
 }
 }  // namespace
 
 struct DeepText {
-  const char* what;
-  std::string text;
-  int line;  // 0: somewhere inside the nested part, which starts at line 1
+    const char* what;
+    std::string text;
+    int line;  // 0: somewhere inside the nested part, which starts at line 1
 };
 class DeepTextTest : public ::testing::TestWithParam<DeepText> {};
 
 TEST_P(DeepTextTest, IsACompileErrorAtItsLine) {
-  const auto& c = GetParam();
-  try {
-    Script::compile(c.text, "deep.vbs");
-    FAIL() << c.what;
-  } catch (const SyntaxError& e) {
-    EXPECT_EQ(e.number(), 28) << c.what << ": " << e.what();
-    if (c.line) EXPECT_EQ(e.line(), c.line) << c.what;
-    else EXPECT_TRUE(e.line() > 1 && e.line() < kDeep) << c.what << ": " << e.what();
-    std::string prefix = "deep.vbs(" + std::to_string(e.line()) + ",";
-    EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << e.what();
-    EXPECT_NE(std::string(e.what()).find("): compilation error 28: Out of stack space"), std::string::npos) << e.what();
-  }
+    const auto& c = GetParam();
+    try {
+        Script::compile(c.text, "deep.vbs");
+        FAIL() << c.what;
+    } catch (const SyntaxError& e) {
+        EXPECT_EQ(e.number(), 28) << c.what << ": " << e.what();
+        if (c.line) EXPECT_EQ(e.line(), c.line) << c.what;
+        else EXPECT_TRUE(e.line() > 1 && e.line() < kDeep) << c.what << ": " << e.what();
+        std::string prefix = "deep.vbs(" + std::to_string(e.line()) + ",";
+        EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << e.what();
+        EXPECT_NE(std::string(e.what()).find("): compilation error 28: Out of stack space"), std::string::npos) << e.what();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DeepNesting, DeepTextTest, ::testing::Values(
@@ -562,12 +562,12 @@ INSTANTIATE_TEST_SUITE_P(DeepNesting, DeepTextTest, ::testing::Values(
     DeepText{"in a procedure", "Function Main()\n Main = " + repeat("(", kDeep) + "1" + repeat(")", kDeep) + "\nEnd Function", 2}));
 
 TEST(DeepNesting, ModerateNestingCompilesAndRuns) {
-  std::string text = "Function G(n)\n If n = 0 Then G = 0 Else G = G(n - 1) + 1\nEnd Function\n"
-                     "Function Main()\n x = " + repeat("(", 200) + "7" + repeat(")", 200) + "\n" +
-                     repeat("If True Then\n", 200) + "x = x + 1\n" + repeat("End If\n", 200) +
-                     " y = 1" + repeat(" + 1", 300) + "\n"
-                     " Main = x & \" \" & y & \" \" & G(500)\nEnd Function";
-  EXPECT_EQ(runMain(text), "8 301 500");
+    std::string text = "Function G(n)\n If n = 0 Then G = 0 Else G = G(n - 1) + 1\nEnd Function\n"
+                       "Function Main()\n x = " + repeat("(", 200) + "7" + repeat(")", 200) + "\n" +
+                       repeat("If True Then\n", 200) + "x = x + 1\n" + repeat("End If\n", 200) +
+                       " y = 1" + repeat(" + 1", 300) + "\n"
+                       " Main = x & \" \" & y & \" \" & G(500)\nEnd Function";
+    EXPECT_EQ(runMain(text), "8 301 500");
 }
 
 // The text is nested 512 levels deep at most, whatever the stack of the compiling thread:
@@ -576,97 +576,97 @@ TEST(DeepNesting, ModerateNestingCompilesAndRuns) {
 namespace {
 // Main's statement, its operand, and one level for each parenthesis.
 std::string parenthesesDeep(int levels) {
-  const int parens = levels - 2;
-  return "Function Main()\n Main = " + repeat("(", parens) + "7" + repeat(")", parens) + "\nEnd Function";
+    const int parens = levels - 2;
+    return "Function Main()\n Main = " + repeat("(", parens) + "7" + repeat(")", parens) + "\nEnd Function";
 }
 // One level for each If block, then the statement innermost and its operand.
 std::string ifBlocksDeep(int levels) {
-  const int ifs = levels - 2;
-  return "Function Main()\n" + repeat("If True Then\n", ifs) + "Main = 8\n" + repeat("End If\n", ifs) + "End Function";
+    const int ifs = levels - 2;
+    return "Function Main()\n" + repeat("If True Then\n", ifs) + "Main = 8\n" + repeat("End If\n", ifs) + "End Function";
 }
 // The statement, the members' base, and one level for each member.
 std::string membersDeep(int levels) {
-  const int members = levels - 2;
-  return "Function Main()\n Set Main = a" + repeat(".b", members) + "\nEnd Function";
+    const int members = levels - 2;
+    return "Function Main()\n Set Main = a" + repeat(".b", members) + "\nEnd Function";
 }
 }  // namespace
 
 TEST(DeepNesting, FiveHundredTwelveLevelsCompileAndOneMoreIsOutOfStackSpace) {
-  for (const auto& [what, text] : std::vector<std::pair<const char*, std::string (*)(int)>>{
-           {"parentheses", parenthesesDeep}, {"If blocks", ifBlocksDeep}, {"members", membersDeep}}) {
-    SCOPED_TRACE(what);
-    EXPECT_NO_THROW(Script::compile(text(512), "deep.vbs"));
-    try {
-      Script::compile(text(513), "deep.vbs");
-      ADD_FAILURE() << "513 levels compiled";
-    } catch (const SyntaxError& e) {
-      EXPECT_EQ(e.number(), 28) << e.what();
+    for (const auto& [what, text] : std::vector<std::pair<const char*, std::string (*)(int)>>{
+             {"parentheses", parenthesesDeep}, {"If blocks", ifBlocksDeep}, {"members", membersDeep}}) {
+        SCOPED_TRACE(what);
+        EXPECT_NO_THROW(Script::compile(text(512), "deep.vbs"));
+        try {
+            Script::compile(text(513), "deep.vbs");
+            ADD_FAILURE() << "513 levels compiled";
+        } catch (const SyntaxError& e) {
+            EXPECT_EQ(e.number(), 28) << e.what();
+        }
     }
-  }
 }
 
 TEST(DeepNesting, TheDeepestScriptCompiledOnTheMainThreadRunsOnASmallThread) {
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr std::size_t kSmallThread = 4 * 1024 * 1024;  // the sanitizer's frames are several times larger
+    constexpr std::size_t kSmallThread = 4 * 1024 * 1024;  // the sanitizer's frames are several times larger
 #else
-  constexpr std::size_t kSmallThread = 1024 * 1024;
+    constexpr std::size_t kSmallThread = 1024 * 1024;
 #endif
-  const auto parentheses = Script::compile(parenthesesDeep(512), "deep.vbs");
-  const auto ifBlocks = Script::compile(ifBlocksDeep(512), "deep.vbs");
-  onThread(kSmallThread, [&] {
-    try {
-      Context a(parentheses);
-      EXPECT_EQ(toText(a.call("Main"), a.runtime().locale), "7");
-      Context b(ifBlocks);
-      EXPECT_EQ(toText(b.call("Main"), b.runtime().locale), "8");
-    } catch (const RuntimeError& e) {
-      ADD_FAILURE() << e.what();
-    }
-  });
-  // A thread too small for it: "Out of stack space" at a line of the blocks.
-  onThread(64 * 1024, [&] {
-    Context c(ifBlocks);
-    try {
-      c.call("Main");
-      ADD_FAILURE() << "expected Out of stack space";
-    } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.number(), 28) << e.what();
-      EXPECT_TRUE(e.line() > 1 && e.line() < 512) << e.what();
-    }
-  });
+    const auto parentheses = Script::compile(parenthesesDeep(512), "deep.vbs");
+    const auto ifBlocks = Script::compile(ifBlocksDeep(512), "deep.vbs");
+    onThread(kSmallThread, [&] {
+        try {
+            Context a(parentheses);
+            EXPECT_EQ(toText(a.call("Main"), a.runtime().locale), "7");
+            Context b(ifBlocks);
+            EXPECT_EQ(toText(b.call("Main"), b.runtime().locale), "8");
+        } catch (const RuntimeError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    });
+    // A thread too small for it: "Out of stack space" at a line of the blocks.
+    onThread(64 * 1024, [&] {
+        Context c(ifBlocks);
+        try {
+            c.call("Main");
+            ADD_FAILURE() << "expected Out of stack space";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), 28) << e.what();
+            EXPECT_TRUE(e.line() > 1 && e.line() < 512) << e.what();
+        }
+    });
 }
 
 TEST(DeepNesting, RecursionRaisesOutOfStackSpaceOnEveryThread) {
-  auto script = Script::compile(recursionThroughParentheses(), "rec.vbs");
-  auto run = [&] {
-    Context ctx(script);
-    try {
-      ctx.call("Main");
-      ADD_FAILURE() << "expected Out of stack space";
-    } catch (const RuntimeError& e) {
-      // Where the stack runs out depends on the thread's stack: a line of F.
-      EXPECT_EQ(e.number(), 28) << e.what();
-      EXPECT_TRUE(e.line() >= 2 && e.line() <= 5) << e.what();
-      EXPECT_EQ(std::string(e.what()), "rec.vbs(" + std::to_string(e.line()) + "): run-time error 28: Out of stack space");
-    }
-  };
-  run();
-  onThread(0, run);
-  onThread(1024 * 1024, run);
-  // Compiled on a small stack too.
-  onThread(1024 * 1024, [] {
-    EXPECT_NO_THROW(Script::compile(recursionThroughParentheses(), "rec.vbs"));
-    try {
-      Script::compile("x = " + repeat("(", kDeep) + "1" + repeat(")", kDeep));
-      ADD_FAILURE() << "expected Out of stack space";
-    } catch (const SyntaxError& e) {
-      EXPECT_EQ(e.number(), 28) << e.what();
-    }
-  });
+    auto script = Script::compile(recursionThroughParentheses(), "rec.vbs");
+    auto run = [&] {
+        Context ctx(script);
+        try {
+            ctx.call("Main");
+            ADD_FAILURE() << "expected Out of stack space";
+        } catch (const RuntimeError& e) {
+            // Where the stack runs out depends on the thread's stack: a line of F.
+            EXPECT_EQ(e.number(), 28) << e.what();
+            EXPECT_TRUE(e.line() >= 2 && e.line() <= 5) << e.what();
+            EXPECT_EQ(std::string(e.what()), "rec.vbs(" + std::to_string(e.line()) + "): run-time error 28: Out of stack space");
+        }
+    };
+    run();
+    onThread(0, run);
+    onThread(1024 * 1024, run);
+    // Compiled on a small stack too.
+    onThread(1024 * 1024, [] {
+        EXPECT_NO_THROW(Script::compile(recursionThroughParentheses(), "rec.vbs"));
+        try {
+            Script::compile("x = " + repeat("(", kDeep) + "1" + repeat(")", kDeep));
+            ADD_FAILURE() << "expected Out of stack space";
+        } catch (const SyntaxError& e) {
+            EXPECT_EQ(e.number(), 28) << e.what();
+        }
+    });
 }
 
 TEST(DeepNesting, OnErrorResumeNextCatchesOutOfStackSpace) {
-  const char* text = R"(
+    const char* text = R"(
 Dim deepest
 Function F(n)
   On Error Resume Next
@@ -679,12 +679,12 @@ Function Main()
   r = F(1)
   Main = (deepest > 100) & " " & Left(r, 9)
 End Function)";
-  EXPECT_EQ(runMain(text), "True caught at");
+    EXPECT_EQ(runMain(text), "True caught at");
 }
 
 TEST(DeepNesting, ArraysNestedDeeperThanTheStackAreReleased) {
-  // Each array holds the one before it; b keeps the inner part alive while a goes.
-  const char* text = R"(
+    // Each array holds the one before it; b keeps the inner part alive while a goes.
+    const char* text = R"(
 Function Main()
   Dim a, b, c, i
   For i = 1 To 200000
@@ -695,7 +695,7 @@ Function Main()
   c = b(0)
   Main = b(1) & " " & c(1)
 End Function)";
-  EXPECT_EQ(runMain(text), "199999 199998");
+    EXPECT_EQ(runMain(text), "199999 199998");
 }
 
 // ---------------------------------------------------------------------------
@@ -706,19 +706,19 @@ End Function)";
 class OutOfMemoryTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(OutOfMemoryTest, IsRunTimeError7ThatOnErrorResumeNextCatches) {
-  const std::string statement = GetParam();
-  EXPECT_EQ(runMain("Function Main()\n  Dim x, a\n  On Error Resume Next\n  " + statement +
-                    "\n  Main = Err.Number & \" \" & Err.Description & \" \" & IsEmpty(x) & \" \" & IsEmpty(a)\n"
-                    "End Function"),
-            "7 Out of memory True True")
-      << statement;
-  try {
-    runMain("Function Main()\n  Dim x, a\n  " + statement + "\nEnd Function");
-    ADD_FAILURE() << "expected Out of memory: " << statement;
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), 7) << statement;
-    EXPECT_STREQ(e.what(), "test(3): run-time error 7: Out of memory") << statement;
-  }
+    const std::string statement = GetParam();
+    EXPECT_EQ(runMain("Function Main()\n  Dim x, a\n  On Error Resume Next\n  " + statement +
+                      "\n  Main = Err.Number & \" \" & Err.Description & \" \" & IsEmpty(x) & \" \" & IsEmpty(a)\n"
+                      "End Function"),
+              "7 Out of memory True True")
+            << statement;
+    try {
+        runMain("Function Main()\n  Dim x, a\n  " + statement + "\nEnd Function");
+        ADD_FAILURE() << "expected Out of memory: " << statement;
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 7) << statement;
+        EXPECT_STREQ(e.what(), "test(3): run-time error 7: Out of memory") << statement;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, OutOfMemoryTest, ::testing::Values(
@@ -733,36 +733,36 @@ INSTANTIATE_TEST_SUITE_P(Requests, OutOfMemoryTest, ::testing::Values(
     "ReDim Preserve a(2147483647)"));
 
 TEST(OutOfMemory, TheLargestRequestsBelowTheLimitsStillWork) {
-  EXPECT_EQ(runMain("Function Main()\n  Main = Len(Space(1048576) & String(1048576, \"\xC3\xBC\"))\nEnd Function"),
-            "2097152");
-  EXPECT_EQ(runMain("Function Main()\n  Main = Len(Replace(Space(1024), \" \", Space(1024)))\nEnd Function"), "1048576");
-  EXPECT_EQ(runMain("Function Main()\n  ReDim a(1023, 1023)\n  a(1023, 1023) = 1\n  Main = UBound(a, 2) & a(1023, 1023)\n"
-                    "End Function"),
-            "10231");
+    EXPECT_EQ(runMain("Function Main()\n  Main = Len(Space(1048576) & String(1048576, \"\xC3\xBC\"))\nEnd Function"),
+              "2097152");
+    EXPECT_EQ(runMain("Function Main()\n  Main = Len(Replace(Space(1024), \" \", Space(1024)))\nEnd Function"), "1048576");
+    EXPECT_EQ(runMain("Function Main()\n  ReDim a(1023, 1023)\n  a(1023, 1023) = 1\n  Main = UBound(a, 2) & a(1023, 1023)\n"
+                      "End Function"),
+              "10231");
 }
 
 // Host code that runs out of memory: the script sees error 7, never the host's exception.
 class Greedy final : public Object {
- public:
-  std::string typeName() const override { return "Greedy"; }
-  int memberId(std::string_view name) const override { return name == "Take" ? 0 : -1; }
-  Value invoke(Context&, int, std::span<Value>, bool) override { throw std::bad_alloc(); }
+public:
+    std::string typeName() const override { return "Greedy"; }
+    int memberId(std::string_view name) const override { return name == "Take" ? 0 : -1; }
+    Value invoke(Context&, int, std::span<Value>, bool) override { throw std::bad_alloc(); }
 };
 
 TEST(OutOfMemory, AHostAllocationThatFailsIsError7) {
-  auto run = [](const std::string& text) {
-    Context ctx(Script::compile(text, "test"));
-    ctx.define("g", Value(std::make_shared<Greedy>()));
-    Value v = ctx.call("Main");
-    return v.toString();
-  };
-  EXPECT_EQ(run("Function Main()\n  On Error Resume Next\n  g.Take\n  Main = Err.Number & \" \" & Err.Description\n"
-                "End Function"),
-            "7 Out of memory");
-  try {
-    run("Function Main()\n  g.Take\nEnd Function");
-    ADD_FAILURE() << "expected Out of memory";
-  } catch (const RuntimeError& e) {
-    EXPECT_STREQ(e.what(), "test(2): run-time error 7: Out of memory");
-  }
+    auto run = [](const std::string& text) {
+        Context ctx(Script::compile(text, "test"));
+        ctx.define("g", Value(std::make_shared<Greedy>()));
+        Value v = ctx.call("Main");
+        return v.toString();
+    };
+    EXPECT_EQ(run("Function Main()\n  On Error Resume Next\n  g.Take\n  Main = Err.Number & \" \" & Err.Description\n"
+                  "End Function"),
+              "7 Out of memory");
+    try {
+        run("Function Main()\n  g.Take\nEnd Function");
+        ADD_FAILURE() << "expected Out of memory";
+    } catch (const RuntimeError& e) {
+        EXPECT_STREQ(e.what(), "test(2): run-time error 7: Out of memory");
+    }
 }

@@ -15,21 +15,21 @@ namespace {
 constexpr int kNull = 0;  // the result is Null
 
 struct NullCase {
-  const char* expr;
-  int outcome;  // kNull, or the run-time error's number
+    const char* expr;
+    int outcome;  // kNull, or the run-time error's number
 };
 
 class NullArgumentTest : public ::testing::TestWithParam<NullCase> {};
 
 TEST_P(NullArgumentTest, GivesTheLanguagesAnswer) {
-  const auto& c = GetParam();
-  const auto o = evalExpr(c.expr);
-  if (c.outcome == kNull) {
-    EXPECT_EQ(o.error, 0) << c.expr;
-    EXPECT_EQ(o.type, "Null") << c.expr;
-  } else {
-    EXPECT_EQ(o.error, c.outcome) << c.expr << " gave " << o.type << " " << o.text;
-  }
+    const auto& c = GetParam();
+    const auto o = evalExpr(c.expr);
+    if (c.outcome == kNull) {
+        EXPECT_EQ(o.error, 0) << c.expr;
+        EXPECT_EQ(o.type, "Null") << c.expr;
+    } else {
+        EXPECT_EQ(o.error, c.outcome) << c.expr << " gave " << o.type << " " << o.text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Strings, NullArgumentTest, ::testing::Values(
@@ -101,18 +101,18 @@ INSTANTIATE_TEST_SUITE_P(Objects, NullArgumentTest, ::testing::Values(
 
 // The tests of a value take Null as a value like any other.
 struct TestCase {
-  const char* expr;
-  const char* type;
-  const char* text;
+    const char* expr;
+    const char* type;
+    const char* text;
 };
 class NullTestedTest : public ::testing::TestWithParam<TestCase> {};
 
 TEST_P(NullTestedTest, AnswersForNull) {
-  const auto& c = GetParam();
-  const auto o = evalExpr(c.expr);
-  EXPECT_EQ(o.error, 0) << c.expr;
-  EXPECT_EQ(o.type, c.type) << c.expr;
-  EXPECT_EQ(o.text, c.text) << c.expr;
+    const auto& c = GetParam();
+    const auto o = evalExpr(c.expr);
+    EXPECT_EQ(o.error, 0) << c.expr;
+    EXPECT_EQ(o.type, c.type) << c.expr;
+    EXPECT_EQ(o.text, c.text) << c.expr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tests, NullTestedTest, ::testing::Values(

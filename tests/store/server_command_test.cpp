@@ -1,6 +1,7 @@
 // quarn_server as a user runs it: passwords on standard input, one line of error.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -8,12 +9,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
+
+#include <sqlite3.h>
 
 #include "store/server.h"
 #include "tests/support/test_support.h"
@@ -298,6 +302,8 @@ TEST(ServerCommand, TextFunctionsCountAByteOfNoCharacterAsOne) {
         {q("INSERT INTO dbo.K (V) SELECT LEFT('m\xB2xy', 3)"), "lp\n", 1, "", "quarn_server: String or binary data would be truncated.\n"},
         {q("INSERT INTO dbo.K (V) VALUES ('m\xB2')"), "lp\n", 0, "1 row(s) affected\n", ""},
         {q("SELECT LEN(V) AS L FROM dbo.K"), "lp\n", 0, "L\n2\n", ""},
+        // An overlong form (E0 80 80 would be U+0000 in three bytes) is no character: three bytes.
+        {q("SELECT LEN('x' + '\xE0\x80\x80" "' + 'y') AS L"), "lp\n", 0, "L\n5\n", ""},
     };
     expectCommands(cases);
 }
@@ -346,6 +352,8 @@ TEST(ServerCommand, ReplaceStopsAtItsTypesLengthInBoundedMemory) {
          "quarn_server: Cannot translate statement \"SELECT REPLACE(T, 'a', 'b') AS R FROM dbo.D\": Argument data type "
          "text is invalid for argument 1 of replace function.\n"},
         {q("SELECT LEN(REPLACE('" + longText + "', 'bb', 'b')) AS L"), "lp\n", 0, "L\n4001\n", ""},
+        // Text beyond the type's length whose result is exactly that long is no error.
+        {q("SELECT LEN(REPLACE('" + std::string(7999, 'a') + "bc', 'bc', 'd')) AS L"), "lp\n", 0, "L\n8000\n", ""},
         {q("SELECT REPLACE('" + longText + "', 'b', 'bb') AS R"), "lp\n", 1, "",
          "quarn_server: The result of the replace function is longer than 8000 characters: text written longer than "
          "that is varchar(max), which is not supported\n"},
@@ -588,10 +596,224 @@ TEST(ServerCommand, AQueryThatCannotRunFailsWithOneLineNamingWhy) {
     expectCommands(answers);
 }
 
+// SET options: SET to the value that the statements run by is taken and changes nothing; any
+// other value, and any option not carried, is refused in one line naming it, alone or in a
+// list, and the statement after it answers as before.
+TEST(ServerCommand, SetOptionsAreTakenAtTheirOwnValueAndRefusedAtAnyOther) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.T (A int NULL)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "clerk"}, "pw\nck\n").status, 0);
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "clerk", "Shop", sql}; };
+    const auto refused = [](const std::string& sql, const std::string& why) {
+        return "quarn_server: Cannot translate statement \"" + sql + "\": " + why + "\n";
+    };
+    const auto notCarried = [&](const std::string& sql, const std::string& set, const std::string& runsWith,
+                                const std::string& why) {
+        return CommandCase{query(sql), "ck\n", 1, "",
+                           refused(sql, "SET " + set + " is not supported: the statements run with " + runsWith + " (" +
+                                            why + ")")};
+    };
+    const CommandCase cases[] = {
+        {query("SET ANSI_NULLS ON"), "ck\n", 0, "0 row(s) affected\n", ""},
+        {query("SET ANSI_NULLS, QUOTED_IDENTIFIER, CONCAT_NULL_YIELDS_NULL, ANSI_WARNINGS, ARITHABORT ON"), "ck\n", 0,
+         "0 row(s) affected\n", ""},
+        {query("SET NOCOUNT OFF"), "ck\n", 0, "0 row(s) affected\n", ""},
+        notCarried("SET ANSI_NULLS OFF", "ANSI_NULLS OFF", "ANSI_NULLS ON", "a comparison with Null is unknown"),
+        notCarried("SET CONCAT_NULL_YIELDS_NULL OFF", "CONCAT_NULL_YIELDS_NULL OFF", "CONCAT_NULL_YIELDS_NULL ON",
+                   "text joined with Null is Null"),
+        notCarried("set ansi_warnings off", "ANSI_WARNINGS OFF", "ANSI_WARNINGS ON",
+                   "an overflow, a division by zero and text too long for its column fail"),
+        notCarried("SET QUOTED_IDENTIFIER OFF", "QUOTED_IDENTIFIER OFF", "QUOTED_IDENTIFIER ON",
+                   "text in double quotes is a name"),
+        notCarried("SET ARITHABORT OFF", "ARITHABORT OFF", "ARITHABORT ON",
+                   "an overflow or a division by zero ends the statement"),
+        notCarried("SET NOCOUNT ON", "NOCOUNT ON", "NOCOUNT OFF", "every statement counts the rows it changes"),
+        notCarried("SET QUOTED_IDENTIFIER, ANSI_NULLS OFF", "QUOTED_IDENTIFIER OFF", "QUOTED_IDENTIFIER ON",
+                   "text in double quotes is a name"),
+        notCarried("IF 1 = 1 SET ANSI_NULLS OFF", "ANSI_NULLS OFF", "ANSI_NULLS ON", "a comparison with Null is unknown"),
+        {query("SET ANSI_NULLS, ANSI_PADDING ON"), "ck\n", 1, "",
+         refused("SET ANSI_NULLS, ANSI_PADDING ON", "SET ANSI_PADDING is not supported")},
+        {query("SET DATEFORMAT dmy"), "ck\n", 1, "", refused("SET DATEFORMAT dmy", "SET DATEFORMAT is not supported")},
+        // What the refused options would change answers as the server answers with them ON.
+        {query("INSERT INTO dbo.T (A) VALUES (NULL)"), "ck\n", 0, "1 row(s) affected\n", ""},
+        {query("SELECT COUNT(*) AS N, CASE WHEN NULL = NULL THEN 1 ELSE 0 END AS E, 'a' + NULL AS J FROM dbo.T "
+               "WHERE A = NULL"),
+         "ck\n", 0, "N\tE\tJ\n0\t0\tNULL\n", ""},
+        {query("SELECT 1 / 0"), "ck\n", 1, "", "quarn_server: Divide by zero error encountered.\n"},
+    };
+    expectCommands(cases);
+}
+
+// A COLLATE clause: a column may name the database's own collation; any other collation, and
+// COLLATE in an expression, is refused naming it, never compared otherwise unsaid.
+TEST(ServerCommand, CollateIsRefusedWhereItWouldCompareOtherwise) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.T (A varchar(5) COLLATE SQL_Latin1_General_CP1_CI_AS NULL,"
+                                            " B nvarchar(5) COLLATE database_default NULL)\nGO\n"
+                                            "INSERT INTO dbo.T (A, B) VALUES ('a', N'b')\nGO\n"));
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const std::string caseWhen = "SELECT CASE WHEN 'a' = 'A' COLLATE Latin1_General_CS_AS THEN 1 ELSE 0 END";
+    const std::string orderBy = "SELECT A FROM dbo.T ORDER BY A COLLATE Latin1_General_BIN";
+    const std::string column = "CREATE TABLE dbo.U (A varchar(5) COLLATE Latin1_General_CS_AS NULL)";
+    const std::string number = "CREATE TABLE dbo.U (A int COLLATE database_default NULL)";
+    const std::string inExpression = "COLLATE is not supported in an expression: text compares by the database's "
+                                     "collation SQL_Latin1_General_CP1_CI_AS near ";
+    const CommandCase cases[] = {
+        {query("SELECT COUNT(*) AS N FROM dbo.T WHERE A = 'A' AND B = N'B'"), "pw\n", 0, "N\n1\n", ""},
+        {query(caseWhen), "pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"" + caseWhen + "\": " + inExpression + "'COLLATE Latin1_Gener'\n"},
+        {query(orderBy), "pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"" + orderBy + "\": " + inExpression + "'COLLATE Latin1_Gener'\n"},
+        {query(column), "pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"" + column + "\": COLLATE Latin1_General_CS_AS is not supported: "
+         "text compares by the database's collation SQL_Latin1_General_CP1_CI_AS near 'COLLATE Latin1_Gener'\n"},
+        {query(number), "pw\n", 1, "",
+         "quarn_server: Cannot translate statement \"" + number + "\": COLLATE is valid only for a column of text near "
+         "'COLLATE database_def'\n"},
+    };
+    expectCommands(cases);
+}
+
+// Translation takes time in proportion to the statement: forty nested REPLACE, CASE over
+// exact comparisons, IN and BETWEEN nested ten deep are answered or refused at once. What the
+// database's own limits refuse is refused in the layer's words naming the construct, never
+// with SQLite's text or the translation.
+TEST(ServerCommand, DeepAndWideStatementsAreAnsweredOrRefusedAtOnceInTheLayersWords) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.T (V varchar(20) NULL, N nvarchar(20) NULL,"
+                                            " D numeric(18,2) NULL, W numeric(38,10) NULL)\nGO\n"
+                                            "INSERT INTO dbo.T (V, N, D, W) VALUES ('abc', N'abc', 1.5, 2.5)\nGO\n"));
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const auto nested = [](int levels, const std::string& inner, const std::function<std::string(const std::string&)>& wrap) {
+        std::string x = inner;
+        for (int i = 0; i < levels; ++i) x = wrap(x);
+        return x;
+    };
+    const auto replace = [](const std::string& x) { return "REPLACE(" + x + ", 'a', 'a')"; };
+    const auto replaceN = [](const std::string& x) { return "REPLACE(" + x + ", N'b', 'b')"; };
+    const auto caseCompare = [](const std::string& x) { return "CASE WHEN (" + x + ") > W - 10 THEN W ELSE W * 2 END"; };
+    const auto inList = [](const std::string& x) { return "CASE WHEN (" + x + ") IN (W, 2.5, 3) THEN W ELSE D END"; };
+    const auto between = [](const std::string& x) { return "CASE WHEN (" + x + ") BETWEEN D AND W THEN W ELSE D END"; };
+    const std::string deep = "SELECT " + nested(40, "V", replace) + " FROM dbo.T";
+    const std::string deeper = "SELECT " + nested(60, "N", replaceN) + " FROM dbo.T";
+    const std::string caseDeep = "SELECT " + nested(40, "W", caseCompare) + " FROM dbo.T";
+    std::string tables = "T AS t1";
+    for (int i = 2; i <= 65; ++i) tables += ", T AS t" + std::to_string(i);
+    const std::string join = "SELECT COUNT(*) FROM " + tables;
+    std::string items = "1";
+    for (int i = 2; i <= 2001; ++i) items += ", 1";
+    std::string columns = "C1 int NULL";
+    for (int i = 2; i <= 1025; ++i) columns += ", C" + std::to_string(i) + " int NULL";
+    const auto refused = [](const std::string& sql, const std::string& why) {
+        return "quarn_server: Cannot translate statement \"" + sql.substr(0, 80) + "\": " + why + "\n";
+    };
+    const std::string parser = "(it takes about 30 levels of functions, fewer of CASE expressions, comparisons and subqueries)";
+    const auto started = std::chrono::steady_clock::now();
+    const CommandCase cases[] = {
+        {query("SELECT " + nested(20, "V", replace) + " AS R FROM dbo.T"), "pw\n", 0, "R\nabc\n", ""},
+        {query("SELECT " + nested(8, "W", caseCompare) + " AS R FROM dbo.T"), "pw\n", 0, "R\n2.500000\n", ""},
+        {query("SELECT " + nested(10, "W", inList) + " AS R FROM dbo.T"), "pw\n", 0, "R\n2.5000000000\n", ""},
+        {query("SELECT " + nested(10, "W", between) + " AS R FROM dbo.T"), "pw\n", 0, "R\n2.5000000000\n", ""},
+        {query(deep), "pw\n", 1, "",
+         refused(deep, "the statement nests too deeply for the database's parser: REPLACE nested 40 levels deep " + parser)},
+        {query(deeper), "pw\n", 1, "",
+         refused(deeper, "the statement nests too deeply for the database's parser: REPLACE nested 60 levels deep " + parser)},
+        {query(caseDeep), "pw\n", 1, "",
+         refused(caseDeep, "the statement nests too deeply for the database's parser: CASE nested 40 levels deep " + parser)},
+        {query("SELECT V FROM dbo.T ORDER BY -1"), "pw\n", 1, "",
+         refused("SELECT V FROM dbo.T ORDER BY -1",
+                 "The ORDER BY position number -1 is out of range of the number of items in the select list.")},
+        {query("SELECT V FROM dbo.T ORDER BY 1.5"), "pw\n", 1, "",
+         refused("SELECT V FROM dbo.T ORDER BY 1.5",
+                 "A constant expression was encountered in the ORDER BY list, position 1.")},
+        {query("SELECT V, COUNT(*) FROM dbo.T GROUP BY 1"), "pw\n", 1, "",
+         refused("SELECT V, COUNT(*) FROM dbo.T GROUP BY 1",
+                 "Each GROUP BY expression must contain at least one column that is not an outer reference.")},
+        {query(join), "pw\n", 1, "",
+         refused(join, "a query of more than 64 tables (its joins and subqueries together) is not supported")},
+        {query("SELECT " + items), "pw\n", 1, "",
+         refused("SELECT " + items, "a query of more than 2000 columns in its select list is not supported")},
+        {query("CREATE TABLE dbo.WIDE (" + columns + ")"), "pw\n", 1, "",
+         refused("CREATE TABLE dbo.WIDE (" + columns + ")",
+                 "CREATE TABLE failed because column 'C1025' in table 'WIDE' exceeds the maximum of 1024 columns.")},
+    };
+    expectCommands(cases);
+    // Each took a moment: the time of a translation once doubled with each level of nesting.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+}
+
+// A database file that an earlier build wrote opens whatever the rules of text comparison
+// became since: every row is kept, and a unique index whose keys now compare equal (N'Strasse'
+// and N'Straße' since ß became ss; keys that differed only by a byte that is no part of a
+// UTF-8 character) keeps its former rule, named with its keys on every open until they are
+// mended; the next open then gives it the current rule.
+TEST(ServerCommand, AnEarlierFileOpensAndNamesTheKeysThatNowCompareEqual) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.N (K nvarchar(20) NOT NULL CONSTRAINT PK_N PRIMARY KEY,"
+                                            " V int NULL)\n"
+                                            "CREATE TABLE dbo.B (K varchar(20) NOT NULL, V int NULL)\n"
+                                            "CREATE UNIQUE INDEX UX_B ON dbo.B (K)\nGO\n"));
+    // As the build before the Unicode rules left the file: N's key declared in the collation of
+    // all text, which took ß apart from ss and a stray byte as a character with the byte after it.
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / "srv" / "databases" / "Shop.db").c_str(), &raw), SQLITE_OK);
+        const auto earlier = [](void*, int na, const void* a, int nb, const void* b) {
+            const int n = std::memcmp(a, b, static_cast<std::size_t>(std::min(na, nb)));
+            return n != 0 ? n : na - nb;
+        };
+        sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, earlier);
+        sqlite3_create_collation(raw, "TSQL_N", SQLITE_UTF8, nullptr, earlier);
+        const int rc = sqlite3_exec(raw,
+                                    "PRAGMA writable_schema = ON;"
+                                    "UPDATE sqlite_master SET sql = replace(sql, 'TSQL_N', 'TSQL') WHERE name = 'N';"
+                                    "PRAGMA writable_schema = OFF;"
+                                    "INSERT INTO N (K, V) VALUES ('Strasse', 1), ('Straße', 2), ('Weg', 3);"
+                                    "INSERT INTO B (K, V) VALUES (CAST(X'6DC341' AS TEXT), 1), (CAST(X'6DC361' AS TEXT), 2);"
+                                    "REINDEX; PRAGMA user_version = 1;",
+                                    nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+        ASSERT_EQ(rc, SQLITE_OK);
+    }
+    const auto query = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const std::string notices =
+        "quarn_server: Database 'Shop': table 'N' holds keys that the current rules of text comparison take as equal: "
+        "(Strasse) = (Straße); its unique index 'PK_N' keeps its former rule until all but one of each are changed or "
+        "deleted\n"
+        "quarn_server: Database 'Shop': table 'B' holds keys that the current rules of text comparison take as equal: "
+        "(m<0xC3>A) = (m<0xC3>a); its unique index 'UX_B' keeps its former rule until all but one of each are changed or "
+        "deleted\n";
+    const std::string file = (dir / "t.sql").string();
+    std::ofstream(file) << "INSERT INTO dbo.N (K, V) VALUES (N'Gasse', 4)\nGO\n";
+    const CommandCase cases[] = {
+        {{"create-db", server, "sa", "Shop", file}, "pw\n", 0, "database Shop on " + server + ": ran 1 file(s)\n", notices},
+        {query("SELECT COUNT(*) AS N, SUM(V) AS S FROM dbo.N"), "pw\n", 0, "N\tS\n4\t10\n", notices},
+        {query("SELECT V FROM dbo.N WHERE K = N'STRASSE' ORDER BY V"), "pw\n", 0, "V\n1\n2\n", notices},
+        // The former rule still refuses what it refused: case is ignored.
+        {query("INSERT INTO dbo.N (K, V) VALUES (N'STRASSE', 5)"), "pw\n", 1, "",
+         notices + "quarn_server: Violation of PRIMARY KEY constraint 'PK_N'. Cannot insert duplicate key in object "
+                   "'dbo.N'.\n"},
+        // Mended: the rows told apart by another column.
+        {query("UPDATE dbo.N SET K = N'Strasse 2' WHERE V = 2"), "pw\n", 0, "1 row(s) affected\n", notices},
+        {query("DELETE FROM dbo.B WHERE V = 2"), "pw\n", 0, "1 row(s) affected\n",
+         notices.substr(notices.find('\n') + 1)},
+        // The next open gives both indexes the current rule, which refuses ß beside ss.
+        {query("INSERT INTO dbo.N (K, V) VALUES (N'Straße', 6)"), "pw\n", 1, "",
+         "quarn_server: Violation of PRIMARY KEY constraint 'PK_N'. Cannot insert duplicate key in object 'dbo.N'.\n"},
+        {query("SELECT COUNT(*) AS N, SUM(V) AS S FROM dbo.N"), "pw\n", 0, "N\tS\n4\t10\n", ""},
+    };
+    expectCommands(cases);
+}
+
 // Answers of hand queries as the server gives them: a number taken as text keeps the digits
-// CAST gives it, a SELECT inside IF returns its rows, COALESCE of Null constants alone and text
-// that is no number are refused in the server's words, a failed insert consumes its identity
-// value, and CASE is as long as its longest value.
+// CAST gives it, a SELECT inside IF returns its rows (and a block after a SELECT without rows
+// runs on), COALESCE of Null constants alone and text that is no number are refused in the
+// server's words, a failed insert consumes its identity value, CASE is as long as its longest
+// value, and one of decimal and float branches compares as float.
 TEST(ServerCommand, HandQueriesGetTheServersAnswers) {
     TempDir dir;
     const std::string server = (dir / "srv").string();
@@ -614,6 +836,12 @@ TEST(ServerCommand, HandQueriesGetTheServersAnswers) {
          "quarn_server: Violation of UNIQUE KEY constraint 'UQ_T_NAME'. Cannot insert duplicate key in object 'dbo.T'.\n"},
         {query("INSERT INTO dbo.T (NAME) VALUES ('b')"), "pw\n", 0, "1 row(s) affected\n", ""},
         {query("SELECT ID, NAME FROM dbo.T ORDER BY ID"), "pw\n", 0, "ID\tNAME\n1\ta\n3\tb\n", ""},
+        {query("IF 1=1 BEGIN SELECT ID FROM dbo.T WHERE 1=0; INSERT INTO dbo.T (NAME) VALUES ('c') END"), "pw\n", 0,
+         "ID\n", ""},
+        {query("SELECT ID, NAME FROM dbo.T WHERE NAME = 'c'"), "pw\n", 0, "ID\tNAME\n4\tc\n", ""},
+        {query("SELECT COUNT(*) AS N FROM dbo.T WHERE CASE WHEN ID = 1 THEN CAST(1 AS decimal(38,20)) / 3 "
+               "ELSE CAST(0.5 AS float) END < 0.4"),
+         "pw\n", 0, "N\n1\n", ""},
         {query("SELECT ISNULL(CASE WHEN 1=0 THEN 'a' WHEN 1=0 THEN 'abcde' END, 'xyz12') AS C"), "pw\n", 0,
          "C\nxyz12\n", ""},
     };
@@ -808,6 +1036,89 @@ TEST(ServerCommand, ExactNumbersKeepEveryDigitAndOverflowOnlyBeyondTheirType) {
     expectCommands(cases);
 }
 
+// Two numbers of different types compare as the server compares them, by its data-type
+// precedence, in every construct of a plain login's hand queries: a float meets a decimal of
+// more than 18 digits (held as the text of its digits), a bigint beyond a double's digits or a
+// whole literal as the float that the other becomes.
+TEST(ServerCommand, NumbersOfDifferentTypesCompareByTheServersPrecedence) {
+    TempDir dir;
+    createShop(dir,
+               "CREATE TABLE dbo.P2 (ID int NOT NULL, AMT numeric(28,10) NULL, B bigint NULL, F float NULL,"
+               " D38 decimal(38,0) NULL)\nGO\n"
+               "INSERT INTO dbo.P2 (ID, AMT, B, F, D38) VALUES (1, -123456789012345678.5, 9007199254740993,"
+               " 9007199254740992E0, -99999999999999999999999999999999999999)\nGO\n"
+               "INSERT INTO dbo.P2 (ID, AMT, B, F, D38) VALUES (2, 5, 3, 2.5, 7)\nGO\n");
+    const std::string server = (dir / "srv").string();
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "clerk"}, "pw\nclerk-pw\n").status, 0);
+    const auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "clerk", "Shop", sql}; };
+    const std::string first = "ID\n1\n", second = "ID\n2\n", both = "ID\n1\n2\n";
+    const CommandCase cases[] = {
+        {q("SELECT CASE WHEN CAST(-12345678901234567890 AS decimal(38,0)) > 1E0 THEN 1 ELSE 0 END AS A,"
+           " CASE WHEN CAST(9007199254740993 AS bigint) = CAST(9007199254740993 AS float) THEN 1 ELSE 0 END AS B,"
+           " CASE WHEN 9007199254740993 = 9007199254740992E0 THEN 1 ELSE 0 END AS C,"
+           " CASE WHEN CAST(1 AS decimal(38,0)) / 3 < 1E0 THEN 1 ELSE 0 END AS D"),
+         "clerk-pw\n", 0, "A\tB\tC\tD\n0\t1\t1\t1\n", ""},
+        {q("SELECT ID FROM dbo.P2 WHERE AMT > 1E0"), "clerk-pw\n", 0, second, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE D38 > 0E0"), "clerk-pw\n", 0, second, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE D38 < 0E0"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE B = F"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT a.ID FROM dbo.P2 a JOIN dbo.P2 b ON a.B = b.F"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE B IN (9007199254740992E0, 1E0)"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE AMT NOT IN (1E0, 2) ORDER BY ID"), "clerk-pw\n", 0, both, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE B IN (SELECT F FROM dbo.P2)"), "clerk-pw\n", 0, first, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE AMT BETWEEN -1E0 AND 1E1"), "clerk-pw\n", 0, second, ""},
+        {q("SELECT ID FROM dbo.P2 WHERE D38 BETWEEN -1E0 AND 10"), "clerk-pw\n", 0, second, ""},
+        {q("SELECT ID, CASE AMT WHEN 5E0 THEN 'five' ELSE 'other' END AS K FROM dbo.P2 ORDER BY ID"), "clerk-pw\n", 0,
+         "ID\tK\n1\tother\n2\tfive\n", ""},
+        {q("SELECT ID FROM dbo.P2 ORDER BY COALESCE(AMT, F) DESC"), "clerk-pw\n", 0, "ID\n2\n1\n", ""},
+        {q("SELECT COUNT(DISTINCT CASE WHEN b.ID = 1 THEN a.B ELSE a.F END) AS N FROM dbo.P2 a, dbo.P2 b WHERE a.ID = 1"),
+         "clerk-pw\n", 0, "N\n1\n", ""},
+        {q("SELECT ID FROM dbo.P2 WHERE CASE WHEN ID = 1 THEN D38 ELSE 1E0 END = (SELECT MIN(CASE WHEN ID = 1 THEN D38"
+           " ELSE F END) FROM dbo.P2)"),
+         "clerk-pw\n", 0, first, ""},
+        {q("DELETE FROM dbo.P2 WHERE AMT > 1E0"), "clerk-pw\n", 0, "1 row(s) affected\n", ""},
+        {q("SELECT ID FROM dbo.P2"), "clerk-pw\n", 0, first, ""},
+    };
+    expectCommands(cases);
+}
+
+// SUM and AVG of whole numbers add in the type of the sum and fail beyond it in the server's
+// words; AVG of bigint is exact; a bit is refused by SUM, AVG, MIN and MAX.
+TEST(ServerCommand, AggregatesOfWholeNumbersAndBitsGetTheServersAnswers) {
+    TempDir dir;
+    createShop(dir,
+               "CREATE TABLE dbo.A (I int NULL, G bigint NULL, T tinyint NULL, BT bit NULL)\nGO\n"
+               "INSERT INTO dbo.A (I, G, T, BT) VALUES (2147483647, 9007199254740993, 200, 1)\nGO\n"
+               "INSERT INTO dbo.A (I, G, T, BT) VALUES (2147483647, 9007199254740993, 101, 0)\nGO\n"
+               "INSERT INTO dbo.A (I, G, T, BT) VALUES (NULL, NULL, NULL, NULL)\nGO\n");
+    const std::string server = (dir / "srv").string();
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "clerk"}, "pw\nclerk-pw\n").status, 0);
+    const auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "clerk", "Shop", sql}; };
+    const auto overflow = [](const char* type) {
+        return std::string("quarn_server: Arithmetic overflow error converting expression to data type ") + type + ".\n";
+    };
+    const auto bit = [](const std::string& sql, const char* op) {
+        return "quarn_server: Cannot translate statement \"" + sql + "\": Operand data type bit is invalid for " + op +
+               " operator.\n";
+    };
+    const CommandCase cases[] = {
+        {q("SELECT AVG(G) AS A, SUM(G) AS S, AVG(DISTINCT G) AS D FROM dbo.A"), "clerk-pw\n", 0,
+         "A\tS\tD\n9007199254740993\t18014398509481986\t9007199254740993\n", ""},
+        {q("SELECT SUM(T) AS S, AVG(T) AS A, AVG(100 - T) AS N, AVG(CAST(I AS bigint)) AS B FROM dbo.A"), "clerk-pw\n", 0,
+         "S\tA\tN\tB\n301\t150\t-50\t2147483647\n", ""},
+        {q("SELECT AVG(I) AS A FROM dbo.A"), "clerk-pw\n", 1, "", overflow("int")},
+        {q("SELECT SUM(I) AS S FROM dbo.A"), "clerk-pw\n", 1, "", overflow("int")},
+        {q("SELECT SUM(G * 512) AS S FROM dbo.A"), "clerk-pw\n", 1, "", overflow("bigint")},
+        {q("SELECT AVG(G * 1024) AS S FROM dbo.A"), "clerk-pw\n", 1, "", overflow("bigint")},
+        {q("SELECT SUM(BT) AS S FROM dbo.A"), "clerk-pw\n", 1, "", bit("SELECT SUM(BT) AS S FROM dbo.A", "sum")},
+        {q("SELECT AVG(BT) AS S FROM dbo.A"), "clerk-pw\n", 1, "", bit("SELECT AVG(BT) AS S FROM dbo.A", "avg")},
+        {q("SELECT MAX(BT) AS S FROM dbo.A"), "clerk-pw\n", 1, "", bit("SELECT MAX(BT) AS S FROM dbo.A", "max")},
+        {q("SELECT MIN(BT) AS S FROM dbo.A"), "clerk-pw\n", 1, "", bit("SELECT MIN(BT) AS S FROM dbo.A", "min")},
+        {q("SELECT SUM(CAST(BT AS int)) AS S, COUNT(BT) AS C FROM dbo.A"), "clerk-pw\n", 0, "S\tC\n1\t2\n", ""},
+    };
+    expectCommands(cases);
+}
+
 // IN and NOT IN over a subquery of numbers of more than 18 digits in a plain login's hand
 // queries: values compare by value whatever their types, with the server's Nulls; and a
 // subquery that could find more than one row reads its one value, or fails for a second.
@@ -943,6 +1254,162 @@ TEST(ServerCommand, LongChainsOfOperatorsAndArgumentListsGetTheServersAnswers) {
         {query(sum1001), "clerk-pw\n", 1, "",
          "quarn_server: Cannot translate statement \"" + sum1001.substr(0, 80) +
              "\": the expression is nested more than 1000 levels deep near 'FROM dbo.W'\n"},
+    };
+    expectCommands(cases);
+}
+
+// Text bounded by its type, as a login's hand queries meet it: text joined by + is cut at 8000
+// characters of varchar and 4000 of nvarchar (so a full column joined with itself still fits
+// it), nvarchar counts UTF-16 units wherever it counts, SUBSTRING takes text alone, and money
+// reads a currency sign.
+TEST(ServerCommand, TextIsBoundedByItsType) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(
+        dir, "CREATE TABLE dbo.V (ID int NOT NULL, V varchar(8000) NULL, N nvarchar(4000) NULL, S nvarchar(3) NULL)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "plain"}, "pw\nlp\n").status, 0);
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "plain", "Shop", sql}; };
+    const std::string x8000(8000, 'x'), y4000(4000, 'y');
+    const std::string smile = "\xF0\x9F\x98\x80";  // U+1F600: two UTF-16 units
+    const CommandCase cases[] = {
+        {q("INSERT INTO dbo.V (ID, V, N) VALUES (1, '" + x8000 + "', N'" + y4000 + "')"), "lp\n", 0,
+         "1 row(s) affected\n", ""},
+        {q("SELECT LEN(V + V) AS A, LEN(N + N) AS B, LEN(V + N) AS C, LEN(V + 'abc' + V) AS D, RIGHT(V + 'abc', 3) AS E,"
+           " LEN(LEFT(V, 10) + 'abc') AS F FROM dbo.V"),
+         "lp\n", 0, "A\tB\tC\tD\tE\tF\n8000\t4000\t4000\t8000\txxx\t13\n", ""},
+        // Text written longer than its type's most is (max): it is not cut.
+        {q("SELECT LEN('" + x8000 + "z' + 'a') AS L"), "lp\n", 0, "L\n8002\n", ""},
+        {q("UPDATE dbo.V SET V = V + V, N = N + 'z' WHERE ID = 1"), "lp\n", 0, "1 row(s) affected\n", ""},
+        {q("SELECT LEN(V) AS A, LEN(N) AS B, RIGHT(N, 1) AS C FROM dbo.V"), "lp\n", 0, "A\tB\tC\n8000\t4000\ty\n", ""},
+        {q("SELECT LEN(N'" + smile + "') AS A, LEN(N'a" + smile + "b ') AS B, LEFT(N'" + smile + "ab', 3) AS C,"
+           " RIGHT(N'a" + smile + "', 2) AS D, SUBSTRING(N'a" + smile + "b', 2, 3) AS E, LEFT(N'a" + smile + "', 2) AS F"),
+         "lp\n", 0, "A\tB\tC\tD\tE\tF\n2\t4\t" + smile + "a\t" + smile + "\t" + smile + "b\ta\n", ""},
+        {q("INSERT INTO dbo.V (ID, S) VALUES (2, N'a" + smile + "')"), "lp\n", 0, "1 row(s) affected\n", ""},
+        {q("INSERT INTO dbo.V (ID, S) VALUES (3, N'ab" + smile + "')"), "lp\n", 1, "",
+         "quarn_server: Cannot translate statement \"INSERT INTO dbo.V (ID, S) VALUES (3, N'ab" + smile +
+             "')\": String or binary data would be truncated.\n"},
+        {q("UPDATE dbo.V SET S = LEFT(N'" + smile + "b', 2) + N'a' WHERE ID = 2"), "lp\n", 0, "1 row(s) affected\n", ""},
+        {q("UPDATE dbo.V SET S = LEFT(N'" + smile + "b', 2) + N'" + smile + "' WHERE ID = 2"), "lp\n", 1, "",
+         "quarn_server: String or binary data would be truncated.\n"},
+        {q("SELECT SUBSTRING(123456, 2, 3) AS S"), "lp\n", 1, "",
+         "quarn_server: Cannot translate statement \"SELECT SUBSTRING(123456, 2, 3) AS S\": Argument data type int is "
+         "invalid for argument 1 of substring function.\n"},
+        {q("SELECT SUBSTRING(GETDATE(), 1, 3) AS S"), "lp\n", 1, "",
+         "quarn_server: Cannot translate statement \"SELECT SUBSTRING(GETDATE(), 1, 3) AS S\": Argument data type "
+         "datetime is invalid for argument 1 of substring function.\n"},
+        {q("SELECT CAST('$12' AS money) AS A, CAST('-$1.5' AS money) AS B, CAST('\xE2\x82\xAC" "3' AS money) AS C,"
+           " CAST(' \xC2\xA3-7 ' AS money) AS D"),
+         "lp\n", 0, "A\tB\tC\tD\n12.0000\t-1.5000\t3.0000\t-7.0000\n", ""},
+        {q("SELECT CAST('$12' AS decimal(5,2)) AS A"), "lp\n", 1, "",
+         "quarn_server: Error converting data type varchar to numeric.\n"},
+    };
+    expectCommands(cases);
+}
+
+// A table's rules as the server keeps them: a unique key or index holds one Null at most
+// (checked once an UPDATE is done, and when an index is built over rows), DEFAULT as a value
+// stores the column's default, and the VALUES clause's count of values is named rightly.
+TEST(ServerCommand, TableRulesAreTheServers) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir,
+                                       "CREATE TABLE dbo.UQ (ID int NOT NULL, U varchar(5) NULL, A int NULL, B int NULL,"
+                                       " CONSTRAINT UQ_UQ_U UNIQUE (U))\nGO\n"
+                                       "CREATE UNIQUE INDEX UX_AB ON dbo.UQ (A, B)\nGO\n"
+                                       "CREATE TABLE dbo.N2 (X int NULL)\nGO\n"
+                                       "CREATE TABLE dbo.DF (A int NOT NULL, B int NULL, C varchar(10) NULL DEFAULT 'dflt',"
+                                       " D int NOT NULL DEFAULT 5)\nGO\n"));
+    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "plain"}, "pw\nlp\n").status, 0);
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "plain", "Shop", sql}; };
+    const std::string one = "1 row(s) affected\n";
+    const std::string uniqueKey =
+        "quarn_server: Violation of UNIQUE KEY constraint 'UQ_UQ_U'. Cannot insert duplicate key in object 'dbo.UQ'.\n";
+    const std::string uniqueIndex =
+        "quarn_server: Cannot insert duplicate key row in object 'dbo.UQ' with unique index 'UX_AB'.\n";
+    const std::string counts = " The number of values in the VALUES clause must match the number of columns specified "
+                               "in the INSERT statement.\n";
+    const CommandCase cases[] = {
+        {q("INSERT INTO dbo.UQ (ID, U, A, B) VALUES (1, NULL, 1, NULL)"), "lp\n", 0, one, ""},
+        {q("INSERT INTO dbo.UQ (ID, U, A, B) VALUES (2, NULL, 2, NULL)"), "lp\n", 1, "", uniqueKey},
+        {q("INSERT INTO dbo.UQ (ID, U, A, B) VALUES (3, 'a', 1, NULL)"), "lp\n", 1, "", uniqueIndex},
+        {q("INSERT INTO dbo.UQ (ID, U, A, B) VALUES (4, 'b', 2, NULL), (5, 'c', NULL, NULL)"), "lp\n", 0,
+         "2 row(s) affected\n", ""},
+        {q("INSERT INTO dbo.UQ (ID, U, A, B) VALUES (6, 'd', NULL, NULL)"), "lp\n", 1, "", uniqueIndex},
+        {q("UPDATE dbo.UQ SET U = NULL WHERE ID = 4"), "lp\n", 1, "", uniqueKey},
+        {q("UPDATE dbo.UQ SET B = NULL, A = 1 WHERE ID = 4"), "lp\n", 1, "", uniqueIndex},
+        // The keys are checked once every row is written: the Null moves from one row to another.
+        {q("UPDATE dbo.UQ SET U = CASE WHEN U IS NULL THEN 'e' ELSE NULL END WHERE ID IN (1, 4)"), "lp\n", 0,
+         "2 row(s) affected\n", ""},
+        {q("UPDATE dbo.UQ SET U = NULL"), "lp\n", 1, "", uniqueKey},
+        {q("SELECT ID, U FROM dbo.UQ ORDER BY ID"), "lp\n", 0, "ID\tU\n1\te\n4\tNULL\n5\tc\n", ""},
+        {q("INSERT INTO dbo.N2 (X) VALUES (NULL), (NULL)"), "lp\n", 0, "2 row(s) affected\n", ""},
+        {q("CREATE UNIQUE INDEX UX_X ON dbo.N2 (X)"), "lp\n", 1, "",
+         "quarn_server: The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object "
+         "name 'dbo.N2' and the index name 'UX_X'. The duplicate key value is (NULL).\n"},
+        {q("INSERT INTO dbo.DF (A, B, C) VALUES (7, 8, DEFAULT)"), "lp\n", 0, one, ""},
+        {q("INSERT INTO dbo.DF VALUES (1, DEFAULT, DEFAULT, DEFAULT), (2, 3, 'x', 4)"), "lp\n", 0,
+         "2 row(s) affected\n", ""},
+        {q("SELECT A, B, C, D FROM dbo.DF ORDER BY A"), "lp\n", 0, "A\tB\tC\tD\n1\tNULL\tdflt\t5\n2\t3\tx\t4\n7\t8\tdflt\t5\n",
+         ""},
+        {q("INSERT INTO dbo.DF (A, D) VALUES (DEFAULT, 1)"), "lp\n", 1, "",
+         "quarn_server: Cannot insert the value NULL into column 'A', table 'Shop.dbo.DF'; column does not allow nulls. "
+         "INSERT fails.\n"},
+        {q("INSERT INTO dbo.DF (A, B) VALUES (1)"), "lp\n", 1, "",
+         "quarn_server: Cannot translate statement \"INSERT INTO dbo.DF (A, B) VALUES (1)\": There are more columns in the "
+         "INSERT statement than values specified in the VALUES clause." + counts},
+        {q("INSERT INTO dbo.DF (A) VALUES (1, 2)"), "lp\n", 1, "",
+         "quarn_server: Cannot translate statement \"INSERT INTO dbo.DF (A) VALUES (1, 2)\": There are fewer columns in "
+         "the INSERT statement than values specified in the VALUES clause." + counts},
+        // The constant 2147483648 is a decimal, and so is its negation.
+        {q("SELECT ABS(-2147483648) AS A, -2147483648 - 1 AS B"), "lp\n", 0, "A\tB\n2147483648\t-2147483649\n", ""},
+    };
+    expectCommands(cases);
+}
+
+// A file whose unique key already holds two Nulls (written before the key kept to one) opens
+// and keeps its rows; the key refuses a further Null.
+TEST(ServerCommand, AFileWhoseUniqueKeyHoldsTwoNullsOpens) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.OLD (X int NULL, CONSTRAINT UQ_OLD UNIQUE (X))\nGO\n"));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir / "srv" / "databases" / "Shop.db").string().c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "INSERT INTO OLD (X) VALUES (NULL), (NULL), (1)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const CommandCase cases[] = {
+        {q("SELECT COUNT(*) AS N, COUNT(X) AS X FROM dbo.OLD"), "pw\n", 0, "N\tX\n3\t1\n", ""},
+        {q("INSERT INTO dbo.OLD (X) VALUES (NULL)"), "pw\n", 1, "",
+         "quarn_server: Violation of UNIQUE KEY constraint 'UQ_OLD'. Cannot insert duplicate key in object 'dbo.OLD'.\n"},
+        {q("INSERT INTO dbo.OLD (X) VALUES (2)"), "pw\n", 0, "1 row(s) affected\n", ""},
+    };
+    expectCommands(cases);
+}
+
+// Dates as the server reads them: a number for DATEADD's date is days since 1900-01-01, and
+// text in the documented forms (thousandths after a colon, the month by its name without a
+// day, with a year of two digits, or after the year).
+TEST(ServerCommand, DatesAreReadAsTheServerReadsThem) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    ASSERT_NO_FATAL_FAILURE(createShop(dir, "CREATE TABLE dbo.D (D datetime NULL)\nGO\n"));
+    auto q = [&](const std::string& sql) { return std::vector<std::string>{"query", server, "sa", "Shop", sql}; };
+    const CommandCase cases[] = {
+        {q("SELECT DATEADD(day, 37620, 0) AS A, CAST('01/01/2000 14:30:20:999' AS datetime) AS B,"
+           " CAST('April 2003' AS datetime) AS C, CAST('Apr 15, 03' AS datetime) AS D,"
+           " CAST('2003 15 apr' AS datetime) AS E, CAST('2003 APR 15' AS datetime) AS F"),
+         "pw\n", 0,
+         "A\tB\tC\tD\tE\tF\n2003-01-01 00:00:00.000\t2000-01-01 14:30:21.000\t2003-04-01 00:00:00.000\t"
+         "2003-04-15 00:00:00.000\t2003-04-15 00:00:00.000\t2003-04-15 00:00:00.000\n",
+         ""},
+        {q("INSERT INTO dbo.D (D) VALUES ('15 April, 2003'), ('Apr 2003 15 10:30PM'), ('2003 apr')"), "pw\n", 0,
+         "3 row(s) affected\n", ""},
+        {q("SELECT D FROM dbo.D WHERE D >= 'Apr 2003' ORDER BY D"), "pw\n", 0,
+         "D\n2003-04-01 00:00:00.000\n2003-04-15 00:00:00.000\n2003-04-15 22:30:00.000\n", ""},
+        {q("SELECT CAST('Apr 15' AS datetime) AS D"), "pw\n", 1, "",
+         "quarn_server: Syntax error converting datetime from character string.\n"},
     };
     expectCommands(cases);
 }

@@ -42,19 +42,29 @@ const char* kDatabase =
     "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, NAME2, STREET1, CITY1, ZIPCODE, PHONE, ADDRESSCODE) "
     "VALUES (' DE', 'Lieferant Eins Handelsgesellschaft', NULL, 'Hauptstr. 1', 'Berlin', '10115', '030 1234', 'A100')\n"
     "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('NL', 'Two BV', '', 'A200')\n"
-    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('FR', 'Three SA', '75001', 'A300')\n"
-    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('US', 'Seven Inc', '10001', 'A400')\n"
+    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) "
+    "VALUES ('FR', 'Three SA', '75001', 'A300')\n"
+    "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) "
+    "VALUES ('US', 'Seven Inc', '10001', 'A400')\n"
     // A staged address without a name: a new row of it has no SHORTDESCRIPTION.
     "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('GB', NULL, 'SW1', 'A800')\n"
-    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Supplier One', 'S1', 'EUR')\n"
-    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Supplier Two', 'S2', NULL)\n"
-    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Supplier Three', 'S3', 'XXX')\n"
-    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Supplier Four', 'S4', 'USD')\n"
-    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Supplier Seven', 'S7', 'USD')\n"
-    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES ('Supplier Eight', 'S8', 'EUR')\n"
+    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) "
+    "VALUES ('Supplier One', 'S1', 'EUR')\n"
+    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) "
+    "VALUES ('Supplier Two', 'S2', NULL)\n"
+    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) "
+    "VALUES ('Supplier Three', 'S3', 'XXX')\n"
+    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) "
+    "VALUES ('Supplier Four', 'S4', 'USD')\n"
+    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) "
+    "VALUES ('Supplier Seven', 'S7', 'USD')\n"
+    "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) "
+    "VALUES ('Supplier Eight', 'S8', 'EUR')\n"
     // What the shop holds already.
-    "INSERT INTO dbo.CURRENCY VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n"
-    "INSERT INTO dbo.CURRENCY VALUES ('USD', 'US Dollar', 0, 0, 0, 2, NULL)\n"
+    "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+    "VALUES ('EUR', 'Euro', 1, 1, 0, 2, NULL)\n"
+    "INSERT INTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, EURO, EPC, DECIMALS, LOCALEID) "
+    "VALUES ('USD', 'US Dollar', 0, 0, 0, 2, NULL)\n"
     // 1: a row of an earlier version, its code in SHORTDESCRIPTION only.
     "INSERT INTO dbo.ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION) VALUES ('NL', 'Before', '', 'A200')\n"
     // 2: a current row of A300 with values that the staged Nulls replace.
@@ -198,7 +208,8 @@ TEST_F(SupplierRun, ASecondRunUpdatesTheSameRowsAndClearsAnAddressItNoLongerFind
 // found by its SHORTDESCRIPTION and given its code; no run adds the address again.
 TEST_F(SupplierRun, AnEarlierVersionRowWithAnEmptyCodeIsTakenOverOnce) {
     runSql(srv, "HYCommon",
-           "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) VALUES ('NL', 'Two BV', '', 'A200')\n"
+           "INSERT INTO dbo.tempADDRESS (COUNTRYCODE, NAME1, ZIPCODE, ADDRESSCODE) "
+           "VALUES ('NL', 'Two BV', '', 'A200')\n"
            "INSERT INTO dbo.ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION, KVQADDRESSCODE) "
            "VALUES ('NL', 'Before', '', 'A200', '')\n");
     writeSuppliers({"S2\tA200"});

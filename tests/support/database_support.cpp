@@ -10,7 +10,8 @@
 namespace quarn::testing {
 
 std::filesystem::path ddlFolder() { return std::filesystem::path(QUARN_SOURCE_DIR) / "sql"; }
-std::filesystem::path fixtureFolder() { return std::filesystem::path(QUARN_SOURCE_DIR) / "tests" / "fixtures"; }
+std::filesystem::path testsFolder() { return std::filesystem::path(QUARN_SOURCE_DIR) / "tests"; }
+std::filesystem::path fixtureFolder() { return testsFolder() / "fixtures"; }
 
 void addLogin(const TestServer& server, const std::string& login, const std::string& password) {
     store::Server(server.folder).addLogin(server.login, server.password, login, password);

@@ -14,6 +14,8 @@ namespace quarn::testing {
 std::filesystem::path ddlFolder();
 // The folder of the project's own test fixtures (tests/fixtures).
 std::filesystem::path fixtureFolder();
+// The tests' folder of the source tree (tests/).
+std::filesystem::path testsFolder();
 
 // Adds the login that the packages' connections use.
 void addLogin(const TestServer& server, const std::string& login, const std::string& password);

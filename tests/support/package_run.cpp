@@ -51,6 +51,17 @@ void expectEveryRowAccountedFor(const std::string& summary) {
     }
 }
 
+void PackageRun::editStored(const std::string& package, const std::string& from, const std::string& to) const {
+    std::string text = storedText(srv, package);
+    std::size_t replaced = 0;
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+        ++replaced;
+    }
+    EXPECT_GT(replaced, 0u) << "the package " << package << " holds no " << from;
+    replaceStoredText(srv, package, text);
+}
+
 void PackageRun::generateAndRun(const std::filesystem::path& program, const std::string& package) {
     generate(program);
     const auto r = run(package);

@@ -28,6 +28,10 @@ protected:
     // Runs the stored package through quarn_run, the options after its name, the password
     // on standard input.
     ProgramResult run(const std::string& package, const std::vector<std::string>& options = {}) const;
+    // The stored package's newest version with each `from` in its stored text replaced by
+    // `to`, as a hand that edits it at the database leaves it (a script's line, say); a
+    // test failure when the text holds no `from`.
+    void editStored(const std::string& package, const std::string& from, const std::string& to) const;
     // Generates the package and runs it once, expecting every step to succeed.
     void generateAndRun(const std::filesystem::path& program, const std::string& package);
 

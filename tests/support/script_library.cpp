@@ -1,7 +1,5 @@
 #include "tests/support/script_library.h"
 
-#include <algorithm>
-
 namespace quarn::testing::library {
 
 Lines checkRequiredFields() {
@@ -79,50 +77,6 @@ Lines closeLogFile(const std::string& variable) {
         "\tMain = DTSTaskExecResult_Success",
         "End Function",
     };
-}
-
-Lines banner(const std::string& function) {
-    return {"' ------------------------------------------------------------------------------", "' Function " + function,
-            "'"};
-}
-
-Lines indented(const Lines& lines, const std::vector<std::size_t>& widths) {
-    if (widths.empty()) return lines;
-    Lines out;
-    for (const auto& line : lines) {
-        std::size_t tabs = 0;
-        while (tabs < line.size() && line[tabs] == '\t') ++tabs;
-        if (tabs == 0) {
-            out.push_back(line);
-            continue;
-        }
-        const std::size_t width = widths[std::min(tabs, widths.size()) - 1];
-        out.push_back(std::string(width, ' ') + line.substr(tabs));
-    }
-    return out;
-}
-
-Lines carried(const Carried& c) {
-    Lines out;
-    auto add = [&](const std::string& name, const Lines& body) {
-        if (c.banners) {
-            const Lines b = banner(name);
-            out.insert(out.end(), b.begin(), b.end());
-        }
-        const Lines text = indented(body, c.indent);
-        out.insert(out.end(), text.begin(), text.end());
-    };
-    if (c.checkRequiredFields) add("CheckRequiredFields", checkRequiredFields());
-    add("LogException", logException());
-    return out;
-}
-
-bool contains(const Lines& lines, const Lines& part) {
-    return std::search(lines.begin(), lines.end(), part.begin(), part.end()) != lines.end();
-}
-
-bool endsWith(const Lines& lines, const Lines& tail) {
-    return lines.size() >= tail.size() && std::equal(tail.begin(), tail.end(), lines.end() - static_cast<long>(tail.size()));
 }
 
 }  // namespace quarn::testing::library

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -467,6 +468,13 @@ std::vector<std::string> crlfLines(const std::string& text) {
         out.push_back(text.substr(start, pos - start));
         start = pos + 2;
     }
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {

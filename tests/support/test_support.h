@@ -189,6 +189,8 @@ const dts::Json& customTask(const dts::Json& package, const std::string& taskNam
 
 // Splits a text at CR LF.
 std::vector<std::string> crlfLines(const std::string& text);
+// Splits a text at its line breaks (LF), as a program's output reads.
+std::vector<std::string> lines(const std::string& text);
 
 // While it lives, the process may write no file beyond this size: a write that would go
 // past it fails with "File too large", as on a full disk (the signal it would raise is

@@ -165,8 +165,7 @@ TEST_F(Chains, WhatNestsTooDeeplyIsRefusedInOneLine) {
         {"SELECT " + repeated("NULL", " + ", 999), "error: the expression is nested more than 128 levels deep to be translated"},
     });
     // A subquery that could find more than one row is written once: eight of them nested run,
-    // and thirty, which SQLite's parser does not nest, are refused in a line that shows a
-    // translation growing with each by its own length (not doubling, 16 MiB and more).
+    // and thirty, which SQLite's parser does not nest, are refused in one line that names them.
     std::string nested = "ID", many = "ID", deep = "ID";
     for (int i = 0; i < 8; ++i) {
         nested = "(SELECT DISTINCT " + nested + " FROM dbo.CH WHERE ID = 4)";
@@ -180,8 +179,10 @@ TEST_F(Chains, WhatNestsTooDeeplyIsRefusedInOneLine) {
          ">= or when the subquery is used as an expression."},
     });
     const std::string refused = failure(db(), "SELECT " + deep);
-    EXPECT_NE(refused.find("SQLite refused the translation: parser stack overflow"), std::string::npos) << refused;
-    EXPECT_LT(refused.size(), std::size_t{16} << 10);
+    EXPECT_NE(refused.find("nests too deeply for the database's parser: subquery nested 30 levels deep"),
+              std::string::npos)
+        << refused;
+    EXPECT_LT(refused.size(), std::size_t{400});
 }
 
 // ABS of a whole number writes its argument once: twenty of them are as short to translate

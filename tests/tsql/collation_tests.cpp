@@ -238,7 +238,7 @@ TEST_F(Collation, ReplaceStopsAtTheServersLengthOfItsType) {
         {"SELECT LEN(" + growN + ")", "4000", ""},
         // nvarchar whenever one of the three values is Unicode text; U+1F600 takes two units
         {"SELECT LEN(REPLACE(" + grow + ", 'a', N'b'))", "4000", ""},
-        {"SELECT LEN(REPLACE(" + grow + ", 'a', N'\xF0\x9F\x98\x80'))", "2000", ""},
+        {"SELECT LEN(REPLACE(" + grow + ", 'a', N'\xF0\x9F\x98\x80'))", "4000", ""},  // 2000 characters, 4000 units
         {"SELECT LEN(REPLACE(" + grow + ", 'a', '\xF0\x9F\x98\x80'))", "8000", ""},
         // the cut falls between the characters of the replacement
         {"SELECT RIGHT(REPLACE(" + grow + ", 'a', 'xyz'), 3)", "zxy", ""},

@@ -57,7 +57,8 @@ TEST_F(Functions, SubstringLeftAndRightTakeTheServersPositionsAndRefuseNegativeL
         {"SELECT UPPER(QTY) FROM dbo.ITEMS WHERE CODE = 'A'", "748", ""},
         {"SELECT UPPER(NULL)", "NULL", ""},
         {"SELECT ABS(-2147483647)", "2147483647", ""},
-        {"SELECT ABS(-2147483648)", "", "Arithmetic overflow error converting expression to data type int."},
+        {"SELECT ABS(CAST(-2147483648 AS int))", "", "Arithmetic overflow error converting expression to data type int."},
+        {"SELECT ABS(-2147483648)", "2147483648", ""},
         {"SELECT ABS(CAST(-32768 AS smallint))", "", "Arithmetic overflow error for data type smallint, value = 32768."},
         {"SELECT ABS(-QTY) FROM dbo.ITEMS WHERE CODE = 'A'", "748", ""},
         {"SELECT ABS(QTY) FROM dbo.ITEMS WHERE CODE = 'B'", "NULL", ""},
@@ -78,7 +79,9 @@ TEST_F(Functions, TextFunctionsCountEachByteOfNoCharacterAsOne) {
         {"SELECT LEN('\xC0\xAF')", "2", ""},                   // overlong
         {"SELECT LEN('\xED\xA0\x80')", "3", ""},               // a surrogate
         {"SELECT LEN('\xF4\x90\x80\x80')", "4", ""},           // beyond U+10FFFF
-        {"SELECT LEN(N'\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80')", "3", ""},  // é, €, and a character beyond U+FFFF
+        // é, €, and a character beyond U+FFFF, which Unicode text counts as two UTF-16 units
+        {"SELECT LEN(N'\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80')", "4", ""},
+        {"SELECT LEN('\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80')", "3", ""},
         {"SELECT SUBSTRING('a\xB2\xB3" "b', 2, 2)", "\xB2\xB3", ""},
         {"SELECT SUBSTRING('\xF4\x90\x80\x80', 2, 2)", "\x90\x80", ""},
         {"SELECT LEFT('\xC3\xA9\xB2x', 2)", "\xC3\xA9\xB2", ""},
@@ -127,6 +130,33 @@ TEST_F(Functions, TextConvertsToNumbersAndDatetimesAsTheServerConvertsIt) {
         {"SELECT CAST('January 2, 2003 1:30:15 PM' AS datetime)", "2003-01-02 13:30:15.000", ""},
         {"SELECT CAST('2 jan 2003 10AM' AS datetime)", "2003-01-02 10:00:00.000", ""},
         {"SELECT CAST('31 December 2003' AS datetime)", "2003-12-31 00:00:00.000", ""},
+        // Every alphabetic form of the server's documentation: a day left out is the 1st, a
+        // year of two digits is 1950 to 2049, a comma stands before a year that ends the date.
+        {"SELECT CAST('April 2003' AS datetime)", "2003-04-01 00:00:00.000", ""},
+        {"SELECT CAST('Apr 15, 03' AS datetime)", "2003-04-15 00:00:00.000", ""},
+        {"SELECT CAST('Apr 15 1996' AS datetime)", "1996-04-15 00:00:00.000", ""},
+        {"SELECT CAST('apr, 1996' AS datetime)", "1996-04-01 00:00:00.000", ""},
+        {"SELECT CAST('April 1996 15' AS datetime)", "1996-04-15 00:00:00.000", ""},
+        {"SELECT CAST('15 Apr, 96' AS datetime)", "1996-04-15 00:00:00.000", ""},
+        {"SELECT CAST('April, 1996' AS datetime)", "1996-04-01 00:00:00.000", ""},
+        {"SELECT CAST('15 96 apr' AS datetime)", "1996-04-15 00:00:00.000", ""},
+        {"SELECT CAST('15 1996 april' AS datetime)", "1996-04-15 00:00:00.000", ""},
+        {"SELECT CAST('1996 apr' AS datetime)", "1996-04-01 00:00:00.000", ""},
+        {"SELECT CAST('2003 APR 15' AS datetime)", "2003-04-15 00:00:00.000", ""},
+        {"SELECT CAST('2003 15 apr 10:30PM' AS datetime)", "2003-04-15 22:30:00.000", ""},
+        {"SELECT CAST('Apr 2003 3 PM' AS datetime)", "2003-04-01 15:00:00.000", ""},
+        {"SELECT CAST('Apr 15 2003 9:05' AS datetime)", "2003-04-15 09:05:00.000", ""},
+        {"SELECT CAST('Apr 15' AS datetime)", "", kNoDate},
+        {"SELECT CAST('Apr 15 3' AS datetime)", "", kNoDate},
+        {"SELECT CAST('Apr 15 196' AS datetime)", "", kNoDate},
+        {"SELECT CAST('Apr 1996, 15' AS datetime)", "", kNoDate},
+        {"SELECT CAST('1996, apr' AS datetime)", "", kNoDate},
+        {"SELECT CAST('Apr May 1996' AS datetime)", "", kNoDate},
+        {"SELECT CAST('Apr 31 1996' AS datetime)", "", kOutOfRange},
+        // The thousandths after a colon, however many digits: ':5' is 5 ms.
+        {"SELECT CAST('01/01/2000 14:30:20:999' AS datetime)", "2000-01-01 14:30:21.000", ""},
+        {"SELECT CAST('12:30:20:5' AS datetime)", "1900-01-01 12:30:20.007", ""},
+        {"SELECT CAST('12:30:20:1234' AS datetime)", "", kNoDate},
         {"SELECT CAST('Feb 30 2003' AS datetime)", "", kOutOfRange},
         {"SELECT CAST('Foo 2 2003' AS datetime)", "", kNoDate},
         {"SELECT CAST('2003-01-02T10:20:30.5' AS datetime)", "2003-01-02 10:20:30.500", ""},
@@ -140,6 +170,10 @@ TEST_F(Functions, TextConvertsToNumbersAndDatetimesAsTheServerConvertsIt) {
         {"SELECT CAST('2003-01-02 10' AS datetime)", "", kNoDate},
         {"SELECT CAST('1/2' AS datetime)", "", kNoDate},
         {"SELECT DATEADD(day, 1, '1/31/2003')", "2003-02-01 00:00:00.000", ""},
+        // A number for the date is a datetime of that many days since 1900-01-01.
+        {"SELECT DATEADD(day, 37620, 0)", "2003-01-01 00:00:00.000", ""},
+        {"SELECT DATEADD(day, 1, 0.5)", "1900-01-02 12:00:00.000", ""},
+        {"SELECT DATEADD(day, -1, CAST(0 AS bigint))", "1899-12-31 00:00:00.000", ""},
         {"SELECT DATEADD(dd, 1, '20030229')", "", kOutOfRange},
         {"SELECT COUNT(*) FROM dbo.ITEMS WHERE DUE = '1/2/2003'", "1", ""},
         {"SELECT COUNT(*) FROM dbo.ITEMS WHERE DUE BETWEEN 'Jan 1 2003' AND '1/3/2003'", "1", ""},
@@ -272,7 +306,10 @@ TEST_F(Functions, ADatetimeConvertedToTextTakesTheServersDefaultForm) {
         {"SELECT CAST(DUE AS varchar(30)) FROM dbo.ITEMS WHERE CODE = 'B'", "NULL", ""},
         // The text functions and LIKE take a datetime in the same form.
         {"SELECT LEFT(DUE, 6) FROM dbo.ITEMS WHERE CODE = 'A'", "Jan  2", ""},
-        {"SELECT SUBSTRING(DUE, 8, 4) FROM dbo.ITEMS WHERE CODE = 'A'", "2003", ""},
+        {"SELECT SUBSTRING(CAST(DUE AS varchar(30)), 8, 4) FROM dbo.ITEMS WHERE CODE = 'A'", "2003", ""},
+        // SUBSTRING takes text alone, as the server's message 8116 says.
+        {"SELECT SUBSTRING(DUE, 8, 4) FROM dbo.ITEMS WHERE CODE = 'A'", "",
+         "Argument data type datetime is invalid for argument 1 of substring function."},
         {"SELECT RIGHT(DATEADD(day, 1, DUE), 7) FROM dbo.ITEMS WHERE CODE = 'A'", "12:00AM", ""},
         {"SELECT LEN(DUE) FROM dbo.ITEMS WHERE CODE = 'A'", "19", ""},
         {"SELECT UPPER(DUE) FROM dbo.ITEMS WHERE CODE = 'A'", "JAN  2 2003 12:00AM", ""},

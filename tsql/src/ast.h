@@ -27,6 +27,7 @@ struct Expr {
     enum class K {
         Null, Number, String, Param, Variable, Column, Star,
         Unary, Binary, Paren, IsNull, In, Between, Like, Exists, Subquery, Case, Func, Cast,
+        Default,  // DEFAULT as a value of INSERT … VALUES: the column's default
     };
     K k = K::Null;
     std::string text;  // number, string content, column or function name, operator

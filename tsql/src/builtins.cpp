@@ -32,13 +32,20 @@ bool lengthParameter(sqlite3_context* ctx, sqlite3_value* length, const char* fu
     return false;
 }
 
+// Whether the text argument is Unicode text, whose characters count in UTF-16 code units
+// (the functions' last argument).
+bool unicodeArg(int argc, sqlite3_value** argv) { return sqlite3_value_int(argv[argc - 1]) != 0; }
+
 // The characters of a text from position `first` (from 1; before 1 counts towards the
-// length without giving a character) for `count` characters, as SUBSTRING takes them.
-void resultCharacters(sqlite3_context* ctx, sqlite3_value* text, std::int64_t first, std::int64_t count) {
+// length without giving a character) for `count` characters, as SUBSTRING takes them, counted
+// as the text's type counts them (`unicode`: UTF-16 code units; a character beyond U+FFFF of
+// which only a half falls within is left out).
+void resultCharacters(sqlite3_context* ctx, sqlite3_value* text, std::int64_t first, std::int64_t count, bool unicode) {
     const std::string_view s = textArg(text);
     const std::int64_t last = first > 0 && count > INT64_MAX - first ? INT64_MAX : first + count;  // exclusive
-    const std::size_t from = byteOfChar(s, static_cast<std::size_t>(std::max<std::int64_t>(first, 1) - 1));
-    const std::size_t to = last <= 1 ? from : std::max(from, byteOfChar(s, static_cast<std::size_t>(last - 1)));
+    const std::size_t from = byteOfUnit(s, static_cast<std::size_t>(std::max<std::int64_t>(first, 1) - 1), unicode, true);
+    const std::size_t to =
+        last <= 1 ? from : std::max(from, byteOfUnit(s, static_cast<std::size_t>(last - 1), unicode, false));
     sqlite3_result_text(ctx, s.data() + from, static_cast<int>(to - from), SQLITE_TRANSIENT);
 }
 
@@ -83,37 +90,38 @@ void fnRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
-// tsql_len(text): LEN, the characters of the text without its trailing blanks.
-void fnLen(sqlite3_context* ctx, int, sqlite3_value** argv) {
+// tsql_len(text, unicode): LEN, the characters of the text without its trailing blanks.
+void fnLen(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     std::string_view s = textArg(argv[0]);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(charCount(s)));
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(unitCount(s, unicodeArg(argc, argv))));
 }
 
-// tsql_substring(text, start, length): SUBSTRING.
+// tsql_substring(text, start, length, unicode): SUBSTRING.
 void fnSubstring(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::int64_t count = 0;
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
     if (!lengthParameter(ctx, argv[2], "substring", count)) return;
-    resultCharacters(ctx, argv[0], sqlite3_value_int64(argv[1]), count);
+    resultCharacters(ctx, argv[0], sqlite3_value_int64(argv[1]), count, unicodeArg(argc, argv));
 }
 
-// tsql_left(text, length): LEFT.
+// tsql_left(text, length, unicode): LEFT.
 void fnLeft(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::int64_t count = 0;
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
     if (!lengthParameter(ctx, argv[1], "left", count)) return;
-    resultCharacters(ctx, argv[0], 1, count);
+    resultCharacters(ctx, argv[0], 1, count, unicodeArg(argc, argv));
 }
 
-// tsql_right(text, length): RIGHT.
+// tsql_right(text, length, unicode): RIGHT.
 void fnRight(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::int64_t count = 0;
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
     if (!lengthParameter(ctx, argv[1], "right", count)) return;
-    const auto chars = static_cast<std::int64_t>(charCount(textArg(argv[0])));
-    resultCharacters(ctx, argv[0], chars - std::min(count, chars) + 1, count);
+    const bool unicode = unicodeArg(argc, argv);
+    const auto units = static_cast<std::int64_t>(unitCount(textArg(argv[0]), unicode));
+    resultCharacters(ctx, argv[0], units - std::min(count, units) + 1, count, unicode);
 }
 
 // tsql_replace(text, find, with, limit, unicode, truncate): REPLACE finding the text without

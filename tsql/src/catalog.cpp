@@ -142,6 +142,14 @@ std::optional<IndexInfo> Catalog::index(std::string_view name) {
     return IndexInfo{q.text(0), q.text(1), q.text(2), q.text(3), splitColumns(q.text(4))};
 }
 
+std::string Catalog::columnDefault(std::string_view table, std::string_view column) {
+    Query q(db_, "SELECT dflt_value FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE");
+    q.bind(1, table);
+    q.bind(2, column);
+    const std::string value = q.step() ? q.text(0) : std::string();
+    return value.empty() ? "NULL" : value;
+}
+
 std::string Catalog::qualified(std::string_view table) const { return name_ + ".dbo." + std::string(table); }
 
 }  // namespace tsql

@@ -36,6 +36,9 @@ public:
     const TableInfo* table(std::string_view name);
     std::vector<IndexInfo> indexes(std::string_view table);
     std::optional<IndexInfo> index(std::string_view name);
+    // A column's DEFAULT as the table's SQLite declaration holds it (the SQL text of the value
+    // it stores), "NULL" when it has none.
+    std::string columnDefault(std::string_view table, std::string_view column);
     // Drops the cache after DDL.
     void invalidate() { tables_.clear(); }
     // "HYCommon.dbo.ADDRESS": a table as SQL Server names it in messages.

@@ -59,6 +59,31 @@ bool parseDecimal(std::string_view text, Decimal& out) {
     return true;
 }
 
+// Whether the character is one of the currency signs that money reads before its number: $,
+// ¢, £, ¤, ¥, the signs U+20A0 to U+20B1 (€ among them) and the other signs the server's table
+// of currency symbols lists.
+bool currencySign(char32_t c) {
+    switch (c) {
+    case U'$': case U'\u00A2': case U'\u00A3': case U'\u00A4': case U'\u00A5': case U'\u09F2': case U'\u09F3':
+    case U'\u0E3F': case U'\u17DB': case U'\uFDFC': case U'\uFE69': case U'\uFF04': case U'\uFFE0':
+    case U'\uFFE1': case U'\uFFE5': case U'\uFFE6':
+        return true;
+    default:
+        return c >= U'\u20A0' && c <= U'\u20B1';
+    }
+}
+
+// Text for money without the currency sign that may stand before its number, after its sign
+// or before it ('$12', '-$12', '$-12'); other text as it is.
+std::string withoutCurrencySign(std::string_view text) {
+    std::size_t at = text.find_first_not_of(" \t");
+    if (at == std::string_view::npos) return std::string(text);
+    const std::size_t sign = at < text.size() && (text[at] == '-' || text[at] == '+') ? at++ : std::string_view::npos;
+    std::size_t after = at;
+    if (!currencySign(nextCodePoint(text, after))) return std::string(text);
+    return (sign == std::string_view::npos ? std::string() : std::string(1, text[sign])) + std::string(text.substr(after));
+}
+
 }  // namespace
 
 Int128 rescale(Int128 v, int from, int to) {
@@ -185,6 +210,38 @@ std::size_t byteOfChar(std::string_view s, std::size_t n) {
 
 namespace {
 
+// Whether UTF-8 text may hold a character beyond U+FFFF: a byte that leads a four-byte form.
+bool mayHoldFourByteCharacters(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+}
+
+}  // namespace
+
+std::size_t unitCount(std::string_view s, bool unicode) {
+    if (!unicode || !mayHoldFourByteCharacters(s)) return charCount(s);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const char32_t c = nextCodePoint(s, i);
+        n += c >= 0x10000 && c < kRawByte ? 2 : 1;
+    }
+    return n;
+}
+
+std::size_t byteOfUnit(std::string_view s, std::size_t n, bool unicode, bool past) {
+    if (!unicode || !mayHoldFourByteCharacters(s)) return byteOfChar(s, n);
+    std::size_t i = 0;
+    for (std::size_t units = 0; units < n && i < s.size();) {
+        std::size_t next = i;
+        const char32_t c = nextCodePoint(s, next);
+        units += c >= 0x10000 && c < kRawByte ? 2 : 1;
+        if (units > n) return past ? next : i;  // unit n is the second half of this character
+        i = next;
+    }
+    return i;
+}
+
+namespace {
+
 // A datetime as the number the server converts it to: days since 1900-01-01, the time of
 // day as a fraction (before 1900 a negative number, still counted forward within the day).
 double daysSince1900(const DateTime& d) {
@@ -236,7 +293,7 @@ Decimal exactOf(const Value& v, const Target& t) {
         return heldDecimal(f);
     }
     case Value::Kind::Text:
-        if (!parseDecimal(v.asText(), d)) {
+        if (!parseDecimal(t.type.base == Base::Money ? withoutCurrencySign(v.asText()) : v.asText(), d)) {
             if (t.type.isExact()) fail("Error converting data type " + textWord(v) + " to numeric.");
             syntaxError(v, t.type);
         }
@@ -358,15 +415,16 @@ void fitText(std::string& s, const Target& t) {
     if (t.purpose == Purpose::Compare || t.type.base == Base::Text || t.type.base == Base::NText || t.type.length <= 0)
         return;
     const auto max = static_cast<std::size_t>(t.type.length);
-    if (s.size() > max && charCount(s) > max) {  // UTF-8 text has no more characters than bytes
-        const std::size_t cut = byteOfChar(s, max);
+    const bool unicode = t.type.base == Base::NChar || t.type.base == Base::NVarChar;
+    if (s.size() > max && unitCount(s, unicode) > max) {  // UTF-8 text has no more units than bytes
+        const std::size_t cut = byteOfUnit(s, max, unicode, false);
         // Blanks beyond the length are dropped silently, as SQL Server does.
         if (t.purpose == Purpose::Assign && s.find_first_not_of(' ', cut) != std::string::npos)
             fail("String or binary data would be truncated.");
         s.resize(cut);
     }
     if (t.type.isFixedText()) {
-        const std::size_t n = charCount(s);
+        const std::size_t n = unitCount(s, unicode);
         if (n < max) s.append(max - n, ' ');
     }
 }

@@ -114,6 +114,13 @@ bool scaledUp(Int128 v, int n, Int128& out);
 // nextCodePoint reads it) is a character of its own; ASCII text is counted eight bytes at a time.
 std::size_t charCount(std::string_view s);
 std::size_t byteOfChar(std::string_view s, std::size_t n);
+// The same as a text type counts: for Unicode text (`unicode`) in UTF-16 code units, where a
+// character beyond U+FFFF takes two, as nchar and nvarchar count under the server's default
+// collation; else as above. byteOfUnit gives the offset of unit n; where n is the second half
+// of such a character, UTF-8 holding no half of one, the offset before it, or with `past`
+// the one after it.
+std::size_t unitCount(std::string_view s, bool unicode);
+std::size_t byteOfUnit(std::string_view s, std::size_t n, bool unicode, bool past);
 
 // Target encoded into one text (for the SQL functions that coerce expressions) and back.
 std::string encodeTarget(const Target& t);

@@ -9,6 +9,8 @@
 #include "coerce.h"
 #include "collation.h"
 #include "exact.h"
+#include "kept_indexes.h"
+#include "null_keys.h"
 #include "text_match.h"
 #include "translate.h"
 
@@ -52,6 +54,29 @@ std::string shortText(std::string_view sql) {
         s += (c == '\r' || c == '\n' || c == '\t') ? ' ' : c;
     }
     return s;
+}
+
+// Why SQLite would not take a statement's translation, in this layer's words: most are its
+// limits, named by the construct of the statement that meets them (`nesting`: what the
+// statement nests most deeply, for the depth of SQLite's parser). The translation itself is
+// never shown: it is not what the user wrote.
+std::string refusedTranslation(std::string_view sqlite, const std::string& nesting) {
+    const auto says = [&](std::string_view part) { return sqlite.find(part) != std::string_view::npos; };
+    if (says("parser stack overflow") || says("Expression tree is too large"))
+        return "the statement nests too deeply for the database's parser: " + nesting +
+               " (it takes about 30 levels of functions, fewer of CASE expressions, comparisons and subqueries)";
+    if (says("tables in a join")) return "a query of more than 64 tables (its joins and subqueries together) is not supported";
+    if (says("too many columns in result set"))
+        return "a query of more than 2000 columns in its select list is not supported";
+    if (says("too many columns on")) return "a table of more than 2000 columns is not supported";
+    if (says("too many terms in ORDER BY")) return "an ORDER BY of more than 2000 items is not supported";
+    if (says("too many terms in GROUP BY")) return "a GROUP BY of more than 2000 items is not supported";
+    if (says("too many arguments on function")) return "a function call of more than 100 arguments is not supported";
+    if (says("too many SQL variables")) return "a statement of more than 32766 parameters is not supported";
+    if (says("string or blob too big")) return "the statement is longer than the database takes";
+    if (says("ORDER BY term out of range") || says("GROUP BY term out of range"))
+        return "an ORDER BY or GROUP BY position is out of range of the number of items in the select list";
+    return "the database could not prepare its translation (" + std::string(sqlite) + ")";
 }
 
 // ---- SQL functions and the collation ------------------------------------------
@@ -419,6 +444,7 @@ struct Database::Impl {
     sqlite3_stmt* commitStmt = nullptr;
     sqlite3_stmt* rollbackStmt = nullptr;
     Session session;
+    std::vector<std::string> notices;  // see Database::notices
 
     ~Impl() {
         sqlite3_finalize(beginStmt);
@@ -494,12 +520,7 @@ struct Database::Impl {
                 if (ix.kind == "IX" || ix.columns.size() != columns.size()) continue;
                 bool same = true;
                 for (std::size_t i = 0; i < columns.size(); ++i) same = same && iequals(ix.columns[i], columns[i]);
-                if (!same) continue;
-                if (ix.kind == "PK")
-                    return "Violation of PRIMARY KEY constraint '" + ix.name + "'. Cannot insert duplicate key in object 'dbo." + table + "'.";
-                if (ix.kind == "UQ")
-                    return "Violation of UNIQUE KEY constraint '" + ix.name + "'. Cannot insert duplicate key in object 'dbo." + table + "'.";
-                return "Cannot insert duplicate key row in object 'dbo." + table + "' with unique index '" + ix.name + "'.";
+                if (same) return detail::duplicateKeyMessage(ix, table);
             }
             return "Cannot insert duplicate key row in object 'dbo." + table + "'.";
         }
@@ -641,8 +662,10 @@ void rebuildIndexesOfAnOlderOrder(Database::Impl& impl) {
     try {
         const int was = order();
         if (was < 2) declareUnicodeColumns(impl);
-        if (was < kCollationOrder)
-            impl.exec("REINDEX TSQL; REINDEX TSQL_N; PRAGMA user_version = " + std::to_string(kCollationOrder));
+        if (was < kCollationOrder) {
+            detail::rebuildIndexesInOrder(impl.db);
+            impl.exec("PRAGMA user_version = " + std::to_string(kCollationOrder));
+        }
         impl.exec("COMMIT");
     } catch (const Error&) {
         sqlite3_exec(impl.db, "PRAGMA writable_schema = OFF; ROLLBACK", nullptr, nullptr, nullptr);
@@ -699,6 +722,7 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
         registerFunctions(impl->db, &impl->session);
         Catalog::ensureSchema(impl->db);
         rebuildIndexesOfAnOlderOrder(*impl);
+        impl->notices = detail::mendKeptIndexes(impl->db, impl->catalog);
         // Its text columns compare as every table's text does: 'U' finds the padded 'U '.
         // A primary key or unique constraint is an object of its own (type PK or UQ), with
         // the id that object_id gives it.
@@ -709,6 +733,8 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
                    " AND substr(name, 1, 2) <> '__'"
                    " UNION ALL SELECT -rowid, name COLLATE TSQL, kind COLLATE TSQL, kind COLLATE TSQL"
                    " FROM main.__indexes WHERE kind IN ('PK', 'UQ')");
+        Catalog keys(impl->db, impl->catalog);
+        detail::keepNullKeysUnique(impl->db, keys);
     } catch (const DatabaseFault&) {
         throw DatabaseFault(impl->faultMessage("open", sqlite3_errmsg(impl->db)));
     } catch (const Error& e) {
@@ -727,6 +753,7 @@ Database::Database(Database&&) noexcept = default;
 Database& Database::operator=(Database&&) noexcept = default;
 
 const std::string& Database::catalog() const { return impl_->catalog; }
+const std::vector<std::string>& Database::notices() const { return impl_->notices; }
 const fs::path& Database::file() const { return impl_->file; }
 sqlite3* Database::handle() const { return impl_->db; }
 Catalog& Database::catalogInfo() const { return *impl_->cat; }
@@ -778,6 +805,8 @@ struct Statement::Impl {
     std::vector<std::shared_ptr<const detail::Stmt>> pending;
     std::unique_ptr<Impl> rows;
     bool rowsDone = false;
+    // What an IF statement's condition nests most deeply, for a refusal of its translation.
+    std::string nesting;
 
     ~Impl() { sqlite3_finalize(stmt); }
 
@@ -798,9 +827,10 @@ struct Statement::Impl {
             if (sqlite3_prepare_v3(db->db, c.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
                 // Preparing reads the schema: a database that cannot be read fails here.
                 db->throwIfFault("read");
-                cannotTranslate(std::string("SQLite refused the translation: ") + sqlite3_errmsg(db->db) + " [" + c.sql + "]");
+                cannotTranslate(refusedTranslation(sqlite3_errmsg(db->db), detail::deepestNesting(parsed)));
             }
         }
+        if (c.kind == Compiled::Kind::Control && c.isIf) nesting = detail::deepestNesting(parsed);
         bindErrors.assign(c.params.size(), {});
         boundText.assign(c.params.size(), {});
     }
@@ -809,7 +839,7 @@ struct Statement::Impl {
     void runDdl();
     bool stepControl();
     void consumeIdentities(std::int64_t tried);
-    void takeBranches(const Compiled& control);
+    void takeBranches(const Compiled& control, const std::string& nesting);
     void updateWithKeysCheckedAtEnd();
 };
 
@@ -864,7 +894,14 @@ void Statement::Impl::runDdl() {
     db->exec("SAVEPOINT tsql_ddl");
     try {
         for (std::size_t i = 0; i < c.ddl.size(); ++i) {
-            if (sqlite3_exec(db->db, c.ddl[i].c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) continue;
+            if (sqlite3_exec(db->db, c.ddl[i].c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+                // SQLite's unique index takes keys with a Null twice, the server's does not.
+                for (const auto& check : c.duplicateKeys)
+                    if (check.ddl == i && check.nullable)
+                        if (const std::string values = duplicateKeyValues(db->db, check); !values.empty())
+                            throw Error(check.message + values);
+                continue;
+            }
             db->throwIfFault("write to");
             const int code = sqlite3_extended_errcode(db->db);  // before message() asks the catalogue
             std::string msg = db->message(&c);
@@ -876,6 +913,8 @@ void Statement::Impl::runDdl() {
                     }
             throw Error(msg);
         }
+        db->cat->invalidate();
+        detail::keepNullKeysUnique(db->db, *db->cat);
         db->exec("RELEASE tsql_ddl");
     } catch (...) {
         sqlite3_exec(db->db, "ROLLBACK TO tsql_ddl; RELEASE tsql_ddl", nullptr, nullptr, nullptr);
@@ -908,6 +947,7 @@ void Statement::Impl::updateWithKeysCheckedAtEnd() {
     db->exec("SAVEPOINT tsql_keys");
     try {
         for (const auto& ix : indexes) db->exec("DROP INDEX main." + detail::quoteId(ix.first));
+        detail::dropNullKeyChecks(db->db, c.table);
         if (sqlite3_step(stmt) != SQLITE_DONE) {
             const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "write to", &c);
             sqlite3_reset(stmt);
@@ -918,9 +958,12 @@ void Statement::Impl::updateWithKeysCheckedAtEnd() {
         for (const auto& ix : indexes)
             if (sqlite3_exec(db->db, ix.second.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
                 std::rethrow_exception(db->refusal(sqlite3_extended_errcode(db->db), "write to", &c));
+        detail::checkNullKeys(db->db, *db->cat, c.table);
+        detail::keepNullKeysUnique(db->db, *db->cat);
         db->exec("RELEASE tsql_keys");
     } catch (...) {
         sqlite3_exec(db->db, "ROLLBACK TO tsql_keys; RELEASE tsql_keys", nullptr, nullptr, nullptr);
+        detail::keepNullKeysUnique(db->db, *db->cat);
         throw;
     }
 }
@@ -957,7 +1000,7 @@ void Statement::Impl::consumeIdentities(std::int64_t tried) {
 
 // The branches that a control statement runs, put before the statements still pending: IF's
 // by its condition, a block's every one, in order.
-void Statement::Impl::takeBranches(const Compiled& control) {
+void Statement::Impl::takeBranches(const Compiled& control, const std::string& conditionNesting) {
     if (!control.isIf) {
         pending.insert(pending.end(), control.branches.rbegin(), control.branches.rend());
         return;
@@ -965,7 +1008,7 @@ void Statement::Impl::takeBranches(const Compiled& control) {
     sqlite3_stmt* cond = nullptr;
     if (sqlite3_prepare_v2(db->db, control.sql.c_str(), -1, &cond, nullptr) != SQLITE_OK) {
         db->throwIfFault("read");
-        cannotTranslate(std::string("SQLite refused the translation: ") + sqlite3_errmsg(db->db));
+        cannotTranslate(refusedTranslation(sqlite3_errmsg(db->db), conditionNesting));
     }
     const int rc = sqlite3_step(cond);
     const bool truth = rc == SQLITE_ROW && sqlite3_column_int(cond, 0) != 0;
@@ -996,7 +1039,7 @@ bool Statement::Impl::stepControl() {
         st->text = detail::sourceText(*next);
         st->compile(*next, 0);
         if (st->c.kind == Compiled::Kind::Control) {
-            takeBranches(st->c);
+            takeBranches(st->c, st->nesting);
             continue;
         }
         if (keepsRows && st->c.kind == Compiled::Kind::Query) {
@@ -1028,7 +1071,9 @@ bool Statement::Impl::step() {
         const int ext = sqlite3_extended_errcode(db->db);
         const auto failure = db->refusal(ext, c.kind == Compiled::Kind::Query ? "read" : "write to", &c);
         sqlite3_reset(stmt);
-        if (c.update && (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)) {
+        // (A second key with a Null is refused by a trigger of the key: see null_keys.h.)
+        if (c.update &&
+            (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY || ext == SQLITE_CONSTRAINT_TRIGGER)) {
             updateWithKeysCheckedAtEnd();
             return false;
         }
@@ -1042,7 +1087,7 @@ bool Statement::Impl::step() {
             changes = 0;
             rows.reset();
             pending.clear();
-            takeBranches(c);
+            takeBranches(c, nesting);
         }
         return stepControl();
     }

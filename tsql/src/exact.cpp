@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace tsql::detail {
 
@@ -330,12 +331,12 @@ ExactOperation decodeOperation(const char* p) {
 
 void deleteOperation(void* p) { delete static_cast<ExactOperation*>(p); }
 
-// The operation of argument 2, decoded once a statement.
-const ExactOperation* operationOf(sqlite3_context* ctx, sqlite3_value** argv) {
-    if (auto* o = static_cast<ExactOperation*>(sqlite3_get_auxdata(ctx, 2))) return o;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
-    sqlite3_set_auxdata(ctx, 2, new ExactOperation(decodeOperation(text ? text : "+")), deleteOperation);
-    auto* o = static_cast<ExactOperation*>(sqlite3_get_auxdata(ctx, 2));
+// The operation of argument `at` (2 unless given), decoded once a statement.
+const ExactOperation* operationOf(sqlite3_context* ctx, sqlite3_value** argv, int at = 2) {
+    if (auto* o = static_cast<ExactOperation*>(sqlite3_get_auxdata(ctx, at))) return o;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[at]));
+    sqlite3_set_auxdata(ctx, at, new ExactOperation(decodeOperation(text ? text : "+")), deleteOperation);
+    auto* o = static_cast<ExactOperation*>(sqlite3_get_auxdata(ctx, at));
     if (!o) sqlite3_result_error_nomem(ctx);
     return o;
 }
@@ -358,21 +359,41 @@ void fnExact(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// The order of two exact values compared by the operation `o`: -1, 0 or 1, nullopt when either
+// is Null. Throws Error for a value that is no number.
+std::optional<int> exactOrder(sqlite3_value* left, sqlite3_value* right, const ExactOperation& o) {
+    if (sqlite3_value_type(left) == SQLITE_NULL || sqlite3_value_type(right) == SQLITE_NULL) return std::nullopt;
+    const int ls = exactScale(o.left), rs = exactScale(o.right), common = std::max(ls, rs);
+    Int128 a = operand(left, o.left, o.leftScaled), b = operand(right, o.right, o.rightScaled);
+    // A side that leaves 38 digits on the way to the common scale is the larger by far.
+    const bool aWide = !scaledUp(a, common - ls, a), bWide = !scaledUp(b, common - rs, b);
+    if (aWide) return a < 0 ? -1 : 1;
+    if (bWide) return b < 0 ? 1 : -1;
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
 void fnExactCompare(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const ExactOperation* o = operationOf(ctx, argv);
     if (!o) return;
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
     try {
-        const int ls = exactScale(o->left), rs = exactScale(o->right), common = std::max(ls, rs);
-        Int128 a = operand(argv[0], o->left, o->leftScaled), b = operand(argv[1], o->right, o->rightScaled);
-        // A side that leaves 38 digits on the way to the common scale is the larger by far.
-        const bool aWide = !scaledUp(a, common - ls, a), bWide = !scaledUp(b, common - rs, b);
-        if (aWide) sqlite3_result_int(ctx, a < 0 ? -1 : 1);
-        else if (bWide) sqlite3_result_int(ctx, b < 0 ? 1 : -1);
-        else sqlite3_result_int(ctx, a < b ? -1 : a > b ? 1 : 0);
+        if (const auto order = exactOrder(argv[0], argv[1], *o)) sqlite3_result_int(ctx, *order);
+        else sqlite3_result_null(ctx);
+    } catch (const Error& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+// tsql_exact_between(x, low, high, 'x with low', 'x with high'): x BETWEEN low AND high, x
+// read once. False where either comparison is false, else Null where either is unknown.
+void fnExactBetween(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const ExactOperation* withLow = operationOf(ctx, argv, 3);
+    const ExactOperation* withHigh = withLow ? operationOf(ctx, argv, 4) : nullptr;
+    if (!withHigh) return;
+    try {
+        const auto low = exactOrder(argv[0], argv[1], *withLow), high = exactOrder(argv[0], argv[2], *withHigh);
+        if ((low && *low < 0) || (high && *high > 0)) sqlite3_result_int(ctx, 0);
+        else if (!low || !high) sqlite3_result_null(ctx);
+        else sqlite3_result_int(ctx, 1);
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
@@ -430,6 +451,7 @@ struct Aggregate {
     unsigned char number[sizeof(Int128)];
     std::int64_t count;
     SqlType type;
+    SqlType total;             // the type a sum is kept within (see totalStep), from the first value
     ExactOperation operation;  // of tsql_sum(l, r, operation) and the others of three arguments
     bool ready;                // type and operation read
     bool scaled;
@@ -500,18 +522,26 @@ bool stepValue(sqlite3_context* ctx, int argc, sqlite3_value** argv, Aggregate*&
     return true;
 }
 
+// SUM and AVG add their values exactly: whole numbers in the type of the sum (int for tinyint
+// to int, bigint for bigint), as the server sums them, so that a sum that leaves it on the way
+// is the server's overflow; money and numeric values within 38 digits, the result checked
+// against its type at the end.
 void totalStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     Aggregate* t = nullptr;
     Int128 v = 0;
     if (!stepValue(ctx, argc, argv, t, v)) return;
+    if (t->count == 0) t->total = t->type.isInteger() ? sumType(t->type) : SqlType{Base::Numeric, 0, 38, 0};
     // Each value and the sum so far are below 10^38; two of them may leave 128 bits.
     Int128 total = 0;
     const bool beyond = __builtin_add_overflow(t->value(), v, &total);
     t->setValue(total);
     ++t->count;
-    if (beyond || total >= kBeyond38 || total <= -kBeyond38) {
+    try {
+        if (beyond) overflow(t->total);
+        check(total, t->total);
+    } catch (const Error& e) {
         t->failed = true;
-        sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type numeric.", -1);
+        sqlite3_result_error(ctx, e.what(), -1);
     }
 }
 
@@ -654,6 +684,7 @@ void registerExactFunctions(sqlite3* db) {
     const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_function(db, "tsql_exact", 3, det, nullptr, fnExact, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_exact_compare", 3, det, nullptr, fnExactCompare, nullptr, nullptr);
+    sqlite3_create_function(db, "tsql_exact_between", 5, det, nullptr, fnExactBetween, nullptr, nullptr);
     sqlite3_create_function(db, "tsql_exact_arg", 2, det, nullptr, fnExactArg, nullptr, nullptr);
     for (const int args : {1, 2, 3}) {
         sqlite3_create_function(db, "tsql_sum", args, det, nullptr, nullptr, totalStep, sumFinal);

@@ -40,7 +40,8 @@ SqlType sumType(const SqlType& t);
 SqlType avgType(const SqlType& t);
 
 // Registers tsql_exact(l, r, operation) (the result, Null for a Null operand),
-// tsql_exact_compare(l, r, operation) (-1, 0, 1 or Null), tsql_exact_key(x, '<type>') (a
+// tsql_exact_compare(l, r, operation) (-1, 0, 1 or Null), tsql_exact_between(x, low, high,
+// operation with low, operation with high), tsql_exact_key(x, '<type>') (a
 // text that sorts as the numbers do, for ORDER BY), and the aggregates tsql_sum, tsql_avg,
 // tsql_min and tsql_max of numeric and money values: tsql_sum(x, '<argument>') reads x by
 // the argument's type. With DISTINCT an aggregate takes one argument: tsql_exact_arg(x,

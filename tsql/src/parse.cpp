@@ -9,6 +9,9 @@ namespace tsql::detail {
 
 namespace {
 
+// The collation whose rules the text of every database here compares by.
+constexpr std::string_view kDatabaseCollation = "SQL_Latin1_General_CP1_CI_AS";
+
 bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '#' || (c & 0x80); }
 bool identChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '#' || c == '@' || c == '$' || (c & 0x80);
@@ -315,16 +318,52 @@ private:
             }
             next();
         } else if (kw("SET")) {
-            // Session options (SET NOCOUNT ON and the like) do not change what the statements do here.
             s->k = Stmt::K::Nothing;
-            name();
-            if (!kw("ON") && !kw("OFF")) error("only SET options with ON or OFF are supported");
+            sessionOptions();
         } else {
             error("unsupported statement");
         }
         s->text = std::string(text_.substr(start, peek().pos - start));
         while (!s->text.empty() && std::isspace(static_cast<unsigned char>(s->text.back()))) s->text.pop_back();
         return s;
+    }
+
+    // SET options: the statements here always run as the server runs them with the values
+    // below, so SET of that value changes nothing and is taken; any other value, or an option
+    // not listed, would change answers that this layer does not change, and is refused.
+    void sessionOptions() {
+        struct Option {
+            std::string_view name;
+            bool on;  // the value the statements run by
+            std::string_view why;
+        };
+        static constexpr Option kOptions[] = {
+            {"ANSI_NULLS", true, "a comparison with Null is unknown"},
+            {"ANSI_WARNINGS", true, "an overflow, a division by zero and text too long for its column fail"},
+            {"ARITHABORT", true, "an overflow or a division by zero ends the statement"},
+            {"CONCAT_NULL_YIELDS_NULL", true, "text joined with Null is Null"},
+            {"QUOTED_IDENTIFIER", true, "text in double quotes is a name"},
+            {"NUMERIC_ROUNDABORT", false, "a number with more decimals than its type is rounded"},
+            {"NOCOUNT", false, "every statement counts the rows it changes"},
+            {"IMPLICIT_TRANSACTIONS", false, "each statement outside a transaction commits on its own"},
+        };
+        std::vector<const Option*> named;
+        do {
+            if (peek().type == Token::Type::Variable) error("variables are not supported");
+            const std::string n = name();
+            const auto known = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                            [&](const Option& o) { return iequals(o.name, n); });
+            if (known == std::end(kOptions)) throw TranslateError("SET " + upper(n) + " is not supported");
+            named.push_back(known);
+        } while (op(","));
+        bool on = false;
+        if (kw("ON")) on = true;
+        else if (!kw("OFF")) error("expected ON or OFF");
+        for (const Option* o : named)
+            if (o->on != on)
+                throw TranslateError("SET " + std::string(o->name) + (on ? " ON" : " OFF") +
+                                     " is not supported: the statements run with " + std::string(o->name) +
+                                     (o->on ? " ON" : " OFF") + " (" + std::string(o->why) + ")");
     }
 
     void insert(Stmt& s) {
@@ -341,7 +380,7 @@ private:
             do {
                 expectOp("(");
                 std::vector<ExprP> row;
-                do row.push_back(expr());
+                do row.push_back(kw("DEFAULT") ? make(Expr::K::Default) : expr());
                 while (op(","));
                 expectOp(")");
                 s.rows.push_back(std::move(row));
@@ -461,6 +500,20 @@ private:
         }
     }
 
+    // A column's COLLATE: text columns compare by the database's collation, which a column
+    // may name; any other collation would compare otherwise, and is refused.
+    void columnCollation(const SqlType& type) {
+        const Token& collation = peek(1);
+        const bool databases = collation.type == Token::Type::Ident &&
+                               (iequals(collation.text, kDatabaseCollation) || iequals(collation.text, "database_default"));
+        if (!type.isText()) error("COLLATE is valid only for a column of text");
+        if (!databases)
+            error("COLLATE " + collation.text + " is not supported: text compares by the database's collation " +
+                  std::string(kDatabaseCollation));
+        next();
+        next();
+    }
+
     ColumnDef columnDef() {
         ColumnDef c;
         c.name = name();
@@ -490,8 +543,8 @@ private:
             } else if (kw("NULL")) {
                 c.nullable = true;
                 c.explicitNull = true;
-            } else if (kw("COLLATE")) {
-                name();
+            } else if (isKw("COLLATE")) {
+                columnCollation(c.type);
             } else if (kw("DEFAULT")) {
                 c.defaultValue = primary();
             } else if (kw("CONSTRAINT")) {
@@ -820,6 +873,15 @@ private:
         }
         return l;
     }
+    // An expression's COLLATE clause: the comparisons of an expression are those of the
+    // database's collation, and no expression carries another.
+    ExprP uncollated(ExprP e) {
+        if (isKw("COLLATE"))
+            error("COLLATE is not supported in an expression: text compares by the database's collation " +
+                  std::string(kDatabaseCollation));
+        return e;
+    }
+
     ExprP unary() {
         if (isOp("-") || isOp("+") || isOp("~")) {
             const Nested nested(*this);
@@ -834,7 +896,7 @@ private:
             e->args.push_back(std::move(operand));
             return finish(std::move(e));
         }
-        return primary();
+        return uncollated(primary());
     }
     ExprP primary() {
         const Token& t = peek();

@@ -1,5 +1,6 @@
 #include "text_match.h"
 
+#include "coerce.h"
 #include "collation.h"
 #include "tsql/value.h"
 
@@ -142,16 +143,10 @@ std::size_t unitsOf(char32_t c, bool unicode) { return unicode && c >= 0x10000 &
 
 }  // namespace
 
-std::size_t textUnits(std::string_view text, bool unicode) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < text.size();) n += unitsOf(nextCodePoint(text, i), unicode);
-    return n;
-}
-
 std::string replaceText(std::string_view text, std::string_view find, std::string_view with, const TextLimit& limit) {
     const std::u32string f = folded(find);
     const std::size_t most = limit.units ? limit.units : static_cast<std::size_t>(-1);
-    const std::size_t withUnits = textUnits(with, limit.unicode);
+    const std::size_t withUnits = unitCount(with, limit.unicode);
     std::string r;
     std::size_t units = 0;  // the result's so far, the text not yet copied included
     // The text is walked character by character; what no match replaces is copied in one

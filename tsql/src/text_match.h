@@ -50,10 +50,6 @@ struct TextLimit {
     bool truncate = true;
 };
 
-// The units of `limit` that the text takes: one a character (and a byte of no character), two
-// for a character beyond U+FFFF in Unicode text.
-std::size_t textUnits(std::string_view text, bool unicode);
-
 // Every occurrence of `find` in `text`, found without regard to case, replaced by `with`;
 // the rest of the text kept as it is, byte for byte. An empty `find` leaves the text
 // unchanged. The result stops at the limit, or past it throws tsql::Error, before it is

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace tsql::detail {
@@ -178,16 +179,48 @@ bool comparesText(const SqlType& a, const SqlType& b) {
     return (a.isText() || b.isText()) && !a.isNumber() && !b.isNumber() && !a.isDateTime() && !b.isDateTime();
 }
 
-// The type of `l o r` for a typed operator: text joined by + is text as long as both, any
-// other the number's by the rules of arithmetic.
-SqlType binaryType(const std::string& o, const SqlType& l, const SqlType& r) {
-    if (o == "+" && comparesText(l, r)) {
-        SqlType t = higher(l, r);
-        t.base = (l.base == Base::NVarChar || r.base == Base::NVarChar || l.base == Base::NChar ||
-                  r.base == Base::NChar) ? Base::NVarChar : Base::VarChar;
-        t.length = l.length + r.length;
-        return t;
+// The most characters text of a type that is not (max) holds: 8000 bytes, which varchar's code
+// page fills with as many characters and nvarchar's UTF-16 with half as many.
+constexpr int kTextMost = 8000, kTextMostUnicode = 4000;
+
+// Text joined by +: nvarchar when either side is Unicode text, else varchar, as long as both
+// together, but cut at the most its type holds when neither side is longer than its own type
+// holds (text longer is (max) on the server, which is not cut) and the length of each is known
+// (a caller's text is not).
+struct Joined {
+    SqlType type;
+    bool cut = false;  // the joined text may be longer than its type: cut to type.length
+};
+Joined joinedText(const SqlType& l, const SqlType& r) {
+    Joined j;
+    const bool unicode = l.base == Base::NVarChar || r.base == Base::NVarChar || l.base == Base::NChar ||
+                         r.base == Base::NChar;
+    j.type = higher(l, r);
+    j.type.base = unicode ? Base::NVarChar : Base::VarChar;
+    j.type.length = l.length + r.length;
+    const int most = unicode ? kTextMostUnicode : kTextMost;
+    const auto bounded = [](const SqlType& t) {
+        const bool wide = t.base == Base::NChar || t.base == Base::NVarChar;
+        return t.isText() && t.base != Base::Text && t.base != Base::NText && t.length > 0 &&
+               t.length <= (wide ? kTextMostUnicode : kTextMost);
+    };
+    if (bounded(l) && bounded(r) && j.type.length > most) {
+        j.type.length = most;
+        j.cut = true;
     }
+    return j;
+}
+
+// Joined text cut to the length of its type, in units of its kind, as the server cuts it.
+std::string cutJoined(const std::string& joined, const Joined& j) {
+    return "tsql_left(" + joined + ", " + std::to_string(j.type.length) + ", " +
+           (j.type.base == Base::NVarChar ? "1" : "0") + ")";
+}
+
+// The type of `l o r` for a typed operator: text joined by + is text as long as both (within
+// its type), any other the number's by the rules of arithmetic.
+SqlType binaryType(const std::string& o, const SqlType& l, const SqlType& r) {
+    if (o == "+" && comparesText(l, r)) return joinedText(l, r).type;
     return arithmeticType(o, l, r);
 }
 
@@ -320,6 +353,12 @@ bool isDatePart(std::string_view part) {
 }
 bool isDayPart(std::string_view part) { return iequals(part, "day") || iequals(part, "dd") || iequals(part, "d"); }
 
+// Whether an expression reads a column (subqueries aside).
+bool readsColumn(const Expr& e) {
+    return e.k == Expr::K::Column ||
+           std::any_of(e.args.begin(), e.args.end(), [](const ExprP& a) { return a && readsColumn(*a); });
+}
+
 // Whether an expression holds an aggregate of its own select (not of a subquery's).
 bool hasAggregate(const Expr& e) {
     if (e.k == Expr::K::Func && isAggregate(e.text)) return true;
@@ -412,21 +451,38 @@ SqlType dateAddType(Call& c) {
 SqlType identityType(Call&) { return numericType(18, 0); }
 SqlType firstType(Call& c) { return c.type(0); }
 bool starArgument(Call& c) { return c.expr().args.at(0)->k == Expr::K::Star; }
-SqlType sumOfFirst(Call& c) { return starArgument(c) ? SqlType{} : sumType(c.type(0)); }
-SqlType avgOfFirst(Call& c) { return starArgument(c) ? SqlType{} : avgType(c.type(0)); }
+// The type that SUM, AVG, MIN and MAX aggregate: the server refuses bit, in its words.
+SqlType aggregatedType(Call& c) {
+    const SqlType t = c.type(0);
+    if (t.base == Base::Bit)
+        throw TranslateError("Operand data type bit is invalid for " + lowerName(c.expr().text) + " operator.");
+    return t;
+}
+SqlType sumOfFirst(Call& c) { return starArgument(c) ? SqlType{} : sumType(aggregatedType(c)); }
+SqlType avgOfFirst(Call& c) { return starArgument(c) ? SqlType{} : avgType(aggregatedType(c)); }
 
 // SUBSTRING, LEFT, RIGHT and REPLACE: text of the first argument's kind, of varying length.
-SqlType textOfFirst(Call& c) {
-    SqlType t = c.type(0);
+SqlType textOf(SqlType t) {
     if (!t.isText()) t = simple(Base::VarChar);
     if (t.base == Base::Char) t.base = Base::VarChar;
     if (t.base == Base::NChar) t.base = Base::NVarChar;
     return t;
 }
+SqlType textOfFirst(Call& c) { return textOf(c.type(0)); }
 
-// The most characters the server's REPLACE gives when its text is not (max): 8000 bytes, which
-// varchar's code page fills with as many characters and nvarchar's UTF-16 with half as many.
-constexpr std::size_t kReplaceMost = 8000, kReplaceMostUnicode = 4000;
+// SUBSTRING takes text and nothing else: a number or a datetime is refused in the server's
+// words (message 8116), where LEFT and RIGHT convert it.
+void checkSubstringText(const SqlType& t) {
+    if (!t.isNumber() && !t.isDateTime()) return;
+    std::string type = t.name();
+    type.resize(std::min(type.size(), type.find('(')));
+    throw TranslateError("Argument data type " + type + " is invalid for argument 1 of substring function.");
+}
+SqlType substringType(Call& c) {
+    const SqlType t = c.type(0);
+    checkSubstringText(t);
+    return textOf(t);
+}
 
 // REPLACE: nvarchar when any of its values is Unicode text, else varchar, of its text's
 // length. The server takes no text or ntext value, in its words.
@@ -473,11 +529,13 @@ std::string writeAggregate(Call& c) {
     const std::string& f = e.text;
     const std::string lower = lowerName(f);
     const SqlType t = c.type(0);
-    // SUM and AVG of exact numbers add their digits; AVG of whole numbers is a whole number.
-    // (MIN and MAX too of computed ones, which may travel as text.)
+    // SUM and AVG of exact and whole numbers add their digits in the type of the sum (the
+    // server's overflow beyond it); AVG of whole numbers is a whole number, the fraction cut.
+    // (MIN and MAX too of computed exact numbers, which may travel as text.)
     // Their values come scaled where they are computed; DISTINCT takes one argument, and
     // without it the aggregate computes an operation of exact arithmetic itself.
-    if (t.isExact() && (f == "SUM" || f == "AVG" || ((f == "MIN" || f == "MAX") && c.travelsAsText(0)))) {
+    const bool summed = (f == "SUM" || f == "AVG") && (t.isExact() || t.isInteger());
+    if (summed || (t.isExact() && (f == "MIN" || f == "MAX") && c.travelsAsText(0))) {
         if (!e.distinct) {
             std::string left, right;
             ExactOperation op;
@@ -494,11 +552,8 @@ std::string writeAggregate(Call& c) {
     const bool text = t.isText() && (f == "MIN" || f == "MAX" || e.distinct);
     const std::string call =
         lower + "(" + (e.distinct ? "DISTINCT " : "") + (text ? collated(c.arg(0), isUnicodeText(t)) : c.arg(0)) + ")";
-    if (f == "AVG" && t.isInteger()) return "CAST(" + call + " AS INTEGER)";
-    // A sum of tinyint, smallint or int is an int: beyond it, the server's overflow.
-    if (f == "SUM" && t.isInteger() && t.base != Base::BigInt) return integerArithmetic("+", call, "0", sumType(t));
-    // A sum of floats may leave float's range; whole numbers fail in SQLite itself.
-    if ((f == "SUM" || f == "AVG") && !t.isInteger()) return "tsql_finite(" + call + ")";
+    // A sum of floats may leave float's range.
+    if (f == "SUM" || f == "AVG") return "tsql_finite(" + call + ")";
     return call;
 }
 
@@ -532,7 +587,11 @@ std::string writeCoalesce(Call& c) {
     }
 }
 
-std::string writeLen(Call& c) { return "tsql_len(" + c.text(0) + ")"; }
+// The text functions that count characters count Unicode text in UTF-16 code units: their
+// last argument says which.
+std::string unicodeFlag(const SqlType& t) { return isUnicodeText(t) ? "1" : "0"; }
+std::string unicodeFlag(Call& c) { return unicodeFlag(c.type(0)); }
+std::string writeLen(Call& c) { return "tsql_len(" + c.text(0) + ", " + unicodeFlag(c) + ")"; }
 std::string writeLtrim(Call& c) { return "ltrim(" + c.text(0) + ", ' ')"; }
 std::string writeRtrim(Call& c) { return "rtrim(" + c.text(0) + ", ' ')"; }
 // Letters beyond ASCII too, by the collation's case map.
@@ -566,26 +625,33 @@ std::string writeRound(Call& c) {
 
 // The characters of a text by position, a negative length refused (tsql_left and tsql_right
 // share SUBSTRING's rules).
-std::string writeSubstring(Call& c) { return "tsql_substring(" + c.text(0) + ", " + c.arg(1) + ", " + c.arg(2) + ")"; }
-std::string writeLeft(Call& c) { return "tsql_left(" + c.text(0) + ", " + c.arg(1) + ")"; }
-std::string writeRight(Call& c) { return "tsql_right(" + c.text(0) + ", " + c.arg(1) + ")"; }
+std::string writeSubstring(Call& c) {
+    const SqlType t = c.type(0);
+    checkSubstringText(t);
+    return "tsql_substring(" + c.text(0) + ", " + c.arg(1) + ", " + c.arg(2) + ", " + unicodeFlag(t) + ")";
+}
+std::string writeLeft(Call& c) { return "tsql_left(" + c.text(0) + ", " + c.arg(1) + ", " + unicodeFlag(c) + ")"; }
+std::string writeRight(Call& c) { return "tsql_right(" + c.text(0) + ", " + c.arg(1) + ", " + unicodeFlag(c) + ")"; }
 // Finds the text without regard to case. The result stops at the most its type holds, as the
 // server cuts it; text written in the statement longer than that is (max) on the server,
 // which is not cut: a longer result is refused.
 std::string writeReplace(Call& c) {
     const bool unicode = replaceType(c).base == Base::NVarChar;
-    const std::size_t most = unicode ? kReplaceMostUnicode : kReplaceMost;
+    // The server's REPLACE gives at most what its type holds when its text is not (max).
+    const auto most = static_cast<std::size_t>(unicode ? kTextMostUnicode : kTextMost);
     const Expr& text = unparen(*c.expr().args[0]);
-    const bool cut = text.k != Expr::K::String || textUnits(text.text, unicode) <= most;
+    const bool cut = text.k != Expr::K::String || unitCount(text.text, unicode) <= most;
     return "tsql_replace(" + c.text(0) + ", " + c.text(1) + ", " + c.text(2) + ", " + std::to_string(most) + ", " +
            (unicode ? "1" : "0") + ", " + (cut ? "1" : "0") + ")";
 }
 std::string writeGetDate(Call&) { return "tsql_getdate()"; }
 // The number is an int, as DATEADD takes it: its fraction cut, beyond int an arithmetic
-// overflow.
+// overflow. A number for the date is a datetime of that many days since 1900-01-01.
 std::string writeDateAdd(Call& c) {
-    return "tsql_adddays(" + c.arg(2, simple(Base::DateTime)) + ", " + c.converted(1, simple(Base::Int), true) + ", " +
-           (dateAddType(c).base == Base::SmallDateTime ? "1" : "0") + ")";
+    const SqlType moment = simple(Base::DateTime);
+    return "tsql_adddays(" + (c.type(2).isNumber() ? c.converted(2, moment) : c.arg(2, moment)) + ", " +
+           c.converted(1, simple(Base::Int), true) + ", " + (dateAddType(c).base == Base::SmallDateTime ? "1" : "0") +
+           ")";
 }
 std::string writeScopeIdentity(Call&) { return "tsql_identity()"; }
 std::string writeObjectId(Call& c) { return "tsql_object_id(" + c.arg(0) + ")"; }
@@ -630,14 +696,14 @@ constexpr BuiltIn kBuiltIns[] = {
      .callback = {.name = "tsql_getdate", .args = 0, .deterministic = false, .call = fnGetDate}},
     {.name = "ISNULL", .least = 2, .most = 2, .type = isNullType, .sqlite = writeIsNull},
     {.name = "LEFT", .least = 2, .most = 2, .type = textOfFirst, .sqlite = writeLeft,
-     .callback = {.name = "tsql_left", .args = 2, .call = fnLeft}},
+     .callback = {.name = "tsql_left", .args = 3, .call = fnLeft}},
     {.name = "LEN", .least = 1, .most = 1, .type = intType, .sqlite = writeLen,
-     .callback = {.name = "tsql_len", .args = 1, .call = fnLen}},
+     .callback = {.name = "tsql_len", .args = 2, .call = fnLen}},
     {.name = "LOWER", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeLower,
      .callback = {.name = "tsql_lower", .args = 1, .call = fnLower}},
     {.name = "LTRIM", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeLtrim},
-    {.name = "MAX", .least = 1, .most = 1, .aggregate = true, .type = firstType, .sqlite = writeAggregate},
-    {.name = "MIN", .least = 1, .most = 1, .aggregate = true, .type = firstType, .sqlite = writeAggregate},
+    {.name = "MAX", .least = 1, .most = 1, .aggregate = true, .type = aggregatedType, .sqlite = writeAggregate},
+    {.name = "MIN", .least = 1, .most = 1, .aggregate = true, .type = aggregatedType, .sqlite = writeAggregate},
     {.name = "OBJECT_ID", .least = 1, .most = 1, .type = intType, .sqlite = writeObjectId,
      .callback = {.name = "tsql_object_id", .args = 1, .deterministic = false, .call = fnObjectId}},
     {.name = "OBJECTPROPERTY", .least = 2, .most = 2, .type = intType, .sqlite = writeObjectProperty,
@@ -646,14 +712,14 @@ constexpr BuiltIn kBuiltIns[] = {
     {.name = "REPLACE", .least = 3, .most = 3, .type = replaceType, .sqlite = writeReplace,
      .callback = {.name = "tsql_replace", .args = 6, .call = fnReplace}},
     {.name = "RIGHT", .least = 2, .most = 2, .type = textOfFirst, .sqlite = writeRight,
-     .callback = {.name = "tsql_right", .args = 2, .call = fnRight}},
+     .callback = {.name = "tsql_right", .args = 3, .call = fnRight}},
     {.name = "ROUND", .least = 2, .most = 3, .type = firstType, .sqlite = writeRound,
      .callback = {.name = "tsql_round", .args = 6, .call = fnRound}},
     {.name = "RTRIM", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeRtrim},
     {.name = "SCOPE_IDENTITY", .least = 0, .most = 0, .type = identityType, .sqlite = writeScopeIdentity,
      .callback = {.name = "tsql_identity", .args = 0, .deterministic = false, .call = fnIdentity, .session = true}},
-    {.name = "SUBSTRING", .least = 3, .most = 3, .type = textOfFirst, .sqlite = writeSubstring,
-     .callback = {.name = "tsql_substring", .args = 3, .call = fnSubstring}},
+    {.name = "SUBSTRING", .least = 3, .most = 3, .type = substringType, .sqlite = writeSubstring,
+     .callback = {.name = "tsql_substring", .args = 4, .call = fnSubstring}},
     {.name = "SUM", .least = 1, .most = 1, .aggregate = true, .type = sumOfFirst, .sqlite = writeAggregate},
     {.name = "UPPER", .least = 1, .most = 1, .type = textOrFirst, .sqlite = writeUpper,
      .callback = {.name = "tsql_upper", .args = 1, .call = fnUpper}},
@@ -711,6 +777,9 @@ private:
     Catalog& cat_;
     Compiled out_;
     int depth_ = 0;
+    std::map<std::pair<const Expr*, bool>, SqlType> types_;  // see typeOf
+    std::map<std::pair<const Expr*, bool>, std::vector<std::pair<SqlType, std::string>>> sql_;  // see emit
+    int paramsTyped_ = 0;  // parameters that took a type so far
 
     [[noreturn]] static void fail(const std::string& why) { throw TranslateError(why); }
 
@@ -811,7 +880,28 @@ private:
 
     // ---- types -------------------------------------------------------------
 
+    // The type of an expression, computed once for each node: a node's type depends on the
+    // types below it, and the rules of a function or an operator ask for their operands'
+    // types more than once, which would make the work grow with the power of the nesting.
+    // A node is typed in one place of the statement, so its scope is always the same, but
+    // for ORDER BY, where a name may be an alias; and a parameter has a type only once the
+    // statement has given it one, which then drops what was computed before.
     SqlType typeOf(const Expr& e, const Scope& scope) {
+        const std::pair<const Expr*, bool> key{&e, scope.aliases != nullptr};
+        if (const auto known = types_.find(key); known != types_.end()) return known->second;
+        const SqlType t = typeOfNode(e, scope);
+        types_.emplace(key, t);
+        return t;
+    }
+
+    void paramTyped(ParamSpec& binding) {
+        binding.typed = true;
+        ++paramsTyped_;
+        types_.clear();
+        sql_.clear();
+    }
+
+    SqlType typeOfNode(const Expr& e, const Scope& scope) {
         const Deeper deeper(*this);
         switch (e.k) {
         case Expr::K::Null: case Expr::K::Star: return {};
@@ -824,8 +914,10 @@ private:
                 for (Int128 x = u; x >= 10; x /= 10) ++digits;
                 return numericType(std::max(digits, v->decimalScale()), v->decimalScale());
             }
-            // A whole number beyond int is a decimal of its digits, as the server reads it.
-            if (v->asInteger() > 2147483647LL || v->asInteger() < -2147483648LL) {
+            // A whole number beyond int is a decimal of its digits, as the server reads it. The
+            // minus sign is an operator of its own there, so -2147483648 is the decimal
+            // 2147483648 negated.
+            if (v->asInteger() > 2147483647LL || v->asInteger() < -2147483647LL) {
                 const std::string digits = std::to_string(v->asInteger());
                 return numericType(static_cast<int>(digits.size()) - (digits[0] == '-' ? 1 : 0), 0);
             }
@@ -834,7 +926,7 @@ private:
         case Expr::K::String: {
             SqlType t;
             t.base = e.nstring ? Base::NVarChar : Base::VarChar;
-            t.length = static_cast<int>(std::max<std::size_t>(e.text.size(), 1));
+            t.length = static_cast<int>(std::max<std::size_t>(unitCount(e.text, e.nstring), 1));
             return t;
         }
         case Expr::K::Param: {
@@ -874,6 +966,7 @@ private:
         }
         case Expr::K::Func: return functionType(e, scope);
         case Expr::K::Cast: return e.castType;
+        case Expr::K::Default: return {};
         }
         return {};
     }
@@ -984,7 +1077,7 @@ private:
     std::string param(const Expr& e, const SqlType& hint) {
         auto& binding = out_.params[static_cast<std::size_t>(e.param - 1)];
         if (!binding.typed && hint.known()) {
-            binding.typed = true;
+            paramTyped(binding);
             binding.target.type = hint;
             binding.target.purpose = Purpose::Compare;
         }
@@ -1010,7 +1103,20 @@ private:
         return e.text;
     }
 
+    // The SQL of an expression, written once for each node and hint: as with its type, the
+    // rules above a node may ask for its SQL more than once (a comparison takes its operands
+    // as they are, then as exact numbers), which must not repeat the work below it.
     std::string emit(const Expr& e, const Scope& scope, const SqlType& hint) {
+        auto& written = sql_[{&e, scope.aliases != nullptr}];
+        for (const auto& [h, text] : written)
+            if (h == hint) return text;
+        const int typedBefore = paramsTyped_;
+        std::string text = emitNode(e, scope, hint);
+        if (paramsTyped_ == typedBefore) sql_[{&e, scope.aliases != nullptr}].emplace_back(hint, text);
+        return text;
+    }
+
+    std::string emitNode(const Expr& e, const Scope& scope, const SqlType& hint) {
         const Deeper deeper(*this);
         switch (e.k) {
         case Expr::K::Null: return "NULL";
@@ -1033,7 +1139,7 @@ private:
             if (e.text == "NOT") return "(NOT " + inner + ")";
             if (e.text == "-") {
                 const SqlType t = typeOf(*e.args[0], scope);
-                if (wholeNumberArithmetic(t, t)) return integerArithmetic("-", "0", inner, t);  // -(-2147483648) overflows
+                if (wholeNumberArithmetic(t, t)) return integerArithmetic("-", "0", inner, t);  // -CAST(-2147483648 AS int) overflows
                 if (auto exact = exactCall(e, scope, hint, false)) return *exact;
             }
             return "(" + e.text + inner + ")";
@@ -1043,7 +1149,7 @@ private:
         case Expr::K::IsNull:
             return "(" + emit(*e.args[0], scope, {}) + (e.negated ? " IS NOT NULL)" : " IS NULL)");
         case Expr::K::In: {
-            if (const auto exact = exactMembership(e, scope)) return *exact;
+            if (const auto paired = pairedMembership(e, scope)) return *paired;
             std::vector<SqlType> types;
             if (e.sub) types.push_back(firstItemType(*e.sub, scope));
             for (std::size_t i = 1; i < e.args.size(); ++i) types.push_back(typeOf(*e.args[i], scope));
@@ -1058,7 +1164,7 @@ private:
             return r + "))";
         }
         case Expr::K::Between: {
-            if (const auto exact = exactMembership(e, scope)) return *exact;
+            if (const auto paired = pairedMembership(e, scope)) return *paired;
             const std::vector<SqlType> types = {typeOf(*e.args[1], scope), typeOf(*e.args[2], scope)};
             SqlType t;
             const std::string x = comparedOperand(*e.args[0], types, true, scope, t);
@@ -1097,6 +1203,7 @@ private:
                 }
             return "tsql_assign(" + emit(*e.args[0], scope, {}) + ", " + quoteText(encodeTarget(t)) + ")";
         }
+        case Expr::K::Default: fail("Incorrect syntax near the keyword 'DEFAULT'.");
         }
         fail("unsupported expression");
     }
@@ -1192,8 +1299,14 @@ private:
         while (first > 0 && steps[first - 1] == step) --first;
         if (first == n || n - first < kChainSteps) return std::nullopt;
         if (step == Step::Join) {
+            // The server cuts each step at its type's length: the text up to the last step that
+            // is cut, cut once there (a cut of its beginning cuts no less), then the rest.
             std::vector<std::string> terms{emit(*nodes[first]->args[0], scope, {})};
-            for (std::size_t i = first; i < n; ++i) terms.push_back(emit(*nodes[i]->args[1], scope, {}));
+            for (std::size_t i = first; i < n; ++i) {
+                terms.push_back(emit(*nodes[i]->args[1], scope, {}));
+                if (const Joined j = joinedText(left[i], right[i]); j.cut)
+                    terms = {cutJoined(balanced(terms, "||"), j)};
+            }
             return balanced(terms, "||");
         }
         // The number type that an operand of no type of its own takes (see binary()): each
@@ -1307,36 +1420,57 @@ private:
             if (from.isInteger()) return exactScale(to) == 0;
             return from.isExact() && exactScale(from) == exactScale(to) && travelsWide(from) == travelsWide(to);
         }
-        return !from.isExact();  // a whole number or a float as a float or a whole number
+        // A whole number or a float as a float or a whole number; a bigint's digits beyond a
+        // double's are not its float's.
+        return !from.isExact() && !(from.base == Base::BigInt && to.isApprox());
     }
 
-    // IN's list and BETWEEN's bounds compared through the exact functions, where a value of the
-    // comparison may travel as text; nullopt where SQLite compares them rightly.
-    std::optional<std::string> exactMembership(const Expr& e, const Scope& scope) {
-        const SqlType t = typeOf(*e.args[0], scope);
+    // IN's list and BETWEEN's bounds where a pair meets otherwise than as SQLite compares it
+    // (see meeting): exact and whole numbers through the exact functions, any other pair (a
+    // float met by a number beyond it) as comparison() compares it; nullopt where SQLite's IN
+    // and BETWEEN compare rightly.
+    std::optional<std::string> pairedMembership(const Expr& e, const Scope& scope) {
         if (e.sub) return wideMembership(e, scope);
-        bool exact = exactOrWhole(t);
-        bool text = exact && travelsAsText(*e.args[0], t);
-        for (std::size_t i = 1; exact && i < e.args.size(); ++i) {
-            const SqlType u = typeOf(*e.args[i], scope);
-            exact = exactOrWhole(u) && (t.isExact() || u.isExact());
-            text = text || travelsAsText(*e.args[i], u);
+        const Expr& operand = *e.args[0];
+        const SqlType t = typeOf(operand, scope);
+        std::vector<SqlType> types;
+        bool apart = false, exact = exactOrWhole(t);
+        for (std::size_t i = 1; i < e.args.size(); ++i) {
+            types.push_back(typeOf(*e.args[i], scope));
+            apart = apart || meeting(operand, t, *e.args[i], types.back()) != Meeting::Plain;
+            exact = exact && exactOrWhole(types.back()) && (t.isExact() || types.back().isExact());
         }
-        if (!exact || !text) return std::nullopt;
-        const auto compare = [&](const Expr& x, const char* op) {
-            const SqlType u = typeOf(x, scope);
-            ExactOperation o{'c', t, u, t};
-            const std::string a = exactOperand(*e.args[0], scope, u, t, o.leftScaled);
-            const std::string b = exactOperand(x, scope, t, u, o.rightScaled);
-            return "(tsql_exact_compare(" + a + ", " + b + ", " + quoteText(encodeOperation(o)) + ") " + op + " 0)";
-        };
+        if (!apart) return std::nullopt;
+        const auto compare = [&](std::size_t i, const char* op) { return comparison(operand, t, *e.args[i], types[i - 1], op, scope); };
         std::string r;
-        if (e.k == Expr::K::Between) {
-            r = "(" + compare(*e.args[1], ">=") + " AND " + compare(*e.args[2], "<=") + ")";
+        if (!exact) {
+            // A float among them: each pair compared of its own.
+            if (e.k == Expr::K::Between) {
+                r = "(" + compare(1, ">=") + " AND " + compare(2, "<=") + ")";
+            } else {
+                std::vector<std::string> terms;
+                for (std::size_t i = 1; i < e.args.size(); ++i) terms.push_back(compare(i, "="));
+                r = "(" + balanced(terms, "OR") + ")";
+            }
+        } else if (e.k == Expr::K::Between) {
+            // Exact and whole numbers: the operand is written once, however many values it
+            // meets. BETWEEN compares it with both bounds in one call, IN compares the texts of
+            // the values (equal for equal numbers of any exact or whole types) with SQLite's IN,
+            // which keeps the server's Nulls.
+            const SqlType low = typeOf(*e.args[1], scope), high = typeOf(*e.args[2], scope);
+            ExactOperation withLow{'c', t, low, t}, withHigh{'c', t, high, t};
+            const std::string x = exactOperand(*e.args[0], scope, low, t, withLow.leftScaled);
+            withHigh.leftScaled = withLow.leftScaled;
+            r = "tsql_exact_between(" + x + ", " + exactOperand(*e.args[1], scope, t, low, withLow.rightScaled) + ", " +
+                exactOperand(*e.args[2], scope, t, high, withHigh.rightScaled) + ", " +
+                quoteText(encodeOperation(withLow)) + ", " + quoteText(encodeOperation(withHigh)) + ")";
         } else {
-            std::vector<std::string> terms;
-            for (std::size_t i = 1; i < e.args.size(); ++i) terms.push_back(compare(*e.args[i], "="));
-            r = "(" + balanced(terms, "OR") + ")";
+            const auto value = [&](const Expr& x) {
+                return "tsql_exact_value(" + emit(x, scope, {}) + ", " + quoteText(encodeType(typeOf(x, scope))) + ")";
+            };
+            r = "(" + value(*e.args[0]) + " IN (";
+            for (std::size_t i = 1; i < e.args.size(); ++i) r += (i > 1 ? ", " : "") + value(*e.args[i]);
+            r += "))";
         }
         return e.negated ? "(NOT " + r + ")" : r;
     }
@@ -1350,7 +1484,10 @@ private:
         const Expr& x = *e.args[0];
         const SqlType t = typeOf(x, scope);
         const bool star = e.sub->items.empty() || e.sub->items[0].e->k == Expr::K::Star;
-        if (!travelsWide(t) && (star || !travelsWide(firstItemType(*e.sub, scope)))) {
+        const SqlType first = star ? SqlType{} : firstItemType(*e.sub, scope);
+        const bool toFloat = !star && ((first.isApprox() && heldBeyondFloat(x, t)) ||
+                                       (t.isApprox() && heldBeyondFloat(*e.sub->items[0].e, first)));
+        if (!travelsWide(t) && !toFloat && (star || !travelsWide(first))) {
             if (!star) return std::nullopt;
             std::vector<ResultColumn> probe;
             select(*e.sub, &scope, &probe, nullptr);
@@ -1378,9 +1515,9 @@ private:
         if (exactOrWhole(nl) && exactOrWhole(nr)) {
             l = "tsql_exact_value(" + l + ", " + quoteText(encodeType(nl)) + ")";
             v = "tsql_exact_value(" + v + ", " + quoteText(encodeType(nr)) + ")";
-        } else if (nl.isApprox() && nr.isExact()) {
+        } else if (nl.isApprox() && exactOrWhole(nr)) {
             v = converted(v, nr, nl, Purpose::Convert);
-        } else if (nr.isApprox() && nl.isExact()) {
+        } else if (nr.isApprox() && exactOrWhole(nl)) {
             l = convertedTo(x, scope, nr, true);
         }
         return "(" + l + (e.negated ? " NOT IN " : " IN ") + "(SELECT " + v + " FROM (" + inner + ")))";
@@ -1426,6 +1563,64 @@ private:
         return x;
     }
 
+    // How two values compared meet (see comparison): as SQLite compares them, by the exact
+    // functions, or one side made the float or real that the other is.
+    enum class Meeting { Plain, Exact, LeftToFloat, RightToFloat };
+    static Meeting meeting(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr) {
+        const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
+        const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
+        if (exactArithmetic(nl, nr) && ((travelsAsText(l, nl) && !lText) || (travelsAsText(r, nr) && !rText)))
+            return Meeting::Exact;
+        if (nr.isApprox() && !lText && heldBeyondFloat(l, nl)) return Meeting::LeftToFloat;
+        if (nl.isApprox() && !rText && heldBeyondFloat(r, nr)) return Meeting::RightToFloat;
+        return Meeting::Plain;
+    }
+
+    // Whether SQLite may hold a number of type `t` otherwise than as the float the server makes
+    // of it, so that its own comparison with a float differs from the server's: a bigint, a
+    // whole numeric of more digits than a double carries, and an exact number that may travel
+    // as the text of its digits. (tinyint to int, and a column of money or of a numeric up to
+    // 18 digits with decimals, which keeps its values as doubles, are held as their floats.)
+    static bool heldBeyondFloat(const Expr& e, const SqlType& t) {
+        if (t.base == Base::BigInt) return true;
+        constexpr int kDoubleDigits = 15;
+        return t.isExact() && ((t.base == Base::Numeric && t.scale == 0 && t.precision > kDoubleDigits) ||
+                               travelsAsText(e, t));
+    }
+
+    static bool comparisonOperator(const std::string& o) {
+        return o == "=" || o == "<>" || o == "<" || o == ">" || o == "<=" || o == ">=";
+    }
+
+    // `l o r` for a comparison operator, as the server compares two values of the types `tl`
+    // and `tr`: by its data-type precedence, whatever form SQLite holds each in. Text met by a
+    // number becomes a number of the number's type (and fails when it is none), a number met by
+    // a datetime a datetime, text met by text compares under the collation; two numbers of
+    // which one at least is exact and one may travel as text compare by their digits, and a
+    // number met by a float or real becomes one (a bigint 9007199254740993 equals the float
+    // it converts to), where SQLite would compare integers, doubles and text by their forms.
+    std::string comparison(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr, const std::string& o,
+                           const Scope& scope) {
+        const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
+        std::string L = lText ? asNumber(l, scope, tr) : compared(l, scope, tl, tr);
+        std::string R = rText ? asNumber(r, scope, tl) : compared(r, scope, tr, tl);
+        // (A parameter has the type of what it meets once emitted.)
+        const SqlType nl = lText ? tr : typeOf(l, scope), nr = rText ? tl : typeOf(r, scope);
+        switch (meeting(l, nl, r, nr)) {
+        case Meeting::Exact: {
+            ExactOperation op{'c', nl, nr, nl};
+            if (!lText) L = exactOperand(l, scope, tr, nl, op.leftScaled);
+            if (!rText) R = exactOperand(r, scope, tl, nr, op.rightScaled);
+            return "(tsql_exact_compare(" + L + ", " + R + ", " + quoteText(encodeOperation(op)) + ") " + o + " 0)";
+        }
+        case Meeting::LeftToFloat: L = convertedTo(l, scope, nr, true); break;
+        case Meeting::RightToFloat: R = convertedTo(r, scope, nl, true); break;
+        case Meeting::Plain: break;
+        }
+        const bool wide = isUnicodeText(nl) || isUnicodeText(nr);
+        return "(" + (comparesText(nl, nr) ? collated(L, wide) : L) + " " + o + " " + R + ")";
+    }
+
     std::string binary(const Expr& e, const Scope& scope, const SqlType& hint) {
         const std::string& o = e.text;
         const Expr& l = *e.args[0];
@@ -1443,23 +1638,7 @@ private:
         const SqlType tl = typeOf(l, scope), tr = typeOf(r, scope);
         if (const Step step = stepOf(o, tl, tr); step == Step::Join || step == Step::Whole || step == Step::Float)
             if (auto chain = chained(e, scope, hint, step, false)) return *chain;
-        if (o == "=" || o == "<>" || o == "<" || o == ">" || o == "<=" || o == ">=") {
-            // Text met by a number becomes a number of the number's type (and fails when it is none).
-            const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
-            std::string L = lText ? asNumber(l, scope, tr) : compared(l, scope, tl, tr);
-            std::string R = rText ? asNumber(r, scope, tl) : compared(r, scope, tr, tl);
-            // (A parameter has the type of what it meets once emitted.)
-            const SqlType nl = lText ? tr : typeOf(l, scope), nr = rText ? tl : typeOf(r, scope);
-            // A computed exact number compares by its digits (it may travel as text in SQLite).
-            if (exactArithmetic(nl, nr) && ((travelsAsText(l, nl) && !lText) || (travelsAsText(r, nr) && !rText))) {
-                ExactOperation op{'c', nl, nr, nl};
-                if (!lText) L = exactOperand(l, scope, tr, nl, op.leftScaled);
-                if (!rText) R = exactOperand(r, scope, tl, nr, op.rightScaled);
-                return "(tsql_exact_compare(" + L + ", " + R + ", " + quoteText(encodeOperation(op)) + ") " + o + " 0)";
-            }
-            const bool wide = isUnicodeText(nl) || isUnicodeText(nr);
-            return "(" + (comparesText(nl, nr) ? collated(L, wide) : L) + " " + o + " " + R + ")";
-        }
+        if (comparisonOperator(o)) return comparison(l, tl, r, tr, o, scope);
         if ((o == "+" || o == "-") && (tl.isDateTime() || tr.isDateTime())) {
             if (tl.isDateTime() && tr.isDateTime()) fail("subtracting or adding two datetime values is not supported");
             const SqlType num = simple(Base::Float);
@@ -1472,8 +1651,11 @@ private:
             if (o == "-") fail("a number minus a datetime is not supported");
             return "tsql_adddays(" + emit(r, scope, {}) + ", " + emit(l, scope, num) + small;
         }
-        if (o == "+" && (tl.isText() || tr.isText()) && !tl.isNumber() && !tr.isNumber())
-            return "(" + emit(l, scope, {}) + " || " + emit(r, scope, {}) + ")";
+        if (o == "+" && (tl.isText() || tr.isText()) && !tl.isNumber() && !tr.isNumber()) {
+            const std::string joined = "(" + emit(l, scope, {}) + " || " + emit(r, scope, {}) + ")";
+            const Joined j = joinedText(tl, tr);
+            return j.cut ? cutJoined(joined, j) : joined;
+        }
         if (o == "^") fail("the operator ^ is not supported");
         if ((o == "-" || o == "*" || o == "/" || o == "%") && tl.isText() && tr.isText()) {
             // Two texts take no arithmetic but +, which joins them.
@@ -1508,17 +1690,26 @@ private:
         std::size_t i = 0;
         SqlType operandType;
         const std::size_t pairsEnd = e.hasElse ? e.args.size() - 1 : e.args.size();
+        // CASE x WHEN y compares x = y, as any comparison does: text met by numbers becomes a
+        // number, text met by text compares under the collation. Where a pair meets otherwise
+        // than as SQLite compares it (see meeting), each WHEN is that comparison of its own.
+        bool paired = false;
+        SqlType x;
+        std::vector<SqlType> whens;
         if (e.caseOperand) {
-            // CASE x WHEN y compares x = y, as any comparison does: text met by numbers becomes a
-            // number, text met by text compares under the collation.
-            std::vector<SqlType> whens;
-            for (std::size_t w = 1; w < pairsEnd; w += 2) whens.push_back(typeOf(*e.args[w], scope));
-            r += " " + comparedOperand(*e.args[0], whens, true, scope, operandType);
+            x = typeOf(*e.args[0], scope);
+            for (std::size_t w = 1; w < pairsEnd; w += 2) {
+                whens.push_back(typeOf(*e.args[w], scope));
+                paired = paired || meeting(*e.args[0], x, *e.args[w], whens.back()) != Meeting::Plain;
+            }
+            if (!paired) r += " " + comparedOperand(*e.args[0], whens, true, scope, operandType);
             i = 1;
         }
         for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
-            const std::string when = e.caseOperand ? compared(*e.args[i], scope, typeOf(*e.args[i], scope), operandType)
-                                                   : emit(*e.args[i], scope, operandType);
+            const std::string when =
+                paired ? comparison(*e.args[0], x, *e.args[i], whens[(i - 1) / 2], "=", scope)
+                : e.caseOperand ? compared(*e.args[i], scope, whens[(i - 1) / 2], operandType)
+                                : emit(*e.args[i], scope, operandType);
             r += " WHEN " + when + " THEN " + convertedTo(*e.args[i + 1], scope, resultType);
         }
         if (e.hasElse) r += " ELSE " + convertedTo(*e.args.back(), scope, resultType);
@@ -1568,7 +1759,7 @@ private:
         const Expr& x = unparen(e);
         if (x.k == Expr::K::Param) {
             auto& binding = out_.params[static_cast<std::size_t>(x.param - 1)];
-            binding.typed = true;
+            paramTyped(binding);
             binding.target = t;
             return "?" + std::to_string(x.param);
         }
@@ -1686,7 +1877,13 @@ private:
                  "clause or a select list, and the column being aggregated is an outer reference.");
         if (groups) {
             std::vector<std::string> grouped;
-            for (const auto& g : s.groupBy) grouped.push_back(emit(*g, scope, {}));
+            for (const auto& g : s.groupBy) {
+                // SQLite would read a number as a place in the select list; the server groups by
+                // columns only.
+                if (!readsColumn(*g))
+                    fail("Each GROUP BY expression must contain at least one column that is not an outer reference.");
+                grouped.push_back(emit(*g, scope, {}));
+            }
             const bool groupBy = !s.groupBy.empty();
             for (const Item& it : items) {
                 if (it.e) {
@@ -1762,12 +1959,16 @@ private:
                 if (s.distinct) orderedByListedItem(o, s, items, scope);
                 // A computed exact number (which may travel as text) sorts by a key of its digits.
                 const Expr* item = &o;
-                if (o.k == Expr::K::Number) {
-                    const auto pos = wholeNumber(o.text, 1, static_cast<long long>(items.size()));
-                    if (!pos && o.text.find_first_not_of("0123456789") == std::string::npos)
+                if (o.k == Expr::K::Number || o.k == Expr::K::String) {
+                    // A whole number is a place in the select list; any other constant is refused.
+                    const bool number = o.k == Expr::K::Number;
+                    const auto pos = number ? wholeNumber(o.text, 1, static_cast<long long>(items.size())) : std::nullopt;
+                    if (!pos && number && o.text.find_first_not_of("0123456789", o.text[0] == '-' ? 1 : 0) == std::string::npos)
                         fail("The ORDER BY position number " + o.text +
                              " is out of range of the number of items in the select list.");
-                    item = pos ? items[static_cast<std::size_t>(*pos - 1)].e : nullptr;
+                    if (!pos)
+                        fail("A constant expression was encountered in the ORDER BY list, position " + std::to_string(i + 1) + ".");
+                    item = items[static_cast<std::size_t>(*pos - 1)].e;
                 } else if (orderAlias(o, ordering)) {
                     item = nullptr;
                     for (const auto& it : s.items)
@@ -1834,12 +2035,13 @@ private:
         for (std::size_t r = 0; r < s.rows.size(); ++r) {
             const auto& row = s.rows[r];
             if (row.size() != cols.size())
-                fail(row.size() > cols.size()
-                         ? "There are more columns in the INSERT statement than values specified in the VALUES clause."
-                         : "There are fewer columns in the INSERT statement than values specified in the VALUES clause.");
+                fail(std::string(row.size() < cols.size() ? "There are more columns" : "There are fewer columns") +
+                     " in the INSERT statement than values specified in the VALUES clause. The number of values in "
+                     "the VALUES clause must match the number of columns specified in the INSERT statement.");
             sql += r ? ", (" : "(";
             for (std::size_t i = 0; i < row.size(); ++i) {
-                const std::string value = assigned(*row[i], none, targets[i]);
+                const std::string value = row[i]->k == Expr::K::Default ? cat_.columnDefault(t.name, cols[i]->name)
+                                                                         : assigned(*row[i], none, targets[i]);
                 sql += i ? ", " + value : out_.countsRows ? "tsql_row(" + value + ")" : value;
             }
             sql += ")";
@@ -1954,6 +2156,7 @@ private:
                 if (iequals(col.name, columns[i])) {
                     list += (i ? ", " : "") + quoteId(col.name);
                     check.types.push_back(col.type);
+                    check.nullable = check.nullable || col.nullable;
                 }
         }
         if (check.types.size() != columns.size()) return;  // an unknown column fails on its own
@@ -2000,6 +2203,16 @@ private:
             fail("There is already an object named '" + name + "' in the database.");
     }
 
+    // A table holds at most 1024 columns, as the server's do; `before` is how many come before
+    // the column.
+    static void columnWithinLimit(const std::string& statement, const std::string& table, const std::string& column,
+                                  std::size_t before) {
+        constexpr std::size_t kMostColumns = 1024;
+        if (before >= kMostColumns)
+            fail(statement + " failed because column '" + column + "' in table '" + table + "' exceeds the maximum of " +
+                 std::to_string(kMostColumns) + " columns.");
+    }
+
     void createTable(const Stmt& s) {
         out_.kind = Compiled::Kind::Ddl;
         const std::string table = tableNameOnly(s.table);
@@ -2019,6 +2232,7 @@ private:
         long long seed = 1;
         for (const auto& d : s.columnDefs) {
             ColumnInfo c = checkedColumn(table, d);
+            columnWithinLimit("CREATE TABLE", table, c.name, cols.size());
             if (!seen.insert(upper(c.name)).second)
                 fail("Column names in each table must be unique. Column name '" + c.name + "' in table '" + table +
                      "' is specified more than once.");
@@ -2088,6 +2302,7 @@ private:
                      "' is specified more than once.");
             if (d.identity || !d.keys.empty()) fail("ALTER TABLE ADD of an identity or key column is not supported");
             ColumnInfo c = checkedColumn(t.name, d);
+            columnWithinLimit("ALTER TABLE", t.name, c.name, t.columns.size() + cols.size());
             if (!c.nullable && !d.defaultValue)
                 fail("ALTER TABLE only allows columns to be added that can contain nulls, or have a DEFAULT definition specified.");
             out_.ddl.push_back("ALTER TABLE " + quoteId(t.name) + " ADD COLUMN " + columnDecl(c, d, t.name));
@@ -2165,6 +2380,75 @@ const BuiltIn* builtIn(std::string_view name) {
 
 Compiled translate(const Stmt& stmt, Catalog& catalog, int parameterCount) {
     return Translator(catalog, parameterCount).run(stmt);
+}
+
+namespace {
+
+// The constructs that nest in SQLite's parser as they nest in the statement, by name.
+const char* nestingName(const Expr& e) {
+    switch (e.k) {
+    case Expr::K::Func: return e.text.c_str();
+    case Expr::K::Case: return "CASE";
+    case Expr::K::Cast: return "CAST";
+    case Expr::K::Subquery: case Expr::K::Exists: return "subquery";
+    case Expr::K::In: return "IN";
+    case Expr::K::Between: return "BETWEEN";
+    case Expr::K::Like: return "LIKE";
+    default: return nullptr;
+    }
+}
+
+// The names along the deepest path of nested constructs below a node, outermost first.
+std::vector<const char*> deepestPath(const Expr& e);
+
+std::vector<const char*> deepestPath(const SelectStmt& s) {
+    std::vector<const char*> deepest;
+    const auto visit = [&](const ExprP& e) {
+        if (!e) return;
+        auto path = deepestPath(*e);
+        if (path.size() > deepest.size()) deepest = std::move(path);
+    };
+    visit(s.top);
+    for (const auto& item : s.items) visit(item.e);
+    for (const auto& ref : s.from) visit(ref.on);
+    visit(s.where);
+    for (const auto& g : s.groupBy) visit(g);
+    visit(s.having);
+    for (const auto& o : s.orderBy) visit(o.e);
+    return deepest;
+}
+
+std::vector<const char*> deepestPath(const Expr& e) {
+    std::vector<const char*> deepest;
+    for (const auto& a : e.args)
+        if (a)
+            if (auto path = deepestPath(*a); path.size() > deepest.size()) deepest = std::move(path);
+    if (e.sub)
+        if (auto path = deepestPath(*e.sub); path.size() > deepest.size()) deepest = std::move(path);
+    if (const char* name = nestingName(e)) deepest.insert(deepest.begin(), name);
+    return deepest;
+}
+
+}  // namespace
+
+std::string deepestNesting(const Stmt& stmt) {
+    std::vector<const char*> deepest;
+    const auto visit = [&](std::vector<const char*> path) {
+        if (path.size() > deepest.size()) deepest = std::move(path);
+    };
+    if (stmt.select) visit(deepestPath(*stmt.select));
+    for (const auto& row : stmt.rows)
+        for (const auto& e : row) visit(deepestPath(*e));
+    for (const auto& set : stmt.sets) visit(deepestPath(*set.second));
+    if (stmt.where) visit(deepestPath(*stmt.where));
+    if (stmt.cond) visit(deepestPath(*stmt.cond));
+    if (deepest.empty()) return "its expressions";
+    // The construct that the deepest path holds most often names it.
+    std::map<std::string_view, std::size_t> counts;
+    std::string_view most = deepest.front();
+    for (const char* name : deepest)
+        if (++counts[name] > counts[most]) most = name;
+    return std::string(most) + " nested " + std::to_string(deepest.size()) + " levels deep";
 }
 
 }  // namespace tsql::detail

@@ -62,6 +62,7 @@ struct Compiled {
         std::string query;
         std::vector<SqlType> types;
         std::string message;
+        bool nullable = false;  // a column of the key takes Nulls, which SQLite's index does not compare
     };
     std::vector<DuplicateKeys> duplicateKeys;
 };
@@ -130,6 +131,9 @@ std::vector<std::shared_ptr<const Stmt>> parseBatch(std::string_view sql, int& p
 
 // Translates one statement against the current tables of the catalogue.
 Compiled translate(const Stmt& stmt, Catalog& catalog, int parameterCount);
+
+// What a statement nests most deeply, for a refusal that names it: "REPLACE nested 40 levels deep".
+std::string deepestNesting(const Stmt& stmt);
 
 // The source text of a parsed statement (for messages).
 const std::string& sourceText(const Stmt& stmt);

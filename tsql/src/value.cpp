@@ -147,7 +147,94 @@ int monthOfName(std::string_view w) {
     return 0;
 }
 
-// A time of day: h[:mm[:ss[.fff]]] and AM or PM, or h:mm[:ss[.fff]] alone.
+// A year of two digits is 1950 to 2049 (the server's default two-digit year cutoff, 2049).
+int fullYear(int year, int digits) { return digits == 2 ? (year < 50 ? 2000 + year : 1900 + year) : year; }
+
+// How a date with the month's name reads: not at all (no month's name among its first words),
+// or as a date, or refused.
+enum class Alphabetic { None, Ok, Syntax };
+
+// The date of text that names its month (in English, in full or by its first three letters),
+// in the forms the server's documentation gives, brackets marking what may be left out:
+//   Apr[il] [15][,] 1996    Apr[il] 15[,] [19]96    Apr[il] 1996 [15]
+//   [15] Apr[il][,] 1996    15 Apr[il][,][19]96     15 [19]96 apr[il]    [15] 1996 apr[il]
+//   1996 APR[IL] [15]       1996 [15] APR[IL]
+// A day left out is the 1st; a comma stands only before a year that ends the date. The date
+// ends before a number that a time's ':' or '.' or AM/PM follows; `in` stays after its last
+// word, or where it was when no month is named.
+Alphabetic readAlphabeticDate(DateText& in, DateTime& t) {
+    struct Word {
+        int value = 0, digits = 0;  // digits 0: the month's name
+        bool commaBefore = false;
+    };
+    const std::size_t start = in.pos();
+    std::array<Word, 3> words{};  // the date's words, `count` of them
+    std::size_t count = 0;
+    int months = 0;
+    std::size_t end = start;
+    bool comma = false;
+    while (count < words.size()) {
+        Word w;
+        w.commaBefore = comma;
+        if (std::isalpha(static_cast<unsigned char>(in.peek()))) {
+            w.value = monthOfName(in.letters());
+            if (w.value == 0) break;  // AM, PM or no date
+            ++months;
+        } else {
+            const std::size_t from = in.pos();
+            w.digits = in.digits(w.value);
+            const std::size_t after = in.pos();
+            in.blanks();
+            const std::string_view half = in.letters();
+            const bool time = half.empty() ? in.peek() == ':' || in.peek() == '.' : iequals(half, "AM") || iequals(half, "PM");
+            in.seek(after);
+            if (w.digits == 0 || w.digits > 4 || time) {
+                in.seek(from);
+                break;
+            }
+        }
+        words[count++] = w;
+        end = in.pos();
+        in.blanks();
+        comma = in.take(',');
+        if (comma) in.blanks();
+    }
+    if (months == 0) {
+        in.seek(start);
+        return Alphabetic::None;
+    }
+    in.seek(end);
+    if (months > 1) return Alphabetic::Syntax;
+    // The words as a pattern: M the month, D a day (one or two digits), Y a year of four
+    // digits, y one of two (a day or a year by its place).
+    std::string shape;
+    for (std::size_t i = 0; i < count; ++i)
+        shape += words[i].digits == 0 ? 'M' : words[i].digits == 4 ? 'Y' : words[i].digits <= 2 ? 'y' : '?';
+    struct Form {
+        std::string_view shape;
+        int day, year;  // their places (-1: no day)
+    };
+    static constexpr Form kForms[] = {
+        {"MY", -1, 1}, {"MyY", 1, 2}, {"Myy", 1, 2}, {"MYy", 2, 1}, {"yMY", 0, 2}, {"yMy", 0, 2},
+        {"yyM", 0, 1}, {"yYM", 0, 1}, {"YM", -1, 0}, {"YMy", 2, 0}, {"YyM", 1, 0},
+    };
+    for (const Form& f : kForms) {
+        if (f.shape != shape) continue;
+        for (std::size_t i = 0; i < count; ++i)
+            if (words[i].commaBefore && !(static_cast<int>(i) == f.year && i + 1 == count && i > 0))
+                return Alphabetic::Syntax;
+        const Word& year = words[static_cast<std::size_t>(f.year)];
+        if (year.digits == 1) return Alphabetic::Syntax;
+        t.year = fullYear(year.value, year.digits);
+        t.day = f.day < 0 ? 1 : words[static_cast<std::size_t>(f.day)].value;
+        t.month = words[shape.find('M')].value;
+        return Alphabetic::Ok;
+    }
+    return Alphabetic::Syntax;
+}
+
+// A time of day: h[:mm[:ss[.fff]]] and AM or PM, or h:mm[:ss[.fff]] alone; the thousandths
+// may follow a colon instead of the point (h:mm:ss:fff).
 DateTime::Reading readTime(DateText& in, DateTime& t, bool& outOfRange) {
     using R = DateTime::Reading;
     int v = 0;
@@ -171,6 +258,9 @@ DateTime::Reading readTime(DateText& in, DateTime& t, bool& outOfRange) {
                 if (n == 0) return R::Syntax;
                 for (int i = n; i < 3; ++i) ms *= 10;
                 t.millisecond = ms;
+            } else if (in.take(':')) {  // after a colon, thousandths however many digits: ':5' is 5 ms
+                if (in.digits(v, 3) == 0 || std::isdigit(static_cast<unsigned char>(in.peek()))) return R::Syntax;
+                t.millisecond = v;
             }
         }
     }
@@ -272,35 +362,15 @@ DateTime::Reading DateTime::read(std::string_view s, DateTime& out) {
     bool outOfRange = false;
     bool date = true, yearFirst = false;
     int a = 0, b = 0, c = 0;
-    if (std::isalpha(static_cast<unsigned char>(in.peek()))) {  // 'Jan 2 2003', 'January 2, 2003'
-        t.month = monthOfName(in.letters());
-        if (t.month == 0 || !in.blanks() || in.digits(b, 2) == 0) return Reading::Syntax;
-        in.take(',');
-        in.blanks();
-        const int n = in.digits(c, 4);
-        if (n != 4) return Reading::Syntax;
-        t.day = b;
-        t.year = c;
-    } else {
+    const Alphabetic alphabetic = readAlphabeticDate(in, t);  // 'Jan 2 2003', '2 January, 2003', 'April 2003'
+    if (alphabetic == Alphabetic::Syntax || (alphabetic == Alphabetic::None && std::isalpha(static_cast<unsigned char>(in.peek()))))
+        return Reading::Syntax;
+    if (alphabetic == Alphabetic::None) {
         const std::size_t start = in.pos();
         const int n = in.digits(a, 8);
         const char sep = in.peek();
         if (n == 0) return Reading::Syntax;
-        int month = 0;
-        if (n <= 2 && sep == ' ') {  // '2 Jan 2003', '2 January 2003'?
-            const std::size_t after = in.pos();
-            in.blanks();
-            month = monthOfName(in.letters());
-            if (month == 0) in.seek(after);
-        }
-        if (month != 0) {
-            in.take(',');
-            in.blanks();
-            if (in.digits(c, 4) != 4) return Reading::Syntax;
-            t.day = a;
-            t.month = month;
-            t.year = c;
-        } else if (sep == ':' || (n <= 2 && std::isalpha(static_cast<unsigned char>(sep))) ||
+        if (sep == ':' || (n <= 2 && std::isalpha(static_cast<unsigned char>(sep))) ||
             (n <= 2 && sep == ' ' && !std::isdigit(static_cast<unsigned char>(s.size() > in.pos() + 1 ? s[in.pos() + 1] : 'x')))) {
             date = false;  // a time alone
             in.seek(start);
@@ -324,7 +394,7 @@ DateTime::Reading DateTime::read(std::string_view s, DateTime& out) {
                 if (n > 2 || (n3 != 2 && n3 != 4)) return Reading::Syntax;
                 t.month = a;
                 t.day = b;
-                t.year = n3 == 2 ? (c < 50 ? 2000 + c : 1900 + c) : c;
+                t.year = fullYear(c, n3);
             }
         } else {
             return Reading::Syntax;

@@ -33,99 +33,99 @@ inline constexpr std::int32_t DTSTaskExecResult_RetryStep = 2;
 
 // One package global variable; the object that DTSGlobalVariables(name) gives.
 class GlobalVariable final : public Object {
- public:
-  explicit GlobalVariable(std::string name, std::mutex& mutex) : name_(std::move(name)), mutex_(mutex) {}
-  std::string typeName() const override { return "GlobalVariable"; }
-  int memberId(std::string_view name) const override;
-  Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) override;
-  void assign(Context& ctx, int id, std::span<Value> args, const Value& value, bool isSet) override;
-  Value getDefault(Context& ctx, std::span<Value> args, bool wantObject) override;
-  void putDefault(Context& ctx, std::span<Value> args, const Value& value, bool isSet) override;
-  // Value (the default member) and Name.
-  bool isArgumentlessProperty(int) const override { return true; }
+public:
+    explicit GlobalVariable(std::string name, std::mutex& mutex) : name_(std::move(name)), mutex_(mutex) {}
+    std::string typeName() const override { return "GlobalVariable"; }
+    int memberId(std::string_view name) const override;
+    Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) override;
+    void assign(Context& ctx, int id, std::span<Value> args, const Value& value, bool isSet) override;
+    Value getDefault(Context& ctx, std::span<Value> args, bool wantObject) override;
+    void putDefault(Context& ctx, std::span<Value> args, const Value& value, bool isSet) override;
+    // Value (the default member) and Name.
+    bool isArgumentlessProperty(int) const override { return true; }
 
-  Value get() const;
-  void set(Value v);
-  const std::string& name() const { return name_; }
+    Value get() const;
+    void set(Value v);
+    const std::string& name() const { return name_; }
 
- private:
-  std::string name_;
-  std::mutex& mutex_;
-  Value value_;
+private:
+    std::string name_;
+    std::mutex& mutex_;
+    Value value_;
 };
 
 // The global variables of one package run, shared by all its scripts (which may
 // run on different threads one after the other). Names are case-insensitive; a
 // name used for the first time is created holding Empty.
 class GlobalVariables final : public Object {
- public:
-  GlobalVariables() = default;
-  std::string typeName() const override { return "GlobalVariables"; }
+public:
+    GlobalVariables() = default;
+    std::string typeName() const override { return "GlobalVariables"; }
 
-  Value get(std::string_view name) const;  // Empty when the name does not exist
-  void set(std::string_view name, Value value);
-  bool contains(std::string_view name) const;
-  std::vector<std::string> names() const;  // in creation order
-  std::shared_ptr<GlobalVariable> variable(std::string_view name);  // created on first use
+    Value get(std::string_view name) const;  // Empty when the name does not exist
+    void set(std::string_view name, Value value);
+    bool contains(std::string_view name) const;
+    std::vector<std::string> names() const;  // in creation order
+    std::shared_ptr<GlobalVariable> variable(std::string_view name);  // created on first use
 
-  int memberId(std::string_view name) const override;
-  Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) override;
-  Value getDefault(Context& ctx, std::span<Value> args, bool wantObject) override;
-  void putDefault(Context& ctx, std::span<Value> args, const Value& value, bool isSet) override;
-  int itemIndex(std::string_view key) override;
-  Value item(Context& ctx, int index, bool wantObject) override;
-  void putItem(Context& ctx, int index, const Value& value, bool isSet) override;
-  bool keepsItems() const override { return true; }
+    int memberId(std::string_view name) const override;
+    Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) override;
+    Value getDefault(Context& ctx, std::span<Value> args, bool wantObject) override;
+    void putDefault(Context& ctx, std::span<Value> args, const Value& value, bool isSet) override;
+    int itemIndex(std::string_view key) override;
+    Value item(Context& ctx, int index, bool wantObject) override;
+    void putItem(Context& ctx, int index, const Value& value, bool isSet) override;
+    bool keepsItems() const override { return true; }
 
- private:
-  mutable std::mutex mutex_;  // guards the map and every variable's value
-  std::map<std::string, std::size_t> index_;  // lower-case name -> position
-  std::vector<std::shared_ptr<GlobalVariable>> vars_;
+private:
+    mutable std::mutex mutex_;  // guards the map and every variable's value
+    std::map<std::string, std::size_t> index_;  // lower-case name -> position
+    std::vector<std::shared_ptr<GlobalVariable>> vars_;
 };
 
 // The current source row, implemented by the runner. Column names are fixed for a
 // task; values change per row. Indexes are 0-based; an empty field is Null.
 class SourceRow {
- public:
-  virtual ~SourceRow();
-  virtual int columnCount() const = 0;
-  virtual const std::string& columnName(int index) const = 0;
-  virtual Value value(int index) const = 0;
+public:
+    virtual ~SourceRow();
+    virtual int columnCount() const = 0;
+    virtual const std::string& columnName(int index) const = 0;
+    virtual Value value(int index) const = 0;
 };
 
 // The current destination row, implemented by the runner.
 class DestinationRow {
- public:
-  virtual ~DestinationRow();
-  virtual int columnCount() const = 0;
-  virtual const std::string& columnName(int index) const = 0;
-  virtual Value value(int index) const = 0;
-  virtual void setValue(int index, Value value) = 0;
-  // Assignment from a value that the script keeps. A row that holds its values may copy
-  // into the value it holds, reusing its text buffer; by default setValue takes a copy.
-  virtual void assignValue(int index, const Value& value) { setValue(index, value); }
+public:
+    virtual ~DestinationRow();
+    virtual int columnCount() const = 0;
+    virtual const std::string& columnName(int index) const = 0;
+    virtual Value value(int index) const = 0;
+    virtual void setValue(int index, Value value) = 0;
+    // Assignment from a value that the script keeps. A row that holds its values may copy
+    // into the value it holds, reusing its text buffer; by default setValue takes a copy.
+    virtual void assignValue(int index, const Value& value) { setValue(index, value); }
 };
 
 // The lookups of a task, implemented by the runner.
 class LookupProvider {
- public:
-  virtual ~LookupProvider();
-  // Index of a lookup by name (case-insensitive), -1 when unknown.
-  virtual int find(std::string_view name) const = 0;
-  virtual const std::string& lookupName(int index) const = 0;
-  // Runs the lookup with the keys bound to its markers in order. Fills row with
-  // the values of the row found and returns true, or returns false for no row. The row
-  // holds the values of an earlier call (or nothing): a provider may convert into them.
-  virtual bool execute(int index, std::span<const Value> keys, std::vector<Value>& row) = 0;
+public:
+    virtual ~LookupProvider();
+    // Index of a lookup by name (case-insensitive), -1 when unknown.
+    virtual int find(std::string_view name) const = 0;
+    virtual const std::string& lookupName(int index) const = 0;
+    // Runs the lookup with the keys bound to its markers in order. Fills row with
+    // the values of the row found and returns true, or returns false for no row. The row
+    // holds the values of an earlier call (or nothing): a provider may convert into them.
+    virtual bool execute(int index, std::span<const Value> keys, std::vector<Value>& row) = 0;
 };
 
 // What a task's script sees; the pointers may be null when a task has no such part
 // (the script then gets "Object required" when it uses it).
 struct DtsBinding {
-  std::shared_ptr<GlobalVariables> globals;
-  const SourceRow* source = nullptr;
-  DestinationRow* destination = nullptr;
-  LookupProvider* lookups = nullptr;
+    std::shared_ptr<GlobalVariables> globals;
+    const SourceRow* source = nullptr;
+    DestinationRow* destination = nullptr;
+    LookupProvider* lookups = nullptr;
 };
 
 // Defines DTSGlobalVariables, DTSSource, DTSDestination and DTSLookups on a context

@@ -26,167 +26,167 @@ struct Array;
 
 // Variant subtypes, numbered as VarType reports them.
 enum class Type : std::uint16_t {
-  Empty = 0,
-  Null = 1,
-  Integer = 2,
-  Long = 3,
-  Single = 4,
-  Double = 5,
-  Currency = 6,
-  Date = 7,
-  String = 8,
-  Object = 9,
-  Error = 10,
-  Boolean = 11,
-  Variant = 12,
-  Decimal = 14,
-  Byte = 17,
-  Array = 8204,  // vbArray + vbVariant: every script array holds variants
+    Empty = 0,
+    Null = 1,
+    Integer = 2,
+    Long = 3,
+    Single = 4,
+    Double = 5,
+    Currency = 6,
+    Date = 7,
+    String = 8,
+    Object = 9,
+    Error = 10,
+    Boolean = 11,
+    Variant = 12,
+    Decimal = 14,
+    Byte = 17,
+    Array = 8204,  // vbArray + vbVariant: every script array holds variants
 };
 
 // A script value (a Variant). Strings are UTF-8. Arrays have value semantics
 // (copy on write). Dates are days since 1899-12-30 with the time as a fraction.
 class Value {
- public:
-  Value() noexcept : n_{} {}
-  Value(bool b) noexcept : t_(Type::Boolean), n_{.i = b ? -1 : 0} {}
-  Value(std::int16_t v) noexcept : t_(Type::Integer), n_{.i = v} {}
-  Value(std::int32_t v) noexcept : t_(Type::Long), n_{.i = v} {}
-  Value(double v) noexcept : t_(Type::Double), n_{.d = v} {}
-  Value(std::string s) noexcept : t_(Type::String), n_{}, s_(std::move(s)) {}
-  Value(std::string_view s) : t_(Type::String), n_{}, s_(s) {}
-  Value(const char* s) : t_(Type::String), n_{}, s_(s) {}
-  Value(std::shared_ptr<Object> o) noexcept : t_(Type::Object), n_{}, o_(std::move(o)) {}
+public:
+    Value() noexcept : n_{} {}
+    Value(bool b) noexcept : t_(Type::Boolean), n_{.i = b ? -1 : 0} {}
+    Value(std::int16_t v) noexcept : t_(Type::Integer), n_{.i = v} {}
+    Value(std::int32_t v) noexcept : t_(Type::Long), n_{.i = v} {}
+    Value(double v) noexcept : t_(Type::Double), n_{.d = v} {}
+    Value(std::string s) noexcept : t_(Type::String), n_{}, s_(std::move(s)) {}
+    Value(std::string_view s) : t_(Type::String), n_{}, s_(s) {}
+    Value(const char* s) : t_(Type::String), n_{}, s_(s) {}
+    Value(std::shared_ptr<Object> o) noexcept : t_(Type::Object), n_{}, o_(std::move(o)) {}
 
-  static Value null() { Value v; v.t_ = Type::Null; return v; }
-  static Value nothing() { Value v; v.t_ = Type::Object; return v; }
-  static Value byte(std::uint8_t b) { Value v; v.t_ = Type::Byte; v.n_.i = b; return v; }
-  static Value single(float f) { Value v; v.t_ = Type::Single; v.n_.d = f; return v; }
-  // Currency from its value scaled by 10000.
-  static Value currencyScaled(std::int64_t scaled) { Value v; v.t_ = Type::Currency; v.n_.i = scaled; return v; }
-  // Decimal as mantissa / 10^scale (the mantissa covers 18 digits).
-  static Value decimal(std::int64_t mantissa, std::uint8_t scale = 0) {
-    Value v; v.t_ = Type::Decimal; v.n_.i = mantissa; v.scale_ = scale; return v;
-  }
-  static Value date(double oleDate) { Value v; v.t_ = Type::Date; v.n_.d = oleDate; return v; }
-  static Value array(std::shared_ptr<Array> a) { Value v; v.t_ = Type::Array; v.a_ = std::move(a); return v; }
-  // A 0-based one-dimensional array of the given values.
-  static Value array(std::vector<Value> items);
+    static Value null() { Value v; v.t_ = Type::Null; return v; }
+    static Value nothing() { Value v; v.t_ = Type::Object; return v; }
+    static Value byte(std::uint8_t b) { Value v; v.t_ = Type::Byte; v.n_.i = b; return v; }
+    static Value single(float f) { Value v; v.t_ = Type::Single; v.n_.d = f; return v; }
+    // Currency from its value scaled by 10000.
+    static Value currencyScaled(std::int64_t scaled) { Value v; v.t_ = Type::Currency; v.n_.i = scaled; return v; }
+    // Decimal as mantissa / 10^scale (the mantissa covers 18 digits).
+    static Value decimal(std::int64_t mantissa, std::uint8_t scale = 0) {
+        Value v; v.t_ = Type::Decimal; v.n_.i = mantissa; v.scale_ = scale; return v;
+    }
+    static Value date(double oleDate) { Value v; v.t_ = Type::Date; v.n_.d = oleDate; return v; }
+    static Value array(std::shared_ptr<Array> a) { Value v; v.t_ = Type::Array; v.a_ = std::move(a); return v; }
+    // A 0-based one-dimensional array of the given values.
+    static Value array(std::vector<Value> items);
 
-  Type type() const noexcept { return t_; }
-  bool isEmpty() const noexcept { return t_ == Type::Empty; }
-  bool isNull() const noexcept { return t_ == Type::Null; }
-  bool isObject() const noexcept { return t_ == Type::Object; }
-  bool isArray() const noexcept { return t_ == Type::Array; }
-  bool isString() const noexcept { return t_ == Type::String; }
-  bool isNumeric() const noexcept;  // Boolean, Byte, Integer, Long, Single, Double, Currency, Decimal
+    Type type() const noexcept { return t_; }
+    bool isEmpty() const noexcept { return t_ == Type::Empty; }
+    bool isNull() const noexcept { return t_ == Type::Null; }
+    bool isObject() const noexcept { return t_ == Type::Object; }
+    bool isArray() const noexcept { return t_ == Type::Array; }
+    bool isString() const noexcept { return t_ == Type::String; }
+    bool isNumeric() const noexcept;  // Boolean, Byte, Integer, Long, Single, Double, Currency, Decimal
 
-  // Raw accessors: valid only for the matching subtype.
-  const std::string& str() const noexcept { return s_; }
-  std::string& str() noexcept { return s_; }
-  std::int64_t rawInt() const noexcept { return n_.i; }
-  double rawDouble() const noexcept { return n_.d; }
-  std::uint8_t decimalScale() const noexcept { return scale_; }
-  const std::shared_ptr<Object>& object() const noexcept { return o_; }
-  const std::shared_ptr<Array>& arrayRef() const noexcept { return a_; }
-  // The array for writing: copied first when another value shares it.
-  Array& mutableArray();
-  // Text, written into the value's own buffer (a value refilled per row keeps its buffer).
-  void setText(std::string_view text) {
-    t_ = Type::String;
-    s_.assign(text);
-    o_.reset();
-    a_.reset();
-  }
-  // Null, keeping the text buffer for the next text assigned (rows refilled per row).
-  void setNull() noexcept {
-    setEmpty();
-    t_ = Type::Null;
-  }
-  // Empty again, keeping the text buffer for the next text assigned (rows refilled per row).
-  void setEmpty() noexcept {
-    t_ = Type::Empty;
-    s_.clear();
-    o_.reset();
-    a_.reset();
-  }
+    // Raw accessors: valid only for the matching subtype.
+    const std::string& str() const noexcept { return s_; }
+    std::string& str() noexcept { return s_; }
+    std::int64_t rawInt() const noexcept { return n_.i; }
+    double rawDouble() const noexcept { return n_.d; }
+    std::uint8_t decimalScale() const noexcept { return scale_; }
+    const std::shared_ptr<Object>& object() const noexcept { return o_; }
+    const std::shared_ptr<Array>& arrayRef() const noexcept { return a_; }
+    // The array for writing: copied first when another value shares it.
+    Array& mutableArray();
+    // Text, written into the value's own buffer (a value refilled per row keeps its buffer).
+    void setText(std::string_view text) {
+        t_ = Type::String;
+        s_.assign(text);
+        o_.reset();
+        a_.reset();
+    }
+    // Null, keeping the text buffer for the next text assigned (rows refilled per row).
+    void setNull() noexcept {
+        setEmpty();
+        t_ = Type::Null;
+    }
+    // Empty again, keeping the text buffer for the next text assigned (rows refilled per row).
+    void setEmpty() noexcept {
+        t_ = Type::Empty;
+        s_.clear();
+        o_.reset();
+        a_.reset();
+    }
 
-  // Conversions with the rules of the language (errors as vbs::RuntimeError).
-  // They follow the locale of the current thread's running context, or en-US.
-  double toDouble() const;
-  std::int32_t toLong() const;     // banker's rounding, Overflow outside Long
-  std::int16_t toInteger() const;  // banker's rounding, Overflow outside Integer
-  bool toBool() const;
-  std::string toString() const;    // CStr
-  double toDate() const;           // CDate as an OLE date
+    // Conversions with the rules of the language (errors as vbs::RuntimeError).
+    // They follow the locale of the current thread's running context, or en-US.
+    double toDouble() const;
+    std::int32_t toLong() const;     // banker's rounding, Overflow outside Long
+    std::int16_t toInteger() const;  // banker's rounding, Overflow outside Integer
+    bool toBool() const;
+    std::string toString() const;    // CStr
+    double toDate() const;           // CDate as an OLE date
 
-  // TypeName text ("String", "Long", "Nothing", "Variant()", ...).
-  std::string typeName() const;
+    // TypeName text ("String", "Long", "Nothing", "Variant()", ...).
+    std::string typeName() const;
 
- private:
-  friend struct Array;  // takes nested arrays out when it is destroyed
-  Type t_ = Type::Empty;
-  std::uint8_t scale_ = 0;
-  union Num {
-    std::int64_t i;
-    double d;
-  } n_;
-  std::string s_;
-  std::shared_ptr<Object> o_;
-  std::shared_ptr<Array> a_;
+private:
+    friend struct Array;  // takes nested arrays out when it is destroyed
+    Type t_ = Type::Empty;
+    std::uint8_t scale_ = 0;
+    union Num {
+        std::int64_t i;
+        double d;
+    } n_;
+    std::string s_;
+    std::shared_ptr<Object> o_;
+    std::shared_ptr<Array> a_;
 };
 
 // A script array: its elements in row-major order and its bounds per dimension.
 struct Array {
-  struct Bound {
-    std::int32_t lower = 0;
-    std::int32_t upper = -1;
-  };
-  std::vector<Bound> bounds;
-  std::vector<Value> data;
-  bool fixed = false;  // declared with sizes in Dim: ReDim is refused
+    struct Bound {
+        std::int32_t lower = 0;
+        std::int32_t upper = -1;
+    };
+    std::vector<Bound> bounds;
+    std::vector<Value> data;
+    bool fixed = false;  // declared with sizes in Dim: ReDim is refused
 
-  Array() = default;
-  Array(const Array&) = default;
-  Array(Array&&) noexcept = default;
-  Array& operator=(const Array&) = default;
-  Array& operator=(Array&&) noexcept = default;
-  // Releases the arrays nested in this one one after the other, not recursively: a
-  // script can nest arrays deeper than the stack would go (a = Array(a) in a loop).
-  ~Array();
+    Array() = default;
+    Array(const Array&) = default;
+    Array(Array&&) noexcept = default;
+    Array& operator=(const Array&) = default;
+    Array& operator=(Array&&) noexcept = default;
+    // Releases the arrays nested in this one one after the other, not recursively: a
+    // script can nest arrays deeper than the stack would go (a = Array(a) in a loop).
+    ~Array();
 };
 
 // Errors: one-line what(); number and description as the language reports them.
 class Error : public std::runtime_error {
- public:
-  Error(std::int32_t number, std::string description, int line, int column, std::string what);
-  std::int32_t number() const noexcept { return number_; }
-  const std::string& description() const noexcept { return description_; }
-  int line() const noexcept { return line_; }
-  int column() const noexcept { return column_; }
+public:
+    Error(std::int32_t number, std::string description, int line, int column, std::string what);
+    std::int32_t number() const noexcept { return number_; }
+    const std::string& description() const noexcept { return description_; }
+    int line() const noexcept { return line_; }
+    int column() const noexcept { return column_; }
 
- private:
-  std::int32_t number_;
-  std::string description_;
-  int line_;
-  int column_;
+private:
+    std::int32_t number_;
+    std::string description_;
+    int line_;
+    int column_;
 };
 
 // A compile error, raised by Script::compile before anything runs.
 class SyntaxError : public Error {
- public:
-  SyntaxError(std::int32_t number, std::string description, int line, int column, const std::string& scriptName);
+public:
+    SyntaxError(std::int32_t number, std::string description, int line, int column, const std::string& scriptName);
 };
 
 // A run-time error. Host code may throw it (line 0) from a callback to raise a
 // script error with its own number and description; the engine adds the line.
 class RuntimeError : public Error {
- public:
-  RuntimeError(std::int32_t number, std::string description, int line = 0, std::string scriptName = {},
-               std::string detail = {});
-  RuntimeError withLine(int line, const std::string& scriptName) const;
-  std::string source;  // Err.Source
-  std::string detail;  // the name the error concerns, shown in what() only
+public:
+    RuntimeError(std::int32_t number, std::string description, int line = 0, std::string scriptName = {},
+                 std::string detail = {});
+    RuntimeError withLine(int line, const std::string& scriptName) const;
+    std::string source;  // Err.Source
+    std::string detail;  // the name the error concerns, shown in what() only
 };
 
 // The file that a TextStream of Scripting.FileSystemObject writes, as this system opened it
@@ -200,36 +200,36 @@ std::string errorText(std::int32_t number);
 
 // Interface of host objects.
 class Object : public std::enable_shared_from_this<Object> {
- public:
-  virtual ~Object();
-  virtual std::string typeName() const = 0;
-  // Member lookup: an id >= 0, or -1 when the object has no such member.
-  // The engine caches the id per call site and object class.
-  virtual int memberId(std::string_view name) const;
-  // Property get or method call. wantObject is set when the result is used as an
-  // object (followed by '.' or the right side of Set).
-  virtual Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject);
-  // Property assignment: obj.Member(args) = value (isSet for Set).
-  virtual void assign(Context& ctx, int id, std::span<Value> args, const Value& value, bool isSet);
-  // The default member: obj(args), and obj where a non-object value is needed.
-  virtual Value getDefault(Context& ctx, std::span<Value> args, bool wantObject);
-  virtual void putDefault(Context& ctx, std::span<Value> args, const Value& value, bool isSet);
-  // Keyed items: obj("Key") where "Key" is a constant. itemIndex resolves the key
-  // once per call site (-1: not supported, use getDefault); item/putItem use it.
-  virtual int itemIndex(std::string_view key);
-  virtual Value item(Context& ctx, int index, bool wantObject);
-  virtual void putItem(Context& ctx, int index, const Value& value, bool isSet);
-  // True when item(index, wantObject = true) gives the same object every time for as long
-  // as this object lives (the engine then takes it once per call site).
-  virtual bool keepsItems() const;
-  // For Each support: the items to walk, or raise 451.
-  virtual std::vector<Value> enumerate(Context& ctx);
-  // True for a property that takes no arguments (kDefaultMember: the default member).
-  // Arguments that a script gives such a property index its value, as an automation
-  // client does: obj.Value(0) is element 0 of the array that Value holds, and the default
-  // member of an object it holds takes them otherwise.
-  static constexpr int kDefaultMember = -2;
-  virtual bool isArgumentlessProperty(int id) const;
+public:
+    virtual ~Object();
+    virtual std::string typeName() const = 0;
+    // Member lookup: an id >= 0, or -1 when the object has no such member.
+    // The engine caches the id per call site and object class.
+    virtual int memberId(std::string_view name) const;
+    // Property get or method call. wantObject is set when the result is used as an
+    // object (followed by '.' or the right side of Set).
+    virtual Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject);
+    // Property assignment: obj.Member(args) = value (isSet for Set).
+    virtual void assign(Context& ctx, int id, std::span<Value> args, const Value& value, bool isSet);
+    // The default member: obj(args), and obj where a non-object value is needed.
+    virtual Value getDefault(Context& ctx, std::span<Value> args, bool wantObject);
+    virtual void putDefault(Context& ctx, std::span<Value> args, const Value& value, bool isSet);
+    // Keyed items: obj("Key") where "Key" is a constant. itemIndex resolves the key
+    // once per call site (-1: not supported, use getDefault); item/putItem use it.
+    virtual int itemIndex(std::string_view key);
+    virtual Value item(Context& ctx, int index, bool wantObject);
+    virtual void putItem(Context& ctx, int index, const Value& value, bool isSet);
+    // True when item(index, wantObject = true) gives the same object every time for as long
+    // as this object lives (the engine then takes it once per call site).
+    virtual bool keepsItems() const;
+    // For Each support: the items to walk, or raise 451.
+    virtual std::vector<Value> enumerate(Context& ctx);
+    // True for a property that takes no arguments (kDefaultMember: the default member).
+    // Arguments that a script gives such a property index its value, as an automation
+    // client does: obj.Value(0) is element 0 of the array that Value holds, and the default
+    // member of an object it holds takes them otherwise.
+    static constexpr int kDefaultMember = -2;
+    virtual bool isArgumentlessProperty(int id) const;
 };
 
 // ---------------------------------------------------------------------------
@@ -237,101 +237,101 @@ class Object : public std::enable_shared_from_this<Object> {
 
 // Loads and runs a stored package for the "DTS.Package" object.
 class PackageLauncher {
- public:
-  virtual ~PackageLauncher();
-  struct LoadRequest {
-    std::string server, login, password;
-    std::int32_t flags = 0;
-    std::string packagePassword, packageGuid, packageVersionGuid, packageName;
-  };
-  virtual void load(const LoadRequest& request) = 0;
-  virtual void execute() = 0;
+public:
+    virtual ~PackageLauncher();
+    struct LoadRequest {
+        std::string server, login, password;
+        std::int32_t flags = 0;
+        std::string packagePassword, packageGuid, packageVersionGuid, packageName;
+    };
+    virtual void load(const LoadRequest& request) = 0;
+    virtual void execute() = 0;
 };
 
 struct Runtime {
-  // Locale id: 1033 (English, United States) or 1031 (German, Germany); others
-  // fall back to 1033. Governs number and date text in conversions.
-  int locale = 1033;
-  // The clock behind Date, Now and Time (UTC). Empty: the system clock.
-  std::function<std::chrono::system_clock::time_point()> clock;
-  // Standard bias of the machine's time zone in minutes (UTC = local + bias,
-  // no daylight saving). Empty: that of the process's local time zone, and local
-  // time then follows its rules including daylight saving (quarn_run makes that zone
-  // the machine's, /etc/localtime, whatever TZ its caller has).
-  std::optional<std::int32_t> timeZoneBias;
-  // Factory behind CreateObject("DTS.Package"). Empty: the object raises an error.
-  std::function<std::unique_ptr<PackageLauncher>()> packageLauncher;
-  // Sink of WScript.Echo (only the standalone command defines WScript).
-  std::function<void(const std::string&)> echo;
+    // Locale id: 1033 (English, United States) or 1031 (German, Germany); others
+    // fall back to 1033. Governs number and date text in conversions.
+    int locale = 1033;
+    // The clock behind Date, Now and Time (UTC). Empty: the system clock.
+    std::function<std::chrono::system_clock::time_point()> clock;
+    // Standard bias of the machine's time zone in minutes (UTC = local + bias,
+    // no daylight saving). Empty: that of the process's local time zone, and local
+    // time then follows its rules including daylight saving (quarn_run makes that zone
+    // the machine's, /etc/localtime, whatever TZ its caller has).
+    std::optional<std::int32_t> timeZoneBias;
+    // Factory behind CreateObject("DTS.Package"). Empty: the object raises an error.
+    std::function<std::unique_ptr<PackageLauncher>()> packageLauncher;
+    // Sink of WScript.Echo (only the standalone command defines WScript).
+    std::function<void(const std::string&)> echo;
 };
 
 // Watches the writes to text files (FileSystemObject's TextStream) that the scripts of this
 // thread make while it lives: the first that failed is kept, also one that a script went
 // past with On Error Resume Next, so that the step that wrote it can fail naming the file.
 class FileWriteWatch {
- public:
-  FileWriteWatch();
-  ~FileWriteWatch();
-  FileWriteWatch(const FileWriteWatch&) = delete;
-  FileWriteWatch& operator=(const FileWriteWatch&) = delete;
-  // "the file 'PATH' could not be written: writing to it failed: File too large"; empty
-  // while every write succeeded.
-  const std::string& failure() const { return failure_; }
-  // Tells the watch of this thread (if any) that a write to the file failed, and why.
-  static void writeFailed(const std::string& path, const std::string& why);
+public:
+    FileWriteWatch();
+    ~FileWriteWatch();
+    FileWriteWatch(const FileWriteWatch&) = delete;
+    FileWriteWatch& operator=(const FileWriteWatch&) = delete;
+    // "the file 'PATH' could not be written: writing to it failed: File too large"; empty
+    // while every write succeeded.
+    const std::string& failure() const { return failure_; }
+    // Tells the watch of this thread (if any) that a write to the file failed, and why.
+    static void writeFailed(const std::string& path, const std::string& why);
 
- private:
-  FileWriteWatch* outer_;
-  std::string failure_;
+private:
+    FileWriteWatch* outer_;
+    std::string failure_;
 };
 
 // ---------------------------------------------------------------------------
 // Compiled scripts and their runs.
 
 class Script {
- public:
-  struct Impl;
-  // Compiles a script text. Throws SyntaxError with line, column and message.
-  static std::shared_ptr<const Script> compile(std::string_view text, std::string name = "script");
-  ~Script();
-  const std::string& name() const;
-  bool hasProcedure(std::string_view name) const;
-  const Impl& impl() const { return *impl_; }
+public:
+    struct Impl;
+    // Compiles a script text. Throws SyntaxError with line, column and message.
+    static std::shared_ptr<const Script> compile(std::string_view text, std::string name = "script");
+    ~Script();
+    const std::string& name() const;
+    bool hasProcedure(std::string_view name) const;
+    const Impl& impl() const { return *impl_; }
 
- private:
-  explicit Script(std::unique_ptr<Impl> impl);
-  std::unique_ptr<Impl> impl_;
+private:
+    explicit Script(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 class Context {
- public:
-  struct Impl;
-  Context(std::shared_ptr<const Script> script, std::shared_ptr<const Runtime> runtime = nullptr);
-  ~Context();
-  Context(const Context&) = delete;
-  Context& operator=(const Context&) = delete;
+public:
+    struct Impl;
+    Context(std::shared_ptr<const Script> script, std::shared_ptr<const Runtime> runtime = nullptr);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
 
-  // Defines a named global of the host (an object or a value), before start().
-  void define(std::string_view name, Value value);
-  // Binds the names and runs the script-level code once. Called by call() if needed.
-  void start();
-  // Calls a procedure by name (case-insensitive). Arguments are passed by value.
-  Value call(std::string_view procedure, std::span<const Value> args = {});
-  // Pre-resolved procedure for repeated calls (-1 when there is none).
-  int procedureIndex(std::string_view procedure) const;
-  Value call(int procedureIndex, std::span<const Value> args = {});
+    // Defines a named global of the host (an object or a value), before start().
+    void define(std::string_view name, Value value);
+    // Binds the names and runs the script-level code once. Called by call() if needed.
+    void start();
+    // Calls a procedure by name (case-insensitive). Arguments are passed by value.
+    Value call(std::string_view procedure, std::span<const Value> args = {});
+    // Pre-resolved procedure for repeated calls (-1 when there is none).
+    int procedureIndex(std::string_view procedure) const;
+    Value call(int procedureIndex, std::span<const Value> args = {});
 
-  const Runtime& runtime() const;
-  Impl& impl() { return *impl_; }
+    const Runtime& runtime() const;
+    Impl& impl() { return *impl_; }
 
- private:
-  std::unique_ptr<Impl> impl_;
+private:
+    std::unique_ptr<Impl> impl_;
 };
 
 // Helpers on dates (OLE dates: days since 1899-12-30).
 double makeDate(int year, int month, int day, int hour = 0, int minute = 0, double second = 0);
 struct DateParts {
-  int year, month, day, hour, minute, second, weekday;  // weekday 1 = Sunday
+    int year, month, day, hour, minute, second, weekday;  // weekday 1 = Sunday
 };
 DateParts splitDate(double oleDate);
 

@@ -53,6 +53,10 @@ public:
 
     const std::string& catalog() const;
     const std::filesystem::path& file() const;
+    // What the operator should know about the file, one line each, found when it was opened: a
+    // unique index whose keys compare equal under the rules of a newer build, kept under its
+    // former rule until they are mended (the line names the table, the index and the keys).
+    const std::vector<std::string>& notices() const;
 
     // Explicit transactions: statements between begin() and commit() are committed together.
     // begin() takes the write lock at once; a connection that finds the database locked by

@@ -65,9 +65,11 @@ struct DateTime {
     std::string text() const;
     // Reads text as SQL Server reads it with its default language (us_english, month first):
     // 'YYYYMMDD', 'YYYY-MM-DD' (also with '/' or '.'), 'M/D/YYYY' and 'M/D/YY' (also with '-'
-    // or '.'; a two-digit year is 1950 to 2049), 'Mon D YYYY', 'Month D, YYYY' and 'D Mon YYYY', each
-    // optionally followed by a time 'h:mm[:ss[.fff]]' with or without AM/PM (or 'T' and the
-    // time after 'YYYY-MM-DD'); a time alone is on 1900-01-01, and so is empty text (midnight).
+    // or '.'; a two-digit year is 1950 to 2049), and the month by its name in the server's
+    // alphabetic forms ('Jan 2 2003', 'January 2, 2003', '2 Jan 03', 'April 2003' on the 1st,
+    // '2003 APR 15', '2003 15 apr'), each optionally followed by a time 'h:mm[:ss[.fff]]' (or
+    // ':fff', thousandths) with or without AM/PM (or 'T' and the time after 'YYYY-MM-DD'); a
+    // time alone is on 1900-01-01, and so is empty text (midnight).
     enum class Reading { Ok, Syntax, OutOfRange };
     // Syntax: no date as written; OutOfRange: a date as written, but not in the calendar
     // or not within 1753-01-01 .. 9999-12-31.

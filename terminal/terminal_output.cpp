@@ -1,10 +1,10 @@
-#include "tools/terminal_output.h"
+#include "terminal/terminal_output.h"
 
 #include <iostream>
 
 #include "model/printable.h"
 
-namespace quarn::tools {
+namespace quarn::terminal {
 
 void printLine(std::ostream& out, std::string_view line) { out << dts::printable(line) + '\n' << std::flush; }
 
@@ -37,4 +37,4 @@ int usageError(std::string_view program, std::string_view what) {
     return 2;
 }
 
-}  // namespace quarn::tools
+}  // namespace quarn::terminal

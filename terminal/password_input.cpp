@@ -1,4 +1,4 @@
-#include "tools/password_input.h"
+#include "terminal/password_input.h"
 
 #include <signal.h>
 #include <string.h>
@@ -15,7 +15,7 @@
 
 #include "model/printable.h"
 
-namespace quarn::tools {
+namespace quarn::terminal {
 
 namespace {
 
@@ -187,4 +187,4 @@ std::string readPasswordFile(const std::string& path, std::string& warning) {
     return line;
 }
 
-}  // namespace quarn::tools
+}  // namespace quarn::terminal

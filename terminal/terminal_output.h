@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quarn::tools {
+namespace quarn::terminal {
 
 // Writes the line with its control characters escaped (dts::printable), then a line break.
 void printLine(std::ostream& out, std::string_view line);
@@ -33,4 +33,4 @@ std::string missingArguments(const std::vector<std::string_view>& names);
 // more)", and returns its exit status, 2.
 int usageError(std::string_view program, std::string_view what);
 
-}  // namespace quarn::tools
+}  // namespace quarn::terminal

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace quarn::tools {
+namespace quarn::terminal {
 
 // Makes this process non-dumpable: it leaves no core file, and no other process of the user
 // reads its memory, where the passwords it holds are. Every program that holds a password
@@ -41,4 +41,4 @@ std::string readNewPassword(const std::string& prompt);
 // saying so (otherwise it is left empty).
 std::string readPasswordFile(const std::string& path, std::string& warning);
 
-}  // namespace quarn::tools
+}  // namespace quarn::terminal

@@ -1,0 +1,280 @@
+// The night job as an operator and cron run it: quarn_night started as a program, with two
+// stored packages standing in for the master and the price package. The master waits in
+// its first step until the test lets it go, so that a second night, a signal or Ctrl-C
+// meets a night that works.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <regex>
+#include <set>
+
+#include "store/server.h"
+#include "tests/support/database_support.h"
+#include "tests/support/waiting_package.h"
+
+namespace {
+
+using namespace quarn;
+using namespace quarn::testing;
+namespace fs = std::filesystem;
+
+// The night's ID, as its first line gives it.
+std::string idOf(const std::string& out) {
+    std::smatch m;
+    static const std::regex started("^night (\\d{4}-\\d{2}-\\d{2}_\\d{6}(?:-\\d+)?): started\n");
+    return std::regex_search(out, m, started) ? m[1].str() : std::string();
+}
+
+class Night : public ::testing::Test {
+protected:
+    void SetUp() override {
+        addLogin(srv, "hyuser", "hy-pw");
+        runSql(srv, "HYCommon", "CREATE TABLE dbo.ITEM (CODE nvarchar(5) NOT NULL)");
+        writeFile(srv.dir / "exchange" / "items", "A\r\nB\r\nC\r\n");
+        fs::create_directories(srv.dir / "logs" / "Master");
+        fs::create_directories(srv.dir / "logs" / "Prices");
+        writeFile(passwordFile(), srv.password + "\n");
+        fs::permissions(passwordFile(), fs::perms::owner_read | fs::perms::owner_write);
+        store::Server server(srv.folder);
+        server.savePackage(*package("Master", true), "sa", srv.password);
+        server.savePackage(*package("Prices", false), "sa", srv.password);
+    }
+
+    // The master waits in its step Wait until the test lets it go, then loads the three rows
+    // of the export file into ITEM; it declares SaPassword, as the master package does. The
+    // price package only loads them.
+    dts::ObjectPtr package(const std::string& name, bool waits) const {
+        if (!waits) return itemsPackage(srv, name, std::nullopt);
+        return itemsPackage(srv, name, WaitFiles{started(), release()}, {{"SaPassword", dts::Value::VarText("")}});
+    }
+
+    fs::path started() const { return srv.dir / "started"; }
+    fs::path release() const { return srv.dir / "release"; }
+    fs::path passwordFile() const { return srv.dir / "sa.password"; }
+    fs::path archive() const { return srv.dir / "archive"; }
+
+    std::vector<std::string> args(const fs::path& server, const fs::path& exchange) const {
+        return {server.string(), "sa", "Master", "Prices", "--password-file", passwordFile().string(),
+                "--exchange", exchange.string(), "--logs", (srv.dir / "logs").string(),
+                "--archive", archive().string()};
+    }
+    std::vector<std::string> args() const { return args(srv.folder, srv.dir / "exchange"); }
+
+    std::unique_ptr<StartedProgram> start() const {
+        return std::make_unique<StartedProgram>(QUARN_NIGHT_BIN, args(), "", Output::Read, Output::Read, Input::Closed);
+    }
+    ProgramResult night() const { return runProgram(QUARN_NIGHT_BIN, args()); }
+
+    // Waits until the master has reached its step Wait.
+    void waitUntilStarted() const {
+        ASSERT_TRUE(quarn::testing::waitUntilStarted(WaitFiles{started(), release()}))
+            << "the master never reached its step Wait";
+    }
+
+    std::string items() const { return query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0]; }
+    // The names in the archive, sorted.
+    std::set<std::string> archived() const {
+        std::set<std::string> names;
+        if (!fs::exists(archive())) return names;
+        for (const auto& e : fs::directory_iterator(archive())) names.insert(e.path().filename().string());
+        return names;
+    }
+
+    TestServer srv;
+};
+
+// The whole night: its first line says that it started, then the master runs, then the
+// price package, then the log folders are copied whole into ARCHIVE/ID; its last line says
+// that it succeeded.
+TEST_F(Night, RunsTheMasterThenThePricePackageAndArchivesTheLogFolders) {
+    writeFile(release(), "");
+    const auto r = night();
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string id = idOf(r.out);
+    ASSERT_FALSE(id.empty()) << r.out;
+    const auto out = lines(r.out);
+    EXPECT_EQ(out.back(), "night " + id + ": succeeded");
+    const auto master = r.out.find("package Master: succeeded"), prices = r.out.find("package Prices: succeeded");
+    EXPECT_TRUE(master != std::string::npos && prices != std::string::npos && master < prices) << r.out;
+    EXPECT_EQ(items(), "6");
+    EXPECT_EQ(archived(), std::set<std::string>{id});
+    for (const std::string package : {"Master", "Prices"})
+        EXPECT_EQ(readFile(archive() / id / package / "Masterlog.txt"),
+                  readFile(srv.dir / "logs" / package / "Masterlog.txt"));
+}
+
+// While a night works, a second one is refused at once in one line that names the first,
+// and changes nothing: no line on standard output, no run, no archive. The first runs on.
+TEST_F(Night, ASecondNightWhileOneWorksIsRefusedAndChangesNothing) {
+    auto first = start();
+    waitUntilStarted();
+    const auto second = night();
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.out, "");
+    EXPECT_TRUE(std::regex_match(
+        second.err, std::regex("quarn_night: the night was not started: night (\\S+) is running on server '" +
+                               srv.folder.string() + "' in process " + std::to_string(first->pid()) +
+                               ", started \\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}\n")))
+        << second.err;
+    EXPECT_EQ(items(), "0") << "the second night ran its price package";
+    EXPECT_TRUE(archived().empty());
+
+    writeFile(release(), "");
+    const auto done = first->finish();
+    EXPECT_EQ(done.status, 0) << done.out;
+    const std::string id = idOf(done.out);
+    EXPECT_NE(second.err.find("night " + id + " is running"), std::string::npos) << second.err << done.out;
+    EXPECT_EQ(items(), "6");
+    EXPECT_EQ(archived(), std::set<std::string>{id});
+}
+
+// Nights one after the other, several within one second: each has its own ID, the second
+// of a second with "-2", and its own folder in the archive.
+TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
+    writeFile(release(), "");
+    // The packages are left out (runs that fail at once), so that the nights are quick.
+    std::vector<std::string> quick = args();
+    quick[2] = "NoMaster";
+    quick[3] = "NoPrices";
+    std::vector<std::string> ids;
+    for (int i = 0; i < 6; ++i) {
+        const auto r = runProgram(QUARN_NIGHT_BIN, quick);
+        EXPECT_EQ(r.status, 1) << r.out;
+        ids.push_back(idOf(r.out));
+        ASSERT_FALSE(ids.back().empty()) << r.out;
+        EXPECT_EQ(lines(r.out).back(), "night " + ids.back() + ": failed");
+    }
+    const std::set<std::string> distinct(ids.begin(), ids.end());
+    EXPECT_EQ(distinct.size(), ids.size());
+    EXPECT_EQ(archived(), distinct);
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        const std::string second = ids[i - 1].substr(0, 17);
+        if (ids[i].substr(0, 17) != second) continue;
+        const std::string before = ids[i - 1].size() == 17 ? "1" : ids[i - 1].substr(18);
+        EXPECT_EQ(ids[i], second + "-" + std::to_string(std::stoi(before) + 1));
+    }
+
+    // A night in the second of the night before (which the lock file names) whose archive
+    // holds a folder of that second with "-2" already takes "-3".
+    const MachineTimeZone utc("UTC0");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        char now[32];
+        const std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        std::strftime(now, sizeof now, "%Y-%m-%d_%H%M%S", &tm);
+        const std::string second = now;
+        writeFile(srv.folder / "locks" / "night", second + " in process 1, started 2026-01-01 00:00:00\n");
+        // Only the "-2" folder: the nights above may have archived folders of this same second.
+        fs::remove_all(archive());
+        fs::create_directories(archive() / (second + "-2"));
+        const auto r = runProgram(QUARN_NIGHT_BIN, quick);
+        if (idOf(r.out).substr(0, 17) != second) continue;  // the next second came meanwhile
+        EXPECT_EQ(idOf(r.out), second + "-3") << r.out;
+        EXPECT_TRUE(fs::exists(archive() / (second + "-3")));
+        return;
+    }
+    ADD_FAILURE() << "no night started in the second that the test set up";
+}
+
+// SIGINT, SIGTERM and SIGHUP sent to a night that works: the run of the master stops and
+// says so, the price package does not run, nothing is archived, and the night's last line
+// says that it was interrupted; the night ends by that signal. The next night starts.
+TEST_F(Night, ASignalStopsTheNightAndItsRunAndBothSaySo) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string name = std::string("SIG") + sigabbrev_np(signal);
+        SCOPED_TRACE(name);
+        fs::remove(started());
+        auto running = start();
+        waitUntilStarted();
+        ASSERT_EQ(kill(running->pid(), signal), 0);
+        const auto r = running->finish();
+        EXPECT_EQ(r.signal, signal) << r.out;
+        const std::string id = idOf(r.out);
+        EXPECT_EQ(lines(r.out).back(), "night " + id + ": interrupted by " + name);
+        EXPECT_NE(r.out.find("quarn_run: package 'Master' was not run to its end: interrupted by " + name +
+                             "; the batches that its steps committed stay, an open batch is undone\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.err, "quarn_night: night " + id + " was interrupted by " + name + "\n");
+        EXPECT_EQ(r.out.find("package Prices"), std::string::npos) << r.out;
+        EXPECT_EQ(items(), "0");
+        EXPECT_TRUE(archived().empty());
+    }
+    writeFile(release(), "");
+    const auto next = night();
+    EXPECT_EQ(next.status, 0) << next.out;
+}
+
+// Ctrl-C typed on the terminal of a run of quarn_run: one line says that the run was
+// interrupted, and the run ends by SIGINT.
+TEST_F(Night, CtrlCOnARunSaysSoInOneLine) {
+    TerminalProgram run(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Master", "--quiet"});
+    ASSERT_TRUE(run.waitForPrompt("Password for sa: ")) << run.shown();
+    run.type(srv.password + "\n");
+    waitUntilStarted();
+    const std::size_t before = run.shown().size();
+    run.type("\x03");
+    const int status = run.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status << ": " << run.shown();
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    const std::string shown = run.shown().substr(before);
+    EXPECT_NE(shown.find("quarn_run: package 'Master' was not run to its end: interrupted by SIGINT; "),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(items(), "0");
+}
+
+// A missing exchange folder is named once, right after the first line and before the
+// packages' own lines; the runs go on and fail on their export files. A missing server
+// folder is named once, and nothing runs.
+TEST_F(Night, AMissingExchangeOrServerFolderIsNamedOnceBeforeThePackagesLines) {
+    writeFile(release(), "");
+    fs::remove_all(srv.dir / "exchange");
+    const auto r = night();
+    EXPECT_EQ(r.status, 1);
+    const std::string id = idOf(r.out);
+    const auto out = lines(r.out);
+    ASSERT_GE(out.size(), 3u) << r.out;
+    EXPECT_EQ(out[1], "night " + id + ": the exchange folder " + (srv.dir / "exchange").string() +
+                          " is missing: the packages find none of their export files");
+    EXPECT_EQ(out.back(), "night " + id + ": failed");
+    std::size_t named = 0;
+    for (const auto& line : out) named += line.find("the exchange folder") != std::string::npos;
+    EXPECT_EQ(named, 1u) << r.out;
+    EXPECT_EQ(r.err, "quarn_night: night " + id + " failed\n");
+
+    const fs::path nowhere = srv.dir / "nowhere";
+    const auto noServer = runProgram(QUARN_NIGHT_BIN, args(nowhere, srv.dir / "exchange"));
+    EXPECT_EQ(noServer.status, 1);
+    const std::string noServerId = idOf(noServer.out);
+    EXPECT_EQ(noServer.out, "night " + noServerId + ": started\nnight " + noServerId + ": the server folder " +
+                                nowhere.string() + " is missing: nothing ran\nnight " + noServerId + ": failed\n");
+    EXPECT_FALSE(fs::exists(nowhere));
+}
+
+// --help and --version print and run nothing; a command line that lacks an option is
+// refused in one line, status 2.
+TEST_F(Night, HelpVersionAndAWrongCommandLine) {
+    const auto help = runProgram(QUARN_NIGHT_BIN, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: quarn_night SERVER LOGIN MASTER PRICE ")) << help.out;
+    const auto version = runProgram(QUARN_NIGHT_BIN, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("quarn_night (Quarn) ")) << version.out;
+    std::vector<std::string> lacking = args();
+    lacking.resize(lacking.size() - 2);
+    const auto wrong = runProgram(QUARN_NIGHT_BIN, lacking);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, "quarn_night: the option --archive is missing (quarn_night --help tells more)\n");
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_FALSE(fs::exists(srv.folder / "locks" / "night"));
+    EXPECT_EQ(items(), "0");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "tools/folder_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace quarn::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
+    throw std::runtime_error("cannot " + what + " " + path.string() + ": " + std::strerror(error));
+}
+
+// A descriptor closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes it now; false (errno set) when the close reports a failed write.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Copies one regular file: opened without following a link and without waiting on a pipe;
+// a file that is no longer regular when it is opened is left out.
+void copyFile(const fs::path& from, const fs::path& to) {
+    Descriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (in.get() < 0) fail("read", from, errno);
+    struct stat st{};
+    if (fstat(in.get(), &st) != 0) fail("read", from, errno);
+    if (!S_ISREG(st.st_mode)) return;
+    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (out.get() < 0) fail("write", to, errno);
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("read", from, errno);
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out.get(), buf + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) fail("write", to, errno);
+            done += w;
+        }
+    }
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (fchmod(out.get(), st.st_mode & 07777) != 0 || futimens(out.get(), times) != 0 || !out.close())
+        fail("write", to, errno);
+}
+
+bool copyInto(const fs::path& from, const fs::path& to, const std::function<bool()>& stop) {
+    struct stat st{};
+    if (stat(from.c_str(), &st) != 0) fail("read", from, errno);
+    if (mkdir(to.c_str(), 0700) != 0) fail("create the folder", to, errno);
+    std::error_code ec;
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
+        if (stop()) return false;
+        const fs::path source = it->path(), target = to / source.filename();
+        const fs::file_status status = it->symlink_status(ec);
+        if (ec) break;
+        if (fs::is_symlink(status)) {
+            fs::copy_symlink(source, target, ec);
+            if (ec) fail("copy the link", source, ec.value());
+        } else if (fs::is_directory(status)) {
+            if (!copyInto(source, target, stop)) return false;
+        } else if (fs::is_regular_file(status)) {
+            copyFile(source, target);
+        }
+    }
+    if (ec) fail("read the folder", from, ec.value());
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (chmod(to.c_str(), st.st_mode & 07777) != 0 || utimensat(AT_FDCWD, to.c_str(), times, 0) != 0)
+        fail("write", to, errno);
+    return true;
+}
+
+}  // namespace
+
+bool copyFolder(const fs::path& from, const fs::path& to, const std::function<bool()>& stop) {
+    return copyInto(from, to, stop);
+}
+
+}  // namespace quarn::tools

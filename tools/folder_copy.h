@@ -1,0 +1,16 @@
+#pragma once
+// The night's copy of the log folders into its folder of the archive.
+#include <filesystem>
+#include <functional>
+
+namespace quarn::tools {
+
+// Copies the folder `from` with everything in it into `to`, a folder that does not exist yet:
+// folders, regular files (their bytes, mode and times) and symbolic links as links (never
+// what they point to). A named pipe, a socket or a device in it is left out, never opened.
+// `stop` is asked before each file; when it says so, the copy ends there and returns false.
+// Throws std::runtime_error naming the file and the system's reason when a file cannot be
+// read or written; what was copied then stays for the caller to remove.
+bool copyFolder(const std::filesystem::path& from, const std::filesystem::path& to, const std::function<bool()>& stop);
+
+}  // namespace quarn::tools
