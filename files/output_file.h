@@ -28,12 +28,18 @@ public:
     bool write(std::string_view bytes);
     void close();
     // Why the last open or write failed, as a phrase: "a folder stands in its place",
-    // "it could not be opened: Permission denied", "writing to it failed: No space left on device".
+    // "it could not be opened: Permission denied", "writing to it failed: no space left on the
+    // device" (a full file system named as files::fileError names it).
     const std::string& error() const { return error_; }
+    // Whether the last open or write failed because the file system has run out of space or
+    // of inodes (or the user's quota).
+    bool deviceFull() const { return deviceFull_; }
 
 private:
     int fd_ = -1;
+    std::string path_;
     std::string error_;
+    bool deviceFull_ = false;
 };
 
 }  // namespace quarn::files

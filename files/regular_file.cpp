@@ -1,5 +1,7 @@
 #include "files/regular_file.h"
 
+#include "files/file_error.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +52,8 @@ int openRegularFile(int dirFd, const std::string& path, int flags, mode_t mode, 
         else if (error == ENXIO && seen && S_ISFIFO(st.st_mode))
             why = notARegularFile(S_IFIFO);
         else
-            why = std::string("it could not be opened: ") + std::strerror(error);
+            why = "it could not be opened: " + fileError(dirFd, path, error);
+        errno = error;
         return -1;
     }
     struct stat st {};

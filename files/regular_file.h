@@ -23,7 +23,8 @@ std::string whyNotARegularFile(const std::string& path);
 // symbolic link, never waiting for the reader of a named pipe. Nothing is emptied here: a
 // caller empties the file once it holds what makes that safe (its lock). Returns the
 // descriptor, blocking as usual, or -1 with `why` set to a phrase ("a symbolic link stands
-// in its place, and a link is not followed", "it could not be opened: Permission denied").
+// in its place, and a link is not followed", "it could not be opened: Permission denied", a
+// full file system named as files::fileError names it) and errno to the open's error.
 int openRegularFile(int dirFd, const std::string& path, int flags, mode_t mode, std::string& why);
 
 }  // namespace quarn::files

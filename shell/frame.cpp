@@ -281,12 +281,9 @@ std::vector<std::string> commandLineWarnings(const std::string& commandLine, con
     return warnings;
 }
 
-}  // namespace
-
-int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def,
-                 const std::vector<ExtraOption>& extra) {
-    terminal::keepSecretsOutOfCoreDumps();
-    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "generator";
+// The generator's work from its command line to the stored package; its exit status.
+int generate(int argc, const char* const* argv, const std::string& program, const PackageDefinition& def,
+             const std::vector<ExtraOption>& extra) {
     std::string commandLine;
     try {
         commandLine = commandLineFromArgs(argc, argv, extra);
@@ -326,6 +323,16 @@ int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def,
+                 const std::vector<ExtraOption>& extra) {
+    terminal::keepSecretsOutOfCoreDumps();
+    const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "generator";
+    terminal::checkStandardOutput(program);
+    return terminal::finishStandardOutput(generate(argc, argv, program, def, extra));
 }
 
 }  // namespace quarn::shell

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "files/file_error.h"
 #include "files/regular_file.h"
 
 namespace quarn::store {
@@ -108,7 +109,7 @@ int lockFile(const fs::path& folder, const std::string& name, std::string& why) 
         const bool link = lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
         why = link            ? "the locks folder is a symbolic link, and a link is not followed"
               : e == ENOTDIR ? "the locks folder is no folder"
-                             : std::string("the locks folder cannot be opened: ") + std::strerror(e);
+                             : "the locks folder cannot be opened: " + files::fileError(folder, e);
         return -1;
     }
     const int fd = files::openRegularFile(dir, name, O_RDWR | O_CREAT, 0644, why);
@@ -136,7 +137,7 @@ ServerLock::ServerLock(const fs::path& serverFolder, const FileName& fileName, c
     std::error_code ec;
     if (!fs::is_directory(serverFolder, ec)) throw cannot("the server folder does not exist");
     fs::create_directory(folder, ec);
-    if (ec) throw cannot(ec.message());
+    if (ec) throw cannot(files::fileError(folder, ec.value()));
     file = folder / fileName(longestName(folder));
     // The lock file is a regular file of the locks folder itself, of no other name: a link (to a
     // database, say) or any other kind of file in its place is refused and left as it is, since
@@ -155,7 +156,7 @@ ServerLock::ServerLock(const fs::path& serverFolder, const FileName& fileName, c
         if (ftruncate(fd, 0) != 0 || pwrite(fd, line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
             const int e = errno;
             close(fd);
-            throw cannot(std::strerror(e));
+            throw cannot(files::fileError(file, e));
         }
         lockByte(fd, kGateByte, F_UNLCK, false);
         fd_ = fd;

@@ -1,9 +1,11 @@
 #include "store/server.h"
+#include "tsql/sqlite_failure.h"
 #include "tsql/sqlite_setup.h"
 #include "files/regular_file.h"
 
 #include <sodium.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,7 +47,7 @@ public:
         tsql::prepareSqlite();
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
         if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-            std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+            std::string msg = error();
             sqlite3_close(db_);
             db_ = nullptr;
             throw StoreError("cannot open " + file_.string() + ": " + msg);
@@ -62,7 +64,7 @@ public:
             exec("PRAGMA journal_mode=WAL");
         } catch (const StoreError&) {
             // A read-only server folder, for one: SQLite makes its -wal and -shm files beside it.
-            std::string msg = sqlite3_errmsg(db_);
+            std::string msg = error();
             sqlite3_close(db_);
             db_ = nullptr;
             throw StoreError("cannot open " + file_.string() + ": " + msg);
@@ -75,13 +77,15 @@ public:
     void exec(const char* sql) {
         char* err = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string msg = err ? err : "unknown error";
+            std::string msg = tsql::fileSystemCause(db_, file_);
+            if (msg.empty()) msg = err ? err : "unknown error";
             sqlite3_free(err);
             throw StoreError(prefix() + msg);
         }
     }
     sqlite3* get() const { return db_; }
-    std::string error() const { return sqlite3_errmsg(db_); }
+    // SQLite's reason for what it has just refused, or the full file system that caused it.
+    std::string error() const { return tsql::sqliteFailure(db_, file_); }
     // What an error of the server database begins with: the database and its file.
     std::string prefix() const { return "server database " + file_.string() + ": "; }
 
@@ -174,12 +178,38 @@ std::string newGuid() {
     return out;
 }
 
+// The memory that the password hash works in, as its lines name it ("64 MiB").
+std::string hashMemory(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
 std::string hashPassword(const std::string& password) {
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        throw StoreError("cannot hash the password: out of memory");
+        throw StoreError("cannot hash the password: out of memory (the password hash needs " +
+                         hashMemory(crypto_pwhash_MEMLIMIT_INTERACTIVE) + ")");
     return out;
+}
+
+// The memory that checking a password against the stored hash works in: the hash's own
+// "m=" (in KiB), or what every hash here is made with.
+std::size_t verifyMemory(const std::string& hash) {
+    const auto at = hash.find("$m=");
+    if (at != std::string::npos) {
+        std::size_t kib = 0;
+        for (std::size_t i = at + 3; i < hash.size() && hash[i] >= '0' && hash[i] <= '9' && kib < (std::size_t{1} << 40); ++i)
+            kib = kib * 10 + static_cast<std::size_t>(hash[i] - '0');
+        if (kib > 0) return kib << 10;
+    }
+    return crypto_pwhash_MEMLIMIT_INTERACTIVE;
+}
+
+// Whether the machine gives this process `bytes` of memory at once, as the password hash
+// asks for it: taken and given back, never touched.
+bool memoryAvailable(std::size_t bytes) {
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return false;
+    ::munmap(block, bytes);
+    return true;
 }
 
 // A hash of a random password that nobody knows, made like every login's hash: an unknown
@@ -243,12 +273,21 @@ private:
 };
 
 // Verifies the password against the stored hash, or finds that this process has done so.
-bool passwordMatches(const std::string& login, const std::string& hash, const std::string& password) {
+// A check that fails tells a wrong password from a hash that found no memory by asking for
+// that memory once more: the library answers both alike. A wrong password and an unknown
+// login pay that alike too.
+bool passwordMatches(const std::string& login, const std::string& hash, const std::string& password,
+                     const std::string& server) {
     VerifiedLogins& verified = VerifiedLogins::instance();
     const VerifiedLogins::Digest d = verified.digest(login, hash, password);
     if (verified.contains(d)) return true;
     verifications.fetch_add(1, std::memory_order_relaxed);
-    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) return false;
+    if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) {
+        if (const std::size_t needed = verifyMemory(hash); !memoryAvailable(needed))
+            throw StoreError("cannot check the password of login " + quoted(login) + " on server " + quoted(server) +
+                             ": out of memory (the password hash needs " + hashMemory(needed) + ")");
+        return false;
+    }
     verified.add(d);
     return true;
 }
@@ -540,7 +579,8 @@ bool Server::verifyLogin(const std::string& login, const std::string& password) 
     const bool known = q.step();
     // An unknown login costs the same work as a wrong password, and gets the same answer as
     // a server gives it: neither the time nor the message tells which logins exist.
-    const bool matches = passwordMatches(login, known ? q.text(0) : impl_->unknownLoginHash, password);
+    const bool matches =
+        passwordMatches(login, known ? q.text(0) : impl_->unknownLoginHash, password, folder_.string());
     if (!known || !matches)
         throw StoreError("login failed for user " + quoted(login) + " on server " + quoted(folder_.string()));
     return q.text(1) == "1";

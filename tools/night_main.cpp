@@ -350,6 +350,18 @@ int run(const std::vector<std::string>& args) {
     return night.run();
 }
 
+// The night's status, each failure told in one line.
+int exitStatus(const std::vector<std::string>& args) {
+    try {
+        return run(args);
+    } catch (const UsageError& e) {
+        return quarn::terminal::usageError("quarn_night", e.what());
+    } catch (const std::exception& e) {
+        printLine(std::cerr, std::string("quarn_night: ") + e.what());
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -358,12 +370,7 @@ int main(int argc, char** argv) {
     // would go to it is dropped.
     std::signal(SIGPIPE, SIG_IGN);
     catchEndingSignals();
-    try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const UsageError& e) {
-        return quarn::terminal::usageError("quarn_night", e.what());
-    } catch (const std::exception& e) {
-        printLine(std::cerr, std::string("quarn_night: ") + e.what());
-        return 1;
-    }
+    // Lines that a full disk cuts (the night log) fail the night; a reader who has gone does not.
+    quarn::terminal::checkStandardOutput("quarn_night", quarn::terminal::ReaderGone::Ignored);
+    return quarn::terminal::finishStandardOutput(exitStatus(std::vector<std::string>(argv + 1, argv + argc)));
 }

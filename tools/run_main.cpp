@@ -249,9 +249,9 @@ int run(int argc, char** argv) {
 
 // Progress and the summary are for watching: an output whose reader has gone (a pager that
 // quit, a log collector that restarts) neither stops the run nor changes its exit status.
-// Writing to it fails and what is written is dropped: the stream stays failed, and no
-// code reads its state. A standard input, output or error that is not open at all gets the
-// null device (output and error for writing), so that no file that the run opens (the
+// Writing to it fails and what is written is dropped: the stream stays failed. (Standard
+// output that fails for another reason, such as a full disk, fails the run at its end.)
+// A standard input, output or error that is not open at all gets the null device (output and error for writing), so that no file that the run opens (the
 // server's key, a lock, a log, an exception file) takes its number: the lines meant for the
 // watcher would land in it, and a password read from standard input would come from it.
 void keepRunningWithoutWatchers() {
@@ -271,11 +271,23 @@ void keepRunningWithoutWatchers() {
 // word: the step that writes it fails naming the file, and the summary is printed.
 void failWritesPastTheFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
-// The one line of a run that ended for want of memory: a fixed text, written without
-// allocating.
-void tellNoMemory() noexcept {
-    static constexpr char kLine[] = "quarn_run: the run ended: the machine gave it no more memory\n";
-    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+// The status of the run, each failure told in one line.
+int exitStatus(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const UsageError& e) {
+        return quarn::terminal::usageError("quarn_run", e.what());
+    } catch (const std::bad_alloc&) {
+        quarn::terminal::tellNoMemory("quarn_run", "run");
+        return 1;
+    } catch (const std::exception& e) {
+        try {
+            printLine(std::cerr, std::string("quarn_run: ") + e.what());
+        } catch (...) {
+            quarn::terminal::tellNoMemory("quarn_run", "run");
+        }
+        return 1;
+    }
 }
 
 }  // namespace
@@ -285,19 +297,8 @@ int main(int argc, char** argv) {
     quarn::tools::useTheMachinesTimeZone();
     keepRunningWithoutWatchers();
     failWritesPastTheFileSizeLimit();
-    try {
-        return run(argc, argv);
-    } catch (const UsageError& e) {
-        return quarn::terminal::usageError("quarn_run", e.what());
-    } catch (const std::bad_alloc&) {
-        tellNoMemory();
-        return 1;
-    } catch (const std::exception& e) {
-        try {
-            printLine(std::cerr, std::string("quarn_run: ") + e.what());
-        } catch (...) {
-            tellNoMemory();
-        }
-        return 1;
-    }
+    // A summary that a full disk cuts fails the run; one that a reader who has gone misses
+    // does not.
+    quarn::terminal::checkStandardOutput("quarn_run", quarn::terminal::ReaderGone::Ignored);
+    return quarn::terminal::finishStandardOutput(exitStatus(argc, argv));
 }

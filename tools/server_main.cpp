@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <sstream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -258,27 +258,50 @@ int run(const std::vector<std::string>& args) {
         tsql::Database db(a[1], a[3]);
         printNotices(db);
         tsql::Statement st(db, a[4]);
-        // The rows are printed once the statement has run to its end, so that a statement
-        // failing on a later row prints its error alone; the header last of all, since IF
-        // names the columns of its SELECT only once it has run.
+        // Each row is printed as it is read, so that a result of any size takes the memory of
+        // one row; the header before the first row, since IF names the columns of its SELECT
+        // only once that has run. A statement that fails on a later row leaves the rows
+        // before it printed, and its error ends the command with status 1. Output that
+        // cannot be written stops the reading.
         // TAB separates the columns; a value's own control characters are escaped.
-        std::ostringstream rows;
         std::vector<std::string> fields;
-        while (st.step()) {
+        const auto printFields = [&] { std::cout << quarn::terminal::printableFields(fields) << '\n'; };
+        const auto header = [&] {
+            fields.clear();
+            for (int c = 0; c < st.columnCount(); ++c) fields.push_back(st.columnName(c));
+            printFields();
+        };
+        bool rows = false;
+        while (!quarn::terminal::standardOutputFailed() && st.step()) {
+            if (!rows) header();
+            rows = true;
             fields.clear();
             for (int c = 0; c < st.columnCount(); ++c) {
                 tsql::Value v = st.column(c);
                 fields.push_back(v.isNull() ? "NULL" : v.toString());
             }
-            rows << quarn::terminal::printableFields(fields) << '\n';
+            printFields();
         }
-        fields.clear();
-        for (int c = 0; c < st.columnCount(); ++c) fields.push_back(st.columnName(c));
-        if (st.columnCount() > 0) std::cout << quarn::terminal::printableFields(fields) << '\n' << rows.str();
+        if (rows) return 0;
+        if (st.columnCount() > 0) header();
         else std::cout << st.rowsAffected() << " row(s) affected\n";
         return 0;
     }
     return 2;  // not reached: checkCommandLine knows the same commands
+}
+
+int exitStatus(const std::vector<std::string>& args) {
+    try {
+        return run(args);
+    } catch (const UsageError& e) {
+        return quarn::terminal::usageError("quarn_server", e.what());
+    } catch (const std::bad_alloc&) {
+        quarn::terminal::tellNoMemory("quarn_server", "command");
+        return 1;
+    } catch (const std::exception& e) {
+        printLine(std::cerr, std::string("quarn_server: ") + e.what());
+        return 1;
+    }
 }
 
 }  // namespace
@@ -290,12 +313,6 @@ int main(int argc, char** argv) {
     // instead of the signal ending it midway.
     std::signal(SIGXFSZ, SIG_IGN);
     quarn::tools::useTheMachinesTimeZone();  // GETDATE in a query reads the machine's clock, as in a run
-    try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const UsageError& e) {
-        return quarn::terminal::usageError("quarn_server", e.what());
-    } catch (const std::exception& e) {
-        printLine(std::cerr, std::string("quarn_server: ") + e.what());
-        return 1;
-    }
+    quarn::terminal::checkStandardOutput("quarn_server");
+    return quarn::terminal::finishStandardOutput(exitStatus(std::vector<std::string>(argv + 1, argv + argc)));
 }

@@ -25,10 +25,7 @@ public:
         return -1;
     }
     vbs::Value invoke(vbs::Context&, int id, std::span<vbs::Value> args, bool) override {
-        if (id == 1) {
-            std::cout.flush();
-            std::exit(args.empty() ? 0 : static_cast<int>(args[0].toLong()));
-        }
+        if (id == 1) std::exit(terminal::finishStandardOutput(args.empty() ? 0 : static_cast<int>(args[0].toLong())));
         std::string line;
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (i) line += ' ';
@@ -56,7 +53,9 @@ constexpr const char* kUsage =
     "  --help, -h    print this\n"
     "  --version     print the version of Quarn\n";
 
-int main(int argc, char** argv) {
+namespace {
+
+int exitStatus(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -96,9 +95,15 @@ int main(int argc, char** argv) {
         ctx.define("WScript", vbs::Value(std::make_shared<WScript>()));
         ctx.start();
     } catch (const std::exception& e) {
-        std::cout.flush();
         terminal::printLine(std::cerr, e.what());
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    terminal::checkStandardOutput("quarn_vbs");
+    return terminal::finishStandardOutput(exitStatus(argc, argv));
 }

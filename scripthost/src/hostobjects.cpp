@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 
+#include "files/file_error.h"
 #include "files/output_file.h"
 #include "internal.h"
 #include "vbs/dts.h"
@@ -396,9 +398,11 @@ void requireFolderOf(const fs::path& p, const std::string& shown) {
     if (!parent.empty() && !fs::is_directory(parent, ec)) fileError(76, shown);
 }
 
-// Error 70 (Permission denied) for a file that cannot be opened for writing, with the reason.
-[[noreturn]] void deniedWrite(const std::string& path, const std::string& why) {
-    throw RuntimeError(70, errorText(70) + " (" + why + ")", 0, {}, path);
+// Error 70 (Permission denied) for a file that cannot be opened for writing, with the reason;
+// error 61 (Disk full) where its file system has no space or no inode left for it.
+[[noreturn]] void deniedWrite(const std::string& path, const quarn::files::OutputFile& file) {
+    const int number = file.deviceFull() ? 61 : 70;
+    throw RuntimeError(number, errorText(number) + " (" + file.error() + ")", 0, {}, path);
 }
 
 bool wildMatch(std::string_view pat, std::string_view name) {
@@ -432,10 +436,10 @@ public:
     bool reading() const { return reading_; }
 
     // Opens the file for writing as every file a run writes is opened (files/output_file.h):
-    // only a regular file, never through a link. Raises error 70 with the reason otherwise.
+    // only a regular file, never through a link. Raises error 70 (or 61) with the reason otherwise.
     void openWrite(bool append, const std::string& shown) {
         if (!out_.open(path_, append ? quarn::files::OpenMode::Append : quarn::files::OpenMode::Truncate))
-            deniedWrite(shown, out_.error());
+            deniedWrite(shown, out_);
     }
 
     int memberId(std::string_view name) const override {
@@ -496,7 +500,9 @@ private:
         if (reading_) raise(54, path_);
         if (!out_.write(s)) {
             FileWriteWatch::writeFailed(path_, out_.error());
-            throw RuntimeError(57, errorText(57) + " (" + out_.error() + ")", 0, {}, path_);
+            // Error 61 (Disk full) where the file system has no space left, 57 (Device I/O error) else.
+            const int number = out_.deviceFull() ? 61 : 57;
+            throw RuntimeError(number, errorText(number) + " (" + out_.error() + ")", 0, {}, path_);
         }
     }
     void close() {
@@ -590,7 +596,13 @@ private:
         std::error_code ec;
         if (fs::exists(p, ec)) fileError(58, shown);
         requireFolderOf(p, shown);
-        if (!fs::create_directory(p, ec) || ec) fileError(ec == std::errc::permission_denied ? 70 : 76, shown);
+        if (!fs::create_directory(p, ec) || ec) {
+            // Error 61 (Disk full) with the cause where the file system has no room for the folder.
+            if (ec == std::errc::no_space_on_device || ec.value() == EDQUOT)
+                throw RuntimeError(61, errorText(61) + " (" + quarn::files::fileSystemFull(p, ec.value()) + ")", 0, {},
+                                   shown);
+            fileError(ec == std::errc::permission_denied ? 70 : 76, shown);
+        }
         return Value();
     }
 
@@ -650,7 +662,7 @@ private:
             if (!create) fileError(53, shown);
             requireFolderOf(p, shown);
             quarn::files::OutputFile created;  // created empty, as a file for writing is
-            if (!created.open(p, quarn::files::OpenMode::Append)) deniedWrite(shown, created.error());
+            if (!created.open(p, quarn::files::OpenMode::Append)) deniedWrite(shown, created);
         }
         std::ifstream in(p, std::ios::binary);
         if (!in) fileError(70, shown);

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -308,28 +307,6 @@ TEST(ServerCommand, TextFunctionsCountAByteOfNoCharacterAsOne) {
     expectCommands(cases);
 }
 
-// While it lives, the programs that the test starts may map no more than `bytes` of address
-// space. A sanitizer's shadow memory needs far more, so the limit stands only without one.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_AS, &old_);
-#if !defined(__SANITIZE_ADDRESS__)
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_AS, &limit);
-#else
-        (void)bytes;
-#endif
-    }
-    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &old_); }
-    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
-
-private:
-    rlimit old_{};
-};
-
 // Nested REPLACEs that grow their text stop at the server's length of REPLACE's type, 8000
 // characters of varchar and 4000 of nvarchar, in a 1 GB address space and at once; what the
 // server refuses or would not cut is refused in one line.
@@ -360,7 +337,7 @@ TEST(ServerCommand, ReplaceStopsAtItsTypesLengthInBoundedMemory) {
     };
     const auto started = std::chrono::steady_clock::now();
     {
-        AddressSpaceLimit gigabyte(rlim_t{1} << 30);
+        ProgramMemoryLimit gigabyte(rlim_t{1} << 30);
         expectCommands(cases);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));

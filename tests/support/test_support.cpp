@@ -4,15 +4,18 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -61,47 +64,67 @@ StartedProgram::StartedProgram(const fs::path& program, const std::vector<std::s
     (void)pipeSignalIgnored;
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdinIs == Input::Closed) posix_spawn_file_actions_addclose(&actions, 0);
-    else posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    const std::pair<int, Output> outputs[] = {{1, stdoutIs}, {2, stderrIs}};
-    for (const auto& [fd, how] : outputs) {
-        if (how == Output::Closed) posix_spawn_file_actions_addclose(&actions, fd);
-        else posix_spawn_file_actions_adddup2(&actions, fd == 1 ? out[1] : err[1], fd);
-    }
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-
     std::vector<std::string> argvStore;
     argvStore.push_back(program.string());
     argvStore.insert(argvStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argvStore) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const std::optional<rlim_t> memoryLimit = ProgramMemoryLimit::current();
+    rlimit addressSpace{};
+    getrlimit(RLIMIT_AS, &addressSpace);
+    if (memoryLimit) addressSpace.rlim_cur = std::min(*memoryLimit, addressSpace.rlim_max);
 
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    // The child takes only calls that are safe between fork and exec (the test may run
+    // threads): its descriptors, the default action of SIGPIPE, its memory limit, the program.
+    // It tells why it could not start through a pipe that its exec closes: once that is
+    // closed, the process is the program (as after posix_spawn), no longer a copy of the test.
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(started[0]);
+        if (stdinIs == Input::Closed) close(0);
+        else dup2(in[0], 0);
+        const std::pair<int, Output> outputs[] = {{1, stdoutIs}, {2, stderrIs}};
+        for (const auto& [fd, how] : outputs) {
+            if (how == Output::Closed) {
+                close(fd);
+            } else if (how == Output::Full) {
+                const int full = open("/dev/full", O_WRONLY);
+                if (full < 0 || dup2(full, fd) < 0) _exit(127);
+                close(full);
+            } else {
+                dup2(fd == 1 ? out[1] : err[1], fd);
+            }
+        }
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        struct sigaction pipeSignal {};
+        pipeSignal.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &pipeSignal, nullptr);
+        if (!memoryLimit || setrlimit(RLIMIT_AS, &addressSpace) == 0) execve(argv[0], argv.data(), environ);
+        const int error = errno;
+        [[maybe_unused]] const auto told = write(started[1], &error, sizeof error);
+        _exit(127);
+    }
+    const int forkError = pid < 0 ? errno : 0;
+    close(started[1]);
+    int error = forkError;
+    const bool notStarted = pid < 0 || read(started[0], &error, sizeof error) == static_cast<ssize_t>(sizeof error);
+    close(started[0]);
+    if (pid > 0 && notStarted) waitpid(pid, nullptr, 0);
     close(in[0]);
     close(out[1]);
     close(err[1]);
     // An output whose reader has gone: the program's writes to it fail with a broken pipe.
+    // An output that goes elsewhere is read as one that the program closed at once.
     if (stdoutIs == Output::ReaderGone) close(out[0]);
     if (stderrIs == Output::ReaderGone) close(err[0]);
-    if (rc != 0) {
+    if (notStarted) {
         close(in[1]);
         if (stdoutIs != Output::ReaderGone) close(out[0]);
         if (stderrIs != Output::ReaderGone) close(err[0]);
-        throw std::runtime_error("cannot start " + program.string());
+        throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(error));
     }
     pid_ = pid;
     out_ = stdoutIs == Output::ReaderGone ? -1 : out[0];
@@ -487,6 +510,67 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes) {
 FileSizeLimit::~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &old_);
     std::signal(SIGXFSZ, oldHandler_);
+}
+
+namespace {
+
+std::optional<rlim_t>& programMemoryLimit() {
+    static std::optional<rlim_t> limit;
+    return limit;
+}
+
+}  // namespace
+
+ProgramMemoryLimit::ProgramMemoryLimit(rlim_t bytes) : previous_(programMemoryLimit()) {
+    if (applies()) programMemoryLimit() = bytes;
+}
+
+ProgramMemoryLimit::~ProgramMemoryLimit() { programMemoryLimit() = previous_; }
+
+bool ProgramMemoryLimit::applies() {
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#else
+    return true;
+#endif
+}
+
+std::optional<rlim_t> ProgramMemoryLimit::current() { return programMemoryLimit(); }
+
+SmallFileSystem::SmallFileSystem(const fs::path& folder, std::size_t bytes, std::size_t inodes) : folder_(folder) {
+    // A mount namespace of the test's own, its mounts private: the file system is seen by the
+    // test and the programs it starts, and goes with the test's process whatever happens.
+    static const bool ownNamespace =
+        unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (!ownNamespace) return;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (inodes > 0) options += ",nr_inodes=" + std::to_string(inodes);
+    mounted_ = !ec && mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+}
+
+void SmallFileSystem::fill() const {
+    const fs::path filler = folder_ / "filler";
+    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    static const std::string block(4096, 'f');
+    for (std::size_t size = block.size(); size > 0; size /= 2)
+        while (write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+        }
+    close(fd);
+}
+
+void SmallFileSystem::useInodes() const {
+    for (int i = 0;; ++i) {
+        const int fd = open((folder_ / ("inode" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        close(fd);
+    }
 }
 
 }  // namespace quarn::testing

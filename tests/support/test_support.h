@@ -45,9 +45,10 @@ struct ProgramResult {
 };
 
 // Where a program's standard output or error goes: a pipe that the test reads, a pipe
-// whose reader has gone before the program writes (a pager that quit), or nowhere, the
-// descriptor not open (">&-" in a shell).
-enum class Output { Read, ReaderGone, Closed };
+// whose reader has gone before the program writes (a pager that quit), nowhere, the
+// descriptor not open (">&-" in a shell), or a device on which every write fails for want of
+// space ("> /dev/full", as a full disk fails).
+enum class Output { Read, ReaderGone, Closed, Full };
 // Where a program's standard input comes from: a pipe that the test feeds, or nowhere, the
 // descriptor not open ("<&-" in a shell).
 enum class Input { Fed, Closed };
@@ -191,6 +192,45 @@ const dts::Json& customTask(const dts::Json& package, const std::string& taskNam
 std::vector<std::string> crlfLines(const std::string& text);
 // Splits a text at its line breaks (LF), as a program's output reads.
 std::vector<std::string> lines(const std::string& text);
+
+// While it lives, the programs that the test starts (runProgram, StartedProgram) may map no
+// more than `bytes` of address space, as under `ulimit -v`: the limit is set in the started
+// program alone. A sanitizer's shadow memory needs far more: there applies() is false and the
+// programs run without the limit.
+class ProgramMemoryLimit {
+public:
+    explicit ProgramMemoryLimit(rlim_t bytes);
+    ~ProgramMemoryLimit();
+    ProgramMemoryLimit(const ProgramMemoryLimit&) = delete;
+    ProgramMemoryLimit& operator=(const ProgramMemoryLimit&) = delete;
+    static bool applies();
+    // The limit that the programs started now get, if any.
+    static std::optional<rlim_t> current();
+
+private:
+    std::optional<rlim_t> previous_;
+};
+
+// A small file system (tmpfs) of `bytes`, and of `inodes` files and folders where that is not
+// 0, mounted on the folder while the object lives, for the test and the programs that it starts
+// (in a mount namespace of the test's own). Mounting needs root's rights: where it cannot be
+// done, mounted() is false and the folder is an ordinary one.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::filesystem::path& folder, std::size_t bytes, std::size_t inodes = 0);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+    // Fills the space that is left with a file of its own, to the last byte.
+    void fill() const;
+    // Uses up the inodes that are left with empty files.
+    void useInodes() const;
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
 
 // While it lives, the process may write no file beyond this size: a write that would go
 // past it fails with "File too large", as on a full disk (the signal it would raise is

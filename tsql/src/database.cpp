@@ -1,4 +1,5 @@
 #include "tsql/database.h"
+#include "tsql/sqlite_failure.h"
 #include "tsql/sqlite_setup.h"
 #include "files/regular_file.h"
 
@@ -465,11 +466,15 @@ struct Database::Impl {
     }
 
     // The line for a failure of the database itself: what was being done, the database
-    // and its file, SQLite's reason, and what keeps this user from a file it needs.
+    // and its file, SQLite's reason (or the file system's lack of space or inodes, where
+    // that is why), and what keeps this user from a file it needs.
     std::string faultMessage(std::string_view action, const std::string& reason) const {
-        std::string line = "Cannot " + std::string(action) + " database '" + catalog + "' (" + file.string() + "): " + reason;
+        const std::string full = fileSystemCause(db, file);
+        std::string line = "Cannot " + std::string(action) + " database '" + catalog + "' (" + file.string() +
+                           "): " + (full.empty() ? reason : full);
         if (const std::string why = whatKeepsFrom(file); !why.empty()) line += "; " + why;
-        else if (const int code = sqlite3_extended_errcode(db) & 0xff; code == SQLITE_CANTOPEN || code == SQLITE_IOERR) {
+        else if (const int code = sqlite3_extended_errcode(db) & 0xff;
+                 full.empty() && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR)) {
             // The system's reason for the file operation that failed (a missing folder, say).
             if (const int e = sqlite3_system_errno(db); e != 0) line += " (" + std::generic_category().message(e) + ")";
         }

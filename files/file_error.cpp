@@ -1,0 +1,55 @@
+#include "files/file_error.h"
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quarn::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNoSpace = "no space left on the device";
+
+}  // namespace
+
+std::string fileSystemFull(int dirFd, const fs::path& name, int error) {
+    if (error == EDQUOT) return "the disk quota of this user is used up";
+    struct statvfs st {};
+    if (dirFd != AT_FDCWD) {
+        if (::fstatvfs(dirFd, &st) != 0) return error == ENOSPC ? kNoSpace : std::string();
+    } else {
+        // The file itself may be missing (it could not be made): its folder, or the nearest
+        // one above it, lies on the same file system.
+        fs::path at = name.empty() ? fs::path(".") : name;
+        while (::statvfs(at.c_str(), &st) != 0) {
+            const fs::path up = at.has_parent_path() ? at.parent_path() : fs::path(".");
+            if ((errno != ENOENT && errno != ENOTDIR) || up == at) return error == ENOSPC ? kNoSpace : std::string();
+            at = up;
+        }
+    }
+    const bool root = ::geteuid() == 0;
+    // A file system that counts no inodes (f_files 0) makes them as it needs them.
+    const bool noInodes = st.f_files > 0 && (root ? st.f_ffree : st.f_favail) == 0;
+    const bool noSpace = (root ? st.f_bfree : st.f_bavail) == 0;
+    if (noInodes && noSpace) return "no space and no free inodes left on the device";
+    if (noInodes) return "no free inodes on the device";
+    // Some space may be left, less than the write needed.
+    if (noSpace || error == ENOSPC) return kNoSpace;
+    return {};
+}
+
+std::string fileSystemFull(const fs::path& path, int error) { return fileSystemFull(AT_FDCWD, path, error); }
+
+std::string fileError(int dirFd, const fs::path& name, int error) {
+    if (std::string full = fileSystemFull(dirFd, name, error); !full.empty()) return full;
+    return std::strerror(error);
+}
+
+std::string fileError(const fs::path& path, int error) { return fileError(AT_FDCWD, path, error); }
+
+}  // namespace quarn::files

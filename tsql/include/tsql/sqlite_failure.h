@@ -1,0 +1,22 @@
+// What every part of the product that opens a SQLite database says when one of its files fails.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+struct sqlite3;
+
+namespace tsql {
+
+// The reason of the failure that the connection `db` has just met on the database `file`:
+// SQLite's message, except where SQLite could not make, grow or write a file of the database
+// (the file, its -wal, -shm or -journal) because the file system has run out of space or of
+// inodes, which SQLite tells as "disk I/O error", "database or disk is full" or "unable to
+// open database file": then that cause, "no space left on the device" or "no free inodes on
+// the device". `db` null (SQLite found no memory for the connection): "out of memory".
+std::string sqliteFailure(sqlite3* db, const std::filesystem::path& file);
+
+// The same cause alone, empty where the file system is not the cause of that failure.
+std::string fileSystemCause(sqlite3* db, const std::filesystem::path& file);
+
+}  // namespace tsql
