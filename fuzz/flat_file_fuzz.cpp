@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runner/flat_file.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (format.columnsRead > 0 && fields.size() > std::max<std::size_t>(format.columnsRead, 4096)) std::abort();
             if (format.ansi)
                 for (const auto& f : fields)
-                    if (!quarn::runner::isUtf8(f.text)) std::abort();
+                    if (!quarn::text::isUtf8(f.text)) std::abort();
         }
     }
     std::remove(path.c_str());

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace dts {
 
 // The text with each control character (U+0000 to U+001F, U+007F, U+0080 to U+009F) written
@@ -13,6 +15,6 @@ namespace dts {
 std::string printable(std::string_view text);
 
 // Whether the text is UTF-8 throughout.
-bool isUtf8(std::string_view text);
+using quarn::text::isUtf8;
 
 }  // namespace dts

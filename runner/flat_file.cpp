@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "text/utf8.h"
+
 namespace quarn::runner {
 
 std::string hostPath(const std::string& path) {
@@ -66,19 +68,6 @@ constexpr std::uint16_t kWindows1252High[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-bool allAscii(std::string_view s) {
-    for (const char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
-// The characters of UTF-8 text: the bytes that begin one.
-std::size_t characters(std::string_view s) {
-    std::size_t n = 0;
-    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 // A qualified field from its opening qualifier at row[i]: appends its text (a doubled
 // qualifier is one qualifier of the data) and moves i behind the closing qualifier.
 // Returns false when no qualifier closes the field before the row ends.
@@ -134,39 +123,6 @@ std::string windows1252ToUtf8(std::string_view bytes) {
     out.reserve(bytes.size() * 2);
     appendWindows1252(bytes, out);
     return out;
-}
-
-bool isUtf8(std::string_view bytes) {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = s[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0) lo = 0xA0;        // no overlong form
-            else if (b == 0xED) hi = 0x9F;   // no surrogate
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0) lo = 0x90;        // no overlong form
-            else if (b == 0xF4) hi = 0x8F;   // nothing beyond U+10FFFF
-        } else {
-            return false;
-        }
-        if (n - i < length || s[i + 1] < lo || s[i + 1] > hi) return false;
-        for (std::size_t k = 2; k < length; ++k)
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-        i += length;
-    }
-    return true;
 }
 
 FlatFileReader::FlatFileReader(const std::string& path, FlatFileFormat format)
@@ -370,14 +326,14 @@ bool FlatFileReader::next(std::vector<Field>& fields, std::string& problem) {
 // A field's text as the task reads it, in UTF-8, and its length checked in characters.
 void FlatFileReader::finishField(Field& f, std::size_t column, std::size_t& problemColumn, std::string& problem) const {
     f.null = f.text.empty();
-    if (format_.ansi && !allAscii(f.text) && !isUtf8(f.text)) {
+    if (format_.ansi && !text::isUtf8(f.text)) {
         f.raw.swap(f.text);
         f.text.clear();
         appendWindows1252(f.raw, f.text);
         f.recoded = true;
     }
     if (f.text.size() > format_.maxColumnLength && problem.empty()) {  // no more characters than bytes
-        const std::size_t n = characters(f.text);
+        const std::size_t n = text::charCount(f.text);
         if (n > format_.maxColumnLength) {
             problem = "column " + std::to_string(column) + " holds " + std::to_string(n) + " characters, more than the " +
                       std::to_string(format_.maxColumnLength) + " allowed";

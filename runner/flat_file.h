@@ -108,8 +108,5 @@ std::string hostPath(const std::string& path);
 // Text in the Windows-1252 code page as UTF-8. The five bytes that the code page leaves
 // undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the control characters of their number.
 std::string windows1252ToUtf8(std::string_view bytes);
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points
-// beyond U+10FFFF).
-bool isUtf8(std::string_view bytes);
 
 }  // namespace quarn::runner

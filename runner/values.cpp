@@ -8,6 +8,7 @@
 
 #include "model/classes.h"
 #include "model/column_metadata.h"
+#include "text/utf8.h"
 
 namespace quarn::runner {
 
@@ -17,17 +18,11 @@ using Base = tsql::SqlType::Base;
 
 namespace dbType = dts::dbType;
 
-// UTF-8 text cut to at most `size` characters.
+// UTF-8 text cut to at most `size` characters, counted as the database counts a column's
+// length.
 std::string_view cutToCharacters(std::string_view s, std::int32_t size) {
     if (size <= 0 || s.size() <= static_cast<std::size_t>(size)) return s;  // no more characters than bytes
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (chars == static_cast<std::size_t>(size)) return s.substr(0, i);
-            ++chars;
-        }
-    }
-    return s;
+    return s.substr(0, text::byteOfChar(s, static_cast<std::size_t>(size)));
 }
 
 bool isTextColumn(const ColumnMeta& c) {

@@ -42,14 +42,14 @@ Value fTrim(Context&, Args a) { std::string s = a[0].toString(); return str(std:
 Value fLeft(Context&, Args a) {
     std::int32_t n = nonNegative(a[1]);
     std::string s = a[0].toString();
-    return str(s.substr(0, u8offset(s, static_cast<std::size_t>(n))));
+    return str(s.substr(0, byteOfChar(s, static_cast<std::size_t>(n))));
 }
 Value fRight(Context&, Args a) {
     std::int32_t n = nonNegative(a[1]);
     std::string s = a[0].toString();
-    std::size_t len = u8len(s);
+    std::size_t len = charCount(s);
     std::size_t skip = len > static_cast<std::size_t>(n) ? len - static_cast<std::size_t>(n) : 0;
-    return str(s.substr(u8offset(s, skip)));
+    return str(s.substr(byteOfChar(s, skip)));
 }
 Value fMid(Context&, Args a) {
     std::int32_t start = a[1].toLong();
@@ -57,13 +57,13 @@ Value fMid(Context&, Args a) {
     std::int32_t n = -1;
     if (a.size() > 2) n = nonNegative(a[2]);
     std::string s = a[0].toString();
-    std::size_t b = u8offset(s, static_cast<std::size_t>(start - 1));
+    std::size_t b = byteOfChar(s, static_cast<std::size_t>(start - 1));
     if (n < 0) return str(s.substr(b));
-    std::size_t e = b + u8offset(std::string_view(s).substr(b), static_cast<std::size_t>(n));
+    std::size_t e = b + byteOfChar(std::string_view(s).substr(b), static_cast<std::size_t>(n));
     return str(s.substr(b, e - b));
 }
 Value fLen(Context&, Args a) {
-    return Value(static_cast<std::int32_t>(u8len(a[0].toString())));
+    return Value(static_cast<std::int32_t>(charCount(a[0].toString())));
 }
 
 bool textCompare(Args a, std::size_t i) {
@@ -77,11 +77,11 @@ bool textCompare(Args a, std::size_t i) {
 std::int32_t findFrom(const std::string& hay0, const std::string& needle0, std::size_t startChar, bool text) {
     std::string hay = text ? foldCase(hay0, false) : hay0;
     std::string needle = text ? foldCase(needle0, false) : needle0;
-    std::size_t b = u8offset(hay, startChar);
-    if (startChar > u8len(hay)) return 0;
+    std::size_t b = byteOfChar(hay, startChar);
+    if (startChar > charCount(hay)) return 0;
     std::size_t pos = hay.find(needle, b);
     if (pos == std::string::npos) return 0;
-    return static_cast<std::int32_t>(u8len(std::string_view(hay).substr(0, pos)) + 1);
+    return static_cast<std::int32_t>(charCount(std::string_view(hay).substr(0, pos)) + 1);
 }
 
 Value fInStr(Context&, Args a) {
@@ -96,14 +96,14 @@ Value fInStr(Context&, Args a) {
         rest = a.subspan(1);
     }
     std::string hay = rest[0].toString(), needle = rest[1].toString();
-    if (needle.empty()) return Value(static_cast<std::int32_t>(start + 1 > u8len(hay) && !hay.empty() ? 0 : start + 1));
+    if (needle.empty()) return Value(static_cast<std::int32_t>(start + 1 > charCount(hay) && !hay.empty() ? 0 : start + 1));
     return Value(findFrom(hay, needle, start, textCompare(rest, 2)));
 }
 
 Value fInStrRev(Context&, Args a) {
     std::string hay = a[0].toString(), needle = a[1].toString();
     bool text = textCompare(a, 3);
-    std::int32_t len = static_cast<std::int32_t>(u8len(hay));
+    std::int32_t len = static_cast<std::int32_t>(charCount(hay));
     std::int32_t start = missing(a, 2) ? -1 : a[2].toLong();
     if (start == 0 || start < -1) raise(5);
     if (start == -1) start = len;
@@ -113,9 +113,9 @@ Value fInStrRev(Context&, Args a) {
         hay = foldCase(hay, false);
         needle = foldCase(needle, false);
     }
-    std::int32_t nlen = static_cast<std::int32_t>(u8len(needle));
+    std::int32_t nlen = static_cast<std::int32_t>(charCount(needle));
     for (std::int32_t p = start - nlen; p >= 0; --p) {
-        std::size_t b = u8offset(hay, static_cast<std::size_t>(p));
+        std::size_t b = byteOfChar(hay, static_cast<std::size_t>(p));
         if (hay.compare(b, needle.size(), needle) == 0) return Value(p + 1);
     }
     return Value(static_cast<std::int32_t>(0));
@@ -128,7 +128,7 @@ Value fReplace(Context&, Args a) {
     if (start < 1 || count < -1) raise(5);
     bool text = textCompare(a, 5);
     // The result starts at `start` (characters before it are dropped).
-    s = s.substr(u8offset(s, static_cast<std::size_t>(start - 1)));
+    s = s.substr(byteOfChar(s, static_cast<std::size_t>(start - 1)));
     if (find.empty() || count == 0) return str(s);
     std::string hay = text ? foldCase(s, false) : s;
     std::string needle = text ? foldCase(find, false) : find;
@@ -142,7 +142,7 @@ Value fReplace(Context&, Args a) {
     }
     const std::size_t kept = s.size() - found.size() * needle.size();
     if (kept + found.size() * with.size() > stringCharLimit())
-        checkStringChars(u8len(s) - found.size() * u8len(needle) + found.size() * u8len(with));
+        checkStringChars(charCount(s) - found.size() * charCount(needle) + found.size() * charCount(with));
     std::string out;
     out.reserve(kept + found.size() * with.size());
     std::size_t pos = 0;
@@ -222,7 +222,7 @@ Value fString(Context&, Args a) {
     std::string ch;
     if (a[1].isString()) {
         if (a[1].str().empty()) raise(5);
-        ch = a[1].str().substr(0, u8offset(a[1].str(), 1));
+        ch = a[1].str().substr(0, byteOfChar(a[1].str(), 1));
     } else {
         ch = utf8(static_cast<std::uint32_t>(a[1].toLong() & 0xFF));
     }
@@ -274,9 +274,9 @@ Value fAscW(Context&, Args a) {
 }
 Value fStrReverse(Context&, Args a) {
     std::string s = a[0].toString(), out;
-    std::size_t n = u8len(s);
+    std::size_t n = charCount(s);
     for (std::size_t i = n; i > 0; --i) {
-        std::size_t b = u8offset(s, i - 1), e = u8offset(s, i);
+        std::size_t b = byteOfChar(s, i - 1), e = byteOfChar(s, i);
         out += s.substr(b, e - b);
     }
     return str(std::move(out));

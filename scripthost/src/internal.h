@@ -3,6 +3,7 @@
 
 #include <unordered_map>
 
+#include "text/utf8.h"
 #include "vbs/vbs.h"
 
 namespace vbs {
@@ -189,9 +190,12 @@ std::size_t arrayElements(std::size_t count, std::size_t extent);
 // Raises error 7 unless `elements` values fit in the machine's memory.
 void checkArrayMemory(std::size_t elements);
 
-// UTF-8 helpers: strings count characters, not bytes.
-std::size_t u8len(std::string_view s);
-std::size_t u8offset(std::string_view s, std::size_t chars);  // byte offset of char index
+// Strings count characters, not bytes, by the rule the SQL layer and the runner count by
+// (text/utf8.h): charCount(s), and byteOfChar(s, n) the byte offset of character n.
+using quarn::text::byteOfChar;
+using quarn::text::charCount;
+// The text with its ASCII and Latin-1 letters in upper (or lower) case, every other byte as
+// it stands: the same characters, each of the same length.
 std::string foldCase(std::string_view s, bool upper);
 
 }  // namespace vbs

@@ -934,7 +934,7 @@ void checkStringChars(std::size_t chars) {
 
 void checkJoinedString(std::string_view a, std::string_view b, std::string_view c) {
     if (a.size() + b.size() + c.size() <= stringCharLimit()) return;
-    checkStringChars(u8len(a) + u8len(b) + u8len(c));
+    checkStringChars(charCount(a) + charCount(b) + charCount(c));
 }
 
 std::size_t arrayElements(std::size_t count, std::size_t extent) {
@@ -955,23 +955,6 @@ void checkArrayMemory(std::size_t elements) {
 // ---------------------------------------------------------------------------
 // UTF-8
 
-std::size_t u8len(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::size_t u8offset(std::string_view s, std::size_t chars) {
-    std::size_t i = 0;
-    while (i < s.size() && chars > 0) {
-        ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-        --chars;
-    }
-    return i;
-}
-
 std::string foldCase(std::string_view s, bool upper) {
     std::string r;
     r.reserve(s.size());
@@ -979,7 +962,7 @@ std::string foldCase(std::string_view s, bool upper) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             r += static_cast<char>(upper ? std::toupper(c) : std::tolower(c));
-        } else if (c == 0xC3 && i + 1 < s.size()) {
+        } else if (c == 0xC3 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
             // Latin-1 letters U+00C0..U+00FE (except the multiplication and division signs).
             unsigned char d = static_cast<unsigned char>(s[i + 1]);
             unsigned cp = 0xC0u + (d & 0x3Fu);

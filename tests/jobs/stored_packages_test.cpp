@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <sstream>
 
@@ -34,6 +35,9 @@ struct StoredCopy {
     bool storeOptionsOnly = false;
     std::vector<std::string> extra = {};  // options after those
 };
+
+// How the test's lines name a copy: by its test's name, not its bytes.
+void PrintTo(const StoredCopy& copy, std::ostream* out) { *out << copy.test; }
 
 // The price generator's own options, /QUENDRA with a blank inside, and the Tavelin and
 // Pyrrin logins that no package keeps.

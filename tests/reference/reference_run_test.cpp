@@ -88,6 +88,34 @@ TEST_F(ReferenceRun, CountriesAddNewCodesLeaveExistingOnesAloneAndRecordOnlyMiss
     EXPECT_FALSE(fs::exists(logs(kCommon) / "ImportTransportCarriers.txt"));
 }
 
+// An export read as UTF-8 as it stands (its connections' "File Type" edited from 1, the
+// Windows code page, to 0) brings bytes that begin no UTF-8 character. The transformation
+// cuts a name to the 30 characters of its column as the database counts them, each such byte
+// one character: every name fits, none loses a byte of the characters it keeps.
+TEST_F(ReferenceRun, ANameWithBytesOutsideUtf8IsCutToItsColumnAsTheDatabaseCountsIt) {
+    std::string umlauts;
+    for (int i = 0; i < 29; ++i) umlauts += "\xC3\xBC";
+    const std::string n29(29, 'n'), o27(27, 'o');
+    writeErp("tcmcs010", {
+                             "X1\t" + n29 + "\x80xyz",            // a continuation byte without its lead
+                             "X2\t" + umlauts + "\xBC" "z",       // the same after two-byte characters
+                             "X3\t\xE0\x80\x80" + o27 + "p",      // an overlong form: three characters
+                             "X4\t" + std::string(28, 'c') + "\xC3",  // a lead byte without its continuation
+                         });
+    writeErp("tcmcs080", {});
+    generate(QUARN_COMMON_BIN);
+    editStored(kCommon, R"("value":"File Type"},{"name":"Value","type":"i2","variant":false,"value":1})",
+               R"("value":"File Type"},{"name":"Value","type":"i2","variant":false,"value":0})");
+    const auto r = run(kCommon);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "step Import_Countries: succeeded, 4 read, 4 written, 0 failed\n")) << r.out;
+    EXPECT_EQ(rows("SELECT COUNTRYCODE, COUNTRYNAME, LEN(COUNTRYNAME) FROM dbo.COUNTRY ORDER BY COUNTRYCODE"),
+              (Rows{{"X1 ", n29 + "\x80", "30"},
+                    {"X2 ", umlauts + "\xBC", "30"},
+                    {"X3 ", "\xE0\x80\x80" + o27, "30"},
+                    {"X4 ", std::string(28, 'c') + "\xC3", "29"}}));
+}
+
 TEST_F(ReferenceRun, CarriersKeepLeadingBlanksAndTheirUrl) {
     runSql(srv, "HYCommon",
            "INSERT INTO dbo.TRANSPORTCARRIER (CARRIERCODE, CARRIERNAME, URL) "

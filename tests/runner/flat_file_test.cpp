@@ -246,6 +246,11 @@ TEST(FlatFile, FieldsAreCountedInCharactersOfTheFilesCodePage) {
         {"a sequence cut short is no UTF-8", "a\xE2\x82", true, "a\xC3\xA2\xE2\x80\x9A", true, ""},
         {"other file types keep the bytes", "Gr\xF6\xDF" "e", false, "Gr\xF6\xDF" "e", false, ""},
         {"other file types count UTF-8 characters", umlauts, false, umlauts, false, ""},
+        // A byte that begins no UTF-8 character is one, as the database counts it.
+        {"a byte outside UTF-8 is a character", std::string(254, 'x') + "\xBC", false, std::string(254, 'x') + "\xBC",
+         false, ""},
+        {"one byte outside UTF-8 too many", std::string(255, 'x') + "\xBC", false, std::string(255, 'x') + "\xBC", false,
+         "column 2 holds 256 characters, more than the 255 allowed"},
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -25,6 +25,7 @@ TEST(DestinationValues, ConvertByTheColumnsMetadata) {
         {"text of the column's size", vbs::Value("ABCD"), col(129, 4), "ABCD"},
         {"characters, not bytes, are counted", vbs::Value("\xc3\xa4\xc3\xb6\xc3\xbc"), col(130, 3),
          "\xc3\xa4\xc3\xb6\xc3\xbc"},
+        {"a byte that begins no UTF-8 character is one", vbs::Value("\xc3\xa4\xa4\xc3\xb6"), col(130, 2), "\xc3\xa4\xa4"},
         {"a number written as text", vbs::Value(std::int32_t{42}), col(130, 10), "42"},
         {"decimals dropped for an integer column", vbs::Value(3.99), col(3), "3"},
         {"a numeric text for an integer column", vbs::Value(" 12 "), col(2), "12"},

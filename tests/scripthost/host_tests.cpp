@@ -519,6 +519,33 @@ TEST(Command, EchoesAndReportsErrors) {
     EXPECT_EQ(readFile(err), (tmp.path / "bad.vbs").string() + "(2): run-time error 11: Division by zero\n");
 }
 
+// A string may hold bytes that begin no UTF-8 character (an export read as it stands brings
+// them): each such byte is one character, as the SQL layer counts it, for Len and every
+// function that counts or cuts. A cut at any character keeps every byte on one side, and
+// UCase and LCase leave such a byte and the character after it as they are.
+TEST(Command, EachByteOutsideUtf8IsOneCharacterOfAString) {
+    TempDir tmp;
+    std::ofstream(tmp.path / "bytes.vbs")
+            << "s = \"x\x80y\xC3\"\n"
+               "WScript.Echo Len(s), Len(Left(s, 2)), Mid(s, 2, 1) = \"\x80\", InStr(s, \"y\"), InStr(1, s, \"Y\", 1), "
+               "InStrRev(s, \"y\"), StrReverse(s) = \"\xC3y\x80x\", Right(s, 1) = \"\xC3\"\n"
+               "t = \"\xC3\" & \"A\"\n"
+               "WScript.Echo Len(t), UCase(t) = t, LCase(t) = \"\xC3\" & \"a\", Len(String(3, \"\x80z\")), "
+               "Len(Replace(s, \"y\", \"yy\"))\n"
+               "For Each u In Array(s, t, \"\xE0\x80\x80o\", \"\xC3\xBC\xBCz\", \"\xF0\x9F\x98\")\n"
+               "  For i = 0 To Len(u)\n"
+               "    If Left(u, i) & Mid(u, i + 1) <> u Or Len(Left(u, i)) <> i Or Len(Right(u, Len(u) - i)) <> Len(u) - i Then\n"
+               "      WScript.Echo \"cut\", i, Len(u)\n"
+               "    End If\n"
+               "  Next\n"
+               "Next\n"
+               "WScript.Echo Len(\"\xE0\x80\x80o\"), Len(\"\xC3\xBC\xBCz\"), Len(\"\xF0\x9F\x98\")\n";
+    const auto r = quarn::testing::runProgram(QUARN_VBS_COMMAND, {(tmp.path / "bytes.vbs").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "4 2 True 3 3 3 True True\n2 True True 3 5\n4 3 3\n");
+    EXPECT_EQ(r.err, "");
+}
+
 // quarn_vbs's command line: --help and -h print the usage on standard output with status 0;
 // another option is named; a script file that cannot be opened is named.
 TEST(Command, HelpPrintsTheUsageAndAnUnknownOptionIsNamed) {

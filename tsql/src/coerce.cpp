@@ -177,39 +177,6 @@ std::string typeWord(const Value& v) {
 
 namespace {
 
-// The number of bytes before the first one beyond ASCII, eight at a time.
-std::size_t asciiPrefix(std::string_view s) {
-    std::size_t i = 0;
-    for (std::uint64_t w; i + sizeof w <= s.size(); i += sizeof w) {
-        std::memcpy(&w, s.data() + i, sizeof w);
-        if (w & 0x8080808080808080ULL) break;
-    }
-    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-    return i;
-}
-
-}  // namespace
-
-std::size_t charCount(std::string_view s) {
-    std::size_t i = asciiPrefix(s), n = i;
-    while (i < s.size()) {
-        nextCodePoint(s, i);
-        ++n;
-    }
-    return n;
-}
-
-std::size_t byteOfChar(std::string_view s, std::size_t n) {
-    // Up to character n, each byte of an ASCII beginning is a character.
-    const std::size_t ascii = asciiPrefix(s.substr(0, std::min(n, s.size())));
-    if (ascii == n) return n;
-    std::size_t i = ascii;
-    for (std::size_t chars = ascii; chars < n && i < s.size(); ++chars) nextCodePoint(s, i);
-    return i;
-}
-
-namespace {
-
 // Whether UTF-8 text may hold a character beyond U+FFFF: a byte that leads a four-byte form.
 bool mayHoldFourByteCharacters(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "decimal_facts.h"
+#include "text/utf8.h"
 #include "tsql/value.h"
 
 #include <array>
@@ -109,11 +110,10 @@ Int128 rescale(Int128 v, int from, int to);
 // v * 10^n, false when the result leaves 38 digits.
 bool scaledUp(Int128 v, int n, Int128& out);
 
-// Number of characters of UTF-8 text, and the byte offset of character n (from 0; the size
-// for a character beyond it). A byte that is no part of a well-formed UTF-8 character (as
-// nextCodePoint reads it) is a character of its own; ASCII text is counted eight bytes at a time.
-std::size_t charCount(std::string_view s);
-std::size_t byteOfChar(std::string_view s, std::size_t n);
+// Number of characters of UTF-8 text, and the byte offset of character n, by the rule that
+// the script host and the runner count by as well (text/utf8.h).
+using quarn::text::byteOfChar;
+using quarn::text::charCount;
 // The same as a text type counts: for Unicode text (`unicode`) in UTF-16 code units, where a
 // character beyond U+FFFF takes two, as nchar and nvarchar count under the server's default
 // collation; else as above. byteOfUnit gives the offset of unit n; where n is the second half

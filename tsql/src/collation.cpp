@@ -74,34 +74,6 @@ std::string_view trimTrailingBlanks(std::string_view s) {
 
 }  // namespace
 
-char32_t nextCodePointBeyond(std::string_view s, std::size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    // The lead bytes of two, three and four bytes; C0, C1 and F5 to FF begin no character.
-    std::size_t n = 0;
-    char32_t cp = 0, least = 0;
-    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F, least = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F, least = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07, least = 0x10000;
-    if (n == 0 || s.size() - i < n) {
-        ++i;
-        return kRawByte + c;
-    }
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return kRawByte + c;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return kRawByte + c;
-    }
-    i += n;
-    return cp;
-}
-
 void appendCharacter(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);

@@ -9,34 +9,16 @@
 #include <string_view>
 #include <utility>
 
+#include "text/utf8.h"
+
 namespace tsql::detail {
 
-// A byte that is no part of a well-formed UTF-8 character (a stray continuation byte, a lead
-// byte without its continuation, an overlong form, a surrogate, beyond U+10FFFF) reads as
-// kRawByte plus its value: beyond every code point, so it equals only the same byte, sorts
-// after every character, and no case map or decomposition touches it.
-inline constexpr char32_t kRawByte = 0x110000;
-
-// nextCodePoint() of a byte beyond ASCII that begins no well-formed two-byte character.
-char32_t nextCodePointBeyond(std::string_view s, std::size_t& i);
-
-// The code point at byte i of UTF-8 text; i moves past it (one byte for a raw byte).
-inline char32_t nextCodePoint(std::string_view s, std::size_t& i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    // Two bytes (Latin, Greek, Cyrillic …), the common case: never overlong from C2 on.
-    if (c >= 0xC2 && c <= 0xDF && i + 1 < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i + 1]);
-        if ((b & 0xC0) == 0x80) {
-            i += 2;
-            return (static_cast<char32_t>(c & 0x1F) << 6) | (b & 0x3F);
-        }
-    }
-    return nextCodePointBeyond(s, i);
-}
+// UTF-8 read as the product reads it everywhere (text/utf8.h): a byte that is no part of a
+// well-formed UTF-8 character reads as kRawByte plus its value, beyond every code point, so
+// it equals only the same byte, sorts after every character, and no case map or
+// decomposition touches it.
+using quarn::text::kRawByte;
+using quarn::text::nextCodePoint;
 
 // Appends the character as UTF-8 (a raw byte as the byte itself).
 void appendCharacter(std::string& out, char32_t c);
