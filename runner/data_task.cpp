@@ -284,8 +284,8 @@ private:
     std::size_t keyCount_ = 0;
 };
 
-// A query of a data-driven query task: its statement and the destination column that
-// feeds each "?" marker, by ordinal.
+// A statement that writes rows (a data pump's insert, a data-driven query's insert or
+// update query) and the destination column that feeds each "?" marker, by ordinal.
 struct Query {
     std::unique_ptr<tsql::Statement> statement;
     std::vector<int> columns;
@@ -329,241 +329,376 @@ private:
     files::OutputFile out_;
 };
 
+// The task's one transformation.
+const dts::Object& onlyTransformation(const dts::Object& task) {
+    const auto& transformations = task.collection("Transformations").items();
+    if (transformations.size() != 1) throw std::runtime_error("the task has " + std::to_string(transformations.size()) + " transformations; one is supported");
+    return *transformations.front();
+}
+
+// The destination table's columns: a data pump names them in its insert; both kinds of
+// task refuse text that its key columns cannot hold. A data-driven query whose
+// destination names no table of the database writes through its queries alone.
+std::vector<tsql::ColumnInfo> destinationTableColumns(tsql::Database& dest, const std::string& table, bool pump) {
+    try {
+        return dest.tableColumns(dts::lastNamePart(table));
+    } catch (const std::exception& e) {
+        if (pump) throw std::runtime_error("destination " + table + ": " + e.what());
+    }
+    return {};
+}
+
+std::vector<std::string> sourceColumnNames(const dts::Object& trans) {
+    std::vector<std::string> names;
+    for (const auto& c : trans.collection("SourceColumns").items()) names.push_back(c->get("Name").asText());
+    return names;
+}
+
+// A statement on the destination's database, translated once for the task; a statement
+// that does not translate fails the task, naming `what`.
+std::unique_ptr<tsql::Statement> prepareStatement(tsql::Database& dest, const std::string& sql, const std::string& what) {
+    try {
+        return std::make_unique<tsql::Statement>(dest, sql);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(what + ": " + e.what());
+    }
+}
+
+// A data pump's insert into the destination: every destination column, an identity
+// column only where the task allows identity inserts.
+Query pumpInsert(const dts::Object& task, tsql::Database& dest, const std::string& table,
+                 const Destination& destination, const std::vector<tsql::ColumnInfo>& tableCols) {
+    Query q;
+    const bool identityInserts = task.get("AllowIdentityInserts").flag;
+    std::string cols, marks;
+    for (int i = 0; i < destination.columnCount(); ++i) {
+        bool identity = false;
+        for (const auto& tc : tableCols)
+            if (dts::equalNoCase(tc.name, destination.columnName(i))) identity = tc.identity;
+        if (identity && !identityInserts) continue;
+        cols += (cols.empty() ? "" : ", ") + dts::bracketed(destination.columnName(i));
+        marks += marks.empty() ? "?" : ", ?";
+        q.columns.push_back(i);
+    }
+    q.statement = prepareStatement(dest, "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")",
+                                   "the insert into the destination");
+    return q;
+}
+
+// A data-driven query's query in the property `queryProp`, each of its markers bound to
+// the destination column that `columnsProp` lists at its place; no statement when the task
+// has no such query.
+Query boundQuery(const dts::Object& task, tsql::Database& dest, const Destination& destination, const char* queryProp,
+                 const char* columnsProp) {
+    Query q;
+    const std::string sql = task.get(queryProp).asText();
+    if (sql.empty()) return q;
+    q.statement = prepareStatement(dest, sql, queryProp);
+    for (const auto& c : task.collection(columnsProp).items()) {
+        int index = destination.find(c->get("Name").asText());
+        if (index < 0)
+            throw std::runtime_error(std::string(columnsProp) + " names " + c->get("Name").asText() +
+                                     ", which is no destination column");
+        q.columns.push_back(index);
+    }
+    // Each "?" takes the column at its place in the list: a list longer or shorter
+    // than the query's markers would leave a value unbound (Null) or unused.
+    const auto markers = static_cast<std::size_t>(q.statement->parameterCount());
+    if (markers != q.columns.size())
+        throw std::runtime_error(std::string(queryProp) + " has " + std::to_string(markers) +
+                                 " parameter markers (?) and " + columnsProp + " names " +
+                                 std::to_string(q.columns.size()) +
+                                 " columns: each marker takes the column at its place, so the two must agree");
+    return q;
+}
+
+// The statements that write the task's rows: a data pump's insert, or a data-driven
+// query's insert and update queries.
+struct RowWriters {
+    Query insert, update;
+};
+
+RowWriters rowWriters(bool pump, const dts::Object& task, tsql::Database& dest, const std::string& table,
+                      const Destination& destination, const std::vector<tsql::ColumnInfo>& tableCols) {
+    RowWriters w;
+    if (pump) {
+        w.insert = pumpInsert(task, dest, table, destination, tableCols);
+    } else {
+        w.insert = boundQuery(task, dest, destination, "InsertQuery", "InsertQueryColumns");
+        w.update = boundQuery(task, dest, destination, "UpdateQuery", "UpdateQueryColumns");
+    }
+    return w;
+}
+
+// What the task does with a source row as its script's status asks: writes it through the
+// data pump's insert or one of the data-driven query's queries, or skips it; a status that
+// asks for neither fails the row.
+class RowActions {
+public:
+    RowActions(RunState& run, bool pump, const RowWriters& writers, const Destination& destination,
+               const Lookups& lookups, TaskStats& stats)
+        : run_(run), pump_(pump), writers_(writers), destination_(destination), lookups_(lookups), stats_(stats) {}
+
+    void apply(std::int32_t status) {
+        if (status & vbs::DTSTransformStat_Error) throw std::runtime_error("the transformation reported an error (status " + std::to_string(status) + ")");
+        if (status & vbs::DTSTransformStat_SkipRow) {
+            skip();
+        } else if (pump_) {
+            if (!(status & vbs::DTSTransformStat_OK))
+                throw std::runtime_error("the transformation returned status " + std::to_string(status) + ", which a data pump does not take");
+            write(writers_.insert);
+        } else if (status & vbs::DTSTransformStat_InsertQuery) {
+            if (!writers_.insert.statement) throw std::runtime_error("the task has no insert query");
+            write(writers_.insert);
+        } else if (status & vbs::DTSTransformStat_UpdateQuery) {
+            if (!writers_.update.statement) throw std::runtime_error("the task has no update query");
+            write(writers_.update);
+        } else if (status == vbs::DTSTransformStat_OK) {
+            skip();  // a data-driven query runs no query for the row
+        } else {
+            throw std::runtime_error("the transformation returned status " + std::to_string(status) + ", which names no query of the task");
+        }
+    }
+
+private:
+    // Runs the statement with the destination columns that its markers take.
+    void write(const Query& q) {
+        tsql::Statement& st = *q.statement;
+        st.reset();
+        for (std::size_t k = 0; k < q.columns.size() && static_cast<int>(k) < st.parameterCount(); ++k)
+            destination_.bind(st, static_cast<int>(k) + 1, q.columns[k], lookups_.rowKeys());
+        while (st.step()) {
+        }
+        st.reset();
+        ++stats_.rowsWritten;
+    }
+    // Nothing is written for the row. The scripts' library keeps its exception log, where
+    // it records why it skips a row, open in the global variable LogObj.
+    void skip() {
+        if (++stats_.rowsSkipped == 1) stats_.skipReasonsFile = vbs::textStreamFile(run_.globals()->get("LogObj"));
+    }
+
+    RunState& run_;
+    const bool pump_;
+    const RowWriters& writers_;
+    const Destination& destination_;
+    const Lookups& lookups_;
+    TaskStats& stats_;
+};
+
+// The transformation's script text and the function that it runs for each row.
+struct ScriptText {
+    std::string text, entry = "Main";
+};
+
+ScriptText scriptOf(const dts::Object& trans) {
+    ScriptText s;
+    for (const auto& p : trans.collection("TransformServerProperties").items()) {
+        if (dts::equalNoCase(p->get("Name").asText(), "Text")) s.text = p->get("Value").asText();
+        if (dts::equalNoCase(p->get("Name").asText(), "FunctionEntry") && !p->get("Value").asText().empty())
+            s.entry = p->get("Value").asText();
+    }
+    return s;
+}
+
+// The transformation script: one run context for the whole task, its DTS objects bound
+// to the task's rows and lookups.
+class TransformScript {
+public:
+    TransformScript(RunState& run, const ScriptText& script, const std::string& taskName, const vbs::DtsBinding& binding)
+        : ctx_(vbs::Script::compile(script.text, taskName), run.runtime()) {
+        vbs::defineDtsObjects(ctx_, binding);
+        ctx_.start();
+        main_ = ctx_.procedureIndex(script.entry);
+        if (main_ < 0) throw std::runtime_error("the transformation script has no function " + script.entry);
+    }
+    // Runs the script's function for the current row: the status that it returns.
+    std::int32_t transform() { return ctx_.call(main_).toLong(); }
+
+private:
+    vbs::Context ctx_;
+    int main_ = -1;
+};
+
+// A data task commits its writes every this many source rows (0: the whole task is one
+// batch): the run's commit interval, or a data pump's InsertCommitSize where it gives one.
+long commitInterval(RunState& run, const dts::Object& task, bool pump) {
+    long commitEvery = run.options().commitEvery > 0 ? run.options().commitEvery : 1000;
+    if (pump && task.find("InsertCommitSize")) {
+        const long size = static_cast<long>(task.get("InsertCommitSize").asNumber());
+        commitEvery = size > 0 ? size : 0;
+    }
+    return commitEvery;
+}
+
+// The task's writes, in batches: a batch begins with its first row, once that row is
+// read (between two batches the task holds no lock, and the writers of other connections
+// have their turn), and is committed every `commitEvery` source rows and at the task's
+// end. The rows of a batch that is undone are not counted as written.
+class Batches {
+public:
+    Batches(TaskDatabases& dbs, RowCounts& rows, long commitEvery) : dbs_(dbs), rows_(rows), commitEvery_(commitEvery) {}
+
+    // Begins a batch, unless one is open.
+    void begin() {
+        try {
+            dbs_.beginAll();
+        } catch (const tsql::DatabaseFault&) {
+            databaseFailed();
+            throw;
+        }
+    }
+    // After each source row: the batch is committed once it holds its rows.
+    void rowDone() {
+        if (commitEvery_ > 0 && ++sinceCommit_ >= commitEvery_) {
+            commit();
+            sinceCommit_ = 0;
+        }
+    }
+    // A batch whose commit fails is undone, and fails the task.
+    void commit() {
+        try {
+            dbs_.commitAll();
+        } catch (const std::exception& e) {
+            commitFailed_ = true;
+            undo();
+            throw std::runtime_error("the commit after row " + std::to_string(rows_.rowsRead) + " failed: " + e.what());
+        }
+        committedWrites_ = rows_.rowsWritten;
+    }
+    // A database that cannot be used (read-only, I/O error, full disk, damaged): the task
+    // fails at once and its open batch is undone, whatever kind of task it is.
+    void databaseFailed() { databaseFailed_ = true; }
+    // The task failed. A data-driven query keeps what its statements wrote; a data pump
+    // loses the batch it was writing, and so does every task whose database failed. The
+    // log counts only the rows that stay.
+    void endFailed(bool pump) {
+        if (pump || commitFailed_ || databaseFailed_) {
+            undo();
+            return;
+        }
+        try {
+            commit();
+        } catch (const std::exception&) {
+            // The task's own failure is the one to report.
+        }
+    }
+
+private:
+    void undo() {
+        try {
+            dbs_.rollbackAll();
+        } catch (const std::exception&) {
+            // Closing the connections undoes what is left.
+        }
+        rows_.rowsWritten = committedWrites_;
+    }
+    TaskDatabases& dbs_;
+    RowCounts& rows_;
+    const long commitEvery_;
+    long sinceCommit_ = 0;
+    long committedWrites_ = 0;  // rows written by the batches committed so far
+    bool commitFailed_ = false;
+    bool databaseFailed_ = false;
+};
+
+// A source row whose transformation failed: it goes to the exception file, and the task
+// fails once more rows failed than it allows.
+class FailedRows {
+public:
+    FailedRows(const dts::Object& task, TaskStats& stats)
+        : stats_(stats), maxErrors_(static_cast<long>(task.get("MaximumErrorCount").asNumber())),
+          exceptions_(task.get("ExceptionFileName").asText(), task.get("ExceptionFileColumnDelimiter").asText(),
+                      task.get("ExceptionFileRowDelimiter").asText()) {}
+    void add(long rowNumber, const std::string& error, const std::vector<Field>& fields) {
+        ++stats_.rowsFailed;
+        if (!exceptions_.write(rowNumber, error, fields)) exceptionFileBroken_ = true;
+        else if (stats_.exceptionFile.empty()) stats_.exceptionFile = exceptions_.path();
+        if (stats_.rowsFailed > maxErrors_)
+            throw std::runtime_error("row " + std::to_string(rowNumber) + " failed (" + error + "), and the task allows " +
+                                     std::to_string(maxErrors_) + " failing rows");
+    }
+    // At the task's end: failed rows that the exception file does not hold fail the task.
+    void checkWritten() const {
+        if (exceptionFileBroken_)
+            throw std::runtime_error(std::to_string(stats_.rowsFailed) + " rows failed and the exception file '" +
+                                     exceptions_.path() + "' could not be written" +
+                                     (exceptions_.failure().empty() ? "" : ": " + exceptions_.failure()));
+    }
+
+private:
+    TaskStats& stats_;
+    const long maxErrors_;
+    ExceptionFile exceptions_;
+    bool exceptionFileBroken_ = false;
+};
+
 }  // namespace
 
 void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
     const bool pump = task.className() == "DTSDataPumpTask";
     const std::string taskName = task.get("Name").asText();
-    const auto& transformations = task.collection("Transformations").items();
-    if (transformations.size() != 1) throw std::runtime_error("the task has " + std::to_string(transformations.size()) + " transformations; one is supported");
-    const dts::Object& trans = *transformations.front();
+    const dts::Object& trans = onlyTransformation(task);
 
     // Destination and lookups share one database connection per database.
     TaskDatabases dbs(run);
     tsql::Database& dest = dbs.forConnection(static_cast<std::int32_t>(task.get("DestinationConnectionID").asNumber()));
     const std::string table = task.get("DestinationObjectName").asText();
+    const std::vector<tsql::ColumnInfo> tableCols = destinationTableColumns(dest, table, pump);
 
-    // The destination table's columns: a data pump names them in its insert; both kinds
-    // of task refuse text that its key columns cannot hold. A data-driven query whose
-    // destination names no table of the database writes through its queries alone.
-    std::vector<tsql::ColumnInfo> tableCols;
-    try {
-        tableCols = dest.tableColumns(dts::lastNamePart(table));
-    } catch (const std::exception& e) {
-        if (pump) throw std::runtime_error("destination " + table + ": " + e.what());
-    }
-
-    std::vector<std::string> sourceNames;
-    for (const auto& c : trans.collection("SourceColumns").items()) sourceNames.push_back(c->get("Name").asText());
+    const std::vector<std::string> sourceNames = sourceColumnNames(trans);
     Source source(sourceNames);
     Destination destination(columnsOf(trans.collection("DestinationColumns"), tableCols));
     Lookups lookups(task.collection("Lookups"), dbs);
     // The source: an ERP export file, or a table (read through a connection of its own).
     std::unique_ptr<RowReader> reader = openSource(run, dbs, task, sourceNames);
-
-    // The statements, translated once for the task.
-    std::unique_ptr<tsql::Statement> insert;
-    std::vector<int> insertColumns;
-    Query insertQuery, updateQuery;
-    auto prepare = [&](const std::string& sql, const std::string& what) {
-        try {
-            return std::make_unique<tsql::Statement>(dest, sql);
-        } catch (const std::exception& e) {
-            throw std::runtime_error(what + ": " + e.what());
-        }
-    };
-    auto bindQuery = [&](const char* queryProp, const char* columnsProp, Query& q) {
-        const std::string sql = task.get(queryProp).asText();
-        if (sql.empty()) return;
-        q.statement = prepare(sql, queryProp);
-        for (const auto& c : task.collection(columnsProp).items()) {
-            int index = destination.find(c->get("Name").asText());
-            if (index < 0)
-                throw std::runtime_error(std::string(columnsProp) + " names " + c->get("Name").asText() +
-                                         ", which is no destination column");
-            q.columns.push_back(index);
-        }
-        // Each "?" takes the column at its place in the list: a list longer or shorter
-        // than the query's markers would leave a value unbound (Null) or unused.
-        const auto markers = static_cast<std::size_t>(q.statement->parameterCount());
-        if (markers != q.columns.size())
-            throw std::runtime_error(std::string(queryProp) + " has " + std::to_string(markers) +
-                                     " parameter markers (?) and " + columnsProp + " names " +
-                                     std::to_string(q.columns.size()) +
-                                     " columns: each marker takes the column at its place, so the two must agree");
-    };
-    if (pump) {
-        const bool identityInserts = task.get("AllowIdentityInserts").flag;
-        std::string cols, marks;
-        for (int i = 0; i < destination.columnCount(); ++i) {
-            bool identity = false;
-            for (const auto& tc : tableCols)
-                if (dts::equalNoCase(tc.name, destination.columnName(i))) identity = tc.identity;
-            if (identity && !identityInserts) continue;
-            cols += (cols.empty() ? "" : ", ") + dts::bracketed(destination.columnName(i));
-            marks += marks.empty() ? "?" : ", ?";
-            insertColumns.push_back(i);
-        }
-        insert = prepare("INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")", "the insert into the destination");
-    } else {
-        bindQuery("InsertQuery", "InsertQueryColumns", insertQuery);
-        bindQuery("UpdateQuery", "UpdateQueryColumns", updateQuery);
-    }
-
-    // The transformation script, one run context for the whole task.
-    std::string scriptText, entry = "Main";
-    for (const auto& p : trans.collection("TransformServerProperties").items()) {
-        if (dts::equalNoCase(p->get("Name").asText(), "Text")) scriptText = p->get("Value").asText();
-        if (dts::equalNoCase(p->get("Name").asText(), "FunctionEntry") && !p->get("Value").asText().empty())
-            entry = p->get("Value").asText();
-    }
-    auto script = vbs::Script::compile(scriptText, taskName);
-    vbs::Context ctx(script, run.runtime());
+    const RowWriters writers = rowWriters(pump, task, dest, table, destination, tableCols);
     vbs::DtsBinding binding;
     binding.globals = run.globals();
     binding.source = &source;
     binding.destination = &destination;
     binding.lookups = &lookups;
-    vbs::defineDtsObjects(ctx, binding);
-    ctx.start();
-    const int mainIndex = ctx.procedureIndex(entry);
-    if (mainIndex < 0) throw std::runtime_error("the transformation script has no function " + entry);
+    TransformScript script(run, scriptOf(trans), taskName, binding);
 
-    const long maxErrors = static_cast<long>(task.get("MaximumErrorCount").asNumber());
-    long commitEvery = run.options().commitEvery > 0 ? run.options().commitEvery : 1000;
-    if (pump && task.find("InsertCommitSize")) {
-        const long size = static_cast<long>(task.get("InsertCommitSize").asNumber());
-        commitEvery = size > 0 ? size : 0;  // 0: the whole task is one batch
-    }
-    ExceptionFile exceptions(task.get("ExceptionFileName").asText(), task.get("ExceptionFileColumnDelimiter").asText(),
-                             task.get("ExceptionFileRowDelimiter").asText());
-    bool exceptionFileBroken = false;
+    Batches batches(dbs, stats, commitInterval(run, task, pump));
+    FailedRows failed(task, stats);
     // The task reports its rows every this many source rows (0: never).
     const long progressEvery = task.find("ProgressRowCount") ? static_cast<long>(task.get("ProgressRowCount").asNumber()) : 0;
+    RowActions rows(run, pump, writers, destination, lookups, stats);
 
     std::vector<Field> fields;
     std::string problem;
-    long sinceCommit = 0;
-    long committedWrites = 0;  // rows written by the batches committed so far
-    bool commitFailed = false;
-    // A database that cannot be used (read-only, I/O error, full disk, damaged): the task
-    // fails at once and its open batch is undone, whatever kind of task it is.
-    bool databaseFailed = false;
-    // A batch whose commit fails is undone, and its rows are not counted as written.
-    auto undoBatch = [&] {
-        try {
-            dbs.rollbackAll();
-        } catch (const std::exception&) {
-            // Closing the connections undoes what is left.
-        }
-        stats.rowsWritten = committedWrites;
-    };
-    auto commitBatch = [&] {
-        try {
-            dbs.commitAll();
-        } catch (const std::exception& e) {
-            commitFailed = true;
-            undoBatch();
-            throw std::runtime_error("the commit after row " + std::to_string(stats.rowsRead) + " failed: " + e.what());
-        }
-        committedWrites = stats.rowsWritten;
-    };
-
-    // A row that the script skips: nothing is written for it. The scripts' library keeps its
-    // exception log, where it records why it skips a row, open in the global variable LogObj.
-    auto skipRow = [&] {
-        if (++stats.rowsSkipped == 1) stats.skipReasonsFile = vbs::textStreamFile(run.globals()->get("LogObj"));
-    };
-
-    auto execute = [&](tsql::Statement& st, const std::vector<int>& columns) {
-        st.reset();
-        for (std::size_t k = 0; k < columns.size() && static_cast<int>(k) < st.parameterCount(); ++k)
-            destination.bind(st, static_cast<int>(k) + 1, columns[k], lookups.rowKeys());
-        while (st.step()) {
-        }
-        st.reset();
-    };
-
     try {
         while (reader->next(fields, source.values(), problem)) {
-            // A batch begins with its first row, once that row is read: between two batches
-            // the task holds no lock, and the writers of other connections have their turn.
-            try {
-                dbs.beginAll();
-            } catch (const tsql::DatabaseFault&) {
-                databaseFailed = true;
-                throw;
-            }
+            batches.begin();
             ++stats.rowsRead;
             destination.clear();
             lookups.newRow();
             try {
                 if (!problem.empty()) throw std::runtime_error(problem);
-                const std::int32_t status = ctx.call(mainIndex).toLong();
+                const std::int32_t status = script.transform();
                 lookups.throwDatabaseFault();
-                if (status & vbs::DTSTransformStat_Error) throw std::runtime_error("the transformation reported an error (status " + std::to_string(status) + ")");
-                if (status & vbs::DTSTransformStat_SkipRow) {
-                    skipRow();
-                } else if (pump) {
-                    if (!(status & vbs::DTSTransformStat_OK))
-                        throw std::runtime_error("the transformation returned status " + std::to_string(status) + ", which a data pump does not take");
-                    execute(*insert, insertColumns);
-                    ++stats.rowsWritten;
-                } else if (status & vbs::DTSTransformStat_InsertQuery) {
-                    if (!insertQuery.statement) throw std::runtime_error("the task has no insert query");
-                    execute(*insertQuery.statement, insertQuery.columns);
-                    ++stats.rowsWritten;
-                } else if (status & vbs::DTSTransformStat_UpdateQuery) {
-                    if (!updateQuery.statement) throw std::runtime_error("the task has no update query");
-                    execute(*updateQuery.statement, updateQuery.columns);
-                    ++stats.rowsWritten;
-                } else if (status == vbs::DTSTransformStat_OK) {
-                    skipRow();  // a data-driven query runs no query for the row
-                } else {
-                    throw std::runtime_error("the transformation returned status " + std::to_string(status) + ", which names no query of the task");
-                }
+                rows.apply(status);
             } catch (const tsql::DatabaseFault&) {
                 // Not the row's fault: it does not count against the error limit.
-                databaseFailed = true;
+                batches.databaseFailed();
                 throw;
             } catch (const std::exception& e) {
                 if (lookups.metDatabaseFault()) {
-                    databaseFailed = true;
+                    batches.databaseFailed();
                     lookups.throwDatabaseFault();
                 }
-                ++stats.rowsFailed;
-                if (!exceptions.write(reader->rowNumber(), e.what(), fields)) exceptionFileBroken = true;
-                else if (stats.exceptionFile.empty()) stats.exceptionFile = exceptions.path();
-                if (stats.rowsFailed > maxErrors)
-                    throw std::runtime_error("row " + std::to_string(reader->rowNumber()) + " failed (" + e.what() +
-                                             "), and the task allows " + std::to_string(maxErrors) + " failing rows");
+                failed.add(reader->rowNumber(), e.what(), fields);
             }
-            if (commitEvery > 0 && ++sinceCommit >= commitEvery) {
-                commitBatch();
-                sinceCommit = 0;
-            }
+            batches.rowDone();
             if (progressEvery > 0 && stats.rowsRead % progressEvery == 0 && stats.onRows) stats.onRows(stats);
         }
     } catch (...) {
-        // A data-driven query keeps what its statements wrote; a data pump loses the
-        // batch it was writing, and so does every task whose database failed. The log
-        // counts only the rows that stay.
-        if (pump || commitFailed || databaseFailed) {
-            undoBatch();
-        } else {
-            try {
-                commitBatch();
-            } catch (const std::exception&) {
-                // The task's own failure is the one to report.
-            }
-        }
+        batches.endFailed(pump);
         throw;
     }
-    commitBatch();
-    if (exceptionFileBroken)
-        throw std::runtime_error(std::to_string(stats.rowsFailed) + " rows failed and the exception file '" +
-                                 exceptions.path() + "' could not be written" +
-                                 (exceptions.failure().empty() ? "" : ": " + exceptions.failure()));
+    batches.commit();
+    failed.checkWritten();
 }
 
 }  // namespace quarn::runner

@@ -17,11 +17,6 @@ std::string clockTime() {
 
 }  // namespace
 
-std::string rowCounts(long read, long written, long failed, long skipped) {
-    return std::to_string(read) + " read, " + std::to_string(written) + " written, " + std::to_string(failed) +
-           " failed" + (skipped > 0 ? ", " + std::to_string(skipped) + " skipped by the script" : "");
-}
-
 StepProgress::StepProgress(const RunOptions& options, const std::string& package, const std::string& step)
     : options_(options), label_((options.launchedByScript ? "package " + package + ", " : "") + "step " + step) {}
 
@@ -36,13 +31,13 @@ void StepProgress::rows(const TaskStats& stats) {
     const auto now = std::chrono::steady_clock::now();
     if (lastRows_ && now - *lastRows_ < options_.progressInterval) return;
     lastRows_ = now;
-    report(": " + rowCounts(stats.rowsRead, stats.rowsWritten, stats.rowsFailed, stats.rowsSkipped));
+    report(": " + rowCounts(stats));
 }
 
 void StepProgress::finished(bool succeeded, const TaskStats& stats) const noexcept {
     try {
         report(std::string(" finished: ") + (succeeded ? "succeeded" : "failed") + ", " +
-               rowCounts(stats.rowsRead, stats.rowsWritten, stats.rowsFailed, stats.rowsSkipped));
+               rowCounts(stats));
     } catch (...) {
         // The line is dropped.
     }

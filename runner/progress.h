@@ -9,9 +9,6 @@
 
 namespace quarn::runner {
 
-// "12000 read, 11990 written, 10 failed", and ", 5 skipped by the script" when rows were skipped
-std::string rowCounts(long read, long written, long failed, long skipped);
-
 // The progress lines of one step of a run.
 class StepProgress {
 public:

@@ -15,14 +15,8 @@
 
 namespace quarn::runner {
 
-struct TaskStats {
-    // The step's row counts, by the rule that StepOutcome states (runner.h).
-    long rowsRead = 0, rowsWritten = 0, rowsFailed = 0, rowsSkipped = 0;
-    // The exception file (as this system opens it) once a failed row is written to it.
-    std::string exceptionFile;
-    // The file in which the scripts record why they skip rows (their exception log), once a
-    // row is skipped and the scripts hold one open; empty otherwise.
-    std::string skipReasonsFile;
+// What a task did with its rows, as it runs.
+struct TaskStats : RowCounts {
     // A data task calls this every ProgressRowCount source rows (when set).
     std::function<void(const TaskStats&)> onRows;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/object.h"
+#include "runner/row_counts.h"
 #include "vbs/vbs.h"
 
 namespace quarn::runner {
@@ -35,21 +36,13 @@ struct RunOptions {
     bool launchedByScript = false;
 };
 
-struct StepOutcome {
+// A step's outcome, with what it did with its rows.
+struct StepOutcome : RowCounts {
     std::string name;
     std::string description;
     bool ran = false;        // false: disabled, or its constraints were never met
     bool succeeded = false;
     std::string error;       // why it failed
-    // Every row read is written, failed or skipped by the transformation script; a row
-    // written in a batch that a failed step undoes is read only.
-    long rowsRead = 0, rowsWritten = 0, rowsFailed = 0, rowsSkipped = 0;
-    // The exception file that holds the failed rows, as this system opens it (empty when
-    // no failed row was written to one).
-    std::string exceptionFile;
-    // The scripts' exception log, which records why they skip rows (empty when no row was
-    // skipped or the scripts keep no such log).
-    std::string skipReasonsFile;
 };
 
 struct RunResult {

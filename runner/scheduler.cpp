@@ -264,24 +264,13 @@ private:
     std::filesystem::path server_;
 };
 
-}  // namespace
-
-StepThreadStarter setStepThreadStarter(StepThreadStarter starter) {
-    std::lock_guard lock(starterMutex);
-    return std::exchange(stepThreadStarter(), std::move(starter));
-}
-
-RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions) {
-    // A package of a server folder runs once at a time there: a second run is refused
-    // before it changes anything, and the lock is held until this run has ended.
-    std::optional<store::PackageRunLock> runLock;
-    if (!givenOptions.localServer.empty()) runLock.emplace(givenOptions.localServer, package.get("Name").asText());
-    RunOptions options = givenOptions;
-    // Scripts of this run launch packages on this runner.
+// The runtime of a run's scripts, in which "DTS.Package" objects launch packages on this
+// runner. Packages that the run's scripts launch report to `launched`; those that they
+// launch in turn share the launcher, and so report there too. A runtime that launches
+// packages already (that of a package a script launched) is kept, and `launched` stays empty.
+std::shared_ptr<vbs::Runtime> scriptRuntime(const dts::Object& package, const RunOptions& options,
+                                            std::shared_ptr<LaunchedRuns>& launched) {
     auto runtime = std::make_shared<vbs::Runtime>(options.runtime ? *options.runtime : vbs::Runtime{});
-    // Packages that this run's scripts launch report to it (those that they launch in
-    // turn share the launcher, and so report here too).
-    std::shared_ptr<LaunchedRuns> launched;
     if (!runtime->packageLauncher) {
         // The launcher reaches the runtime weakly: the runtime owns the launcher.
         RunOptions child = options;
@@ -294,14 +283,11 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
             return std::make_unique<Launcher>(forChild, launched, passwordGlobals);
         };
     }
-    options.runtime = runtime;
-    RunState run(package, options);
+    return runtime;
+}
 
-    RunResult result;
-    result.package = package.get("Name").asText();
-    PackageLog log(package.get("LogFileName").asText());
-    log.add([&] { return "Package " + result.package + " started " + timestamp(); });
-
+// The package's steps, with what the scheduler reads of them.
+std::vector<StepRun> readSteps(const dts::Object& package) {
     std::vector<StepRun> steps;
     for (const auto& s : package.collection("Steps").items()) {
         StepRun r;
@@ -326,55 +312,121 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
             r.constraints.push_back(c);
         }
     }
-    int maxConcurrent = static_cast<int>(package.get("MaxConcurrentSteps").asNumber());
-    if (maxConcurrent <= 0) maxConcurrent = 4;
+    return steps;
+}
 
-    std::mutex mutex;
-    std::condition_variable done;
-    std::mutex mainThread;  // steps that must run on the package's main thread run one at a time
-    int running = 0;
-    const StepRun* stoppedBy = nullptr;  // the failed step that stopped the run
-
-    // 1: every constraint is met; 0: not yet; -1: never.
-    auto readiness = [&](const StepRun& s) {
-        for (const auto& c : s.constraints) {
-            if (!c.before) return -1;
-            const StepRun& before = steps[*c.before];
-            if (before.status == kStatusInactive) return -1;
-            if (c.basis == 0) {  // on execution status
-                if (c.value == kStatusCompleted) {
-                    if (before.status != kStatusCompleted) return 0;
-                } else if (c.value != before.status) {
-                    return before.status == kStatusCompleted ? -1 : 0;
-                }
-            } else {  // on execution result
+// Whether a step may start: 1 every constraint is met; 0 not yet; -1 never.
+int readiness(const StepRun& s, const std::vector<StepRun>& steps) {
+    for (const auto& c : s.constraints) {
+        if (!c.before) return -1;
+        const StepRun& before = steps[*c.before];
+        if (before.status == kStatusInactive) return -1;
+        if (c.basis == 0) {  // on execution status
+            if (c.value == kStatusCompleted) {
                 if (before.status != kStatusCompleted) return 0;
-                const std::int64_t r = before.succeeded ? kResultSuccess : kResultFailure;
-                if (r != c.value) return -1;
+            } else if (c.value != before.status) {
+                return before.status == kStatusCompleted ? -1 : 0;
+            }
+        } else {  // on execution result
+            if (before.status != kStatusCompleted) return 0;
+            const std::int64_t r = before.succeeded ? kResultSuccess : kResultFailure;
+            if (r != c.value) return -1;
+        }
+    }
+    return 1;
+}
+
+// Runs a package's steps by their precedence constraints, up to MaxConcurrentSteps side
+// by side, each on a thread of its own; those that must run on the package's main thread
+// run one at a time.
+class StepScheduler {
+public:
+    StepScheduler(RunState& run, const std::string& packageName, PackageLog& log, std::vector<StepRun>& steps)
+        : run_(run), packageName_(packageName), log_(log), steps_(steps),
+          maxConcurrent_(static_cast<int>(run.package().get("MaxConcurrentSteps").asNumber())) {
+        if (maxConcurrent_ <= 0) maxConcurrent_ = 4;
+    }
+
+    // Runs the steps until none runs and none can start; every step's thread has ended
+    // when it returns.
+    void runAll() {
+        {
+            // Once a step runs, nothing here allocates until every step has ended: the loop
+            // reads only what was read before, and a step that gets no thread keeps the
+            // reason as it was thrown.
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                bool progress = false;
+                for (auto& s : steps_)
+                    if (s.status == kStatusWaiting && advance(s)) progress = true;
+                if (progress) continue;
+                if (running_ == 0) break;
+                done_.wait(lock);
             }
         }
-        return 1;
-    };
+        for (auto& s : steps_)
+            if (s.thread.joinable()) s.thread.join();
+    }
+
+private:
+    // Moves a waiting step on where it can: inactive, or started. Whether it moved.
+    bool advance(StepRun& s) {
+        if (s.disabled || stoppedBy_) {
+            s.status = kStatusInactive;
+            if (!s.disabled) s.stoppedBy = stoppedBy_;
+            return true;
+        }
+        const int ready = readiness(s, steps_);
+        if (ready < 0) {
+            s.status = kStatusInactive;
+            return true;
+        }
+        if (ready == 0 || running_ >= maxConcurrent_) return false;
+        start(s);
+        return true;
+    }
+
+    void start(StepRun& s) {
+        s.status = kStatusInProgress;
+        s.ran = true;
+        ++running_;
+        try {
+            s.thread = startStepThread([this, step = &s] { execute(step); });
+        } catch (...) {
+            // The machine gives the step no thread (or no memory for one): it fails, the
+            // steps that run finish, and no further step starts.
+            --running_;
+            s.status = kStatusCompleted;
+            s.refused = true;
+            s.failure = std::current_exception();
+            const auto when = std::chrono::system_clock::now();
+            log_.add([&] {
+                return "Step " + s.name + " (" + s.description + "): not started " + timestamp(when) +
+                       ", failed: " + stepError(s);
+            });
+            stoppedBy_ = &s;
+        }
+    }
 
     // Runs the step in its thread. Nothing leaves the thread: whatever the step throws,
     // even where no memory is left, fails the step, and its end is told to the scheduler
     // without allocating. Its progress line and its log line are dropped when they find no
     // memory (the log then says that it is not complete).
-    auto execute = [&](StepRun* s) noexcept {
+    void execute(StepRun* s) noexcept {
         const auto started = std::chrono::system_clock::now();
         std::optional<StepProgress> progress;
         try {
-            progress.emplace(run.options(), result.package, s->name);
+            progress.emplace(run_.options(), packageName_, s->name);
             progress->started();
             s->stats.onRows = [&progress](const TaskStats& stats) { progress->rows(stats); };
-            const dts::Object* task = findTask(package, s->taskName);
+            const dts::Object* task = findTask(run_.package(), s->taskName);
             if (!task) throw std::runtime_error("task '" + s->taskName + "' does not exist in the package");
-            std::unique_lock<std::mutex> serial(mainThread, std::defer_lock);
+            std::unique_lock<std::mutex> serial(mainThread_, std::defer_lock);
             if (s->inMainThread) serial.lock();
             // A write to a text file that failed fails the step, also where its script
             // went on past the error.
             vbs::FileWriteWatch writes;
-            runTask(run, *task, s->stats);
+            runTask(run_, *task, s->stats);
             if (!writes.failure().empty()) throw std::runtime_error(writes.failure());
             s->succeeded = true;
         } catch (...) {
@@ -382,88 +434,73 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
         }
         s->stats.onRows = nullptr;
         if (progress) progress->finished(s->succeeded, s->stats);
-        log.add([&] {
+        log_.add([&] {
             return "Step " + s->name + " (" + s->description + "): started " + timestamp(started) + ", finished " +
-                   timestamp() + ", " + (s->succeeded ? "succeeded" : "failed: " + stepError(*s)) + "; rows read " +
-                   std::to_string(s->stats.rowsRead) + ", written " + std::to_string(s->stats.rowsWritten) +
-                   ", failed " + std::to_string(s->stats.rowsFailed) +
-                   (s->stats.rowsSkipped > 0 ? ", skipped " + std::to_string(s->stats.rowsSkipped) : "");
+                   timestamp() + ", " + (s->succeeded ? "succeeded" : "failed: " + stepError(*s)) + "; " +
+                   rowCountsForLog(s->stats);
         });
-        log.flush();
-        std::lock_guard lock(mutex);
+        log_.flush();
+        std::lock_guard lock(mutex_);
         s->status = kStatusCompleted;
-        --running;
-        if (!s->succeeded && s->failsPackage && !stoppedBy) stoppedBy = s;
-        done.notify_all();
-    };
-
-    {
-        // Once a step runs, nothing here allocates until every step has ended: the loop
-        // reads only what was read above, and a step that gets no thread keeps the reason
-        // as it was thrown.
-        std::unique_lock lock(mutex);
-        for (;;) {
-            bool progress = false;
-            for (auto& s : steps) {
-                if (s.status != kStatusWaiting) continue;
-                if (s.disabled || stoppedBy) {
-                    s.status = kStatusInactive;
-                    if (!s.disabled) s.stoppedBy = stoppedBy;
-                    progress = true;
-                    continue;
-                }
-                const int ready = readiness(s);
-                if (ready < 0) {
-                    s.status = kStatusInactive;
-                    progress = true;
-                } else if (ready > 0 && running < maxConcurrent) {
-                    s.status = kStatusInProgress;
-                    s.ran = true;
-                    ++running;
-                    progress = true;
-                    try {
-                        s.thread = startStepThread([&execute, step = &s] { execute(step); });
-                    } catch (...) {
-                        // The machine gives the step no thread (or no memory for one): it
-                        // fails, the steps that run finish, and no further step starts.
-                        --running;
-                        s.status = kStatusCompleted;
-                        s.refused = true;
-                        s.failure = std::current_exception();
-                        const auto when = std::chrono::system_clock::now();
-                        log.add([&] {
-                            return "Step " + s.name + " (" + s.description + "): not started " + timestamp(when) +
-                                   ", failed: " + stepError(s);
-                        });
-                        stoppedBy = &s;
-                    }
-                }
-            }
-            if (progress) continue;
-            if (running == 0) break;
-            done.wait(lock);
-        }
+        --running_;
+        if (!s->succeeded && s->failsPackage && !stoppedBy_) stoppedBy_ = s;
+        done_.notify_all();
     }
-    for (auto& s : steps)
-        if (s.thread.joinable()) s.thread.join();
+
+    RunState& run_;
+    const std::string& packageName_;
+    PackageLog& log_;
+    std::vector<StepRun>& steps_;
+    int maxConcurrent_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::mutex mainThread_;
+    int running_ = 0;
+    const StepRun* stoppedBy_ = nullptr;  // the failed step that stopped the run
+};
+
+// What became of a step, as the run's result tells it.
+StepOutcome outcomeOf(const StepRun& s) {
+    StepOutcome o;
+    o.name = s.name;
+    o.description = s.description;
+    o.ran = s.ran;
+    o.succeeded = s.succeeded;
+    o.error = stepError(s);
+    if (o.error.empty() && !s.ran) o.error = "the step did not run (disabled, or its precedence constraints were not met)";
+    static_cast<RowCounts&>(o) = s.stats;
+    return o;
+}
+
+}  // namespace
+
+StepThreadStarter setStepThreadStarter(StepThreadStarter starter) {
+    std::lock_guard lock(starterMutex);
+    return std::exchange(stepThreadStarter(), std::move(starter));
+}
+
+RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions) {
+    // A package of a server folder runs once at a time there: a second run is refused
+    // before it changes anything, and the lock is held until this run has ended.
+    std::optional<store::PackageRunLock> runLock;
+    if (!givenOptions.localServer.empty()) runLock.emplace(givenOptions.localServer, package.get("Name").asText());
+    RunOptions options = givenOptions;
+    std::shared_ptr<LaunchedRuns> launched;
+    options.runtime = scriptRuntime(package, options, launched);
+    RunState run(package, options);
+
+    RunResult result;
+    result.package = package.get("Name").asText();
+    PackageLog log(package.get("LogFileName").asText());
+    log.add([&] { return "Package " + result.package + " started " + timestamp(); });
+
+    std::vector<StepRun> steps = readSteps(package);
+    StepScheduler(run, result.package, log, steps).runAll();
 
     result.succeeded = true;
-    for (auto& s : steps) {
-        StepOutcome o;
-        o.name = s.name;
-        o.description = s.description;
-        o.ran = s.ran;
-        o.succeeded = s.succeeded;
-        o.error = stepError(s);
-        if (o.error.empty() && !s.ran) o.error = "the step did not run (disabled, or its precedence constraints were not met)";
-        o.rowsRead = s.stats.rowsRead;
-        o.rowsWritten = s.stats.rowsWritten;
-        o.rowsFailed = s.stats.rowsFailed;
-        o.exceptionFile = s.stats.exceptionFile;
-        o.rowsSkipped = s.stats.rowsSkipped;
-        o.skipReasonsFile = s.stats.skipReasonsFile;
+    for (const auto& s : steps) {
+        result.steps.push_back(outcomeOf(s));
         if (!s.succeeded) result.succeeded = false;
-        result.steps.push_back(std::move(o));
     }
     if (launched) result.packagesRun = launched->take();
     log.add([&] { return "Package " + result.package + " finished " + timestamp() + ": " +

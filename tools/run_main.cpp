@@ -17,7 +17,6 @@
 
 #include "model/object.h"
 #include "model/printable.h"
-#include "runner/progress.h"
 #include "runner/runner.h"
 #include "store/server.h"
 #include "terminal/password_input.h"
@@ -66,11 +65,8 @@ constexpr const char* kUsage =
 // scripts say why they skipped rows.
 std::string stepSummary(const quarn::runner::StepOutcome& s) {
     if (!s.ran) return "did not run";
-    std::string line = std::string(s.succeeded ? "succeeded" : "failed") + ", " +
-                       quarn::runner::rowCounts(s.rowsRead, s.rowsWritten, s.rowsFailed, s.rowsSkipped);
-    if (s.rowsFailed > 0 && !s.exceptionFile.empty()) line += ", failed rows in " + s.exceptionFile;
-    if (s.rowsSkipped > 0 && !s.skipReasonsFile.empty()) line += ", reasons for skipped rows in " + s.skipReasonsFile;
-    return line;
+    return std::string(s.succeeded ? "succeeded" : "failed") + ", " + quarn::runner::rowCounts(s) +
+           quarn::runner::rowFiles(s);
 }
 
 // One line per failed step on standard error; one line per step on standard output,

@@ -118,4 +118,11 @@ struct Stmt {
     std::vector<std::shared_ptr<const Stmt>> branches;
 };
 
+// The expression within any parentheses around it.
+inline const Expr& unparen(const Expr& e) {
+    const Expr* x = &e;
+    while (x->k == Expr::K::Paren) x = x->args[0].get();
+    return *x;
+}
+
 }  // namespace tsql::detail

@@ -285,10 +285,10 @@ void fnChain(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
 }
 
+constexpr SqliteFunction kChainFunctions[] = {{.name = "tsql_chain", .args = -1, .call = fnChain}};
+
 }  // namespace
 
-void registerChainFunction(sqlite3* db) {
-    sqlite3_create_function(db, "tsql_chain", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fnChain, nullptr, nullptr);
-}
+std::span<const SqliteFunction> chainFunctions() { return kChainFunctions; }
 
 }  // namespace tsql::detail

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-struct sqlite3;
-
 namespace tsql::detail {
 
 // The kind of arithmetic a chain carries out, as the single operators are translated:
@@ -49,6 +47,7 @@ struct WholeOperand {
 WholeOperand wholeOperand(sqlite3_value* v);
 std::int64_t wholeArithmetic(char op, SqlType::Base base, const WholeOperand& l, const WholeOperand& r);
 
-void registerChainFunction(sqlite3* db);
+// tsql_chain, which computes a chain.
+std::span<const SqliteFunction> chainFunctions();
 
 }  // namespace tsql::detail

@@ -88,7 +88,7 @@ std::string withoutCurrencySign(std::string_view text) {
 
 Int128 rescale(Int128 v, int from, int to) {
     if (to >= from) return v * pow10i(to - from);
-    if (from - to > 38) return 0;  // below half a unit: |v| < 2 * 10^38
+    if (from - to > kMaxPrecision) return 0;  // below half a unit: |v| < 2 * 10^38
     if (from - to <= 18 && fitsInt64(v)) {
         // The same in 64 bits, as most values are: a 128-bit division costs several times more.
         const auto x = static_cast<std::int64_t>(v), div = static_cast<std::int64_t>(pow10i(from - to));
@@ -111,7 +111,7 @@ namespace {
 // The most decimals a decimal read from a double keeps: 38, the most a type keeps, and the
 // 17 significant digits a double may show beyond them, so that rounding to a type's scale
 // rounds the digits once. A number of more decimals is below half a unit of every scale.
-constexpr int kDoubleDecimals = 38 + 17;
+constexpr int kDoubleDecimals = kMaxPrecision + 17;
 
 // A number written "-d.ddde+XX" as its decimal (of at most kDoubleDecimals decimals).
 Decimal scientificDecimal(std::string_view s) {
@@ -145,10 +145,7 @@ Decimal heldDecimal(double f, int digits = 15) {
 
 // The word SQL Server names text by in its conversion messages: nvarchar for Unicode text
 // (nchar, nvarchar, ntext, N'' literals), varchar for the rest and for text of no known type.
-std::string textWord(const Value& v) {
-    const SqlType::Base b = v.type().base;
-    return b == Base::NChar || b == Base::NVarChar || b == Base::NText ? "nvarchar" : "varchar";
-}
+std::string textWord(const Value& v) { return v.type().isUnicodeText() ? "nvarchar" : "varchar"; }
 
 std::string typeWord(const Value& v) {
     switch (v.kind()) {
@@ -306,7 +303,7 @@ Stored toInteger(const Value& v, const Target& t) {
     // expression written into a column), except that SQL Server rounds money to a whole
     // number (2.5 is 3).
     const bool cut = (t.purpose == Purpose::Convert || t.from.known()) && v.type().base != Base::Money;
-    Int128 whole = d.scale > 38 ? 0 : cut ? d.unscaled / pow10i(d.scale) : rescale(d.unscaled, d.scale, 0);
+    Int128 whole = d.scale > kMaxPrecision ? 0 : cut ? d.unscaled / pow10i(d.scale) : rescale(d.unscaled, d.scale, 0);
     if (t.type.base == Base::Bit) return integerStored(whole != 0 ? 1 : 0);
     Int128 lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
     switch (t.type.base) {
@@ -330,8 +327,8 @@ Stored toExact(const Value& v, const Target& t) {
     const int precision = exactPrecision(t.type);
     const Int128 limit = pow10i(precision);
     // More digits than the precision holds are refused before rescaling could leave 128 bits.
-    const bool tooLong = scale > d.scale && (d.unscaled >= pow10i(std::max(0, 38 - (scale - d.scale))) ||
-                                             d.unscaled <= -pow10i(std::max(0, 38 - (scale - d.scale))));
+    const Int128 most = pow10i(std::max(0, kMaxPrecision - (scale - d.scale)));
+    const bool tooLong = scale > d.scale && (d.unscaled >= most || d.unscaled <= -most);
     const Int128 unscaled = tooLong ? limit : rescale(d.unscaled, d.scale, scale);
     if (unscaled >= limit || unscaled <= -limit || (t.type.base == Base::Money && (unscaled > std::numeric_limits<std::int64_t>::max() || unscaled < std::numeric_limits<std::int64_t>::min())))
         fail("Arithmetic overflow error converting " + typeWord(v) + " to data type " +
@@ -382,7 +379,7 @@ void fitText(std::string& s, const Target& t) {
     if (t.purpose == Purpose::Compare || t.type.base == Base::Text || t.type.base == Base::NText || t.type.length <= 0)
         return;
     const auto max = static_cast<std::size_t>(t.type.length);
-    const bool unicode = t.type.base == Base::NChar || t.type.base == Base::NVarChar;
+    const bool unicode = t.type.isUnicodeText();
     if (s.size() > max && unitCount(s, unicode) > max) {  // UTF-8 text has no more units than bytes
         const std::size_t cut = byteOfUnit(s, max, unicode, false);
         // Blanks beyond the length are dropped silently, as SQL Server does.
@@ -583,12 +580,12 @@ bool scaledUp(Int128 v, int n, Int128& out) {
         out = v;
         return true;
     }
-    if (n >= 38) {
+    if (n >= kMaxPrecision) {
         out = 0;
         return v == 0;
     }
     // |v| * 10^n below 10^38.
-    const Int128 bound = pow10i(38 - n);
+    const Int128 bound = pow10i(kMaxPrecision - n);
     if (v >= bound || v <= -bound) return false;
     out = v * pow10i(n);
     return true;
@@ -839,7 +836,7 @@ namespace {
 Int128 roundUnscaled(Int128 v, int scale, std::int64_t length, bool truncate) {
     if (length >= scale) return v;
     const std::int64_t drop = scale - length;  // digits cleared from the right
-    if (drop > 38) return 0;                   // beyond any digit a value here holds
+    if (drop > kMaxPrecision) return 0;        // beyond any digit a value here holds
     const Int128 unit = pow10i(static_cast<int>(drop));
     Int128 q = v / unit;  // towards zero: the digits cut
     const Int128 r = v % unit;

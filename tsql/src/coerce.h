@@ -3,6 +3,7 @@
 #pragma once
 
 #include "decimal_facts.h"
+#include "server_limits.h"
 #include "text/utf8.h"
 #include "tsql/value.h"
 
@@ -90,8 +91,8 @@ inline constexpr std::size_t kExactTextSize = 48;
 std::size_t writeExactText(Int128 unscaled, int scale, char* buf);
 
 // 10^0 to 10^38.
-inline constexpr std::array<Int128, 39> kPow10 = [] {
-    std::array<Int128, 39> t{};
+inline constexpr std::array<Int128, kMaxPrecision + 1> kPow10 = [] {
+    std::array<Int128, kMaxPrecision + 1> t{};
     t[0] = 1;
     for (std::size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
     return t;
@@ -103,7 +104,7 @@ constexpr bool fitsInt64(Int128 v) {
     return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
 }
 // 10^38: one more than the largest unscaled value of 38 digits.
-inline constexpr Int128 kBeyond38 = pow10i(38);
+inline constexpr Int128 kBeyond38 = pow10i(kMaxPrecision);
 // An unscaled number at `from` decimals brought to `to` decimals: rounded half away from zero
 // when digits go (the caller keeps added digits within 38).
 Int128 rescale(Int128 v, int from, int to);

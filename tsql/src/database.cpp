@@ -4,7 +4,6 @@
 #include "files/regular_file.h"
 
 #include "ast.h"
-#include "builtins.h"
 #include "catalog.h"
 #include "chain.h"
 #include "coerce.h"
@@ -12,6 +11,8 @@
 #include "exact.h"
 #include "kept_indexes.h"
 #include "null_keys.h"
+#include "sqlite_functions.h"
+#include "sqlite_text.h"
 #include "text_match.h"
 #include "translate.h"
 
@@ -293,32 +294,26 @@ void fnRow(sqlite3_context* ctx, int, sqlite3_value** argv) {
 constexpr int kSqliteBloomFilter = 0x00080000;
 constexpr int kSqliteBloomPulldown = 0x00100000;
 
-// The layer's own functions, which its translations call for operators, conversions and
-// checks, then the callbacks of the built-in functions, each as its row in builtIns() names it.
-void registerFunctions(sqlite3* db, Session* session) {
-    const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+// The collations, and every function of the layer (registerFunctions).
+void registerCollationsAndFunctions(sqlite3* db, Session* session) {
     sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kSqliteBloomFilter | kSqliteBloomPulldown);
     sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, collateTsql);
     sqlite3_create_collation(db, "TSQL_N", SQLITE_UTF8, nullptr, collateTsqlUnicode);
-    sqlite3_create_function(db, "tsql_assign", 2, det, nullptr, fnAssign, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_adddays", 3, det, nullptr, fnAddDays, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_arith", 4, det, nullptr, fnArith, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_divisor", 2, det, nullptr, fnDivisor, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_finite", 1, det, nullptr, fnFinite, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_row", 1, SQLITE_UTF8, session, fnRow, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_like", 3, det, nullptr, fnLike, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_like", 4, det, nullptr, fnLike, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_fail", 1, SQLITE_UTF8, nullptr, fnFail, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_single", 1, SQLITE_UTF8, nullptr, nullptr, singleStep, singleFinal);
-    detail::registerExactFunctions(db);
-    detail::registerChainFunction(db);
-    for (const detail::BuiltIn& f : detail::builtIns()) {
-        const detail::SqliteFunction& c = f.callback;
-        if (c.name)
-            sqlite3_create_function(db, c.name, c.args, c.deterministic ? det : SQLITE_UTF8, c.session ? session : nullptr,
-                                    c.call, nullptr, nullptr);
-    }
+    detail::registerFunctions(db, session);
 }
+
+// The layer's own functions, which its translations call for operators, conversions and checks.
+constexpr detail::SqliteFunction kHelperFunctions[] = {
+    {.name = "tsql_assign", .args = 2, .call = fnAssign},
+    {.name = "tsql_adddays", .args = 3, .call = fnAddDays},
+    {.name = "tsql_arith", .args = 4, .call = fnArith},
+    {.name = "tsql_divisor", .args = 2, .call = fnDivisor},
+    {.name = "tsql_finite", .args = 1, .call = fnFinite},
+    {.name = "tsql_row", .args = 1, .deterministic = false, .call = fnRow, .session = true},
+    {.name = "tsql_like", .args = 3, .argsUpTo = 4, .call = fnLike},
+    {.name = "tsql_fail", .args = 1, .deterministic = false, .call = fnFail},
+    {.name = "tsql_single", .args = 1, .deterministic = false, .step = singleStep, .final = singleFinal},
+};
 
 // A connection that finds a database locked by another connection waits until the lock
 // is free, as the server's statements wait without a time limit: SQLite calls this while
@@ -415,6 +410,8 @@ std::string whatKeepsFrom(const fs::path& file) {
 }
 
 }  // namespace
+
+std::span<const detail::SqliteFunction> detail::helperFunctions() { return kHelperFunctions; }
 
 // ---- the server folder ------------------------------------------------------------
 
@@ -724,7 +721,7 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
     sqlite3_busy_handler(impl->db, waitForLock, nullptr);
     try {
         impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", "open");
-        registerFunctions(impl->db, &impl->session);
+        registerCollationsAndFunctions(impl->db, &impl->session);
         Catalog::ensureSchema(impl->db);
         rebuildIndexesOfAnOlderOrder(*impl);
         impl->notices = detail::mendKeptIndexes(impl->db, impl->catalog);

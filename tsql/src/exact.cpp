@@ -1,6 +1,7 @@
 #include "exact.h"
 
 #include "coerce.h"
+#include "server_limits.h"
 
 #include <sqlite3.h>
 
@@ -55,7 +56,7 @@ void check(Int128 v, const SqlType& t) {
             hi = std::numeric_limits<std::int32_t>::max();
         }
         if (v < lo || v > hi) overflow(t);
-    } else if (const Int128 limit = pow10i(std::clamp(t.precision, 0, 38)); v >= limit || v <= -limit) {
+    } else if (const Int128 limit = pow10i(std::clamp(t.precision, 0, kMaxPrecision)); v >= limit || v <= -limit) {
         overflow(t);
     }
 }
@@ -530,7 +531,7 @@ void totalStep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     Aggregate* t = nullptr;
     Int128 v = 0;
     if (!stepValue(ctx, argc, argv, t, v)) return;
-    if (t->count == 0) t->total = t->type.isInteger() ? sumType(t->type) : SqlType{Base::Numeric, 0, 38, 0};
+    if (t->count == 0) t->total = t->type.isInteger() ? sumType(t->type) : SqlType{Base::Numeric, 0, kMaxPrecision, 0};
     // Each value and the sum so far are below 10^38; two of them may leave 128 bits.
     Int128 total = 0;
     const bool beyond = __builtin_add_overflow(t->value(), v, &total);
@@ -619,7 +620,7 @@ void exactTextResult(sqlite3_context* ctx, sqlite3_value** argv, Text text) {
 void fnExactKey(sqlite3_context* ctx, int, sqlite3_value** argv) {
     exactTextResult(ctx, argv, [](Int128 v, const SqlType&) {
         std::string digits = exactText(v < 0 ? kBeyond38 + v : v, 0);
-        digits.insert(0, 38 - digits.size(), '0');
+        digits.insert(0, kMaxPrecision - digits.size(), '0');
         digits.insert(0, 1, v < 0 ? '0' : '1');
         return digits;
     });
@@ -668,7 +669,7 @@ std::string encodeArgument(const SqlType& t, bool scaled) { return encodeType(t)
 SqlType sumType(const SqlType& t) {
     SqlType r;
     if (t.isInteger()) r.base = t.base == Base::BigInt ? Base::BigInt : Base::Int;
-    else if (t.base == Base::Numeric) r = {Base::Numeric, 0, 38, t.scale};
+    else if (t.base == Base::Numeric) r = {Base::Numeric, 0, kMaxPrecision, t.scale};
     else if (t.base == Base::Money) r.base = Base::Money;
     else if (t.isApprox()) r.base = Base::Float;
     else r = t;
@@ -676,24 +677,27 @@ SqlType sumType(const SqlType& t) {
 }
 
 SqlType avgType(const SqlType& t) {
-    if (t.base == Base::Numeric) return {Base::Numeric, 0, 38, std::max(t.scale, 6)};
+    if (t.base == Base::Numeric) return {Base::Numeric, 0, kMaxPrecision, std::max(t.scale, 6)};
     return sumType(t);
 }
 
-void registerExactFunctions(sqlite3* db) {
-    const int det = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function(db, "tsql_exact", 3, det, nullptr, fnExact, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_exact_compare", 3, det, nullptr, fnExactCompare, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_exact_between", 5, det, nullptr, fnExactBetween, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_exact_arg", 2, det, nullptr, fnExactArg, nullptr, nullptr);
-    for (const int args : {1, 2, 3}) {
-        sqlite3_create_function(db, "tsql_sum", args, det, nullptr, nullptr, totalStep, sumFinal);
-        sqlite3_create_function(db, "tsql_avg", args, det, nullptr, nullptr, totalStep, avgFinal);
-        sqlite3_create_function(db, "tsql_min", args, det, nullptr, nullptr, minStep, extremeFinal);
-        sqlite3_create_function(db, "tsql_max", args, det, nullptr, nullptr, maxStep, extremeFinal);
-    }
-    sqlite3_create_function(db, "tsql_exact_key", 2, det, nullptr, fnExactKey, nullptr, nullptr);
-    sqlite3_create_function(db, "tsql_exact_value", 2, det, nullptr, fnExactValue, nullptr, nullptr);
-}
+namespace {
+
+constexpr SqliteFunction kExactFunctions[] = {
+    {.name = "tsql_exact", .args = 3, .call = fnExact},
+    {.name = "tsql_exact_compare", .args = 3, .call = fnExactCompare},
+    {.name = "tsql_exact_between", .args = 5, .call = fnExactBetween},
+    {.name = "tsql_exact_arg", .args = 2, .call = fnExactArg},
+    {.name = "tsql_sum", .args = 1, .argsUpTo = 3, .step = totalStep, .final = sumFinal},
+    {.name = "tsql_avg", .args = 1, .argsUpTo = 3, .step = totalStep, .final = avgFinal},
+    {.name = "tsql_min", .args = 1, .argsUpTo = 3, .step = minStep, .final = extremeFinal},
+    {.name = "tsql_max", .args = 1, .argsUpTo = 3, .step = maxStep, .final = extremeFinal},
+    {.name = "tsql_exact_key", .args = 2, .call = fnExactKey},
+    {.name = "tsql_exact_value", .args = 2, .call = fnExactValue},
+};
+
+}  // namespace
+
+std::span<const SqliteFunction> exactFunctions() { return kExactFunctions; }
 
 }  // namespace tsql::detail

@@ -2,11 +2,12 @@
 // by their types, the result at the precision and scale of the result's type, never a double.
 #pragma once
 
+#include "sqlite_functions.h"
 #include "tsql/value.h"
 
+#include <span>
 #include <string>
 
-struct sqlite3;
 struct sqlite3_context;
 struct sqlite3_value;
 
@@ -39,14 +40,14 @@ void resultExactOf(sqlite3_context* ctx, Int128 v, const SqlType& t, bool scaled
 SqlType sumType(const SqlType& t);
 SqlType avgType(const SqlType& t);
 
-// Registers tsql_exact(l, r, operation) (the result, Null for a Null operand),
+// The functions of exact arithmetic: tsql_exact(l, r, operation) (the result, Null for a Null operand),
 // tsql_exact_compare(l, r, operation) (-1, 0, 1 or Null), tsql_exact_between(x, low, high,
 // operation with low, operation with high), tsql_exact_key(x, '<type>') (a
 // text that sorts as the numbers do, for ORDER BY), and the aggregates tsql_sum, tsql_avg,
 // tsql_min and tsql_max of numeric and money values: tsql_sum(x, '<argument>') reads x by
 // the argument's type. With DISTINCT an aggregate takes one argument: tsql_exact_arg(x,
 // '<argument>') makes it, the value's digits with its type in a blob.
-void registerExactFunctions(sqlite3* db);
+std::span<const SqliteFunction> exactFunctions();
 
 // The type as tsql_exact_key takes it.
 std::string encodeType(const SqlType& t);

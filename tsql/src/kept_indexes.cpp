@@ -1,6 +1,6 @@
 #include "kept_indexes.h"
 
-#include "translate.h"
+#include "sqlite_text.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 #include "null_keys.h"
 
 #include "coerce.h"
-#include "translate.h"
+#include "sqlite_text.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,8 @@
 // Lexer and parser of the T-SQL subset: queries, data changes, table DDL, IF and blocks.
 #include "ast.h"
+#include "builtins.h"
 #include "decimal_facts.h"
+#include "server_limits.h"
 
 #include <algorithm>
 #include <cctype>
@@ -437,12 +439,10 @@ private:
             if (isKw("MAX")) error("(max) lengths are not supported");
             // SQL Server's bounds: 8000 bytes a value, 38 digits, a float's 53 bits of mantissa.
             if (t.base == SqlType::Base::Numeric) {
-                t.precision = static_cast<int>(wholeNumber("precision", tn, 1, 38));
+                t.precision = static_cast<int>(wholeNumber("precision", tn, 1, kMaxPrecision));
                 if (op(",")) t.scale = static_cast<int>(wholeNumber("scale", tn, 0, t.precision));
             } else if (t.isText()) {
-                const bool unicode = t.base == SqlType::Base::NChar || t.base == SqlType::Base::NVarChar ||
-                                     t.base == SqlType::Base::NText;
-                t.length = static_cast<int>(wholeNumber("length", tn, 1, unicode ? 4000 : 8000));
+                t.length = static_cast<int>(wholeNumber("length", tn, 1, textMost(t)));
             } else if (t.base == SqlType::Base::Float) {
                 if (wholeNumber("mantissa bits", tn, 1, 53) <= 24) t.base = SqlType::Base::Real;
             } else {

@@ -7,13 +7,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct sqlite3_context;
-struct sqlite3_value;
 
 namespace tsql::detail {
 
@@ -66,65 +62,6 @@ struct Compiled {
     };
     std::vector<DuplicateKeys> duplicateKeys;
 };
-
-struct Expr;
-struct ExactOperation;
-
-// One call of a built-in function as its row's rules see it while it is translated.
-class Call {
-public:
-    virtual ~Call() = default;
-    virtual const Expr& expr() const = 0;  // the call: its name, arguments, DISTINCT
-    virtual SqlType hint() const = 0;      // the type its place expects (Unknown: none)
-    virtual SqlType type(std::size_t i) = 0;
-    // Argument i as SQLite takes it: as it is (the hint types a parameter or a literal), as
-    // text (a number or a datetime converted as the server converts it), converted to a type
-    // (text taken for a number or a datetime; `always`: whatever its type), or as an operand
-    // of the exact functions read as type `as` (`scaled`: it comes scaled, see exactOperand).
-    virtual std::string arg(std::size_t i, const SqlType& hint = {}) = 0;
-    virtual std::string text(std::size_t i) = 0;
-    virtual std::string converted(std::size_t i, const SqlType& to, bool always = false) = 0;
-    virtual std::string exact(std::size_t i, const SqlType& as, bool& scaled) = 0;
-    // Argument i, when it is exact arithmetic (an operator or a minus sign), as the operands
-    // and the operation of tsql_exact; false for any other argument.
-    virtual bool exactParts(std::size_t i, std::string& left, std::string& right, ExactOperation& op) = 0;
-    // Whether argument i, an exact number, may travel through SQLite as the text of its digits.
-    virtual bool travelsAsText(std::size_t i) = 0;
-};
-
-// A function of SQLite that a built-in function's translation calls, registered on every
-// connection.
-struct SqliteFunction {
-    const char* name = nullptr;
-    int args = 0;
-    bool deterministic = true;
-    void (*call)(sqlite3_context*, int, sqlite3_value**) = nullptr;
-    bool session = false;  // its user data is the connection's session
-};
-
-// A built-in function of T-SQL that the layer carries, as SQLite's own function table holds
-// one: its name, the arguments it takes, the type of its result, how a call is written for
-// SQLite, and the SQLite function of its own that it calls (the aggregates call the exact
-// arithmetic's, registered with it, or SQLite's own).
-struct BuiltIn {
-    std::string_view name;  // upper case
-    std::size_t least = 0, most = 0;
-    bool aggregate = false;
-    bool namesDatePart = false;  // its first argument names a date part, not a column
-    SqlType (*type)(Call&) = nullptr;
-    std::string (*sqlite)(Call&) = nullptr;
-    // What it refuses beyond its argument count, in the server's words (a date part, a property).
-    void (*check)(const Expr&) = nullptr;
-    SqliteFunction callback;
-};
-inline constexpr std::size_t kAnyNumber = 1000000;  // `most` of COALESCE
-
-// Every built-in function; the one of a name in upper case (nullptr: none).
-std::span<const BuiltIn> builtIns();
-const BuiltIn* builtIn(std::string_view name);
-
-// A name as SQLite reads it: in double quotes, a double quote in it doubled.
-std::string quoteId(std::string_view name);
 
 // Parses the statements of one batch (without GO lines).
 std::vector<std::shared_ptr<const Stmt>> parseBatch(std::string_view sql, int& parameterCount);

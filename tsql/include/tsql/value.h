@@ -44,6 +44,10 @@ struct SqlType {
 
     bool isText() const;
     bool isFixedText() const { return base == Base::Char || base == Base::NChar; }
+    // Unicode text (nchar, nvarchar, ntext, an N'' literal): its characters count in UTF-16
+    // code units, and the collation compares it by its Unicode rules (TSQL_N). Text of the
+    // other types met by it is converted to it, as the server converts varchar to nvarchar.
+    bool isUnicodeText() const { return base == Base::NChar || base == Base::NVarChar || base == Base::NText; }
     bool isInteger() const;   // bit, tinyint ... bigint
     bool isExact() const { return base == Base::Numeric || base == Base::Money; }
     bool isApprox() const { return base == Base::Float || base == Base::Real; }

@@ -1,0 +1,47 @@
+// The functions of SQLite that this layer adds to every connection: the ones its translations
+// call for operators, conversions and checks, the exact arithmetic, the chains of operators,
+// and the callback of each built-in function of T-SQL (its row in builtIns()), each room's
+// listed in one table of its own and registered in one place.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
+
+namespace tsql::detail {
+
+// What a connection keeps between its statements.
+struct Session {
+    std::optional<std::int64_t> identity;  // the last identity value inserted
+    std::int64_t rowsCounted = 0;          // rows evaluated by the running INSERT (tsql_row)
+};
+
+// One function of SQLite: a scalar function (`call`) or an aggregate (`step` for each row,
+// `final` for its result), registered for `args` arguments (-1: any number) and, when
+// `argsUpTo` is greater, for each count up to it too.
+struct SqliteFunction {
+    const char* name = nullptr;
+    int args = 0;
+    int argsUpTo = 0;
+    bool deterministic = true;
+    void (*call)(sqlite3_context*, int, sqlite3_value**) = nullptr;
+    void (*step)(sqlite3_context*, int, sqlite3_value**) = nullptr;
+    void (*final)(sqlite3_context*) = nullptr;
+    bool session = false;  // its user data is the connection's Session
+};
+
+// The text of an argument (empty for Null).
+std::string_view textArg(sqlite3_value* v);
+
+// The functions that the translations call for operators, conversions and checks.
+std::span<const SqliteFunction> helperFunctions();
+
+// Registers the TSQL collations and every function of the layer on a connection.
+void registerFunctions(sqlite3* db, Session* session);
+
+}  // namespace tsql::detail

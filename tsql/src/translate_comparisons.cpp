@@ -1,0 +1,206 @@
+// The translator: comparisons by the server's data-type precedence, IN and BETWEEN, whatever
+// form SQLite holds each value in.
+#include "translator.h"
+
+#include "literals.h"
+#include "sqlite_text.h"
+
+
+namespace tsql::detail {
+
+using Base = SqlType::Base;
+
+// IN's list and BETWEEN's bounds where a pair meets otherwise than as SQLite compares it
+// (see meeting): exact and whole numbers through the exact functions, any other pair (a
+// float met by a number beyond it) as comparison() compares it; nullopt where SQLite's IN
+// and BETWEEN compare rightly.
+std::optional<std::string> Translator::pairedMembership(const Expr& e, const Scope& scope) {
+    if (e.sub) return wideMembership(e, scope);
+    const Expr& operand = *e.args[0];
+    const SqlType t = typeOf(operand, scope);
+    std::vector<SqlType> types;
+    bool apart = false, exact = exactOrWhole(t);
+    for (std::size_t i = 1; i < e.args.size(); ++i) {
+        types.push_back(typeOf(*e.args[i], scope));
+        apart = apart || meeting(operand, t, *e.args[i], types.back()) != Meeting::Plain;
+        exact = exact && exactOrWhole(types.back()) && (t.isExact() || types.back().isExact());
+    }
+    if (!apart) return std::nullopt;
+    const auto compare = [&](std::size_t i, const char* op) { return comparison(operand, t, *e.args[i], types[i - 1], op, scope); };
+    std::string r;
+    if (!exact) {
+        // A float among them: each pair compared of its own.
+        if (e.k == Expr::K::Between) {
+            r = "(" + compare(1, ">=") + " AND " + compare(2, "<=") + ")";
+        } else {
+            std::vector<std::string> terms;
+            for (std::size_t i = 1; i < e.args.size(); ++i) terms.push_back(compare(i, "="));
+            r = "(" + balanced(terms, "OR") + ")";
+        }
+    } else if (e.k == Expr::K::Between) {
+        // Exact and whole numbers: the operand is written once, however many values it
+        // meets. BETWEEN compares it with both bounds in one call, IN compares the texts of
+        // the values (equal for equal numbers of any exact or whole types) with SQLite's IN,
+        // which keeps the server's Nulls.
+        const SqlType low = typeOf(*e.args[1], scope), high = typeOf(*e.args[2], scope);
+        ExactOperation withLow{'c', t, low, t}, withHigh{'c', t, high, t};
+        const std::string x = exactOperand(*e.args[0], scope, low, t, withLow.leftScaled);
+        withHigh.leftScaled = withLow.leftScaled;
+        r = "tsql_exact_between(" + x + ", " + exactOperand(*e.args[1], scope, t, low, withLow.rightScaled) + ", " +
+            exactOperand(*e.args[2], scope, t, high, withHigh.rightScaled) + ", " +
+            quoteText(encodeOperation(withLow)) + ", " + quoteText(encodeOperation(withHigh)) + ")";
+    } else {
+        const auto value = [&](const Expr& x) {
+            return "tsql_exact_value(" + emit(x, scope, {}) + ", " + quoteText(encodeType(typeOf(x, scope))) + ")";
+        };
+        r = "(" + value(*e.args[0]) + " IN (";
+        for (std::size_t i = 1; i < e.args.size(); ++i) r += (i > 1 ? ", " : "") + value(*e.args[i]);
+        r += "))";
+    }
+    return e.negated ? "(NOT " + r + ")" : r;
+}
+
+// IN over a subquery where a value may travel as the text of its digits (a numeric of more
+// than 18 digits on either side), which SQLite's own IN would compare by form: both sides
+// as the text of their value (tsql_exact_value), equal for equal values of any exact
+// types, or as floats where one side is a float; text met by a number as the number's
+// type. SQLite's IN keeps SQL Server's Nulls. Nullopt where SQLite's IN compares rightly.
+std::optional<std::string> Translator::wideMembership(const Expr& e, const Scope& scope) {
+    const Expr& x = *e.args[0];
+    const SqlType t = typeOf(x, scope);
+    const bool star = e.sub->items.empty() || e.sub->items[0].e->k == Expr::K::Star;
+    const SqlType first = star ? SqlType{} : firstItemType(*e.sub, scope);
+    const bool toFloat = !star && ((first.isApprox() && heldBeyondFloat(x, t)) ||
+                                   (t.isApprox() && heldBeyondFloat(*e.sub->items[0].e, first)));
+    if (!travelsWide(t) && !toFloat && (star || !travelsWide(first))) {
+        if (!star) return std::nullopt;
+        std::vector<ResultColumn> probe;
+        select(*e.sub, &scope, &probe, nullptr);
+        if (probe.size() != 1 || !travelsWide(probe[0].type)) return std::nullopt;
+    }
+    std::vector<ResultColumn> columns;
+    const std::string inner = select(*e.sub, &scope, &columns, nullptr, false, kSubqueryValue);
+    if (columns.size() != 1)
+        fail("Only one expression can be specified in the select list when the subquery is not introduced with "
+             "EXISTS.");
+    const SqlType u = columns[0].type;
+    const bool xText = t.isText() && u.isNumber(), vText = u.isText() && t.isNumber();
+    const SqlType nl = xText ? u : t, nr = vText ? t : u;
+    // A value of the derived table's one column as type `to` (from its own, `from`).
+    const auto converted = [](std::string v, const SqlType& from, const SqlType& to, Purpose purpose) {
+        Target target;
+        target.type = to;
+        target.purpose = purpose;
+        target.from = from;
+        return "tsql_assign(" + v + ", " + quoteText(encodeTarget(target)) + ")";
+    };
+    std::string l = xText ? asNumber(x, scope, u) : emit(x, scope, {});
+    std::string v = quoteId(columns[0].name);
+    if (vText) v = converted(v, u, t, Purpose::Compare);
+    if (exactOrWhole(nl) && exactOrWhole(nr)) {
+        l = "tsql_exact_value(" + l + ", " + quoteText(encodeType(nl)) + ")";
+        v = "tsql_exact_value(" + v + ", " + quoteText(encodeType(nr)) + ")";
+    } else if (nl.isApprox() && exactOrWhole(nr)) {
+        v = converted(v, nr, nl, Purpose::Convert);
+    } else if (nr.isApprox() && exactOrWhole(nl)) {
+        l = convertedTo(x, scope, nr, true);
+    }
+    return "(" + l + (e.negated ? " NOT IN " : " IN ") + "(SELECT " + v + " FROM (" + inner + ")))";
+}
+
+// The operand of a comparison with several values of the types given (IN's list or
+// subquery, BETWEEN's bounds, a simple CASE's WHEN values): text met by numbers becomes a
+// number of the highest of their types, as in any comparison (`toNumber`: not for a
+// subquery's values), and text compared with text carries the collation. `t` receives
+// the type that the operand is compared as.
+std::string Translator::comparedOperand(const Expr& operand, const std::vector<SqlType>& values, bool toNumber,
+                            const Scope& scope, SqlType& t) {
+    t = typeOf(operand, scope);
+    SqlType number;
+    if (toNumber)
+        for (const SqlType& v : values)
+            if (v.isNumber()) number = commonType(number, v);
+    const bool asNum = t.isText() && number.known();
+    const std::string x = asNum ? asNumber(operand, scope, number) : emit(operand, scope, {});
+    if (asNum) t = number;
+    bool text = false, wide = t.isUnicodeText();
+    for (const SqlType& v : values) {
+        text = text || comparesText(t, v);
+        wide = wide || (v.isText() && v.isUnicodeText());
+    }
+    return text ? collated(x, wide) : x;
+}
+
+// An operand compared with one of type `other`. Text compared with a datetime is read as
+// a datetime, as the server converts it: a literal when translated (by the hint), other
+// text when the statement runs. A number compared with a datetime becomes one (its days
+// since 1900-01-01), datetime being of the higher precedence.
+std::string Translator::compared(const Expr& e, const Scope& scope, const SqlType& own, const SqlType& other) {
+    if (other.isDateTime() && own.isNumber()) return convertedTo(e, scope, other, true);
+    std::string x = emit(e, scope, other);
+    const Expr& u = unparen(e);
+    if (other.isDateTime() && own.isText() && u.k != Expr::K::String && u.k != Expr::K::Param) {
+        Target t;
+        t.type = other;
+        t.purpose = Purpose::Compare;
+        x = "tsql_assign(" + x + ", " + quoteText(encodeTarget(t)) + ")";
+    }
+    return x;
+}
+
+Translator::Meeting Translator::meeting(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr) {
+    const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
+    const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
+    if (exactArithmetic(nl, nr) && ((travelsAsText(l, nl) && !lText) || (travelsAsText(r, nr) && !rText)))
+        return Meeting::Exact;
+    if (nr.isApprox() && !lText && heldBeyondFloat(l, nl)) return Meeting::LeftToFloat;
+    if (nl.isApprox() && !rText && heldBeyondFloat(r, nr)) return Meeting::RightToFloat;
+    return Meeting::Plain;
+}
+
+// Whether SQLite may hold a number of type `t` otherwise than as the float the server makes
+// of it, so that its own comparison with a float differs from the server's: a bigint, a
+// whole numeric of more digits than a double carries, and an exact number that may travel
+// as the text of its digits. (tinyint to int, and a column of money or of a numeric up to
+// 18 digits with decimals, which keeps its values as doubles, are held as their floats.)
+bool Translator::heldBeyondFloat(const Expr& e, const SqlType& t) {
+    if (t.base == Base::BigInt) return true;
+    constexpr int kDoubleDigits = 15;
+    return t.isExact() && ((t.base == Base::Numeric && t.scale == 0 && t.precision > kDoubleDigits) ||
+                           travelsAsText(e, t));
+}
+
+bool Translator::comparisonOperator(const std::string& o) {
+    return o == "=" || o == "<>" || o == "<" || o == ">" || o == "<=" || o == ">=";
+}
+
+// `l o r` for a comparison operator, as the server compares two values of the types `tl`
+// and `tr`: by its data-type precedence, whatever form SQLite holds each in. Text met by a
+// number becomes a number of the number's type (and fails when it is none), a number met by
+// a datetime a datetime, text met by text compares under the collation; two numbers of
+// which one at least is exact and one may travel as text compare by their digits, and a
+// number met by a float or real becomes one (a bigint 9007199254740993 equals the float
+// it converts to), where SQLite would compare integers, doubles and text by their forms.
+std::string Translator::comparison(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr, const std::string& o,
+                       const Scope& scope) {
+    const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
+    std::string L = lText ? asNumber(l, scope, tr) : compared(l, scope, tl, tr);
+    std::string R = rText ? asNumber(r, scope, tl) : compared(r, scope, tr, tl);
+    // (A parameter has the type of what it meets once emitted.)
+    const SqlType nl = lText ? tr : typeOf(l, scope), nr = rText ? tl : typeOf(r, scope);
+    switch (meeting(l, nl, r, nr)) {
+    case Meeting::Exact: {
+        ExactOperation op{'c', nl, nr, nl};
+        if (!lText) L = exactOperand(l, scope, tr, nl, op.leftScaled);
+        if (!rText) R = exactOperand(r, scope, tl, nr, op.rightScaled);
+        return "(tsql_exact_compare(" + L + ", " + R + ", " + quoteText(encodeOperation(op)) + ") " + o + " 0)";
+    }
+    case Meeting::LeftToFloat: L = convertedTo(l, scope, nr, true); break;
+    case Meeting::RightToFloat: R = convertedTo(r, scope, nl, true); break;
+    case Meeting::Plain: break;
+    }
+    const bool wide = nl.isUnicodeText() || nr.isUnicodeText();
+    return "(" + (comparesText(nl, nr) ? collated(L, wide) : L) + " " + o + " " + R + ")";
+}
+
+}  // namespace tsql::detail
