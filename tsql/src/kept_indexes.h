@@ -1,6 +1,6 @@
 // Unique indexes across a change of the rules that compare text.
 //
-// When a database file is brought to a newer order of its collations (see database.cpp),
+// When a database file is brought to a newer order of its collations (collation_migration.h),
 // keys that were different under the former rules may compare equal under the new ones
 // (N'Strasse' and N'Straße' once ß became ss). Such a unique index cannot be rebuilt in the new
 // order; it is rebuilt under its former rule instead, so that the file opens with every row

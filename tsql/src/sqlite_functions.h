@@ -38,9 +38,6 @@ struct SqliteFunction {
 // The text of an argument (empty for Null).
 std::string_view textArg(sqlite3_value* v);
 
-// The functions that the translations call for operators, conversions and checks.
-std::span<const SqliteFunction> helperFunctions();
-
 // Registers the TSQL collations and every function of the layer on a connection.
 void registerFunctions(sqlite3* db, Session* session);
 
