@@ -25,7 +25,10 @@ std::vector<ColumnMeta> columnsOf(const dts::Collection& cols, const std::vector
                        static_cast<std::int32_t>(c->get("NumericScale").asNumber()),
                        c->get("Nullable").type == dts::ValueType::Empty || c->get("Nullable").flag});
         for (const auto& tc : tableCols)
-            if (tc.key && dts::equalNoCase(tc.name, out.back().name)) out.back().key = true;
+            if (dts::equalNoCase(tc.name, out.back().name)) {
+                out.back().key = tc.key;
+                out.back().unicode = tc.type.isUnicodeText();
+            }
     }
     return out;
 }

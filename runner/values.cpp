@@ -18,11 +18,12 @@ using Base = tsql::SqlType::Base;
 
 namespace dbType = dts::dbType;
 
-// UTF-8 text cut to at most `size` characters, counted as the database counts a column's
-// length.
-std::string_view cutToCharacters(std::string_view s, std::int32_t size) {
+// UTF-8 text cut to at most `size` characters, counted as the database counts the column's
+// length (UTF-16 code units for Unicode text). A character beyond U+FFFF whose second half
+// lies past the size is left out whole: UTF-8 holds no half of one.
+std::string_view cutToCharacters(std::string_view s, std::int32_t size, bool unicode) {
     if (size <= 0 || s.size() <= static_cast<std::size_t>(size)) return s;  // no more characters than bytes
-    return s.substr(0, text::byteOfChar(s, static_cast<std::size_t>(size)));
+    return s.substr(0, text::byteOfUnit(s, static_cast<std::size_t>(size), unicode, false));
 }
 
 bool isTextColumn(const ColumnMeta& c) {
@@ -45,7 +46,7 @@ bool sameKeyText(std::string_view a, std::string_view b) {
 }
 
 std::string_view textForColumn(std::string_view s, const ColumnMeta& c, std::span<const std::string> lookupKeys) {
-    const std::string_view cut = cutToCharacters(s, c.size);
+    const std::string_view cut = cutToCharacters(s, c.size, c.unicode);
     if (cut.size() == s.size() || s.find_first_not_of(' ', cut.size()) == std::string_view::npos) return cut;
     if (c.key)
         throw std::runtime_error("value longer than column " + c.name + ": '" + std::string(s) + "' has more than the " +

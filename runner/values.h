@@ -24,6 +24,9 @@ struct ColumnMeta {
     std::int32_t numericScale = 0;
     bool nullable = true;
     bool key = false;  // belongs to the destination table's primary key or a unique index
+    // The destination table's column holds Unicode text (nchar, nvarchar): its size counts
+    // UTF-16 code units, as the database checks it, so a character beyond U+FFFF takes two.
+    bool unicode = false;
 };
 
 // Converts a script value for a destination column as a script transformation with

@@ -87,6 +87,38 @@ std::size_t byteOfChar(std::string_view s, std::size_t n) {
     return i;
 }
 
+namespace {
+
+// Whether UTF-8 text may hold a character beyond U+FFFF: a byte that leads a four-byte form.
+bool mayHoldFourByteCharacters(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+}
+
+}  // namespace
+
+std::size_t unitCount(std::string_view s, bool unicode) {
+    if (!unicode || !mayHoldFourByteCharacters(s)) return charCount(s);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const char32_t c = nextCodePoint(s, i);
+        n += c >= 0x10000 && c < kRawByte ? 2 : 1;
+    }
+    return n;
+}
+
+std::size_t byteOfUnit(std::string_view s, std::size_t n, bool unicode, bool past) {
+    if (!unicode || !mayHoldFourByteCharacters(s)) return byteOfChar(s, n);
+    std::size_t i = 0;
+    for (std::size_t units = 0; units < n && i < s.size();) {
+        std::size_t next = i;
+        const char32_t c = nextCodePoint(s, next);
+        units += c >= 0x10000 && c < kRawByte ? 2 : 1;
+        if (units > n) return past ? next : i;  // unit n is the second half of this character
+        i = next;
+    }
+    return i;
+}
+
 bool isUtf8(std::string_view s) {
     for (std::size_t i = asciiPrefix(s); i < s.size();)
         if (nextCodePoint(s, i) >= kRawByte) return false;

@@ -46,6 +46,14 @@ void appendCharacter(std::string& out, char32_t c);
 std::size_t charCount(std::string_view s);
 std::size_t byteOfChar(std::string_view s, std::size_t n);
 
+// The same as a text type counts: for Unicode text (`unicode`: nchar, nvarchar) in UTF-16
+// code units, where a character beyond U+FFFF takes two, as the server's default collation
+// counts them; else as above. byteOfUnit gives the offset of unit n; where n is the second half
+// of such a character, UTF-8 holding no half of one, the offset before it, or with `past` the
+// one after it.
+std::size_t unitCount(std::string_view s, bool unicode);
+std::size_t byteOfUnit(std::string_view s, std::size_t n, bool unicode, bool past);
+
 // Whether the text is UTF-8 throughout: no byte of it is a character of its own.
 bool isUtf8(std::string_view s);
 

@@ -116,6 +116,27 @@ TEST_F(ReferenceRun, ANameWithBytesOutsideUtf8IsCutToItsColumnAsTheDatabaseCount
                     {"X4 ", std::string(28, 'c') + "\xC3", "29"}}));
 }
 
+// A description longer than its nvarchar(100) column only by characters beyond U+FFFF, each
+// two UTF-16 units to the database: the transformation cuts it to the column's units as the
+// database counts them, leaving out a character whose second half lies past the size, and
+// the row is written instead of refused as too long.
+TEST_F(ReferenceRun, ADescriptionIsCutToItsUnicodeColumnInTheUnitsThatTheDatabaseCounts) {
+    const std::string face = "\xF0\x9F\x98\x80", d98(98, 'd'), d97(97, 'd');
+    writeErp("tcmcs013", {
+                             "E1\t" + d98 + face + face + "\t1\t1",  // 100 characters, 102 units: one face stays
+                             "E2\t" + d97 + face + face + "\t1\t1",  // 99 characters, 101 units: one face stays
+                             "E3\t" + d98 + face + "\t1\t1",         // 100 units: the whole text
+                         });
+    writeErp("tcmcs041", {});
+    generate(QUARN_TERMS_BIN);
+    editStored(kTerms, R"("value":"File Type"},{"name":"Value","type":"i2","variant":false,"value":1})",
+               R"("value":"File Type"},{"name":"Value","type":"i2","variant":false,"value":0})");
+    const auto r = run(kTerms);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rows("SELECT PAYMENTTERMCODE, DESCRIPTION, LEN(DESCRIPTION) FROM dbo.PAYMENTTERM ORDER BY PAYMENTTERMCODE"),
+              (Rows{{"E1", d98 + face, "100"}, {"E2", d97 + face, "99"}, {"E3", d98 + face, "100"}}));
+}
+
 TEST_F(ReferenceRun, CarriersKeepLeadingBlanksAndTheirUrl) {
     runSql(srv, "HYCommon",
            "INSERT INTO dbo.TRANSPORTCARRIER (CARRIERCODE, CARRIERNAME, URL) "

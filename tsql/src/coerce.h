@@ -115,13 +115,9 @@ bool scaledUp(Int128 v, int n, Int128& out);
 // the script host and the runner count by as well (text/utf8.h).
 using quarn::text::byteOfChar;
 using quarn::text::charCount;
-// The same as a text type counts: for Unicode text (`unicode`) in UTF-16 code units, where a
-// character beyond U+FFFF takes two, as nchar and nvarchar count under the server's default
-// collation; else as above. byteOfUnit gives the offset of unit n; where n is the second half
-// of such a character, UTF-8 holding no half of one, the offset before it, or with `past`
-// the one after it.
-std::size_t unitCount(std::string_view s, bool unicode);
-std::size_t byteOfUnit(std::string_view s, std::size_t n, bool unicode, bool past);
+// The same as a text type counts: Unicode text in UTF-16 code units (text/utf8.h).
+using quarn::text::byteOfUnit;
+using quarn::text::unitCount;
 
 // Target encoded into one text (for the SQL functions that coerce expressions) and back.
 std::string encodeTarget(const Target& t);
