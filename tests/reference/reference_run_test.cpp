@@ -30,6 +30,15 @@ protected:
                        {"hycommon/COUNTRY.sql", "hycommon/TRANSPORTCARRIER.sql", "hycommon/PAYMENTTERM.sql",
                         "hycommon/DELIVERYTERM.sql"});
     }
+
+    // Generates the package, edits its connections' "File Type" from 1 (the Windows code
+    // page) to 0, so that the exports are read as the UTF-8 they hold, and runs it.
+    ProgramResult runReadingUtf8(const fs::path& program, const std::string& package) {
+        generate(program);
+        editStored(package, R"("value":"File Type"},{"name":"Value","type":"i2","variant":false,"value":1})",
+                   R"("value":"File Type"},{"name":"Value","type":"i2","variant":false,"value":0})");
+        return run(package);
+    }
 };
 
 // ---- countries and transport carriers ----
@@ -103,10 +112,7 @@ TEST_F(ReferenceRun, ANameWithBytesOutsideUtf8IsCutToItsColumnAsTheDatabaseCount
                              "X4\t" + std::string(28, 'c') + "\xC3",  // a lead byte without its continuation
                          });
     writeErp("tcmcs080", {});
-    generate(QUARN_COMMON_BIN);
-    editStored(kCommon, R"("value":"File Type"},{"name":"Value","type":"i2","variant":false,"value":1})",
-               R"("value":"File Type"},{"name":"Value","type":"i2","variant":false,"value":0})");
-    const auto r = run(kCommon);
+    const auto r = runReadingUtf8(QUARN_COMMON_BIN, kCommon);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(contains(r.out, "step Import_Countries: succeeded, 4 read, 4 written, 0 failed\n")) << r.out;
     EXPECT_EQ(rows("SELECT COUNTRYCODE, COUNTRYNAME, LEN(COUNTRYNAME) FROM dbo.COUNTRY ORDER BY COUNTRYCODE"),
@@ -128,10 +134,7 @@ TEST_F(ReferenceRun, ADescriptionIsCutToItsUnicodeColumnInTheUnitsThatTheDatabas
                              "E3\t" + d98 + face + "\t1\t1",         // 100 units: the whole text
                          });
     writeErp("tcmcs041", {});
-    generate(QUARN_TERMS_BIN);
-    editStored(kTerms, R"("value":"File Type"},{"name":"Value","type":"i2","variant":false,"value":1})",
-               R"("value":"File Type"},{"name":"Value","type":"i2","variant":false,"value":0})");
-    const auto r = run(kTerms);
+    const auto r = runReadingUtf8(QUARN_TERMS_BIN, kTerms);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(rows("SELECT PAYMENTTERMCODE, DESCRIPTION, LEN(DESCRIPTION) FROM dbo.PAYMENTTERM ORDER BY PAYMENTTERMCODE"),
               (Rows{{"E1", d98 + face, "100"}, {"E2", d97 + face, "99"}, {"E3", d98 + face, "100"}}));
