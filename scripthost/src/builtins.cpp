@@ -215,6 +215,10 @@ std::uint32_t firstCodePoint(const std::string& s) {
     return c;
 }
 
+// Chr, Asc and String of a character code work in the ANSI code page of the English and
+// German locales, Windows-1252 (text/windows1252.h).
+std::uint32_t fromAnsi(std::uint32_t code) { return quarn::text::fromWindows1252(static_cast<unsigned char>(code)); }
+
 Value fString(Context&, Args a) {
     std::int32_t n = nonNegative(a[0]);
     std::string ch;
@@ -222,7 +226,7 @@ Value fString(Context&, Args a) {
         if (a[1].str().empty()) raise(5);
         ch = a[1].str().substr(0, byteOfChar(a[1].str(), 1));
     } else {
-        ch = utf8(static_cast<std::uint32_t>(a[1].toLong() & 0xFF));
+        ch = utf8(fromAnsi(static_cast<std::uint32_t>(a[1].toLong() & 0xFF)));  // the code modulo 256
     }
     checkStringChars(static_cast<std::size_t>(n));
     std::string out;
@@ -230,9 +234,6 @@ Value fString(Context&, Args a) {
     for (std::int32_t i = 0; i < n; ++i) out += ch;
     return str(std::move(out));
 }
-// Chr and Asc work in the ANSI code page of the English and German locales, Windows-1252
-// (text/windows1252.h).
-std::uint32_t fromAnsi(std::uint32_t code) { return quarn::text::fromWindows1252(static_cast<unsigned char>(code)); }
 
 // The ANSI code of a character; '?' (63) for one the code page does not hold.
 std::uint32_t toAnsi(std::uint32_t cp) { return quarn::text::toWindows1252(cp).value_or('?'); }

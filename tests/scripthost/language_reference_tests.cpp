@@ -259,6 +259,8 @@ INSTANTIATE_TEST_SUITE_P(Strings, ReferenceTest, ::testing::Values(
     RefCase{"Space(0)", "String", ""},
     RefCase{"String(0, \"x\")", "String", ""},
     RefCase{"String(2, 65)", "String", "AA"},
+    RefCase{"String(2, 128)", "String", "\xE2\x82\xAC\xE2\x82\xAC"},  // a code is ANSI, as Chr's
+    RefCase{"String(1, 321)", "String", "A"},                                // the code modulo 256
     err("Space(-1)", 5),
     err("String(-1, \"x\")", 5),
     err("String(2, \"\")", 5),
