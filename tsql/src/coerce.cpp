@@ -294,9 +294,13 @@ Stored toExact(const Value& v, const Target& t) {
     const int scale = exactScale(t.type);
     const int precision = exactPrecision(t.type);
     const Int128 limit = pow10i(precision);
-    // More digits than the precision holds are refused before rescaling could leave 128 bits.
-    const Int128 most = pow10i(std::max(0, kMaxPrecision - (scale - d.scale)));
-    const bool tooLong = scale > d.scale && (d.unscaled >= most || d.unscaled <= -most);
+    // More digits than the precision holds are refused before rescaling could leave 128 bits
+    // (only decimals added can take it there).
+    const auto tooLongFor = [&](int added) {
+        const Int128 most = pow10i(std::max(0, kMaxPrecision - added));
+        return d.unscaled >= most || d.unscaled <= -most;
+    };
+    const bool tooLong = scale > d.scale && tooLongFor(scale - d.scale);
     const Int128 unscaled = tooLong ? limit : rescale(d.unscaled, d.scale, scale);
     if (unscaled >= limit || unscaled <= -limit || (t.type.base == Base::Money && (unscaled > std::numeric_limits<std::int64_t>::max() || unscaled < std::numeric_limits<std::int64_t>::min())))
         fail("Arithmetic overflow error converting " + typeWord(v) + " to data type " +
