@@ -97,9 +97,8 @@ TEST_F(ReferenceRun, CountriesAddNewCodesLeaveExistingOnesAloneAndRecordOnlyMiss
     EXPECT_FALSE(fs::exists(logs(kCommon) / "ImportTransportCarriers.txt"));
 }
 
-// An export read as UTF-8 as it stands (its connections' "File Type" edited from 1, the
-// Windows code page, to 0) brings bytes that begin no UTF-8 character. The transformation
-// cuts a name to the 30 characters of its column as the database counts them, each such byte
+// An export read as UTF-8 as it stands brings bytes that begin no UTF-8 character. The
+// transformation cuts a name to the 30 characters of its column as the database counts them, each such byte
 // one character: every name fits, none loses a byte of the characters it keeps.
 TEST_F(ReferenceRun, ANameWithBytesOutsideUtf8IsCutToItsColumnAsTheDatabaseCountsIt) {
     std::string umlauts;
