@@ -12,6 +12,7 @@
 #include "files/file_error.h"
 #include "files/output_file.h"
 #include "internal.h"
+#include "text/windows1252.h"
 #include "vbs/dts.h"
 
 namespace fs = std::filesystem;
@@ -426,6 +427,93 @@ bool wildMatch(std::string_view pat, std::string_view name) {
     return p == pat.size();
 }
 
+// A Unicode text file is UTF-16, little-endian, behind the mark FF FE; the host's strings
+// are UTF-8. The two conversions below take each other's output back unchanged.
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
+
+void appendUnit(std::string& out, std::uint32_t unit) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+}
+
+// A string as UTF-16 code units. A surrogate that ChrW made on its own (its three UTF-8
+// bytes) is that one unit again; any other byte that begins no UTF-8 character came from a
+// file read as ANSI and is the character of the Windows-1252 code page that it stands for.
+std::string toUtf16(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t c = quarn::text::nextCodePoint(s, i);
+        if (c >= quarn::text::kRawByte) {
+            const auto byte = static_cast<unsigned char>(c - quarn::text::kRawByte);
+            if (byte == 0xED && i + 1 < s.size() && (static_cast<unsigned char>(s[i]) & 0xE0) == 0xA0 &&
+                (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+                c = 0xD000 | ((static_cast<char32_t>(s[i]) & 0x3F) << 6) | (static_cast<char32_t>(s[i + 1]) & 0x3F);
+                i += 2;
+            } else {
+                c = quarn::text::fromWindows1252(byte);
+            }
+        }
+        if (c >= 0x10000) {
+            appendUnit(out, 0xD800 + ((c - 0x10000) >> 10));
+            appendUnit(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            appendUnit(out, c);
+        }
+    }
+    return out;
+}
+
+// UTF-16 code units (without the mark) as a string. A surrogate without its other half is
+// kept as ChrW gives it; a last byte without its pair is the replacement character U+FFFD.
+std::string fromUtf16(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    auto unitAt = [&](std::size_t i) {
+        const auto low = static_cast<unsigned char>(bytes[i]), high = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<char32_t>(low | high << 8);
+    };
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        char32_t c = unitAt(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t low = unitAt(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        quarn::text::appendCharacter(out, c);
+    }
+    if (i < bytes.size()) quarn::text::appendCharacter(out, 0xFFFD);
+    return out;
+}
+
+// Error 5 (Invalid procedure call or argument) for an argument of OpenTextFile that is none
+// of the values it takes, naming the file.
+[[noreturn]] void badOpenArgument(const char* what, std::int32_t value, const char* values, const std::string& shown) {
+    throw RuntimeError(
+        5, errorText(5) + " (OpenTextFile's " + what + " " + std::to_string(value) + " is none of " + values + ")", 0,
+        {}, shown);
+}
+
+// Whether the format argument of OpenTextFile asks for Unicode: -1 does; 0 (ASCII) and -2
+// (the system's default, ASCII here) do not, nor an omitted one. Any other value is error 5.
+bool unicodeFormat(std::span<Value> args, std::size_t index, const std::string& shown) {
+    if (args.size() <= index || args[index].isEmpty()) return false;
+    const std::int32_t format = args[index].toLong();
+    if (format != 0 && format != -1 && format != -2) badOpenArgument("format", format, "-2, -1 and 0", shown);
+    return format == -1;
+}
+
+// The text of a file opened for reading: UTF-16 where Unicode is asked for or where the file
+// begins with the mark FF FE (the mark itself is no part of the text); else its bytes as they stand.
+std::string readText(std::string bytes, bool unicode) {
+    const bool marked = std::string_view(bytes).substr(0, 2) == kUtf16Mark;
+    if (unicode || marked) return fromUtf16(std::string_view(bytes).substr(marked ? 2 : 0));
+    return bytes;
+}
+
 class TextStream final : public Object {
 public:
     TextStream(std::string path, bool reading, std::string content = {})
@@ -437,9 +525,15 @@ public:
 
     // Opens the file for writing as every file a run writes is opened (files/output_file.h):
     // only a regular file, never through a link. Raises error 70 (or 61) with the reason otherwise.
-    void openWrite(bool append, const std::string& shown) {
+    // A Unicode file is written as UTF-16 and begins with its mark (an appended one only where
+    // it was empty).
+    void openWrite(bool append, bool unicode, const std::string& shown) {
+        std::error_code ec;
+        const bool empty = !append || fs::file_size(path_, ec) == 0 || ec;
         if (!out_.open(path_, append ? quarn::files::OpenMode::Append : quarn::files::OpenMode::Truncate))
             deniedWrite(shown, out_);
+        unicode_ = unicode;
+        if (unicode_ && empty) put(kUtf16Mark);
     }
 
     int memberId(std::string_view name) const override {
@@ -467,14 +561,15 @@ public:
                 std::size_t e = content_.find('\n', pos_);
                 std::string line = content_.substr(pos_, e == std::string::npos ? std::string::npos : e - pos_);
                 pos_ = e == std::string::npos ? content_.size() : e + 1;
+                if (e != std::string::npos) ++line_;
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                ++line_;
                 return Value(std::move(line));
             }
             case 4: {
                 if (!reading_) raise(54, path_);
                 std::string r = content_.substr(pos_);
                 pos_ = content_.size();
+                line_ += static_cast<int>(std::count(r.begin(), r.end(), '\n'));
                 return Value(std::move(r));
             }
             case 5:
@@ -496,9 +591,15 @@ public:
     }
 
 private:
+    // Line is the number of the line the stream stands on: 1, and one more for each line end
+    // ("\n") written or read.
     void write(const std::string& s) {
         if (reading_) raise(54, path_);
-        if (!out_.write(s)) {
+        put(unicode_ ? toUtf16(s) : s);
+        line_ += static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+    }
+    void put(std::string_view bytes) {
+        if (!out_.write(bytes)) {
             FileWriteWatch::writeFailed(path_, out_.error());
             // Error 61 (Disk full) where the file system has no space left, 57 (Device I/O error) else.
             const int number = out_.deviceFull() ? 61 : 57;
@@ -513,6 +614,7 @@ private:
 
     std::string path_;
     bool reading_;
+    bool unicode_ = false;
     bool closed_ = false;
     std::string content_;
     std::size_t pos_ = 0;
@@ -554,7 +656,8 @@ public:
             case 4: {
                 argCount(args, 1, 3, "CreateTextFile");
                 bool overwrite = args.size() > 1 && !args[1].isEmpty() && args[1].toBool();
-                return openForWrite(args[0].toString(), overwrite, true, false);
+                bool unicode = args.size() > 2 && !args[2].isEmpty() && args[2].toBool();
+                return openForWrite(args[0].toString(), overwrite, true, false, unicode);
             }
             case 5: return openTextFile(args);
             case 6: {
@@ -635,7 +738,7 @@ private:
         return Value();
     }
 
-    Value openForWrite(const std::string& shown, bool overwrite, bool create, bool append) {
+    Value openForWrite(const std::string& shown, bool overwrite, bool create, bool append, bool unicode) {
         std::string p = hostPath(shown);
         std::error_code ec;
         bool exists = fs::exists(p, ec);
@@ -644,7 +747,7 @@ private:
         if (!exists && !create) fileError(53, shown);
         requireFolderOf(p, shown);
         auto ts = std::make_shared<TextStream>(p, false);
-        ts->openWrite(append, shown);
+        ts->openWrite(append, unicode, shown);
         return Value(std::static_pointer_cast<Object>(ts));
     }
 
@@ -653,9 +756,10 @@ private:
         std::string shown = args[0].toString();
         std::int32_t mode = args.size() > 1 && !args[1].isEmpty() ? args[1].toLong() : 1;
         bool create = args.size() > 2 && !args[2].isEmpty() && args[2].toBool();
-        if (mode == 2) return openForWrite(shown, true, create, false);
-        if (mode == 8) return openForWrite(shown, true, create, true);
-        if (mode != 1) raise(5);
+        const bool unicode = unicodeFormat(args, 3, shown);
+        if (mode == 2) return openForWrite(shown, true, create, false, unicode);
+        if (mode == 8) return openForWrite(shown, true, create, true, unicode);
+        if (mode != 1) badOpenArgument("mode", mode, "1, 2 and 8", shown);
         std::string p = hostPath(shown);
         std::error_code ec;
         if (!fs::is_regular_file(p, ec)) {
@@ -667,7 +771,8 @@ private:
         std::ifstream in(p, std::ios::binary);
         if (!in) fileError(70, shown);
         std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return Value(std::static_pointer_cast<Object>(std::make_shared<TextStream>(p, true, std::move(content))));
+        return Value(std::static_pointer_cast<Object>(
+            std::make_shared<TextStream>(p, true, readText(std::move(content), unicode))));
     }
 };
 

@@ -140,6 +140,19 @@ bool truth(const Value& v);  // If/While condition: Null is False
 std::optional<double> parseNumber(std::string_view s, int locale);
 std::optional<double> parseDate(std::string_view s, int locale);
 int currentLocale();
+// How a locale writes numbers and dates: English (1033) or German (1031).
+struct LocaleInfo {
+    char decimal;
+    char group;
+    bool dayFirst;
+    char dateSep;
+    bool h24;
+};
+LocaleInfo localeInfo(int locale);
+// The text without the white space at either end.
+std::string trimSpaces(std::string_view s);
+// An OLE date as text in the locale's form (a date alone, a time alone, or both).
+std::string dateText(double ole, int locale);
 Value objectDefault(const Value& v);  // the default value of an object, else the value
 // Time of the running context's clock as local OLE date.
 double localNow(Context& ctx);

@@ -507,6 +507,159 @@ TEST(FileSystem, TextFilesAreNeverWrittenThroughALink) {
     EXPECT_EQ(readFile(tmp.path / "out" / "target.txt"), "outside");
 }
 
+namespace {
+
+// Runs a script with quarn_vbs in the folder, as a user runs it.
+quarn::testing::ProgramResult runScript(const TempDir& tmp, const std::string& text) {
+    std::ofstream(tmp.path / "script.vbs", std::ios::binary) << text;
+    return quarn::testing::runProgram(QUARN_VBS_COMMAND, {(tmp.path / "script.vbs").string()});
+}
+
+// The bytes of UTF-16 little-endian text given as its code units.
+std::string utf16(std::initializer_list<unsigned> units) {
+    std::string r;
+    for (unsigned u : units) {
+        r += static_cast<char>(u & 0xFF);
+        r += static_cast<char>(u >> 8);
+    }
+    return r;
+}
+
+}  // namespace
+
+// A text stream's Line is 1 when the file is opened and one more for each line end written
+// or read past: WriteLine, WriteBlankLines, a Write of text that holds line ends, ReadLine,
+// SkipLine and ReadAll.
+TEST(FileSystem, LineCountsTheLinesWrittenAndRead) {
+    TempDir tmp;
+    const auto r = runScript(tmp, "P = \"" + tmp.scriptPath("lines.txt") + "\"\n" +
+                                      "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                                      "Set t = fso.CreateTextFile(P, True)\n"
+                                      "a = t.Line\n"
+                                      "t.WriteLine \"one\"\n"
+                                      "t.WriteLine \"two\"\n"
+                                      "b = t.Line\n"
+                                      "t.Write \"three\" & vbCrLf & \"four\"\n"
+                                      "c = t.Line\n"
+                                      "t.WriteBlankLines 2\n"
+                                      "WScript.Echo a, b, c, t.Line\n"
+                                      "t.Close\n"
+                                      "Set t = fso.OpenTextFile(P)\n"
+                                      "a = t.Line\n"
+                                      "t.ReadLine\n"
+                                      "t.SkipLine\n"
+                                      "b = t.Line\n"
+                                      "t.ReadAll\n"
+                                      "WScript.Echo a, b, t.Line\n"
+                                      "Set t = fso.OpenTextFile(P, 8)\n"
+                                      "WScript.Echo t.Line\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 3 4 6\n1 3 6\n1\n");
+    EXPECT_EQ(readFile(tmp.path / "lines.txt"), "one\r\ntwo\r\nthree\r\nfour\r\n\r\n");
+}
+
+// A Unicode text file (CreateTextFile's third argument True, OpenTextFile's format -1) is
+// written as UTF-16 little-endian behind the mark FF FE; one appended to gets the mark only
+// where it was empty. A character beyond U+FFFF takes two units, and a byte of a string that
+// begins no UTF-8 character is its Windows-1252 character.
+TEST(FileSystem, UnicodeTextFilesAreUtf16WithTheirMark) {
+    TempDir tmp;
+    // "Gr", U+00FC, U+00DF, "e ", U+1F600 and the byte 80.
+    const std::string text = std::string("Gr\xC3\xBC\xC3\x9F") + "e \xF0\x9F\x98\x80\x80";
+    const std::string units = utf16({'G', 'r', 0xFC, 0xDF, 'e', ' ', 0xD83D, 0xDE00, 0x20AC});
+    const std::string mark = "\xFF\xFE";
+    struct Case {
+        std::string before;  // the file before the script, if there is one
+        std::string open;
+        std::string file;  // what the file holds after the script wrote text and a line end
+    };
+    const Case cases[] = {
+        {"", "fso.CreateTextFile(P, True, True)", mark + units + utf16({'\r', '\n'})},
+        {"old", "fso.OpenTextFile(P, 2, True, -1)", mark + units + utf16({'\r', '\n'})},
+        {"", "fso.OpenTextFile(P, 8, True, -1)", mark + units + utf16({'\r', '\n'})},
+        {mark + utf16({'a'}), "fso.OpenTextFile(P, 8, False, -1)", mark + utf16({'a'}) + units + utf16({'\r', '\n'})},
+        {"", "fso.CreateTextFile(P, True, False)", text + "\r\n"},
+        {"", "fso.OpenTextFile(P, 2, True, -2)", text + "\r\n"},
+        {"", "fso.OpenTextFile(P, 2, True, 0)", text + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(tmp.path / "u.txt");
+        if (!c.before.empty()) std::ofstream(tmp.path / "u.txt", std::ios::binary) << c.before;
+        const auto r = runScript(tmp, "P = \"" + tmp.scriptPath("u.txt") + "\"\n" +
+                                          "Set fso = CreateObject(\"Scripting.FileSystemObject\")\nSet t = " + c.open +
+                                          "\nt.Write \"" + text + "\"\nt.WriteLine\nWScript.Echo t.Line\n");
+        EXPECT_EQ(r.status, 0) << c.open << ": " << r.err;
+        EXPECT_EQ(r.out, "2\n") << c.open;
+        EXPECT_EQ(readFile(tmp.path / "u.txt"), c.file) << c.open;
+    }
+    // A stream created as Unicode and closed at once holds the mark alone; the halves of a
+    // surrogate pair that ChrW makes one by one are written as the units they are.
+    const auto r = runScript(tmp, "E = \"" + tmp.scriptPath("e.txt") + "\"\nS = \"" + tmp.scriptPath("s.txt") + "\"\n" +
+                                      "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                                      "fso.CreateTextFile(E, True, True).Close\n"
+                                      "Set t = fso.CreateTextFile(S, True, True)\n"
+                                      "t.Write ChrW(&HD83D) & ChrW(&HDE00) & ChrW(&HDC00) & ChrW(&HFFFF)\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(tmp.path / "e.txt"), mark);
+    EXPECT_EQ(readFile(tmp.path / "s.txt"), mark + utf16({0xD83D, 0xDE00, 0xDC00, 0xFFFF}));
+}
+
+// Format -1 reads a file as UTF-16 little-endian, with its mark or without; the other formats
+// (omitted, 0 and -2) read a file that begins with the mark FF FE as UTF-16 and any other as
+// its bytes stand. The mark is no part of the text; a surrogate without its other half is
+// kept as ChrW gives it, and a last byte without its pair reads as U+FFFD.
+TEST(FileSystem, UnicodeTextFilesAreReadAsUtf16) {
+    TempDir tmp;
+    const std::string mark = "\xFF\xFE";
+    const std::string lines = utf16({'G', 'r', 0xFC, 0xDF, 'e', '\r', '\n', 0xD83D, 0xDE00, 'x'});
+    struct Case {
+        std::string file;
+        std::string format;  // the fourth argument of OpenTextFile, if any
+        std::string out;     // the two lines and their lengths
+    };
+    const std::string greeting = std::string("Gr\xC3\xBC\xC3\x9F") + "e", both = greeting + "|\xF0\x9F\x98\x80x 5 2";
+    const Case cases[] = {
+        {mark + lines, "", both},
+        {mark + lines, ", 0", both},
+        {mark + lines, ", -2", both},
+        {mark + lines, ", -1", both},
+        {lines, ", -1", both},
+        {greeting + "\r\nz", "", greeting + "|z 5 1"},
+        {greeting + "\r\nz", ", -2", greeting + "|z 5 1"},
+        {mark + utf16({'a', '\n', 0xDC00, 'b'}) + "c", "", std::string("a|\xED\xB0\x80") + "b\xEF\xBF\xBD 1 5"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(tmp.path / "r.txt", std::ios::binary | std::ios::trunc) << c.file;
+        const auto r = runScript(tmp, "Set t = CreateObject(\"Scripting.FileSystemObject\").OpenTextFile(\"" +
+                                          tmp.scriptPath("r.txt") + "\", 1, False" + c.format +
+                                          ")\n"
+                                          "a = t.ReadLine\nb = t.ReadLine\n"
+                                          "WScript.Echo a & \"|\" & b, Len(a), Len(b), t.AtEndOfStream\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out + " True\n") << c.format;
+    }
+}
+
+// A format or a mode that OpenTextFile does not take is error 5, naming the file and why.
+TEST(FileSystem, OpenTextFileRefusesAnUnknownFormatOrMode) {
+    TempDir tmp;
+    std::ofstream(tmp.path / "r.txt") << "x";
+    const std::pair<std::string, std::string> cases[] = {
+        {"1, False, 1", "OpenTextFile's format 1 is none of -2, -1 and 0"},
+        {"2, True, -3", "OpenTextFile's format -3 is none of -2, -1 and 0"},
+        {"3", "OpenTextFile's mode 3 is none of 1, 2 and 8"},
+    };
+    for (const auto& [args, why] : cases) {
+        const auto r = runScript(tmp, "Set t = CreateObject(\"Scripting.FileSystemObject\").OpenTextFile(\"" +
+                                          tmp.scriptPath("r.txt") + "\", " + args + ")\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, (tmp.path / "script.vbs").string() +
+                             "(1): run-time error 5: Invalid procedure call or argument (" + why + "): '" +
+                             tmp.scriptPath("r.txt") + "'\n");
+    }
+    EXPECT_EQ(readFile(tmp.path / "r.txt"), "x");
+}
+
 TEST(Command, EchoesAndReportsErrors) {
     TempDir tmp;
     std::ofstream(tmp.path / "ok.vbs") << "WScript.Echo \"a\", 1 + 1\nWScript.Echo \"b\"";

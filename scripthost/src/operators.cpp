@@ -1,0 +1,285 @@
+// Operators: arithmetic, concatenation, comparison and the logical operators on Values,
+// by the language's rules of types, Null and overflow.
+#include <cmath>
+#include <limits>
+
+#include "internal.h"
+
+namespace vbs {
+
+namespace {
+
+// Rank of a numeric operand for arithmetic: 0 Byte, 1 Integer, 2 Long, 3 Single,
+// 4 Double, 5 Currency, 6 Decimal, 7 Date.
+int rank(const Value& v) {
+    switch (v.type()) {
+        case Type::Byte: return 0;
+        case Type::Empty: case Type::Boolean: case Type::Integer: return 1;
+        case Type::Long: return 2;
+        case Type::Single: return 3;
+        case Type::Currency: return 5;
+        case Type::Decimal: return 6;
+        case Type::Date: return 7;
+        default: return 4;  // Double, and strings converted to Double
+    }
+}
+
+Value intResult(std::int64_t r, int rk) {
+    if (rk == 0 && r >= 0 && r <= 255) return Value::byte(static_cast<std::uint8_t>(r));
+    if (rk <= 1 && r >= -32768 && r <= 32767) return Value(static_cast<std::int16_t>(r));
+    if (r >= std::numeric_limits<std::int32_t>::min() && r <= std::numeric_limits<std::int32_t>::max())
+        return Value(static_cast<std::int32_t>(r));
+    return Value(static_cast<double>(r));
+}
+
+Value prepare(const Value& v) {
+    if (v.type() == Type::Object) return objectDefault(v);
+    if (v.type() == Type::Array) raise(13);
+    return v;
+}
+
+std::int64_t currencyOf(const Value& v) {
+    if (v.type() == Type::Currency) return v.rawInt();
+    double d = v.toDouble() * 10000.0;
+    if (std::fabs(d) > 9.2e18) raise(6);
+    return static_cast<std::int64_t>(std::nearbyint(d));
+}
+
+}  // namespace
+
+Value arith(Op op, const Value& a0, const Value& b0) {
+    Value a = prepare(a0), b = prepare(b0);
+    if (op == Op::Concat) {
+        if (a.isNull() && b.isNull()) return Value::null();
+        std::string r = a.isNull() ? std::string() : a.toString();
+        const std::string right = b.isNull() ? std::string() : b.toString();
+        checkJoinedString(r, right);
+        r += right;
+        return Value(std::move(r));
+    }
+    if (a.isNull() || b.isNull()) return Value::null();
+    if (op == Op::Add && a.isString() && b.isString()) {
+        checkJoinedString(a.str(), b.str());
+        return Value(a.str() + b.str());
+    }
+    if (op == Op::Add && ((a.isString() && b.isEmpty()) || (a.isEmpty() && b.isString())))
+        return Value(a.isString() ? a.str() : b.str());
+    int ra = rank(a), rb = rank(b);
+    switch (op) {
+        case Op::Pow: {
+            double x = a.toDouble(), y = b.toDouble();
+            if (x == 0 && y < 0) raise(5);
+            double r = std::pow(x, y);
+            if (std::isnan(r)) raise(5);
+            if (std::isinf(r)) raise(6);
+            return Value(r);
+        }
+        case Op::Div: {
+            double x = a.toDouble(), y = b.toDouble();
+            if (y == 0) raise(x == 0 ? 6 : 11);
+            double r = x / y;
+            if (std::isinf(r)) raise(6);
+            if (ra == 3 && rb <= 3 && rb != 2) return Value::single(static_cast<float>(r));
+            return Value(r);
+        }
+        case Op::IntDiv: case Op::Mod: {
+            std::int32_t x = a.toLong(), y = b.toLong();
+            if (y == 0) raise(11);
+            std::int64_t r = op == Op::IntDiv ? static_cast<std::int64_t>(x) / y : static_cast<std::int64_t>(x) % y;
+            int rk = std::max(ra, rb);
+            if (rk > 2) rk = 2;
+            if (r > std::numeric_limits<std::int32_t>::max()) raise(6);
+            return intResult(r, rk);
+        }
+        default: break;
+    }
+    int rk = std::max(ra, rb);
+    bool isDate = ra == 7 || rb == 7;
+    if (isDate) {
+        double x = a.type() == Type::Date ? a.rawDouble() : a.toDouble();
+        double y = b.type() == Type::Date ? b.rawDouble() : b.toDouble();
+        double r = op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y;
+        if (op == Op::Sub && ra == 7 && rb == 7) return Value(r);
+        if (op == Op::Mul) return Value(r);
+        if (r < -657434.0 || r > 2958466.0) raise(6);
+        return Value::date(r);
+    }
+    if (rk <= 2) {
+        std::int64_t x = a.type() == Type::Empty ? 0 : a.rawInt();
+        std::int64_t y = b.type() == Type::Empty ? 0 : b.rawInt();
+        std::int64_t r = op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y;
+        return intResult(r, rk);
+    }
+    if (rk == 5 && ra != 3 && ra != 4 && rb != 3 && rb != 4) {
+        std::int64_t x = currencyOf(a), y = currencyOf(b);
+        if (op == Op::Mul) {
+            long double r = static_cast<long double>(x) * static_cast<long double>(y) / 10000.0L;
+            if (std::fabs(static_cast<double>(r)) > 9.2e18) raise(6);
+            return Value::currencyScaled(static_cast<std::int64_t>(std::nearbyint(static_cast<double>(r))));
+        }
+        std::int64_t r = op == Op::Add ? x + y : x - y;
+        return Value::currencyScaled(r);
+    }
+    if (rk == 6 && ra != 3 && ra != 4 && rb != 3 && rb != 4 && ra != 5 && rb != 5) {
+        // Decimal with whole numbers: exact while it fits, else Double.
+        auto mant = [](const Value& v, int scale) -> std::optional<std::int64_t> {
+            std::int64_t m = v.type() == Type::Decimal ? v.rawInt() : (v.isEmpty() ? 0 : v.rawInt());
+            int s = v.type() == Type::Decimal ? v.decimalScale() : 0;
+            for (; s < scale; ++s) {
+                if (std::llabs(m) > 922337203685477580LL) return std::nullopt;
+                m *= 10;
+            }
+            return m;
+        };
+        int scale = std::max(a.type() == Type::Decimal ? a.decimalScale() : 0, b.type() == Type::Decimal ? b.decimalScale() : 0);
+        auto x = mant(a, scale), y = mant(b, scale);
+        if (x && y && op != Op::Mul) {
+            std::int64_t r;
+            if (!__builtin_add_overflow(*x, op == Op::Sub ? -*y : *y, &r)) return Value::decimal(r, static_cast<std::uint8_t>(scale));
+        }
+        if (x && y && op == Op::Mul && scale == 0) {
+            std::int64_t r;
+            if (!__builtin_mul_overflow(*x, *y, &r)) return Value::decimal(r, 0);
+        }
+    }
+    double x = a.toDouble(), y = b.toDouble();
+    double r = op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y;
+    if (std::isinf(r)) raise(6);
+    if (rk == 3 && ra != 2 && rb != 2 && ra != 4 && rb != 4) return Value::single(static_cast<float>(r));
+    return Value(r);
+}
+
+Value negate(const Value& a0) {
+    Value a = prepare(a0);
+    switch (a.type()) {
+        case Type::Null: return a;
+        case Type::Empty: return Value(static_cast<std::int16_t>(0));
+        case Type::Boolean: case Type::Byte: case Type::Integer: return intResult(-a.rawInt(), 1);
+        case Type::Long: return intResult(-a.rawInt(), 2);
+        case Type::Single: return Value::single(static_cast<float>(-a.rawDouble()));
+        case Type::Currency: return Value::currencyScaled(-a.rawInt());
+        case Type::Decimal: return Value::decimal(-a.rawInt(), a.decimalScale());
+        case Type::Date: return Value::date(-a.rawDouble());
+        default: return Value(-a.toDouble());
+    }
+}
+
+namespace {
+int bitRank(const Value& v) {
+    switch (v.type()) {
+        case Type::Boolean: return -1;
+        case Type::Byte: return 0;
+        case Type::Empty: case Type::Integer: return 1;
+        default: return 2;
+    }
+}
+Value bitResult(std::int64_t r, int rk) {
+    if (rk == -1) return Value(r != 0);
+    if (rk == 0) return Value::byte(static_cast<std::uint8_t>(r & 0xFF));
+    if (rk == 1) return Value(static_cast<std::int16_t>(r));
+    return Value(static_cast<std::int32_t>(r));
+}
+}  // namespace
+
+Value notOp(const Value& a0) {
+    Value a = prepare(a0);
+    if (a.isNull()) return a;
+    if (a.type() == Type::String) {
+        if (equalNoCase(a.str(), "true") || equalNoCase(a.str(), "false")) return Value(!a.toBool());
+    }
+    int rk = bitRank(a);
+    return bitResult(~static_cast<std::int64_t>(a.toLong()), rk);
+}
+
+Value logical(Op op, const Value& a0, const Value& b0) {
+    Value a = prepare(a0), b = prepare(b0);
+    int rk = std::max(bitRank(a), bitRank(b));
+    if (bitRank(a) == -1 && bitRank(b) == -1) rk = -1;
+    else if (rk == -1) rk = 1;
+    if (a.isNull() || b.isNull()) {
+        const Value& other = a.isNull() ? b : a;
+        bool otherNull = other.isNull();
+        std::int64_t o = otherNull ? 0 : other.toLong();
+        int ork = otherNull ? 1 : (bitRank(other) == -1 ? -1 : rk);
+        switch (op) {
+            case Op::And:
+                if (!otherNull && o == 0) return bitResult(0, ork);
+                return Value::null();
+            case Op::Or:
+                if (!otherNull && o == -1) return bitResult(-1, ork);
+                return Value::null();
+            case Op::Imp:
+                if (a.isNull() && !otherNull && o == -1) return bitResult(-1, ork);
+                if (b.isNull() && !otherNull && o == 0) return bitResult(-1, ork);
+                return Value::null();
+            default:
+                return Value::null();
+        }
+    }
+    std::int64_t x = a.toLong(), y = b.toLong();
+    std::int64_t r = 0;
+    switch (op) {
+        case Op::And: r = x & y; break;
+        case Op::Or: r = x | y; break;
+        case Op::Xor: r = x ^ y; break;
+        case Op::Eqv: r = ~(x ^ y); break;
+        case Op::Imp: r = (~x) | y; break;
+        default: break;
+    }
+    return bitResult(r, rk);
+}
+
+Value compare(Op op, const Value& a0, const Value& b0, bool hardA, bool hardB) {
+    if (op == Op::Is) {
+        if (a0.type() != Type::Object || b0.type() != Type::Object) raise(424);
+        return Value(a0.object() == b0.object());
+    }
+    Value a = prepare(a0), b = prepare(b0);
+    if (a.isNull() || b.isNull()) return Value::null();
+    int c = 0;
+    auto cmpNum = [](double x, double y) { return x < y ? -1 : x > y ? 1 : 0; };
+    bool sa = a.isString(), sb = b.isString();
+    if (sa && sb) {
+        int r = a.str().compare(b.str());
+        c = r < 0 ? -1 : r > 0 ? 1 : 0;
+    } else if (sa || sb) {
+        const Value& other = sa ? b : a;
+        if (other.isEmpty()) {
+            const std::string& s = sa ? a.str() : b.str();
+            c = s.empty() ? 0 : (sa ? 1 : -1);
+        } else {
+            bool strHard = sa ? hardA : hardB;
+            bool numHard = sa ? hardB : hardA;
+            if (numHard) {
+                // The string is converted to the number's type.
+                double x = sa ? a.toDouble() : a.toDouble();
+                double y = sb ? b.toDouble() : b.toDouble();
+                c = cmpNum(x, y);
+            } else if (strHard) {
+                std::string x = a.toString(), y = b.toString();
+                int r = x.compare(y);
+                c = r < 0 ? -1 : r > 0 ? 1 : 0;
+            } else {
+                c = sa ? 1 : -1;  // a number is less than a string
+            }
+        }
+    } else {
+        if (a.type() == Type::Decimal && b.type() == Type::Decimal && a.decimalScale() == b.decimalScale())
+            c = a.rawInt() < b.rawInt() ? -1 : a.rawInt() > b.rawInt() ? 1 : 0;
+        else if ((a.type() == Type::Long || a.type() == Type::Integer) && (b.type() == Type::Long || b.type() == Type::Integer))
+            c = a.rawInt() < b.rawInt() ? -1 : a.rawInt() > b.rawInt() ? 1 : 0;
+        else
+            c = cmpNum(a.toDouble(), b.toDouble());
+    }
+    switch (op) {
+        case Op::Eq: return Value(c == 0);
+        case Op::Ne: return Value(c != 0);
+        case Op::Lt: return Value(c < 0);
+        case Op::Gt: return Value(c > 0);
+        case Op::Le: return Value(c <= 0);
+        case Op::Ge: return Value(c >= 0);
+        default: return Value(false);
+    }
+}
+
+}  // namespace vbs
