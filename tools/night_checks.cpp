@@ -142,13 +142,25 @@ PackageFacts factsOf(const std::string& name, const dts::Object& package) {
             if (file.empty()) file = connectionText(*it->second, "DataSource", "Data Source");
             if (!file.empty()) f.exports.push_back(hostPath(file));
         } else if (kind == "DTSActiveScriptTask") {
-            for (Literal& l : literals(custom->get("ActiveXScript").asText())) {
+            std::vector<Literal> found = literals(custom->get("ActiveXScript").asText());
+            // A script that reads a switch stored off (a global variable False or 0, as the
+            // master's RunImport... of a step that does not run) loads no package for the night.
+            bool switchedOff = false;
+            for (const Literal& l : found)
+                if (const auto global = package.collection("GlobalVariables").find(l.text)) {
+                    const dts::Value value = global->get("Value");
+                    switchedOff = switchedOff || ((value.type == dts::ValueType::Bool ||
+                                                   value.type == dts::ValueType::Int16 ||
+                                                   value.type == dts::ValueType::Int32) &&
+                                                  value.asNumber() == 0);
+                }
+            for (Literal& l : found) {
                 if (l.before == "loadfromsqlserver") {
                     std::string task = custom->get("Description").asText();
                     if (task.empty()) task = custom->get("Name").asText();
                     f.servers.push_back({l.text, "the script of its task '" + task + "'"});
                 }
-                f.scriptLiterals.push_back(std::move(l.text));
+                if (!switchedOff) f.scriptLiterals.push_back(std::move(l.text));
             }
         }
     }

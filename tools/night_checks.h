@@ -1,7 +1,8 @@
 #pragma once
 // What quarn_night checks before it runs anything: the login, and the folders that the stored
 // packages name (the master, the price package, and the packages that the master's steps
-// load). A night that one of these checks refuses changes nothing: no run, no row, no archive.
+// load: the stored packages that their scripts name, unless the script reads a switch stored
+// off). A night that one of these checks refuses changes nothing: no run, no row, no archive.
 #include <filesystem>
 #include <optional>
 #include <stdexcept>

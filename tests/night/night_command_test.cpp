@@ -79,14 +79,27 @@ protected:
     // The package Loader (storeLoaderPackage): a master of one step that loads the package
     // `name` from the test's server folder and runs it; it declares SaPassword, as the master
     // package does.
-    void storeLoader(const std::string& name) const {
+    // With a switch, the step loads the package only while the global variable RunStep, stored
+    // with that value, is true, as the master's steps do.
+    void storeLoader(const std::string& name, std::optional<bool> runStep = std::nullopt) const {
         storeLoaderPackage(srv, name);
         store::Server server(srv.folder);
         auto loader = server.loadPackage("Loader", "sa", srv.password);
         auto& globals = loader->collection("GlobalVariables");
-        auto saPassword = globals.New("SaPassword");
-        saPassword->put("Value", dts::Value::VarText(""));
-        globals.Add(saPassword);
+        for (const auto& [global, value] :
+             {std::pair{"SaPassword", dts::Value::VarText("")}, std::pair{"RunStep", dts::Value::VarBool(runStep.value_or(true))}}) {
+            if (!runStep && std::string(global) == "RunStep") continue;
+            auto variable = globals.New(global);
+            variable->put("Value", value);
+            globals.Add(variable);
+        }
+        if (runStep) {
+            auto custom = loader->collection("Tasks").items().front()->child("CustomTask");
+            std::string script = custom->get("ActiveXScript").asText();
+            script.replace(script.find("For i = 1 To 1: "), 16, "If DTSGlobalVariables(\"RunStep\").Value Then\r\n");
+            script.replace(script.find("\r\nNext\r\n"), 8, "\r\nEnd If\r\n");
+            custom->put("ActiveXScript", dts::Value::Text(script));
+        }
         server.savePackage(*loader, "sa", srv.password);
     }
 
@@ -333,6 +346,13 @@ TEST_F(Night, TheFoldersAreThoseOfThePackagesTheMastersStepsIncluded) {
     EXPECT_EQ(lines(refused.out).at(1), "night " + refusedId + ": the exchange folder " + missing +
                                              " is missing: the packages find none of their export files; nothing ran")
         << refused.out;
+
+    // A step whose switch is stored off loads no package: its package's folders are not the
+    // night's concern.
+    storeLoader("Step", false);
+    const auto switchedOff = runProgram(QUARN_NIGHT_BIN, a);
+    EXPECT_EQ(switchedOff.status, 0) << switchedOff.out;
+    EXPECT_EQ(switchedOff.out.find("package Step"), std::string::npos) << switchedOff.out;
 }
 
 // A night on a copy of the server folder (restored under another path) whose packages still
@@ -408,6 +428,7 @@ TEST_F(Night, WithoutProcTheNightRunsNoQuarnRunOfTheCurrentFolder) {
                                  here.string(), std::string(QUARN_NIGHT_BIN)})
         hidden.push_back(s);
     for (const std::string& arg : args()) hidden.push_back(arg);
+    if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "this machine has no /usr/bin/unshare to hide /proc with";
     const auto r = runProgram("/usr/bin/unshare", hidden);
     if (r.status == 77 || r.err.starts_with("unshare:"))
         GTEST_SKIP() << "this machine gives no mount namespace in which /proc can be hidden: " << r.err;
