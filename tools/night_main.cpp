@@ -10,10 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -160,8 +163,7 @@ Options readCommandLine(const std::vector<std::string>& args) {
 
 // The night's ID: the machine's local date and time now, and after a night that took the
 // same second (the one before, `before`, or one whose folder the archive holds) "-2", "-3", ...
-std::string nightId(const std::string& before, const fs::path& archive) {
-    const std::time_t now = std::time(nullptr);
+std::string nightId(const std::string& before, const fs::path& archive, const std::time_t now = std::time(nullptr)) {
     std::tm tm{};
     localtime_r(&now, &tm);
     char buf[32];
@@ -186,19 +188,18 @@ public:
     IdWithoutLock(const IdWithoutLock&) = delete;
     IdWithoutLock& operator=(const IdWithoutLock&) = delete;
     ~IdWithoutLock() {
-        if (fd_ < 0) return;
-        while (std::time(nullptr) == second_) usleep(20 * 1000);
-        close(fd_);
+        while (second_ != 0 && std::time(nullptr) == second_) usleep(20 * 1000);
+        if (fd_ >= 0) close(fd_);
     }
 
     std::string take(const std::string& server, const fs::path& archive) {
-        second_ = std::time(nullptr);
         std::error_code ec;
-        fs::path absolute = fs::absolute(server, ec);
+        const fs::path absolute = fs::absolute(server, ec);
         const std::string place = std::to_string(std::hash<std::string>{}(absolute.lexically_normal().string()));
         std::string before;
         for (int attempt = 0; attempt < 1000; ++attempt) {
-            const std::string id = nightId(before, archive);
+            second_ = std::time(nullptr);
+            const std::string id = nightId(before, archive, second_);
             const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             if (fd < 0) return id;
             sockaddr_un address{};
@@ -216,7 +217,8 @@ public:
             if (error != EADDRINUSE) return id;
             before = id;
         }
-        return nightId(before, archive);
+        second_ = std::time(nullptr);
+        return nightId(before, archive, second_);
     }
 
 private:
