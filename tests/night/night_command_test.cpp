@@ -428,6 +428,9 @@ TEST_F(Night, WithoutProcTheNightRunsNoQuarnRunOfTheCurrentFolder) {
                                  here.string(), std::string(QUARN_NIGHT_BIN)})
         hidden.push_back(s);
     for (const std::string& arg : args()) hidden.push_back(arg);
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reads /proc as the program starts, so a program of this build cannot run without it";
+#endif
     if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "this machine has no /usr/bin/unshare to hide /proc with";
     const auto r = runProgram("/usr/bin/unshare", hidden);
     if (r.status == 77 || r.err.starts_with("unshare:"))
