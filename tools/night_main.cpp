@@ -322,15 +322,17 @@ private:
             say(std::string(e.what()) + "; nothing ran");
             return false;
         }
+        quarn::tools::NightCheckInput check{o_.server, o_.login, std::move(password), o_.master, o_.price,
+                                            o_.exchange, o_.logs, o_.archive};
+        quarn::terminal::erase(password);
         try {
-            logs_ = quarn::tools::checkNight(
-                {o_.server, o_.login, password, o_.master, o_.price, o_.exchange, o_.logs, o_.archive});
+            logs_ = quarn::tools::checkNight(check);
         } catch (const std::exception& e) {
-            quarn::terminal::erase(password);
+            quarn::terminal::erase(check.password);
             say(std::string(e.what()) + "; nothing ran");
             return false;
         }
-        quarn::terminal::erase(password);
+        quarn::terminal::erase(check.password);
         return true;
     }
 
