@@ -38,12 +38,15 @@ echo "== generators"
 # The password of /PWD is the store's login; in this demo it goes on the command line
 # as the generators take it (see README).
 args=(/DBSERVER:"$server" /USER:sa /PWD:"$pw" /HYCOMMON:HYCommon /HYCOMMONUSER:hyuser
-      /HYCOMMONPWD:"$pw" /TAVELIN:Tavelin /QUENDRA:Quendra /EXCHANGE:"$out/exchange" /LOG:"$out/logs"
+      /HYCOMMONPWD:"$pw" /TAVELIN:Tavelin /EXCHANGE:"$out/exchange" /LOG:"$out/logs"
       /VER:2.6 /WEBSERVER:demo)
-# Every generator of the build, the master last.
+# Every generator of the build, the master last; /QUENDRA is the price generator's alone.
 for generator in $(find "$bin/jobs" -maxdepth 2 -type f -name 'Quarn_*' -perm -u+x | sort) \
                  "$bin/master/Quarn_Master"; do
-  "$generator" "${args[@]}"
+  case $(basename "$generator") in
+    Quarn_2.6_2_ImportProductPriceData) "$generator" "${args[@]}" /QUENDRA:Quendra ;;
+    *) "$generator" "${args[@]}" ;;
+  esac
   echo "ran $(basename "$generator")"
 done
 

@@ -1,16 +1,22 @@
-// quarn_night: the night's import. Runs the master package, then the price package, each
-// through quarn_run (the one installed beside it), then copies the log folders into the
-// night's folder of the archive. One night at a time on a server folder.
+// quarn_night: the night's import. Checks its login and the folders that the stored packages
+// name, runs the master package, then the price package, each through quarn_run (the one
+// installed beside it), then copies the log folders into the night's folder of the archive.
+// One night at a time on a server folder.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,11 +24,13 @@
 #include <vector>
 
 #include "store/run_lock.h"
+#include "terminal/password_input.h"
 #include "terminal/terminal_output.h"
 #include "terminal/version.h"
 #include "tools/ending_signals.h"
 #include "tools/folder_copy.h"
 #include "tools/machine_time.h"
+#include "tools/night_checks.h"
 
 extern char** environ;
 
@@ -33,15 +41,20 @@ using quarn::terminal::printLine;
 using quarn::terminal::UsageError;
 
 constexpr const char* kUsage =
-    "usage: quarn_night SERVER LOGIN MASTER PRICE --password-file FILE --exchange FOLDER --logs FOLDER\n"
+    "usage: quarn_night SERVER LOGIN MASTER PRICE --password-file FILE [--exchange FOLDER] [--logs FOLDER]\n"
     "                   --archive FOLDER\n"
     "Runs the night's import on the server folder SERVER as LOGIN: the package MASTER (the master package),\n"
-    "then the package PRICE (the price package), each with quarn_run; then copies the log folder FOLDER of\n"
-    "--logs, with everything in it, into the night's folder of the archive, ARCHIVE/ID.\n"
+    "then the package PRICE (the price package), each with the quarn_run installed beside quarn_night; then\n"
+    "copies the packages' log folder, with everything in it, into the night's folder of the archive,\n"
+    "ARCHIVE/ID.\n"
+    "Before anything runs, the night checks the login and the folders that the stored packages name (the\n"
+    "packages that the master's steps load included): their server folder is SERVER, their log folder\n"
+    "exists and does not hold the archive, their exchange folder exists and holds every export file that\n"
+    "they read. A night that a check refuses runs nothing and changes nothing; one line says why.\n"
     "  --password-file FILE   the file whose first line is LOGIN's password; it is also the value of the\n"
     "                         master's global variable SaPassword, with which its steps load the packages\n"
-    "  --exchange FOLDER      the exchange folder that the packages read (a missing one is named in one line)\n"
-    "  --logs FOLDER          the log folder of the packages (their /LOG)\n"
+    "  --exchange FOLDER      the exchange folder that the packages read (their /EXCHANGE); another is refused\n"
+    "  --logs FOLDER          the log folder of the packages (their /LOG); another is refused\n"
     "  --archive FOLDER       the archive; each night copies the log folder into a folder of it named ID\n"
     "  --help, -h             print this\n"
     "  --version              print the version of Quarn\n"
@@ -140,15 +153,17 @@ Options readCommandLine(const std::vector<std::string>& args) {
     o.login = plain[1];
     o.master = plain[2];
     o.price = plain[3];
+    // The exchange and log folders are those that the stored packages name; the options, where
+    // given, are held against them.
     for (const Named& n : named)
-        if ((o.*n.field).empty()) throw UsageError("the option " + std::string(n.option) + " is missing");
+        if ((o.*n.field).empty() && n.option != "--exchange" && n.option != "--logs")
+            throw UsageError("the option " + std::string(n.option) + " is missing");
     return o;
 }
 
 // The night's ID: the machine's local date and time now, and after a night that took the
 // same second (the one before, `before`, or one whose folder the archive holds) "-2", "-3", ...
-std::string nightId(const std::string& before, const fs::path& archive) {
-    const std::time_t now = std::time(nullptr);
+std::string nightId(const std::string& before, const fs::path& archive, const std::time_t now = std::time(nullptr)) {
     std::tm tm{};
     localtime_r(&now, &tm);
     char buf[32];
@@ -163,11 +178,77 @@ std::string nightId(const std::string& before, const fs::path& archive) {
     return id(n);
 }
 
-// quarn_run, as installed beside this program.
-fs::path runProgram() {
+// The ID of a night that has no server folder, and so no lock file that would keep its ID for
+// the next night: the ID is held, against the nights that start while it lives, by an abstract
+// socket named after the server folder and the ID, and the night ends no sooner than the second
+// of its ID has passed, so that a night started after it never finds that second free.
+class IdWithoutLock {
+public:
+    IdWithoutLock() = default;
+    IdWithoutLock(const IdWithoutLock&) = delete;
+    IdWithoutLock& operator=(const IdWithoutLock&) = delete;
+    ~IdWithoutLock() {
+        while (second_ != 0 && std::time(nullptr) == second_) usleep(20 * 1000);
+        if (fd_ >= 0) close(fd_);
+    }
+
+    std::string take(const std::string& server, const fs::path& archive) {
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(server, ec);
+        const std::string place = std::to_string(std::hash<std::string>{}(absolute.lexically_normal().string()));
+        std::string before;
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            second_ = std::time(nullptr);
+            const std::string id = nightId(before, archive, second_);
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) return id;
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const std::string name = "quarn_night " + place + " " + id;
+            std::memcpy(address.sun_path + 1, name.data(), std::min(name.size(), sizeof address.sun_path - 1));
+            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
+                                                       std::min(name.size(), sizeof address.sun_path - 1));
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+                fd_ = fd;
+                return id;
+            }
+            const int error = errno;
+            close(fd);
+            if (error != EADDRINUSE) return id;
+            before = id;
+        }
+        second_ = std::time(nullptr);
+        return nightId(before, archive, second_);
+    }
+
+private:
+    int fd_ = -1;
+    std::time_t second_ = 0;
+};
+
+// quarn_run, as installed beside this program; nothing when the folder of this program cannot
+// be known for certain (no /proc, in a container or a chroot): a program is never run by a
+// relative name, which the current folder would decide. `why` receives the reason.
+std::optional<fs::path> runProgram(std::string& why) {
     std::error_code ec;
     const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return (ec ? fs::path() : self.parent_path()) / "quarn_run";
+    if (ec) {
+        why = "the folder of quarn_night cannot be known (/proc/self/exe: " + ec.message() +
+              "), and quarn_run is run only from the folder of quarn_night, never by a relative name";
+        return std::nullopt;
+    }
+    if (!self.is_absolute()) {
+        why = "the folder of quarn_night cannot be known (/proc/self/exe gives " + self.string() +
+              "), and quarn_run is run only from the folder of quarn_night, never by a relative name";
+        return std::nullopt;
+    }
+    const fs::path program = self.parent_path() / "quarn_run";
+    if (access(program.c_str(), X_OK) != 0) {
+        why = "quarn_run cannot be run from the folder of quarn_night: " + program.string() + ": " +
+              std::strerror(errno);
+        return std::nullopt;
+    }
+    return program;
 }
 
 class Night {
@@ -176,7 +257,7 @@ public:
 
     int run() {
         if (!fs::is_directory(o_.server)) {
-            id_ = nightId("", o_.archive);
+            id_ = idWithoutLock_.take(o_.server, o_.archive);
             say("started");
             say("the server folder " + o_.server + " is missing: nothing ran");
             return end(false);
@@ -201,8 +282,7 @@ public:
             return 1;
         }
         say("started");
-        if (!fs::is_directory(o_.exchange))
-            say("the exchange folder " + o_.exchange + " is missing: the packages find none of their export files");
+        if (!checked()) return end(false);
         bool succeeded = true;
         {
             // The master's SaPassword is the first line of the password file, read by quarn_run
@@ -222,6 +302,39 @@ public:
 
 private:
     void say(const std::string& text) { printLine(std::cout, "night " + id_ + ": " + text); }
+
+    // What the night checks before it runs anything: the quarn_run that it runs, the password
+    // file, the login, and the folders that the stored packages name. False, said in one
+    // line, when the night runs nothing.
+    bool checked() {
+        std::string why;
+        const auto program = runProgram(why);
+        if (!program) {
+            say(why + "; nothing ran");
+            return false;
+        }
+        program_ = *program;
+        std::string warning, password;
+        try {
+            // The runs warn of a password file that others may read.
+            password = quarn::terminal::readPasswordFile(o_.passwordFile, warning);
+        } catch (const std::exception& e) {
+            say(std::string(e.what()) + "; nothing ran");
+            return false;
+        }
+        quarn::tools::NightCheckInput check{o_.server, o_.login, std::move(password), o_.master, o_.price,
+                                            o_.exchange, o_.logs, o_.archive};
+        quarn::terminal::erase(password);
+        try {
+            logs_ = quarn::tools::checkNight(check);
+        } catch (const std::exception& e) {
+            quarn::terminal::erase(check.password);
+            say(std::string(e.what()) + "; nothing ran");
+            return false;
+        }
+        quarn::terminal::erase(check.password);
+        return true;
+    }
 
     // The last line; on standard error too when the night did not succeed, for cron's mail.
     // An interrupted night ends by its signal, as its caller expects of a program stopped so.
@@ -247,7 +360,7 @@ private:
     // standard output. True when it succeeded.
     bool runPackage(const std::string& package, const std::vector<std::string>& more, int input) {
         if (endingSignal != 0) return false;
-        const fs::path program = runProgram();
+        const fs::path& program = program_;
         std::vector<std::string> args = {program.string(), o_.server, o_.login, package, "--password-file",
                                          o_.passwordFile};
         args.insert(args.end(), more.begin(), more.end());
@@ -313,7 +426,7 @@ private:
             std::error_code ec;
             fs::create_directories(archive, ec);
             if (ec) throw std::runtime_error("cannot create the archive " + archive.string() + ": " + ec.message());
-            if (!quarn::tools::copyFolder(o_.logs, copying, [] { return endingSignal != 0; })) {
+            if (!quarn::tools::copyFolder(logs_, copying, [] { return endingSignal != 0; })) {
                 fs::remove_all(copying, ec);
                 return false;
             }
@@ -324,13 +437,16 @@ private:
         } catch (const std::exception& e) {
             std::error_code ec;
             fs::remove_all(copying, ec);
-            say("the log folder " + o_.logs + " was not copied into " + night.string() + ": " + e.what());
+            say("the log folder " + logs_.string() + " was not copied into " + night.string() + ": " + e.what());
             return false;
         }
     }
 
     Options o_;
     std::string id_;
+    IdWithoutLock idWithoutLock_;
+    fs::path program_;  // quarn_run, beside this program
+    fs::path logs_;     // the packages' log folder, which the night archives
 };
 
 int run(const std::vector<std::string>& args) {
@@ -365,6 +481,8 @@ int exitStatus(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // It reads the login's password, to check it before anything runs.
+    quarn::terminal::keepSecretsOutOfCoreDumps();
     quarn::tools::useTheMachinesTimeZone();
     // A reader of the night's lines that has gone (a pager that quit) stops nothing: what
     // would go to it is dropped.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -73,6 +74,33 @@ protected:
     void waitUntilStarted() const {
         ASSERT_TRUE(quarn::testing::waitUntilStarted(WaitFiles{started(), release()}))
             << "the master never reached its step Wait";
+    }
+
+    // The package Loader (storeLoaderPackage): a master of one step that loads the package
+    // `name` from the test's server folder and runs it; it declares SaPassword, as the master
+    // package does.
+    // With a switch, the step loads the package only while the global variable RunStep, stored
+    // with that value, is true, as the master's steps do.
+    void storeLoader(const std::string& name, std::optional<bool> runStep = std::nullopt) const {
+        storeLoaderPackage(srv, name);
+        store::Server server(srv.folder);
+        auto loader = server.loadPackage("Loader", "sa", srv.password);
+        auto& globals = loader->collection("GlobalVariables");
+        for (const auto& [global, value] :
+             {std::pair{"SaPassword", dts::Value::VarText("")}, std::pair{"RunStep", dts::Value::VarBool(runStep.value_or(true))}}) {
+            if (!runStep && std::string(global) == "RunStep") continue;
+            auto variable = globals.New(global);
+            variable->put("Value", value);
+            globals.Add(variable);
+        }
+        if (runStep) {
+            auto custom = loader->collection("Tasks").items().front()->child("CustomTask");
+            std::string script = custom->get("ActiveXScript").asText();
+            script.replace(script.find("For i = 1 To 1: "), 16, "If DTSGlobalVariables(\"RunStep\").Value Then\r\n");
+            script.replace(script.find("\r\nNext\r\n"), 8, "\r\nEnd If\r\n");
+            custom->put("ActiveXScript", dts::Value::Text(script));
+        }
+        server.savePackage(*loader, "sa", srv.password);
     }
 
     std::string items() const { return query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0]; }
@@ -230,32 +258,192 @@ TEST_F(Night, CtrlCOnARunSaysSoInOneLine) {
     EXPECT_EQ(items(), "0");
 }
 
-// A missing exchange folder is named once, right after the first line and before the
-// packages' own lines; the runs go on and fail on their export files. A missing server
-// folder is named once, and nothing runs.
-TEST_F(Night, AMissingExchangeOrServerFolderIsNamedOnceBeforeThePackagesLines) {
+// A night whose folders are missing or wrong, or whose login fails, runs nothing and changes
+// nothing: one line names what is wrong, the last line says that it failed, no row is written,
+// no package log, no archive folder.
+TEST_F(Night, ANightWhoseFoldersOrLoginAreWrongRunsNothing) {
     writeFile(release(), "");
-    fs::remove_all(srv.dir / "exchange");
-    const auto r = night();
+    const std::string exchange = (srv.dir / "exchange").string(), logs = (srv.dir / "logs").string();
+    const fs::path elsewhere = srv.dir / "elsewhere";
+    struct Case {
+        std::string name;
+        std::function<void(std::vector<std::string>&)> setUp;
+        std::string line;
+    };
+    // The options' places in args(): --exchange's value, --logs's, --archive's.
+    constexpr std::size_t kExchange = 7, kLogs = 9, kArchive = 11;
+    const std::vector<Case> cases = {
+        {"the exchange folder missing", [&](auto&) { fs::rename(exchange, elsewhere); },
+         "the exchange folder " + exchange + " is missing: the packages find none of their export files"},
+        {"an export file missing", [&](auto&) { fs::remove(srv.dir / "exchange" / "items"); },
+         "an export file that the packages read is missing from the exchange folder " + exchange +
+             ": items (package Master)"},
+        {"the log folder missing", [&](auto&) { fs::rename(logs, elsewhere); },
+         "the log folder " + logs + " is missing"},
+        {"the archive in the log folder", [&](auto& a) { a[kArchive] = logs + "/archive"; },
+         "the archive " + logs + "/archive lies in the log folder " + logs +
+             ", which the night copies into it (the copy would copy itself); choose an archive outside the log folder"},
+        {"another exchange folder", [&](auto& a) { fs::create_directories(elsewhere); a[kExchange] = elsewhere.string(); },
+         "the option --exchange names the folder " + elsewhere.string() + ", but package Master reads its export "
+             "files in " + exchange + " (its /EXCHANGE)"},
+        {"another log folder", [&](auto& a) { fs::create_directories(elsewhere); a[kLogs] = elsewhere.string(); },
+         "the option --logs names the folder " + elsewhere.string() + ", but the packages write their log folders in " +
+             logs + " (their /LOG)"},
+        {"a wrong password", [&](auto&) { writeFile(passwordFile(), "not-the-password\n"); },
+         "login failed for user 'sa' on server '" + srv.folder.string() + "'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> a = args();
+        c.setUp(a);
+        const auto r = runProgram(QUARN_NIGHT_BIN, a);
+        EXPECT_EQ(r.status, 1);
+        const std::string id = idOf(r.out);
+        EXPECT_EQ(r.out, "night " + id + ": started\nnight " + id + ": " + c.line + "; nothing ran\nnight " + id +
+                             ": failed\n");
+        EXPECT_EQ(r.err, "quarn_night: night " + id + " failed\n");
+        EXPECT_EQ(items(), "0");
+        EXPECT_TRUE(archived().empty());
+        EXPECT_FALSE(fs::exists(srv.dir / "logs" / "Master" / "Masterlog.txt"));
+        // Back as the fixture made it.
+        if (fs::exists(elsewhere) && !fs::exists(exchange)) fs::rename(elsewhere, exchange);
+        if (fs::exists(elsewhere) && !fs::exists(logs)) fs::rename(elsewhere, logs);
+        fs::remove_all(elsewhere);
+        fs::remove_all(srv.dir / "logs" / "archive");
+        writeFile(srv.dir / "exchange" / "items", "A\r\nB\r\nC\r\n");
+        writeFile(passwordFile(), srv.password + "\n");
+    }
+    const auto mended = night();
+    EXPECT_EQ(mended.status, 0) << mended.out;
+}
+
+// The night takes the exchange and log folders from the packages, also from those that the
+// master's steps load: a night without --exchange and --logs runs and archives the packages'
+// log folder; a package that one of the master's steps loads is checked as the master is.
+TEST_F(Night, TheFoldersAreThoseOfThePackagesTheMastersStepsIncluded) {
+    writeFile(release(), "");
+    std::vector<std::string> a = args();
+    a.erase(a.begin() + 6, a.begin() + 10);  // --exchange and --logs
+    const auto r = runProgram(QUARN_NIGHT_BIN, a);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string id = idOf(r.out);
+    EXPECT_EQ(archived(), std::set<std::string>{id});
+    EXPECT_TRUE(fs::exists(archive() / id / "Master" / "Masterlog.txt"));
+
+    // A master whose step loads the package Step, which reads its export from a folder that
+    // is missing.
+    auto step = itemsPackage(srv, "Step", std::nullopt);
+    const std::string missing = (srv.dir / "old-exchange").string();
+    for (const auto& t : step->collection("Tasks").items())
+        if (t->child("CustomTask")->className() == "DTSDataPumpTask")
+            t->child("CustomTask")->put("SourceObjectName", dts::Value::Text(missing + "\\items"));
+    store::Server(srv.folder).savePackage(*step, "sa", srv.password);
+    storeLoader("Step");
+    a[2] = "Loader";
+    const auto refused = runProgram(QUARN_NIGHT_BIN, a);
+    EXPECT_EQ(refused.status, 1);
+    const std::string refusedId = idOf(refused.out);
+    EXPECT_EQ(lines(refused.out).at(1), "night " + refusedId + ": the exchange folder " + missing +
+                                             " is missing: the packages find none of their export files; nothing ran")
+        << refused.out;
+
+    // A step whose switch is stored off loads no package: its package's folders are not the
+    // night's concern.
+    storeLoader("Step", false);
+    const auto switchedOff = runProgram(QUARN_NIGHT_BIN, a);
+    EXPECT_EQ(switchedOff.status, 0) << switchedOff.out;
+    EXPECT_EQ(switchedOff.out.find("package Step"), std::string::npos) << switchedOff.out;
+}
+
+// A night on a copy of the server folder (restored under another path) whose packages still
+// name the folder that they were generated for is refused in one line naming both folders:
+// its runs would write into the other folder's databases.
+TEST_F(Night, PackagesThatNameAnotherServerFolderAreRefused) {
+    writeFile(release(), "");
+    storeLoader("Prices");  // its script loads Prices from srv.folder
+    const fs::path copy = srv.dir / "restored";
+    fs::copy(srv.folder, copy, fs::copy_options::recursive);
+    std::vector<std::string> a = args(copy, srv.dir / "exchange");
+    a[2] = "Loader";
+    const auto r = runProgram(QUARN_NIGHT_BIN, a);
     EXPECT_EQ(r.status, 1);
     const std::string id = idOf(r.out);
-    const auto out = lines(r.out);
-    ASSERT_GE(out.size(), 3u) << r.out;
-    EXPECT_EQ(out[1], "night " + id + ": the exchange folder " + (srv.dir / "exchange").string() +
-                          " is missing: the packages find none of their export files");
-    EXPECT_EQ(out.back(), "night " + id + ": failed");
-    std::size_t named = 0;
-    for (const auto& line : out) named += line.find("the exchange folder") != std::string::npos;
-    EXPECT_EQ(named, 1u) << r.out;
-    EXPECT_EQ(r.err, "quarn_night: night " + id + " failed\n");
+    EXPECT_EQ(lines(r.out).at(1), "night " + id + ": package Loader names the server folder " + srv.folder.string() +
+                                      " in the script of its task 'Load', not the night's server folder " + copy.string() +
+                                      " (a copy of the server folder, say): its runs would write there; generate the "
+                                      "packages again with /DBSERVER:" + copy.string() + "; nothing ran")
+        << r.out;
+    EXPECT_EQ(lines(r.out).back(), "night " + id + ": failed");
+    EXPECT_EQ(items(), "0");
+    EXPECT_TRUE(archived().empty());
+    // On its own folder the same packages run.
+    a[0] = srv.folder.string();
+    const auto own = runProgram(QUARN_NIGHT_BIN, a);
+    EXPECT_EQ(own.status, 0) << own.out;
+    EXPECT_EQ(items(), "6");
+}
 
+// Nights that find no server folder, several in one second, each have their own ID: it is
+// kept nowhere for the next night, so each holds it until its second has passed. Such a night
+// runs nothing and makes nothing.
+TEST_F(Night, NightsWithoutAServerFolderEachHaveTheirOwnId) {
     const fs::path nowhere = srv.dir / "nowhere";
-    const auto noServer = runProgram(QUARN_NIGHT_BIN, args(nowhere, srv.dir / "exchange"));
-    EXPECT_EQ(noServer.status, 1);
-    const std::string noServerId = idOf(noServer.out);
-    EXPECT_EQ(noServer.out, "night " + noServerId + ": started\nnight " + noServerId + ": the server folder " +
-                                nowhere.string() + " is missing: nothing ran\nnight " + noServerId + ": failed\n");
+    std::set<std::string> ids;
+    // Side by side, then one after the other.
+    {
+        std::vector<std::unique_ptr<StartedProgram>> started;
+        for (int i = 0; i < 3; ++i)
+            started.push_back(std::make_unique<StartedProgram>(QUARN_NIGHT_BIN, args(nowhere, srv.dir / "exchange"),
+                                                               "", Output::Read, Output::Read, Input::Closed));
+        for (auto& s : started) {
+            const auto r = s->finish();
+            const std::string id = idOf(r.out);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "night " + id + ": started\nnight " + id + ": the server folder " + nowhere.string() +
+                                 " is missing: nothing ran\nnight " + id + ": failed\n");
+            ids.insert(id);
+        }
+    }
+    for (int i = 0; i < 3; ++i) ids.insert(idOf(runProgram(QUARN_NIGHT_BIN, args(nowhere, srv.dir / "exchange")).out));
+    EXPECT_EQ(ids.size(), 6u);
     EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_TRUE(archived().empty());
+}
+
+// With /proc hidden (a container, a chroot), the folder of quarn_night cannot be known: the
+// night runs no quarn_run, not even one in the current folder, and says so in one line.
+TEST_F(Night, WithoutProcTheNightRunsNoQuarnRunOfTheCurrentFolder) {
+    writeFile(release(), "");
+    // A stand-in in the current folder that would read the password and say that it ran.
+    const fs::path here = srv.dir / "here";
+    const fs::path ran = srv.dir / "stand-in-ran";
+    writeFile(here / "quarn_run", "#!/bin/sh\ncat > '" + ran.string() + "'\nexit 0\n");
+    fs::permissions(here / "quarn_run", fs::perms::owner_all);
+    // A mount namespace of the night's own with an empty file system on /proc; root's rights,
+    // or a user namespace, are needed to make one.
+    std::vector<std::string> hidden = {"--mount", "--propagation", "private"};
+    if (geteuid() != 0) hidden.push_back("--map-root-user");
+    for (const std::string& s : {std::string("/bin/sh"), std::string("-c"),
+                                 std::string("mount -t tmpfs hidden /proc 2>/dev/null || exit 77; cd \"$0\" && exec \"$@\""),
+                                 here.string(), std::string(QUARN_NIGHT_BIN)})
+        hidden.push_back(s);
+    for (const std::string& arg : args()) hidden.push_back(arg);
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reads /proc as the program starts, so a program of this build cannot run without it";
+#endif
+    if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "this machine has no /usr/bin/unshare to hide /proc with";
+    const auto r = runProgram("/usr/bin/unshare", hidden);
+    if (r.status == 77 || r.err.starts_with("unshare:"))
+        GTEST_SKIP() << "this machine gives no mount namespace in which /proc can be hidden: " << r.err;
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    const std::string id = idOf(r.out);
+    EXPECT_EQ(r.out, "night " + id + ": started\nnight " + id +
+                         ": the folder of quarn_night cannot be known (/proc/self/exe: No such file or directory), "
+                         "and quarn_run is run only from the folder of quarn_night, never by a relative name; "
+                         "nothing ran\nnight " + id + ": failed\n");
+    EXPECT_FALSE(fs::exists(ran)) << "the night ran the quarn_run of the current folder";
+    EXPECT_EQ(items(), "0");
+    EXPECT_TRUE(archived().empty());
 }
 
 // --help and --version print and run nothing; a command line that lacks an option is

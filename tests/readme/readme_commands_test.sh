@@ -55,5 +55,40 @@ for id in $(sed -n 's/^night \([0-9_-]*\): started$/\1/p' <<<"$nights"); do
 done
 [ "$(ls "$scratch/home/quarn/archive" | wc -l)" -eq 2 ] ||
   { ls -la "$scratch/home/quarn/archive"; fail "the archive does not hold one folder for each of the two nights"; }
+# The documented commands warn of nothing (each generator is given only the options it has).
+if grep -n 'warning: ' "$scratch/out.log"; then
+  fail "the README's commands printed the warnings above"
+fi
+
+# A night whose exports are not all there, or whose --exchange names another folder, runs
+# nothing: one line names what is wrong, the last says that it failed, no package log grows and
+# the archive gets no folder. The currency package, which only the master's step loads, reads
+# tcemm170.
+home="$scratch/home"
+masterlog="$home/quarn/logs/Quarn_2.6_2_Master_2.6_web01/Masterlog.txt"
+night() {
+  HOME="$home" PATH="$scratch/prefix/bin:$PATH" quarn_night "$home/quarn/server" sa Quarn_2.6_2_Master_2.6_web01 \
+    Quarn_2.6_2_ImportProductPriceData_2.6_web01 --password-file "$home/quarn/sa.password" \
+    --archive "$home/quarn/archive" "$@" >"$scratch/refused.log" 2>/dev/null
+}
+refused() {  # refused LINE-PATTERN OPTION...
+  local pattern=$1 logged status=0
+  shift
+  logged=$(wc -l <"$masterlog")
+  night "$@" || status=$?
+  [ "$status" -eq 1 ] || { cat "$scratch/refused.log"; fail "a night that should be refused ended with $status"; }
+  grep -q "^night [0-9_-]*: $pattern; nothing ran\$" "$scratch/refused.log" ||
+    { cat "$scratch/refused.log"; fail "the refused night did not say: $pattern"; }
+  [ "$(wc -l <"$scratch/refused.log")" -eq 3 ] || { cat "$scratch/refused.log"; fail "the refused night said more"; }
+  [ "$(wc -l <"$masterlog")" -eq "$logged" ] || fail "the refused night ran the master"
+  [ "$(ls "$home/quarn/archive" | wc -l)" -eq 2 ] || fail "the refused night made an archive folder"
+}
+mv "$home/quarn/exchange/tcemm170" "$scratch/tcemm170"
+refused "an export file that the packages read is missing from the exchange folder $home/quarn/exchange: tcemm170 (package Quarn_2.6_2_ImportCurrencyData_2.6_web01)"
+mv "$scratch/tcemm170" "$home/quarn/exchange/tcemm170"
+mkdir -p "$home/quarn/exchnage"
+refused "the option --exchange names the folder $home/quarn/exchnage, but package Quarn_2.6_2_ImportProductPriceData_2.6_web01 reads its export files in $home/quarn/exchange (its /EXCHANGE)" \
+  --exchange "$home/quarn/exchnage"
+
 cat "$scratch/out.log"
 echo "the README's commands ran as written"
