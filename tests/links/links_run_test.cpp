@@ -284,4 +284,39 @@ TEST_F(AddressLinkRun, TheLogIsFoldedBackWhileTheTasksReadAndWriteOneDatabase) {
     EXPECT_GE(samples, 2 * kPartners / 100);
     EXPECT_LT(largest, 8u << 20) << "the log of HYCommon reached " << largest << " bytes";
 }
+
+// The rows that a link task reads from BUSINESSPARTNER are kept in a temporary file once they
+// outgrow a few pages of memory: a temporary folder without space fails the task with one
+// line that names the database, the folder and the cause.
+TEST_F(AddressLinkRun, ATemporaryFolderWithoutSpaceFailsTheTaskNamingIt) {
+    TempDir dir;
+    const fs::path tmp = dir / "tmp";
+    SmallFileSystem disk(tmp, std::size_t{64} << 10, 16);
+    if (!disk.mounted()) GTEST_SKIP() << "no file system can be mounted here";
+    createTables();
+    {
+        // More partners than the rows read ahead keep in memory (about 2 MB).
+        tsql::Database db(srv.folder, "HYCommon");
+        tsql::Statement insert(db, "INSERT INTO dbo.BUSINESSPARTNER (NAME, POSTALADDRESSID) VALUES ('Partner', ?)");
+        db.begin();
+        for (int i = 1; i <= 300000; ++i) {
+            insert.reset();
+            insert.bind(1, tsql::Value::integer(i));
+            while (insert.step()) {
+            }
+        }
+        db.commit();
+    }
+    generate();
+    disk.fill();
+    EnvironmentVariable temporaryFolder("TMPDIR", tmp.string());
+    const auto r = run();
+    EXPECT_EQ(r.status, 1);
+    const std::string file = tsql::databaseFile(srv.folder, "HYCommon").string();
+    EXPECT_TRUE(contains(r.err, "step Import_Postal_BusinessPartnerAddresses failed: Cannot read database 'HYCommon' (" +
+                                    file + "): the rows read from it could not be kept in a temporary file in " +
+                                    tmp.string() + ": no space left on the device\n"))
+        << r.err;
+    EXPECT_EQ(links(), Rows{});
+}
 }  // namespace
