@@ -115,8 +115,9 @@ public:
     // stood at that first step, yet no read of the database stays open while they are handed
     // out: a read held open from row to row keeps the commits of every other connection from
     // being folded back out of the write-ahead log into the database, so that the log grows
-    // with each of them and each page read searches it. reset() lets the rows go; the next
-    // step() reads them anew. Throws Error for a statement that is no such query.
+    // with each of them and each page read searches it. reset() and the statement's end let
+    // the rows go (a statement that reads ahead ends before its database); after reset() the
+    // next step() reads them anew. Throws Error for a statement that is no such query.
     void readAhead();
 
     // Runs to the next row: true when a row is there, false when the statement is done.
