@@ -100,7 +100,10 @@ private:
 };
 
 // A table of a database, read whole: the source columns by name, row by row as the table
-// stood when its first row was read.
+// stood when its first row was read. The rows are read ahead into a temporary file at that
+// first row, so that no read of the database stays open while the task writes it: the
+// commits of the task (and of every other connection) are then folded back out of the
+// write-ahead log as they come, and the log stays small however many rows the task writes.
 class TableRows final : public RowReader {
 public:
     TableRows(tsql::Database& db, const std::string& table, const std::vector<std::string>& columns) {
@@ -109,6 +112,7 @@ public:
         sql += " FROM " + table;
         try {
             statement_ = std::make_unique<tsql::Statement>(db, sql);
+            statement_->readAhead();
         } catch (const std::exception& e) {
             throw std::runtime_error("source " + table + ": " + e.what());
         }

@@ -50,7 +50,9 @@ private:
 // transaction that begins fresh: between two batches that connection keeps no read open,
 // so a batch never writes from a view of the database older than the other connections'
 // commits. A task's database source is read through a connection of its own, which sees
-// the database as it stood when the task read its first source row, through to its last.
+// the database as it stood when the task read its first source row, through to its last:
+// it reads the rows ahead at that first row (into a temporary file) and then holds no read
+// of the database open, which would keep the write-ahead log from being folded back.
 class TaskDatabases {
 public:
     explicit TaskDatabases(RunState& run) : run_(run) {}

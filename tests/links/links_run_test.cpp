@@ -245,4 +245,78 @@ TEST_F(AddressLinkRun, AnotherConnectionCommittingBetweenTwoRowsOfTheTaskMakesIt
     EXPECT_TRUE(contains(outcome(master, kDelivery), "succeeded; rows read 6, written 1, failed 0")) << master;
 }
 
+
+// Each link task reads BUSINESSPARTNER and commits a link a row into the same database: the
+// log of that database is folded back as the tasks commit, and stays within a few
+// megabytes (SQLite folds it back once it holds 1000 pages of 4 KiB) however many rows they
+// write. Its size is taken every 100 rows of each task; a read of the source held open from
+// row to row would keep every commit in the log, about 4 KiB a row, 24 MiB here.
+TEST_F(AddressLinkRun, TheLogIsFoldedBackWhileTheTasksReadAndWriteOneDatabase) {
+    createTables();
+    constexpr int kPartners = 3000;
+    std::vector<std::pair<std::string, std::string>> partners;
+    for (int i = 1; i <= kPartners; ++i) partners.emplace_back(std::to_string(i), std::to_string(kPartners + i));
+    addPartners(partners);
+    generate();
+    auto pkg = quarn::store::Server(srv.folder).loadPackage(kPackage, "sa", srv.password);
+    for (const auto& task : pkg->collection("Tasks").items()) {
+        const auto custom = task->child("CustomTask");
+        if (custom->find("ProgressRowCount")) custom->put("ProgressRowCount", dts::Value::I4(100));
+    }
+    const fs::path log = tsql::databaseFile(srv.folder, "HYCommon").string() + "-wal";
+    std::uintmax_t largest = 0;
+    int samples = 0;
+    quarn::runner::RunOptions options;
+    options.localServer = srv.folder;
+    options.progressInterval = std::chrono::milliseconds(0);
+    options.progress = [&](const std::string&) {
+        std::error_code ec;
+        const auto size = fs::file_size(log, ec);
+        if (ec) return;
+        largest = std::max(largest, size);
+        ++samples;
+    };
+    const auto result = quarn::runner::runPackage(*pkg, options);
+    ASSERT_TRUE(result.succeeded);
+    long written = 0;
+    for (const auto& step : result.steps) written += step.rowsWritten;
+    EXPECT_EQ(written, 2 * kPartners);
+    EXPECT_GE(samples, 2 * kPartners / 100);
+    EXPECT_LT(largest, 8u << 20) << "the log of HYCommon reached " << largest << " bytes";
+}
+
+// The rows that a link task reads from BUSINESSPARTNER are kept in a temporary file once they
+// outgrow a few pages of memory: a temporary folder without space fails the task with one
+// line that names the database, the folder and the cause.
+TEST_F(AddressLinkRun, ATemporaryFolderWithoutSpaceFailsTheTaskNamingIt) {
+    TempDir dir;
+    const fs::path tmp = dir / "tmp";
+    SmallFileSystem disk(tmp, std::size_t{64} << 10, 16);
+    if (!disk.mounted()) GTEST_SKIP() << "no file system can be mounted here";
+    createTables();
+    {
+        // More partners than the rows read ahead keep in memory (about 2 MB).
+        tsql::Database db(srv.folder, "HYCommon");
+        tsql::Statement insert(db, "INSERT INTO dbo.BUSINESSPARTNER (NAME, POSTALADDRESSID) VALUES ('Partner', ?)");
+        db.begin();
+        for (int i = 1; i <= 300000; ++i) {
+            insert.reset();
+            insert.bind(1, tsql::Value::integer(i));
+            while (insert.step()) {
+            }
+        }
+        db.commit();
+    }
+    generate();
+    disk.fill();
+    EnvironmentVariable temporaryFolder("TMPDIR", tmp.string());
+    const auto r = run();
+    EXPECT_EQ(r.status, 1);
+    const std::string file = tsql::databaseFile(srv.folder, "HYCommon").string();
+    EXPECT_TRUE(contains(r.err, "step Import_Postal_BusinessPartnerAddresses failed: Cannot read database 'HYCommon' (" +
+                                    file + "): the rows read from it could not be kept in a temporary file in " +
+                                    tmp.string() + ": no space left on the device\n"))
+        << r.err;
+    EXPECT_EQ(links(), Rows{});
+}
 }  // namespace

@@ -180,6 +180,35 @@ TEST_F(DataPump, ATableOfTheDatabaseCanBeTheSource) {
               (std::vector<std::vector<std::string>>{{"ALong", "10", "x"}, {"BLong", "20", "NULL"}}));
 }
 
+// A pump whose source is the table it writes, committing every row: its source reads the
+// rows as they stood at its first row, never those that it writes itself.
+TEST_F(DataPump, APumpIntoItsOwnSourceTableReadsOnlyTheRowsThatWereThere) {
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.ITEM (CODE, QTY, NOTE) VALUES ('A', 1, 'x')\n"
+           "INSERT INTO dbo.ITEM (CODE, QTY) VALUES ('B', 2)\n"
+           "INSERT INTO dbo.ITEM (CODE, QTY) VALUES ('C', 3)");
+    auto task = pump(1, "unused", 0, 1);
+    task.transformation.source = {{"CODE", 0, 5, 130, 0, 0, false}, {"QTY", 0, 0, 3, 0, 0, true},
+                                  {"NOTE", 0, 4, 130, 0, 0, true}};
+    task.transformation.script.main = {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(\"CODE\") & \"+\"",
+                                       "\tDTSDestination(\"QTY\") = DTSSource(\"QTY\") + 10",
+                                       "\tDTSDestination(\"NOTE\") = DTSSource(\"NOTE\")", "\tMain = DTSTransformStat_OK",
+                                       "End Function"};
+    shell::PackageDefinition def{.jobLiteral = "Pump"};
+    def.connections = {{1, "HYCommon", shell::ConnectionTemplate::FullSql}, {11, "HYCommon (Items)", shell::ConnectionTemplate::FullSql}};
+    def.steps = {{task.name, task.name, task.name}};
+    def.tasks = {shell::dataPumpTask(task)};
+    auto pkg = shell::BuildPackageObject(def, settings);
+    pkg->collection("Tasks").items()[0]->child("CustomTask")->put("SourceObjectName", dts::Value::Text("[HYCommon].[dbo].[ITEM]"));
+    runner::RunOptions options;
+    options.localServer = srv.folder;
+    auto result = runner::runPackage(*pkg, options);
+    ASSERT_TRUE(result.succeeded) << result.steps[0].error;
+    EXPECT_EQ(result.steps[0].rowsRead, 3);
+    EXPECT_EQ(result.steps[0].rowsWritten, 3);
+    EXPECT_EQ(items(), "A,1,x;A+,11,x;B,2,NULL;B+,12,NULL;C,3,NULL;C+,13,NULL;");
+}
+
 TEST_F(DataPump, AFlatFilePropertyThatIsNoNumberFailsTheStepNamingIt) {
     writeFile(srv.dir / "exchange" / "items", "A\t1\t\r\n");
     for (const char* property : {"Skip Rows", "Max characters per delimited column"}) {

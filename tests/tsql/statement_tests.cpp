@@ -1,6 +1,9 @@
 // The statement shapes that the packages run, with SQL Server's answers.
 #include "tsql_test_support.h"
 
+#include <sqlite3.h>
+
+#include <filesystem>
 #include <thread>
 
 using namespace tsqltest;
@@ -533,4 +536,84 @@ TEST_F(Statements, TwoConnectionsWriteOneDatabaseAtOnce) {
     EXPECT_EQ(query(hycommon(), "SELECT COUNT(*) FROM COUNTRY").at(0)[0].asInteger(), 400);
 }
 
+// A query read ahead gives the rows, values and types that it gives when read as it goes,
+// as the database stood at its first step, and holds no read of the database open after
+// that step: another connection's commits are then folded back out of the write-ahead log
+// whole, the log emptied, while the rows are still being handed out.
+TEST_F(Statements, RowsReadAheadAreTheFirstStepsAndHoldNoReadOpen) {
+    auto& db = hycommon();
+    db.executeScript("CREATE TABLE dbo.KINDS (K int NOT NULL PRIMARY KEY, A numeric(18,4) NULL, M money NULL, "
+                     "F float NULL, D datetime NULL, W nvarchar(10) NULL, C nchar(4) NULL, V varchar(5) NULL, "
+                     "B bit NULL)\n"
+                     "INSERT INTO dbo.KINDS VALUES (1, 12.3456, 1.5, 0.1, '2003-01-31 23:59:59.997', N'Grüße', N'ab', "
+                     "'x', 1)\n"
+                     "INSERT INTO dbo.KINDS VALUES (2, -0.0001, -92233720368.5477, 1e300, '1753-01-01', N'', "
+                     "N'', '', 0)\n"
+                     "INSERT INTO dbo.KINDS (K) VALUES (3)\n"
+                     "INSERT INTO dbo.KINDS VALUES (4, 99999999999.9999, 0, -2.5, '9999-12-31', N'12', N'0012', "
+                     "'1e5', 1)\n");
+    const std::string sql = "SELECT K, A, M, F, D, W, C, V, B, A * 2 AS TWICE FROM dbo.KINDS ORDER BY K DESC";
+    const auto expected = query(db, sql);
+    ASSERT_EQ(expected.size(), 4u);
+
+    tsql::Database reader(server_, "HYCommon");
+    tsql::Statement ahead(reader, sql);
+    ahead.readAhead();
+    ASSERT_TRUE(ahead.step());
+
+    // Another connection changes the table and folds the whole log back into the database.
+    tsql::Database other(server_, "HYCommon");
+    other.execute("INSERT INTO dbo.KINDS (K) VALUES (5)");
+    other.execute("UPDATE dbo.KINDS SET W = N'changed'");
+    sqlite3_busy_handler(other.handle(), nullptr, nullptr);  // a reader in the way: busy at once, not a wait
+    sqlite3_stmt* checkpoint = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other.handle(), "PRAGMA wal_checkpoint(TRUNCATE)", -1, &checkpoint, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(checkpoint), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(checkpoint, 0), 0) << "a read held open keeps the checkpoint from finishing";
+    sqlite3_finalize(checkpoint);
+    EXPECT_EQ(std::filesystem::file_size(other.file().string() + "-wal"), 0u);
+
+    std::vector<Row> rows;
+    do {
+        Row row;
+        for (int c = 0; c < ahead.columnCount(); ++c) {
+            row.push_back(ahead.column(c));
+            EXPECT_EQ(ahead.columnIsNull(c), row.back().isNull());
+            if (const auto text = ahead.columnText(c)) {
+                EXPECT_EQ(*text, row.back().asText());
+            }
+        }
+        rows.push_back(row);
+    } while (ahead.step());
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            SCOPED_TRACE("row " + std::to_string(r) + ", column " + std::to_string(c));
+            EXPECT_EQ(rows[r][c], expected[r][c]);
+            EXPECT_EQ(rows[r][c].type(), expected[r][c].type());
+            EXPECT_EQ(rows[r][c].toString(), expected[r][c].toString());
+        }
+    EXPECT_EQ(ahead.columnType(9).name(), tsql::Statement(db, sql).columnType(9).name());
+
+    // Run again, the query reads the rows as they stand now.
+    ASSERT_TRUE(ahead.step());
+    EXPECT_EQ(ahead.column(0), Value::integer(5));
+    EXPECT_EQ(ahead.column(5).asText(), "changed");
+}
+
+TEST_F(Statements, OnlyASelectWithoutParametersReadsAhead) {
+    auto& db = hycommon();
+    for (const char* sql : {"SELECT COUNTRYCODE FROM dbo.COUNTRY WHERE COUNTRYCODE = ?",
+                            "DELETE FROM dbo.COUNTRY", "CREATE TABLE dbo.T (A int)"}) {
+        tsql::Statement st(db, sql);
+        try {
+            st.readAhead();
+            ADD_FAILURE() << sql << " reads ahead";
+        } catch (const tsql::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("only a SELECT without parameters reads its rows ahead"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
 }  // namespace

@@ -103,7 +103,9 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
     sqlite3_extended_result_codes(impl->db, 1);
     sqlite3_busy_handler(impl->db, waitForLock, nullptr);
     try {
-        impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", "open");
+        // Temporary tables (the rows a query reads ahead, see Statement::readAhead) outgrow a
+        // few pages of memory into a temporary file, never into memory without bound.
+        impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=FILE;", "open");
         detail::registerFunctions(impl->db, &impl->session);
         Catalog::ensureSchema(impl->db);
         rebuildIndexesOfAnOlderOrder(*impl);

@@ -9,7 +9,14 @@
 #include "null_keys.h"
 #include "sqlite_text.h"
 
+#include "files/file_error.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -71,11 +78,21 @@ struct Statement::Impl {
     bool rowsDone = false;
     // What an IF statement's condition nests most deeply, for a refusal of its translation.
     std::string nesting;
+    // A query that reads its rows ahead (Statement::readAhead): the temporary table that holds
+    // them once its first step ran, and the statement that hands them out from there.
+    bool readsAhead = false;
+    std::string aheadTable;
+    sqlite3_stmt* aheadRows = nullptr;
 
-    ~Impl() { sqlite3_finalize(stmt); }
+    ~Impl() {
+        dropRowsAhead();
+        sqlite3_finalize(stmt);
+    }
 
     // The statement whose columns and rows the caller reads: a flow's SELECT, or this one.
     const Impl& rowSource() const { return rows ? *rows : *this; }
+    // The SQLite statement that holds the current row.
+    sqlite3_stmt* current() const { return aheadRows ? aheadRows : stmt; }
 
     [[noreturn]] void cannotTranslate(const std::string& why) const {
         throw Error("Cannot translate statement \"" + shortText(text) + "\": " + why);
@@ -100,6 +117,10 @@ struct Statement::Impl {
     }
 
     bool step();
+    bool stepAhead();
+    void readRowsAhead();
+    void dropRowsAhead() noexcept;
+    std::exception_ptr readAheadRefusal(int code) const;
     void runDdl();
     bool stepControl();
     void consumeIdentities(std::int64_t tried);
@@ -320,9 +341,101 @@ bool Statement::Impl::stepControl() {
     return false;
 }
 
+namespace {
+
+// The folder where SQLite makes its temporary files, found as SQLite finds it: the first of
+// $SQLITE_TMPDIR, $TMPDIR, /var/tmp, /usr/tmp and /tmp that is a folder this process may
+// write into; empty when none is.
+std::string temporaryFolder() {
+    const char* candidates[] = {std::getenv("SQLITE_TMPDIR"), std::getenv("TMPDIR"), "/var/tmp", "/usr/tmp", "/tmp"};
+    for (const char* folder : candidates) {
+        struct stat st{};
+        if (folder && ::stat(folder, &st) == 0 && S_ISDIR(st.st_mode) && ::access(folder, W_OK | X_OK) == 0)
+            return folder;
+    }
+    return {};
+}
+
+}  // namespace
+
+// The query runs to its end at once into a temporary table whose columns declare no type, so
+// that each value is kept as the query gave it; the rows then come from that table in the
+// order the query gave them. Its read of the database ends with that statement.
+void Statement::Impl::readRowsAhead() {
+    static std::atomic<unsigned long> tables{0};
+    const std::string name = "__read_ahead_" + std::to_string(++tables);
+    std::string columns;
+    for (std::size_t i = 0; i < c.columns.size(); ++i) columns += (i ? ", c" : "c") + std::to_string(i);
+    db->exec("CREATE TEMP TABLE " + detail::quoteId(name) + " (" + columns + ")", "read");
+    aheadTable = name;
+    sqlite3_stmt* fill = nullptr;
+    const std::string into = "INSERT INTO temp." + detail::quoteId(name) + " ";
+    if (sqlite3_prepare_v2(db->db, (into + c.sql).c_str(), -1, &fill, nullptr) != SQLITE_OK) {
+        const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "read", &c);
+        dropRowsAhead();
+        std::rethrow_exception(failure);
+    }
+    if (sqlite3_step(fill) != SQLITE_DONE) {
+        const auto failure = readAheadRefusal(sqlite3_extended_errcode(db->db));
+        sqlite3_finalize(fill);
+        dropRowsAhead();
+        std::rethrow_exception(failure);
+    }
+    sqlite3_finalize(fill);
+    const std::string read = "SELECT * FROM temp." + detail::quoteId(name) + " ORDER BY rowid";
+    if (sqlite3_prepare_v2(db->db, read.c_str(), -1, &aheadRows, nullptr) != SQLITE_OK) {
+        const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "read", &c);
+        dropRowsAhead();
+        std::rethrow_exception(failure);
+    }
+}
+
+// Why the rows could not be read ahead: a temporary folder without space (or that cannot be
+// written) is named as such, anything else is the database's own refusal.
+std::exception_ptr Statement::Impl::readAheadRefusal(int code) const {
+    const int primary = code & 0xff;
+    if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) {
+        const std::string folder = temporaryFolder();
+        const std::string head = "Cannot read database '" + db->catalog + "' (" + db->file.string() + "): ";
+        if (folder.empty())
+            return std::make_exception_ptr(DatabaseFault(
+                head + "no folder for temporary files can be written (TMPDIR, /var/tmp, /usr/tmp, /tmp), where the rows "
+                       "that a task reads from a table are kept while it runs"));
+        if (const std::string why = quarn::files::fileSystemFull(folder, sqlite3_system_errno(db->db)); !why.empty())
+            return std::make_exception_ptr(DatabaseFault(head + "the rows read from it could not be kept in a temporary "
+                                                                "file in " + folder + ": " + why));
+    }
+    return db->refusal(code, "read", &c);
+}
+
+void Statement::Impl::dropRowsAhead() noexcept {
+    sqlite3_finalize(aheadRows);
+    aheadRows = nullptr;
+    if (aheadTable.empty()) return;
+    const std::string drop = "DROP TABLE IF EXISTS temp." + detail::quoteId(aheadTable);
+    sqlite3_exec(db->db, drop.c_str(), nullptr, nullptr, nullptr);
+    aheadTable.clear();
+}
+
+// The next row read ahead; once they are all handed out, the table is dropped, and the
+// next step reads them anew, as the query itself would run again.
+bool Statement::Impl::stepAhead() {
+    if (!aheadRows) readRowsAhead();
+    const int rc = sqlite3_step(aheadRows);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) {
+        dropRowsAhead();
+        return false;
+    }
+    const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "read", &c);
+    sqlite3_reset(aheadRows);
+    std::rethrow_exception(failure);
+}
+
 bool Statement::Impl::step() {
     for (const auto& e : bindErrors)
         if (!e.empty()) throw Error(e);
+    if (readsAhead) return stepAhead();
     if (c.kind == Compiled::Kind::Query || c.kind == Compiled::Kind::Dml) {
         db->session.rowsCounted = 0;
         const int rc = sqlite3_step(stmt);
@@ -474,9 +587,17 @@ void Statement::clearBindings() {
     for (auto& e : impl_->bindErrors) e.clear();
 }
 
+void Statement::readAhead() {
+    if (impl_->c.kind != Compiled::Kind::Query || !impl_->stmt || impl_->c.columns.empty() || parameterCount() > 0)
+        throw Error("Cannot read the rows of statement \"" + shortText(impl_->text) +
+                    "\" ahead: only a SELECT without parameters reads its rows ahead");
+    impl_->readsAhead = true;
+}
+
 bool Statement::step() { return impl_->step(); }
 
 void Statement::reset() {
+    impl_->dropRowsAhead();
     if (impl_->stmt) sqlite3_reset(impl_->stmt);
     impl_->finished = false;
     impl_->rows.reset();
@@ -495,7 +616,7 @@ const SqlType& Statement::columnType(int column) const {
 Value Statement::column(int column) const {
     const Impl& source = impl_->rowSource();
     const auto& rc = source.c.columns.at(static_cast<std::size_t>(column));
-    return detail::fromSqlite(sqlite3_column_value(source.stmt, column), rc.type);
+    return detail::fromSqlite(sqlite3_column_value(source.current(), column), rc.type);
 }
 
 std::optional<std::string_view> Statement::columnText(int column) const {
@@ -504,7 +625,7 @@ std::optional<std::string_view> Statement::columnText(int column) const {
     if (type.known() && !type.isText()) return std::nullopt;
     // One look-up of the column's value, then its text: each sqlite3_column_* call finds
     // the column again.
-    sqlite3_value* v = sqlite3_column_value(source.stmt, column);
+    sqlite3_value* v = sqlite3_column_value(source.current(), column);
     if (sqlite3_value_type(v) != SQLITE_TEXT) return std::nullopt;
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
     return std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(v)));
@@ -513,7 +634,7 @@ std::optional<std::string_view> Statement::columnText(int column) const {
 bool Statement::columnIsNull(int column) const {
     const Impl& source = impl_->rowSource();
     (void)source.c.columns.at(static_cast<std::size_t>(column));
-    return sqlite3_column_type(source.stmt, column) == SQLITE_NULL;
+    return sqlite3_column_type(source.current(), column) == SQLITE_NULL;
 }
 
 std::int64_t Statement::rowsAffected() const { return impl_->changes; }

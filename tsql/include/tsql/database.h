@@ -108,6 +108,18 @@ public:
     void bindText(int index, std::string_view text);
     void clearBindings();
 
+    // Makes a query (a SELECT without parameters) read its rows ahead: its first step() runs
+    // it to its end into a temporary table of the connection, which SQLite keeps in a few pages
+    // of memory and beyond them in a temporary file of its own (deleted with the connection),
+    // and each step() hands out the next row from there. The rows are the database's as it
+    // stood at that first step, yet no read of the database stays open while they are handed
+    // out: a read held open from row to row keeps the commits of every other connection from
+    // being folded back out of the write-ahead log into the database, so that the log grows
+    // with each of them and each page read searches it. reset() and the statement's end let
+    // the rows go (a statement that reads ahead ends before its database); after reset() the
+    // next step() reads them anew. Throws Error for a statement that is no such query.
+    void readAhead();
+
     // Runs to the next row: true when a row is there, false when the statement is done.
     // Throws Error with SQL Server's message when the database refuses the statement.
     bool step();
