@@ -130,6 +130,12 @@ StartedProgram::StartedProgram(const fs::path& program, const std::vector<std::s
         pipeSignal.sa_handler = SIG_DFL;
         sigaction(SIGPIPE, &pipeSignal, nullptr);
         sigaction(SIGXFSZ, &pipeSignal, nullptr);
+        // Under a limit the program starts with its three streams alone, as from a shell: a
+        // descriptor that the test process holds (one that ctest hands it) would count against it.
+        if (!limits.empty()) {
+            if (started[1] > 3) close_range(3, static_cast<unsigned>(started[1]) - 1, 0);
+            close_range(static_cast<unsigned>(started[1]) + 1, ~0U, 0);
+        }
         bool limited = true;
         for (const auto& [resource, limit] : limits) limited = limited && setrlimit(resource, &limit) == 0;
         if (limited && (!memoryLimit || setrlimit(RLIMIT_AS, &addressSpace) == 0)) execve(argv[0], argv.data(), environ);

@@ -213,8 +213,9 @@ private:
 
 // While it lives, the programs that the test starts (runProgram, StartedProgram) get this limit
 // of the resource (RLIMIT_FSIZE, RLIMIT_NOFILE: `ulimit -f`, `ulimit -n`), set in the started
-// program alone, as a shell's `ulimit` sets it for the commands that follow. Every started
-// program begins with SIGXFSZ at its default action, as one started from a shell does.
+// program alone, as a shell's `ulimit` sets it for the commands that follow; such a program
+// inherits no descriptor of the test beyond its three streams. Every started program begins
+// with SIGXFSZ at its default action, as one started from a shell does.
 class ProgramResourceLimit {
 public:
     ProgramResourceLimit(int resource, rlim_t value);
