@@ -180,10 +180,10 @@ TEST_F(ProcessEnvironment, AnotherUsersServerFolderIsNamedAsPermissionDenied) {
         }
         return all;
     });
-    const std::string line = "1 {}: server '" + server() + "' cannot be read: this user (nobody) may not enter the folder " +
+    const std::string line = ": server '" + server() + "' cannot be read: this user (nobody) may not enter the folder " +
                              server() + " (mode 700, owner root): permission denied\n";
     std::string expected;
-    for (const auto& c : commands) expected += "1 " + c.program + line.substr(4);
+    for (const auto& c : commands) expected += "1 " + c.program + line;
     EXPECT_EQ(said, expected);
 }
 
