@@ -1,10 +1,13 @@
 #include "files/file_error.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace quarn::files {
@@ -14,6 +17,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kNoSpace = "no space left on the device";
+
+std::string userName(uid_t uid) {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+    return std::to_string(uid);
+}
 
 }  // namespace
 
@@ -51,5 +62,37 @@ std::string fileError(int dirFd, const fs::path& name, int error) {
 }
 
 std::string fileError(const fs::path& path, int error) { return fileError(AT_FDCWD, path, error); }
+
+}  // namespace quarn::files
+
+namespace quarn::files {
+
+std::string folderDenied(const fs::path& path) {
+    fs::path at;
+    for (const fs::path& part : path.lexically_normal()) {
+        at /= part;
+        struct stat st{};
+        // A folder that cannot be seen lies below one that may not be entered: named already.
+        if (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+        if (::faccessat(AT_FDCWD, at.c_str(), X_OK, AT_EACCESS) == 0) continue;
+        if (errno != EACCES) return {};
+        char mode[16];
+        std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 07777));
+        return "this user (" + userName(::geteuid()) + ") may not enter the folder " + at.string() + " (mode " + mode +
+               ", owner " + userName(st.st_uid) + "): permission denied";
+    }
+    return {};
+}
+
+bool onReadOnlyFileSystem(const fs::path& path) {
+    fs::path at = path.empty() ? fs::path(".") : path;
+    struct statvfs st{};
+    while (::statvfs(at.c_str(), &st) != 0) {
+        const fs::path up = at.has_parent_path() ? at.parent_path() : fs::path(".");
+        if ((errno != ENOENT && errno != ENOTDIR) || up == at) return false;
+        at = up;
+    }
+    return (st.f_flag & ST_RDONLY) != 0;
+}
 
 }  // namespace quarn::files

@@ -23,4 +23,15 @@ std::string fileSystemFull(int dirFd, const std::filesystem::path& name, int err
 std::string fileError(const std::filesystem::path& path, int error);
 std::string fileError(int dirFd, const std::filesystem::path& name, int error);
 
+// The first folder on the way to `path` (the path itself included, where it is a folder) that
+// this user may not enter, in words: "this user (nobody) may not enter the folder D (mode 700,
+// owner root): permission denied"; empty where every folder on the way may be entered. Another login's
+// folder of mode 700 reads so, where the system's answer alone ("no such file", "does not
+// exist") would send the operator looking for a folder that is there.
+std::string folderDenied(const std::filesystem::path& path);
+
+// Whether `path`, or the nearest folder above it that exists, lies on a file system mounted
+// read-only: a file or folder that is missing there cannot be made.
+bool onReadOnlyFileSystem(const std::filesystem::path& path);
+
 }  // namespace quarn::files

@@ -2,7 +2,9 @@
 // MaxConcurrentSteps, and writes the package log.
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <new>
@@ -10,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "files/file_error.h"
 #include "files/output_file.h"
 #include "runner/flat_file.h"
 #include "runner/progress.h"
@@ -80,8 +83,13 @@ public:
     std::string finish() {
         flush();
         std::lock_guard lock(mutex_);
-        if (!failed() && !path_.empty() && !pending_.empty())
-            fail("its folder " + std::filesystem::path(path_).parent_path().string() + " does not exist");
+        if (!failed() && !path_.empty() && !pending_.empty()) {
+            const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+            // A folder that could not be made, as it would lie on a read-only mount, is named so.
+            fail(files::onReadOnlyFileSystem(folder)
+                     ? "its folder " + folder.string() + " cannot be made: " + std::strerror(EROFS)
+                     : "its folder " + folder.string() + " does not exist");
+        }
         if (!failed()) return std::string();
         return "the package log " + path_ + " was not written: " +
                (noMemory_ ? std::string("there was no memory for its lines") : failure_);

@@ -9,6 +9,7 @@
 #include "shell/command_line.h"
 #include "store/server.h"
 #include "terminal/password_input.h"
+#include "terminal/process_start.h"
 #include "terminal/terminal_output.h"
 #include "terminal/version.h"
 
@@ -329,6 +330,9 @@ int generate(int argc, const char* const* argv, const std::string& program, cons
 
 int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def,
                  const std::vector<ExtraOption>& extra) {
+    // A closed standard stream gets the null device; a store past `ulimit -f` fails in one line
+    // ("File too large") instead of ending the generator by SIGXFSZ.
+    terminal::takeTheProcessAsGiven();
     terminal::keepSecretsOutOfCoreDumps();
     const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "generator";
     terminal::checkStandardOutput(program);

@@ -1,6 +1,7 @@
 #include "store/server.h"
 #include "tsql/sqlite_failure.h"
 #include "tsql/sqlite_setup.h"
+#include "files/file_error.h"
 #include "files/regular_file.h"
 
 #include <sodium.h>
@@ -78,7 +79,10 @@ public:
         char* err = nullptr;
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
             std::string msg = tsql::fileSystemCause(db_, file_);
-            if (msg.empty()) msg = err ? err : "unknown error";
+            if (msg.empty()) {
+                msg = err ? err : "unknown error";
+                if (const std::string cause = tsql::systemCause(db_, file_); !cause.empty()) msg += " (" + cause + ")";
+            }
             sqlite3_free(err);
             throw StoreError(prefix() + msg);
         }
@@ -549,8 +553,12 @@ Server::Server(const fs::path& folder) : folder_(folder), impl_(nullptr) {
             throw StoreError("server " + quoted(folder.string()) + " refused: its file " + path + " cannot be used: " + why);
     }
     std::error_code ec;
-    if (!fs::is_regular_file(folder / kDbFile, ec))
+    if (!fs::is_regular_file(folder / kDbFile, ec)) {
+        // Another login's folder of mode 700 is there, but this user may not look into it.
+        if (const std::string denied = files::folderDenied(folder / kDbFile); !denied.empty())
+            throw StoreError("server " + quoted(folder.string()) + " cannot be read: " + denied);
         throw StoreError("server " + quoted(folder.string()) + " does not exist (no server folder at that path)");
+    }
     std::vector<unsigned char> key = readKey(folder);
     try {
         auto impl = std::make_unique<Impl>(folder);

@@ -1,5 +1,6 @@
 #include "tools/folder_copy.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quarn::tools {
 
@@ -98,6 +101,39 @@ bool copyInto(const fs::path& from, const fs::path& to, const std::function<bool
 
 bool copyFolder(const fs::path& from, const fs::path& to, const std::function<bool()>& stop) {
     return copyInto(from, to, stop);
+}
+
+bool removeFolder(const fs::path& path) {
+    // The names first, the folder closed again, then each removed: a folder below is opened
+    // only once this one is closed.
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(path.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+        }
+        ::closedir(dir);
+    } else if (errno == ENOENT) {
+        return true;
+    } else if (errno != ENOTDIR) {
+        // A folder that cannot be listed may still be empty.
+        return ::rmdir(path.c_str()) == 0;
+    }
+    bool whole = true;
+    int firstError = 0;
+    for (const std::string& name : names) {
+        const fs::path entry = path / name;
+        struct stat st{};
+        if (::lstat(entry.c_str(), &st) != 0) continue;
+        const bool removed = S_ISDIR(st.st_mode) ? removeFolder(entry) : ::unlink(entry.c_str()) == 0;
+        if (!removed && whole) {
+            whole = false;
+            firstError = errno;
+        }
+    }
+    if (::rmdir(path.c_str()) == 0) return true;
+    if (!whole) errno = firstError;
+    return false;
 }
 
 }  // namespace quarn::tools

@@ -13,4 +13,9 @@ namespace quarn::tools {
 // read or written; what was copied then stays for the caller to remove.
 bool copyFolder(const std::filesystem::path& from, const std::filesystem::path& to, const std::function<bool()>& stop);
 
+// Removes the folder `path` with everything in it (links as links), holding one descriptor at
+// a time, so that it works where the copy ran out of them (`ulimit -n`). False, with errno set,
+// when something of it stays.
+bool removeFolder(const std::filesystem::path& path);
+
 }  // namespace quarn::tools

@@ -25,6 +25,7 @@
 
 #include "store/run_lock.h"
 #include "terminal/password_input.h"
+#include "terminal/process_start.h"
 #include "terminal/terminal_output.h"
 #include "terminal/version.h"
 #include "tools/ending_signals.h"
@@ -357,7 +358,8 @@ private:
 
     // Runs quarn_run SERVER LOGIN PACKAGE --password-file FILE and the further options, its
     // standard input `input` (or /dev/null), its standard output and error the night's
-    // standard output. True when it succeeded.
+    // standard output (the null device where the night's was closed: main opened it so).
+    // True when it succeeded.
     bool runPackage(const std::string& package, const std::vector<std::string>& more, int input) {
         if (endingSignal != 0) return false;
         const fs::path& program = program_;
@@ -427,7 +429,7 @@ private:
             fs::create_directories(archive, ec);
             if (ec) throw std::runtime_error("cannot create the archive " + archive.string() + ": " + ec.message());
             if (!quarn::tools::copyFolder(logs_, copying, [] { return endingSignal != 0; })) {
-                fs::remove_all(copying, ec);
+                quarn::tools::removeFolder(copying);
                 return false;
             }
             if (std::rename(copying.c_str(), night.c_str()) != 0)
@@ -435,9 +437,12 @@ private:
                                          std::strerror(errno));
             return true;
         } catch (const std::exception& e) {
-            std::error_code ec;
-            fs::remove_all(copying, ec);
-            say("the log folder " + logs_.string() + " was not copied into " + night.string() + ": " + e.what());
+            // The half copy goes, also where the copy ran out of descriptors or met the
+            // file-size limit: the archive holds a night's folder whole or not at all.
+            std::string line = "the log folder " + logs_.string() + " was not copied into " + night.string() + ": " + e.what();
+            if (!quarn::tools::removeFolder(copying))
+                line += "; its half copy " + copying.string() + " could not be removed: " + std::strerror(errno);
+            say(line);
             return false;
         }
     }
@@ -481,6 +486,11 @@ int exitStatus(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard stream gets the null device, so that neither the password file nor the
+    // lock takes its number, and each run is handed the streams of the night (a closed one as
+    // the null device). A file grown past `ulimit -f` (the archive copy) fails its write with
+    // "File too large": the half copy is removed and the night ends with its last line.
+    quarn::terminal::takeTheProcessAsGiven();
     // It reads the login's password, to check it before anything runs.
     quarn::terminal::keepSecretsOutOfCoreDumps();
     quarn::tools::useTheMachinesTimeZone();

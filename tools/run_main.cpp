@@ -20,6 +20,7 @@
 #include "runner/runner.h"
 #include "store/server.h"
 #include "terminal/password_input.h"
+#include "terminal/process_start.h"
 #include "terminal/terminal_output.h"
 #include "terminal/version.h"
 #include "tools/ending_signals.h"
@@ -251,25 +252,7 @@ int run(int argc, char** argv) {
 // quit, a log collector that restarts) neither stops the run nor changes its exit status.
 // Writing to it fails and what is written is dropped: the stream stays failed. (Standard
 // output that fails for another reason, such as a full disk, fails the run at its end.)
-// A standard input, output or error that is not open at all gets the null device (output and error for writing), so that no file that the run opens (the
-// server's key, a lock, a log, an exception file) takes its number: the lines meant for the
-// watcher would land in it, and a password read from standard input would come from it.
-void keepRunningWithoutWatchers() {
-    std::signal(SIGPIPE, SIG_IGN);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) {
-            dup2(null, fd);
-            close(null);
-        }
-    }
-}
-
-// A file that grows past the size limit of the process (`ulimit -f`) fails its write with
-// "File too large", as a full disk does, instead of the signal ending the run without a
-// word: the step that writes it fails naming the file, and the summary is printed.
-void failWritesPastTheFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+void keepRunningWithoutWatchers() { std::signal(SIGPIPE, SIG_IGN); }
 
 // The status of the run, each failure told in one line.
 int exitStatus(int argc, char** argv) {
@@ -293,10 +276,12 @@ int exitStatus(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard stream gets the null device; a file grown past `ulimit -f` fails its
+    // write with "File too large": the step that writes it fails naming the file.
+    quarn::terminal::takeTheProcessAsGiven();
     quarn::terminal::keepSecretsOutOfCoreDumps();
     quarn::tools::useTheMachinesTimeZone();
     keepRunningWithoutWatchers();
-    failWritesPastTheFileSizeLimit();
     // A summary that a full disk cuts fails the run; one that a reader who has gone misses
     // does not.
     quarn::terminal::checkStandardOutput("quarn_run", quarn::terminal::ReaderGone::Ignored);

@@ -14,6 +14,7 @@
 
 #include "store/server.h"
 #include "terminal/password_input.h"
+#include "terminal/process_start.h"
 #include "terminal/terminal_output.h"
 #include "terminal/version.h"
 #include "tools/machine_time.h"
@@ -307,11 +308,11 @@ int exitStatus(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard stream gets the null device. A file that grows past the size limit of
+    // the process (`ulimit -f`) fails its write as a full disk does, so that the command fails
+    // in one line and leaves nothing half-made, instead of the signal ending it midway.
+    quarn::terminal::takeTheProcessAsGiven();
     quarn::terminal::keepSecretsOutOfCoreDumps();
-    // A file that grows past the size limit of the process (`ulimit -f`) fails its write as a
-    // full disk does, so that the command fails in one line and leaves nothing half-made,
-    // instead of the signal ending it midway.
-    std::signal(SIGXFSZ, SIG_IGN);
     quarn::tools::useTheMachinesTimeZone();  // GETDATE in a query reads the machine's clock, as in a run
     quarn::terminal::checkStandardOutput("quarn_server");
     return quarn::terminal::finishStandardOutput(exitStatus(std::vector<std::string>(argv + 1, argv + argc)));

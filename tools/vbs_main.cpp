@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/process_start.h"
 #include "terminal/terminal_output.h"
 #include "terminal/version.h"
 #include "vbs/vbs.h"
@@ -104,6 +105,9 @@ int exitStatus(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed standard stream gets the null device, so that a file that the script opens never
+    // takes its number; a file written past `ulimit -f` fails the script's write in one line.
+    terminal::takeTheProcessAsGiven();
     terminal::checkStandardOutput("quarn_vbs");
     return terminal::finishStandardOutput(exitStatus(argc, argv));
 }

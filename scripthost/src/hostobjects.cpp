@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -392,11 +393,21 @@ std::string hostPath(std::string_view p) {
 
 [[noreturn]] void fileError(int number, const std::string& path) { raise(number, path); }
 
-// Error 76 (Path not found) for a path whose folder does not exist.
+// Error 70 (Permission denied) naming the read-only file system on which a file or folder
+// cannot be made.
+[[noreturn]] void readOnlyFileSystem(const std::string& shown) {
+    throw RuntimeError(70, errorText(70) + " (" + std::strerror(EROFS) + ")", 0, {}, shown);
+}
+
+// Error 76 (Path not found) for a path whose folder does not exist; where the folder could not
+// have been made, as it lies on a read-only mount, error 70 naming that.
 void requireFolderOf(const fs::path& p, const std::string& shown) {
     std::error_code ec;
     const fs::path parent = p.parent_path();
-    if (!parent.empty() && !fs::is_directory(parent, ec)) fileError(76, shown);
+    if (!parent.empty() && !fs::is_directory(parent, ec)) {
+        if (quarn::files::onReadOnlyFileSystem(parent)) readOnlyFileSystem(shown);
+        fileError(76, shown);
+    }
 }
 
 // Error 70 (Permission denied) for a file that cannot be opened for writing, with the reason;
@@ -704,6 +715,7 @@ private:
             if (ec == std::errc::no_space_on_device || ec.value() == EDQUOT)
                 throw RuntimeError(61, errorText(61) + " (" + quarn::files::fileSystemFull(p, ec.value()) + ")", 0, {},
                                    shown);
+            if (ec == std::errc::read_only_file_system) readOnlyFileSystem(shown);
             fileError(ec == std::errc::permission_denied ? 70 : 76, shown);
         }
         return Value();

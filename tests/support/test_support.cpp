@@ -52,6 +52,32 @@ TempDir::~TempDir() {
 
 TestServer::TestServer() : folder(dir / "server") { store::Server::create(folder, login, password); }
 
+namespace {
+
+// The limits that ProgramResourceLimit sets for the programs started now, each with its hard
+// limit as the test has it.
+std::vector<std::pair<int, rlim_t>>& resourceLimits() {
+    static std::vector<std::pair<int, rlim_t>> limits;
+    return limits;
+}
+
+std::vector<std::pair<int, rlimit>> programResourceLimits() {
+    std::vector<std::pair<int, rlimit>> result;
+    for (const auto& [resource, value] : resourceLimits()) {
+        rlimit limit{};
+        getrlimit(resource, &limit);
+        limit.rlim_cur = std::min(value, limit.rlim_max);
+        result.emplace_back(resource, limit);
+    }
+    return result;
+}
+
+}  // namespace
+
+ProgramResourceLimit::ProgramResourceLimit(int resource, rlim_t value) { resourceLimits().emplace_back(resource, value); }
+
+ProgramResourceLimit::~ProgramResourceLimit() { resourceLimits().pop_back(); }
+
 StartedProgram::StartedProgram(const fs::path& program, const std::vector<std::string>& args, const std::string& input,
                                Output stdoutIs, Output stderrIs, Input stdinIs) {
     // A program that ends without reading all of its input (a refused login) must not end
@@ -71,6 +97,7 @@ StartedProgram::StartedProgram(const fs::path& program, const std::vector<std::s
     for (auto& a : argvStore) argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::optional<rlim_t> memoryLimit = ProgramMemoryLimit::current();
+    const std::vector<std::pair<int, rlimit>> limits = programResourceLimits();
     rlimit addressSpace{};
     getrlimit(RLIMIT_AS, &addressSpace);
     if (memoryLimit) addressSpace.rlim_cur = std::min(*memoryLimit, addressSpace.rlim_max);
@@ -102,7 +129,16 @@ StartedProgram::StartedProgram(const fs::path& program, const std::vector<std::s
         struct sigaction pipeSignal {};
         pipeSignal.sa_handler = SIG_DFL;
         sigaction(SIGPIPE, &pipeSignal, nullptr);
-        if (!memoryLimit || setrlimit(RLIMIT_AS, &addressSpace) == 0) execve(argv[0], argv.data(), environ);
+        sigaction(SIGXFSZ, &pipeSignal, nullptr);
+        // Under a limit the program starts with its three streams alone, as from a shell: a
+        // descriptor that the test process holds (one that ctest hands it) would count against it.
+        if (!limits.empty()) {
+            if (started[1] > 3) close_range(3, static_cast<unsigned>(started[1]) - 1, 0);
+            close_range(static_cast<unsigned>(started[1]) + 1, ~0U, 0);
+        }
+        bool limited = true;
+        for (const auto& [resource, limit] : limits) limited = limited && setrlimit(resource, &limit) == 0;
+        if (limited && (!memoryLimit || setrlimit(RLIMIT_AS, &addressSpace) == 0)) execve(argv[0], argv.data(), environ);
         const int error = errno;
         [[maybe_unused]] const auto told = write(started[1], &error, sizeof error);
         _exit(127);
@@ -537,12 +573,33 @@ bool ProgramMemoryLimit::applies() {
 
 std::optional<rlim_t> ProgramMemoryLimit::current() { return programMemoryLimit(); }
 
+namespace {
+
+// A mount namespace of the test's own, its mounts private: what it mounts is seen by the test
+// and the programs it starts, and goes with the test's process whatever happens.
+bool ownMountNamespace() {
+    static const bool own = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return own;
+}
+
+}  // namespace
+
+ReadOnlyMount::ReadOnlyMount(const fs::path& folder) : folder_(folder) {
+    if (!ownMountNamespace()) return;
+    if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return;
+    mounted_ = true;
+    if (mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        umount2(folder.c_str(), MNT_DETACH);
+        mounted_ = false;
+    }
+}
+
+ReadOnlyMount::~ReadOnlyMount() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+}
+
 SmallFileSystem::SmallFileSystem(const fs::path& folder, std::size_t bytes, std::size_t inodes) : folder_(folder) {
-    // A mount namespace of the test's own, its mounts private: the file system is seen by the
-    // test and the programs it starts, and goes with the test's process whatever happens.
-    static const bool ownNamespace =
-        unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    if (!ownNamespace) return;
+    if (!ownMountNamespace()) return;
     std::error_code ec;
     fs::create_directories(folder, ec);
     std::string options = "size=" + std::to_string(bytes) + ",mode=0755";

@@ -211,6 +211,35 @@ private:
     std::optional<rlim_t> previous_;
 };
 
+// While it lives, the programs that the test starts (runProgram, StartedProgram) get this limit
+// of the resource (RLIMIT_FSIZE, RLIMIT_NOFILE: `ulimit -f`, `ulimit -n`), set in the started
+// program alone, as a shell's `ulimit` sets it for the commands that follow; such a program
+// inherits no descriptor of the test beyond its three streams. Every started program begins
+// with SIGXFSZ at its default action, as one started from a shell does.
+class ProgramResourceLimit {
+public:
+    ProgramResourceLimit(int resource, rlim_t value);
+    ~ProgramResourceLimit();
+    ProgramResourceLimit(const ProgramResourceLimit&) = delete;
+    ProgramResourceLimit& operator=(const ProgramResourceLimit&) = delete;
+};
+
+// The folder mounted read-only on itself while the object lives, for the test and the programs
+// that it starts (in the mount namespace of the test's own, as SmallFileSystem). Where that
+// cannot be done (no root's rights), mounted() is false and the folder stays writable.
+class ReadOnlyMount {
+public:
+    explicit ReadOnlyMount(const std::filesystem::path& folder);
+    ~ReadOnlyMount();
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
 // A small file system (tmpfs) of `bytes`, and of `inodes` files and folders where that is not
 // 0, mounted on the folder while the object lives, for the test and the programs that it starts
 // (in a mount namespace of the test's own). Mounting needs root's rights: where it cannot be

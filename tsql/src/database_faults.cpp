@@ -61,6 +61,8 @@ std::string accessProblem(const fs::path& path, const std::string& what, bool fo
            ", owner " + ownerName(st.st_uid) + ")";
 }
 
+}  // namespace
+
 // The file of the database (or its -wal or -journal) that has grown to within a page of this
 // process's file-size limit, which makes SQLite's next write fail with EFBIG; empty when none
 // has. SQLite reports such a failed write of a commit as a bare "disk I/O error".
@@ -78,8 +80,6 @@ std::string reachedSizeLimit(const fs::path& file) {
     }
     return {};
 }
-
-}  // namespace
 
 std::string whatKeepsFrom(const fs::path& file) {
     if (auto p = accessProblem(file, "the file", false); !p.empty()) return p;

@@ -13,8 +13,16 @@ namespace tsql {
 // (the file, its -wal, -shm or -journal) because the file system has run out of space or of
 // inodes, which SQLite tells as "disk I/O error", "database or disk is full" or "unable to
 // open database file": then that cause, "no space left on the device" or "no free inodes on
-// the device". `db` null (SQLite found no memory for the connection): "out of memory".
+// the device". Where the system gave another cause for a file that SQLite could not open, read
+// or write (a read-only file system, too many open files, a file too large, permission denied),
+// SQLite's message is followed by it: "unable to open database file (Too many open files)".
+// `db` null (SQLite found no memory for the connection): "out of memory".
 std::string sqliteFailure(sqlite3* db, const std::filesystem::path& file);
+
+// The system's reason for the file operation that made SQLite fail on the database `file`
+// ("Read-only file system" where the file lies on a read-only mount, "Too many open files"),
+// where SQLite's message names none (it could not open, read or write a file); empty otherwise.
+std::string systemCause(sqlite3* db, const std::filesystem::path& file);
 
 // The same cause alone, empty where the file system is not the cause of that failure.
 std::string fileSystemCause(sqlite3* db, const std::filesystem::path& file);

@@ -1,0 +1,190 @@
+// The programs in the process that a user's shell or a hostile environment gives them: standard
+// streams closed (`<&- >&- 2>&-`), a file-size or descriptor limit (`ulimit -f`, `ulimit -n`),
+// the server folder or the log folder on a read-only mount, and another user's server folder.
+// Each case ends in one line that names the file and the system's cause, never a bare SQLite
+// text, a signal death or a file that took a standard stream's number.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/jobs/generators.h"
+#include "tests/support/package_run.h"
+
+namespace {
+
+using namespace quarn::testing;
+namespace fs = std::filesystem;
+
+const std::string kWarehouses = "Quarn_2.6_2_ImportWarehouseData_2.6_web01";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::size_t linesIn(const std::string& text) {
+    std::size_t n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+class ProcessEnvironment : public PackageRun {
+protected:
+    void SetUp() override {
+        createDatabase(srv, "HYCommon", {"hycommon/WAREHOUSE.sql"});
+        generatorOptions = {"/TAVELIN:Tavelin"};
+        writeErp("tcmcs003", {"H1\tMain store\t", "H2\tSecond store\t"});
+    }
+    std::string server() const { return srv.folder.string(); }
+
+    // The commands that open the server's database: what each prints on standard error.
+    struct Command {
+        std::string program;
+        fs::path path;
+        std::vector<std::string> args;
+        std::string input;
+    };
+    std::vector<Command> serverCommands() const {
+        return {{"quarn_server", QUARN_SERVER_BIN, {"list", server()}, ""},
+                {"quarn_server", QUARN_SERVER_BIN, {"show", server(), kWarehouses}, ""},
+                {"quarn_server", QUARN_SERVER_BIN, {"query", server(), "sa", "HYCommon", "SELECT 1 AS N"}, "sa-secret\n"},
+                {"quarn_run", QUARN_RUN_BIN, {server(), "sa", kWarehouses, "--quiet"}, "sa-secret\n"}};
+    }
+};
+
+// With standard input, output and error closed, a file that a program opens takes none of
+// their numbers: a script's own file holds only its own line, not the lines that it echoed,
+// and a generator's warning lands nowhere, not in the server's database.
+TEST_F(ProcessEnvironment, ClosedStandardStreamsGetTheNullDevice) {
+    const fs::path own = srv.dir / "own.txt";
+    writeFile(srv.dir / "echo.vbs",
+              "Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+              "Set f = fso.CreateTextFile(\"" + own.string() + "\", True)\r\n"
+              "For i = 1 To 2000\r\n  WScript.Echo \"echoed line \" & i\r\nNext\r\n"
+              "f.WriteLine \"its own line\"\r\nf.Close\r\n");
+    const auto script = runProgram(QUARN_VBS_BIN, {(srv.dir / "echo.vbs").string()}, "", Output::Closed,
+                                   Output::Closed, Input::Closed);
+    EXPECT_EQ(script.status, 0);
+    EXPECT_EQ(readFile(own), "its own line\r\n");
+
+    // Each generator, given an option that it ignores (a warning on standard error), stores its
+    // package whole with every stream closed.
+    std::vector<std::string> args = commandLine();
+    args.push_back("/log:ignored");
+    for (const auto& generator : generators()) {
+        SCOPED_TRACE(generator);
+        const auto r = runProgram(generator, args, "", Output::Closed, Output::Closed, Input::Closed);
+        EXPECT_EQ(r.status, 0);
+    }
+    const auto listed = runProgram(QUARN_SERVER_BIN, {"list", server()});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(linesIn(listed.out), generators().size()) << listed.out;
+    const auto shown = runProgram(QUARN_SERVER_BIN, {"show", server(), kWarehouses});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+}
+
+// Under a file-size limit (`ulimit -f`) no program dies by SIGXFSZ: a generator whose package
+// does not fit says so, and a script that writes past the limit fails in one line; both name
+// "File too large".
+TEST_F(ProcessEnvironment, AFileSizeLimitIsNamedAsFileTooLarge) {
+    const fs::path big = srv.dir / "big.txt";
+    writeFile(srv.dir / "big.vbs",
+              "Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+              "Set f = fso.CreateTextFile(\"" + big.string() + "\", True)\r\n"
+              "For i = 1 To 10\r\n  f.Write Space(1048576)\r\nNext\r\nf.Close\r\n");
+    // The server's database as it is now, and a limit that lets it grow by less than a page.
+    const rlim_t limit = static_cast<rlim_t>(fs::file_size(srv.folder / "server.db"));
+    ProgramResourceLimit fileSize(RLIMIT_FSIZE, limit);
+    const auto generated = runProgram(QUARN_WAREHOUSE_BIN, commandLine());
+    EXPECT_EQ(generated.signal, 0);
+    EXPECT_EQ(generated.status, 1);
+    EXPECT_EQ(linesIn(generated.err), 1u) << generated.err;
+    EXPECT_TRUE(contains(generated.err, "package " + kWarehouses + " not stored: server database " + server() +
+                                            "/server.db: ")) << generated.err;
+    EXPECT_TRUE(contains(generated.err, "File too large")) << generated.err;
+
+    const auto script = runProgram(QUARN_VBS_BIN, {(srv.dir / "big.vbs").string()});
+    EXPECT_EQ(script.signal, 0);
+    EXPECT_EQ(script.status, 1);
+    EXPECT_EQ(linesIn(script.err), 1u) << script.err;
+    EXPECT_TRUE(contains(script.err, "File too large")) << script.err;
+}
+
+// Under a descriptor limit (`ulimit -n 5` or 8) the commands that open the server's database
+// name "Too many open files", never SQLite's bare "unable to open database file". Under 5 the
+// server's database cannot be opened at all; under 8 a listing may succeed and a run gets
+// further, and what fails there names the cause too.
+TEST_F(ProcessEnvironment, ADescriptorLimitIsNamedAsTooManyOpenFiles) {
+    generate(QUARN_WAREHOUSE_BIN);
+    for (const rlim_t descriptors : {rlim_t{5}, rlim_t{8}}) {
+        ProgramResourceLimit limit(RLIMIT_NOFILE, descriptors);
+        for (const auto& c : serverCommands()) {
+            SCOPED_TRACE(c.program + " " + c.args[0] + " under ulimit -n " + std::to_string(descriptors));
+            const auto r = runProgram(c.path, c.args, c.input);
+            const std::string line = c.program + ": cannot open " + server() +
+                                     "/server.db: unable to open database file (Too many open files)\n";
+            if (descriptors == 5) {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.err, line);
+            } else if (r.status != 0) {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_TRUE(contains(r.err, "Too many open files")) << r.err;
+                EXPECT_FALSE(contains(r.err, "unable to open database file\n")) << r.err;
+            }
+        }
+    }
+}
+
+// A server folder on a read-only mount: each command names the read-only file system.
+TEST_F(ProcessEnvironment, AServerFolderOnAReadOnlyMountIsNamedSo) {
+    generate(QUARN_WAREHOUSE_BIN);
+    ReadOnlyMount readOnly(srv.folder);
+    if (!readOnly.mounted()) GTEST_SKIP() << "no folder can be mounted read-only here (needs root's rights)";
+    for (const auto& c : serverCommands()) {
+        SCOPED_TRACE(c.program + " " + c.args[0]);
+        const auto r = runProgram(c.path, c.args, c.input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.program + ": cannot open " + server() +
+                             "/server.db: unable to open database file (Read-only file system)\n");
+    }
+}
+
+// The log folder on a read-only mount, the package's folder in it not made yet: the run fails,
+// and what it says names the read-only file system, never "Path not found" or "does not exist".
+TEST_F(ProcessEnvironment, ALogFolderOnAReadOnlyMountIsNamedSo) {
+    generate(QUARN_WAREHOUSE_BIN);
+    const fs::path logs = srv.dir / "logs";
+    fs::create_directories(logs);
+    ReadOnlyMount readOnly(logs);
+    if (!readOnly.mounted()) GTEST_SKIP() << "no folder can be mounted read-only here (needs root's rights)";
+    const auto r = run(kWarehouses, {"--quiet"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "Read-only file system")) << r.err;
+    EXPECT_FALSE(contains(r.err, "Path not found")) << r.err;
+    EXPECT_FALSE(contains(r.err, "does not exist")) << r.err;
+}
+
+// Another user's server folder of mode 700: a user who may not enter it is told so (permission
+// denied, with the folder's mode and owner), never that the server does not exist.
+TEST_F(ProcessEnvironment, AnotherUsersServerFolderIsNamedAsPermissionDenied) {
+    if (geteuid() != 0) GTEST_SKIP() << "a second user of the machine needs root's rights to be taken";
+    generate(QUARN_WAREHOUSE_BIN);
+    fs::permissions(srv.folder, fs::perms::owner_all);
+    const std::vector<Command> commands = serverCommands();
+    const std::string said = asUnprivilegedUser([&] {
+        std::string all;
+        for (const auto& c : commands) {
+            const auto r = runProgram(c.path, c.args, c.input);
+            all += std::to_string(r.status) + " " + r.err;
+        }
+        return all;
+    });
+    const std::string line = ": server '" + server() + "' cannot be read: this user (nobody) may not enter the folder " +
+                             server() + " (mode 700, owner root): permission denied\n";
+    std::string expected;
+    for (const auto& c : commands) expected += "1 " + c.program + line;
+    EXPECT_EQ(said, expected);
+}
+
+}  // namespace
