@@ -53,6 +53,9 @@ public:
     virtual ~RowReader() = default;
     virtual bool next(std::vector<Field>& fields, std::vector<vbs::Value>& values, std::string& problem) = 0;
     virtual long rowNumber() const = 0;
+    // How far through its source the rows read reach, in percent, where the source is a
+    // file; -1 otherwise.
+    virtual int percentRead() const { return -1; }
 };
 
 // An ERP export file; a declared column that the row lacks is Null. A column named
@@ -71,6 +74,7 @@ public:
         return true;
     }
     long rowNumber() const override { return reader_.rowNumber(); }
+    int percentRead() const override { return reader_.percentRead(); }
 
 private:
     static std::vector<std::size_t> fieldsOf(const std::vector<std::string>& columns) {
@@ -694,7 +698,10 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
                 failed.add(reader->rowNumber(), e.what(), fields);
             }
             batches.rowDone();
-            if (progressEvery > 0 && stats.rowsRead % progressEvery == 0 && stats.onRows) stats.onRows(stats);
+            if (progressEvery > 0 && stats.rowsRead % progressEvery == 0 && stats.onRows) {
+                stats.sourcePercent = reader->percentRead();
+                stats.onRows(stats);
+            }
         }
     } catch (...) {
         batches.endFailed(pump);

@@ -31,7 +31,8 @@ void StepProgress::rows(const TaskStats& stats) {
     const auto now = std::chrono::steady_clock::now();
     if (lastRows_ && now - *lastRows_ < options_.progressInterval) return;
     lastRows_ = now;
-    report(": " + rowCounts(stats));
+    report(": " + rowCounts(stats) +
+           (stats.sourcePercent >= 0 ? " (" + std::to_string(stats.sourcePercent) + "% of the source file)" : ""));
 }
 
 void StepProgress::finished(bool succeeded, const TaskStats& stats) const noexcept {

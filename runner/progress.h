@@ -16,8 +16,9 @@ public:
     StepProgress(const RunOptions& options, const std::string& package, const std::string& step);
     // "HH:MM:SS step NAME started"
     void started() const;
-    // "HH:MM:SS step NAME: 12000 read, 11990 written, 10 failed", unless a line of rows
-    // came within the run's progress interval.
+    // "HH:MM:SS step NAME: 12000 read, 11990 written, 10 failed", and " (43% of the source
+    // file)" where the source is a file, unless a line of rows came within the run's
+    // progress interval.
     void rows(const TaskStats& stats);
     // "HH:MM:SS step NAME finished: succeeded, 12000 read, 11990 written, 10 failed". A step
     // ends with it also when no memory is left: a line that finds none is dropped (the run's
