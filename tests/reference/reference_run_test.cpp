@@ -65,9 +65,10 @@ TEST_F(ReferenceRun, CountriesAddNewCodesLeaveExistingOnesAloneAndRecordOnlyMiss
     const auto r = run(kCommon);
     ASSERT_EQ(r.status, 0) << r.err;
     // Every row read is accounted for: 4 written, 1 failed and 6 skipped by the script (the
-    // four it finds in the table and the two without a name, which it records).
+    // four it finds in the table and the two without a name, which it records: 2 exceptions
+    // logged).
     EXPECT_TRUE(contains(r.out, "step Import_Countries: succeeded, 11 read, 4 written, 1 failed, 6 skipped by the script, "
-                                "failed rows in " + (logs(kCommon) / "ImportCountries.txt").string() +
+                                "2 exceptions logged, failed rows in " + (logs(kCommon) / "ImportCountries.txt").string() +
                                 ", reasons for skipped rows in " + (logs(kCommon) / "ExceptionLog.txt").string() + "\n"))
         << r.out;
     EXPECT_TRUE(contains(r.out, "step Import_Transport_Carriers: succeeded, 0 read, 0 written, 0 failed\n")) << r.out;
@@ -93,7 +94,8 @@ TEST_F(ReferenceRun, CountriesAddNewCodesLeaveExistingOnesAloneAndRecordOnlyMiss
     EXPECT_EQ(failed[1], "|No code");
 
     const std::string master = logFile(kCommon, "Masterlog.txt");
-    EXPECT_TRUE(contains(master, "succeeded; rows read 11, written 4, failed 1, skipped 6\r\n")) << master;
+    EXPECT_TRUE(contains(master, "succeeded; rows read 11, written 4, failed 1, skipped 6, exceptions logged 2\r\n"))
+        << master;
     EXPECT_FALSE(fs::exists(logs(kCommon) / "ImportTransportCarriers.txt"));
 }
 
