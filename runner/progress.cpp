@@ -35,8 +35,9 @@ void StepProgress::rows(const TaskStats& stats) {
            (stats.sourcePercent >= 0 ? " (" + std::to_string(stats.sourcePercent) + "% of the source file)" : ""));
 }
 
-void StepProgress::finished(bool succeeded, const TaskStats& stats) const noexcept {
+void StepProgress::finished(bool succeeded, const std::string& offSwitch, const TaskStats& stats) const noexcept {
     try {
+        if (!offSwitch.empty()) return report(" finished: " + skippedBySwitch(offSwitch));
         report(std::string(" finished: ") + (succeeded ? "succeeded" : "failed") + ", " +
                rowCounts(stats));
     } catch (...) {

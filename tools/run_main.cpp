@@ -81,6 +81,7 @@ std::string usage() {
 // scripts say why they skipped rows.
 std::string stepSummary(const quarn::runner::StepOutcome& s) {
     if (!s.ran) return "did not run";
+    if (!s.offSwitch.empty()) return quarn::runner::skippedBySwitch(s.offSwitch);
     return std::string(s.succeeded ? "succeeded" : "failed") + ", " + quarn::runner::rowCounts(s) +
            quarn::runner::rowFiles(s);
 }
