@@ -2,6 +2,7 @@
 // data-driven query runs the insert or update query that the transformation chooses.
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "files/output_file.h"
@@ -53,6 +54,9 @@ public:
     virtual ~RowReader() = default;
     virtual bool next(std::vector<Field>& fields, std::vector<vbs::Value>& values, std::string& problem) = 0;
     virtual long rowNumber() const = 0;
+    // How far through its source the rows read reach, in percent, where the source is a
+    // file; -1 otherwise.
+    virtual int percentRead() const { return -1; }
 };
 
 // An ERP export file; a declared column that the row lacks is Null. A column named
@@ -71,6 +75,7 @@ public:
         return true;
     }
     long rowNumber() const override { return reader_.rowNumber(); }
+    int percentRead() const override { return reader_.percentRead(); }
 
 private:
     static std::vector<std::size_t> fieldsOf(const std::vector<std::string>& columns) {
@@ -442,9 +447,9 @@ RowWriters rowWriters(bool pump, const dts::Object& task, tsql::Database& dest, 
 // asks for neither fails the row.
 class RowActions {
 public:
-    RowActions(RunState& run, bool pump, const RowWriters& writers, const Destination& destination,
-               const Lookups& lookups, TaskStats& stats)
-        : run_(run), pump_(pump), writers_(writers), destination_(destination), lookups_(lookups), stats_(stats) {}
+    RowActions(bool pump, const RowWriters& writers, const Destination& destination, const Lookups& lookups,
+               TaskStats& stats)
+        : pump_(pump), writers_(writers), destination_(destination), lookups_(lookups), stats_(stats) {}
 
     void apply(std::int32_t status) {
         if (status & vbs::DTSTransformStat_Error) throw std::runtime_error("the transformation reported an error (status " + std::to_string(status) + ")");
@@ -479,13 +484,9 @@ private:
         st.reset();
         ++stats_.rowsWritten;
     }
-    // Nothing is written for the row. The scripts' library keeps its exception log, where
-    // it records why it skips a row, open in the global variable LogObj.
-    void skip() {
-        if (++stats_.rowsSkipped == 1) stats_.skipReasonsFile = vbs::textStreamFile(run_.globals()->get("LogObj"));
-    }
+    // Nothing is written for the row.
+    void skip() { ++stats_.rowsSkipped; }
 
-    RunState& run_;
     const bool pump_;
     const RowWriters& writers_;
     const Destination& destination_;
@@ -671,7 +672,13 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
     FailedRows failed(task, stats);
     // The task reports its rows every this many source rows (0: never).
     const long progressEvery = task.find("ProgressRowCount") ? static_cast<long>(task.get("ProgressRowCount").asNumber()) : 0;
-    RowActions rows(run, pump, writers, destination, lookups, stats);
+    RowActions rows(pump, writers, destination, lookups, stats);
+    // The scripts' library keeps its exception log, where it records why it skips a row and
+    // what it warns of, open in the global variable LogObj: the records that the
+    // transformation writes there are counted.
+    stats.exceptionLogFile = vbs::textStreamFile(run.globals()->get("LogObj"));
+    std::optional<vbs::RecordCount> logged;
+    if (!stats.exceptionLogFile.empty()) logged.emplace(stats.exceptionLogFile, stats.exceptionsLogged);
 
     std::vector<Field> fields;
     std::string problem;
@@ -698,7 +705,10 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
                 failed.add(reader->rowNumber(), e.what(), fields);
             }
             batches.rowDone();
-            if (progressEvery > 0 && stats.rowsRead % progressEvery == 0 && stats.onRows) stats.onRows(stats);
+            if (progressEvery > 0 && stats.rowsRead % progressEvery == 0 && stats.onRows) {
+                stats.sourcePercent = reader->percentRead();
+                stats.onRows(stats);
+            }
         }
     } catch (...) {
         batches.endFailed(pump);

@@ -299,6 +299,13 @@ bool FlatFileReader::next(std::vector<Field>& fields, std::string& problem) {
     return true;
 }
 
+int FlatFileReader::percentRead() const {
+    if (opened_.st_size <= 0) return 100;
+    // What was read from the file and is not buffered any more belongs to the rows read.
+    const auto taken = static_cast<long double>(bytesRead_) - static_cast<long double>(end_ - begin_);
+    return static_cast<int>(std::clamp(taken * 100 / static_cast<long double>(opened_.st_size), 0.0L, 100.0L));
+}
+
 // A field's text as the task reads it, in UTF-8, and its length checked in characters.
 void FlatFileReader::finishField(Field& f, std::size_t column, std::size_t& problemColumn, std::string& problem) const {
     f.null = f.text.empty();

@@ -65,6 +65,10 @@ public:
     // bytes read after such a change is returned.
     bool next(std::vector<Field>& fields, std::string& problem);
     long rowNumber() const { return row_; }
+    // How far through the file the rows read so far reach: the bytes up to the end of the
+    // last row read (its row end included), in whole percent of the file's size (100 for
+    // an empty file).
+    int percentRead() const;
 
 private:
     enum class RowEnds { Declared, Undecided, CrLf, AnyOfCrLf };

@@ -31,11 +31,13 @@ void StepProgress::rows(const TaskStats& stats) {
     const auto now = std::chrono::steady_clock::now();
     if (lastRows_ && now - *lastRows_ < options_.progressInterval) return;
     lastRows_ = now;
-    report(": " + rowCounts(stats));
+    report(": " + rowCounts(stats) +
+           (stats.sourcePercent >= 0 ? " (" + std::to_string(stats.sourcePercent) + "% of the source file)" : ""));
 }
 
-void StepProgress::finished(bool succeeded, const TaskStats& stats) const noexcept {
+void StepProgress::finished(bool succeeded, const std::string& offSwitch, const TaskStats& stats) const noexcept {
     try {
+        if (!offSwitch.empty()) return report(" finished: " + skippedBySwitch(offSwitch));
         report(std::string(" finished: ") + (succeeded ? "succeeded" : "failed") + ", " +
                rowCounts(stats));
     } catch (...) {

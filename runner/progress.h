@@ -16,13 +16,15 @@ public:
     StepProgress(const RunOptions& options, const std::string& package, const std::string& step);
     // "HH:MM:SS step NAME started"
     void started() const;
-    // "HH:MM:SS step NAME: 12000 read, 11990 written, 10 failed", unless a line of rows
-    // came within the run's progress interval.
+    // "HH:MM:SS step NAME: 12000 read, 11990 written, 10 failed", and " (43% of the source
+    // file)" where the source is a file, unless a line of rows came within the run's
+    // progress interval.
     void rows(const TaskStats& stats);
-    // "HH:MM:SS step NAME finished: succeeded, 12000 read, 11990 written, 10 failed". A step
-    // ends with it also when no memory is left: a line that finds none is dropped (the run's
-    // summary tells the step's outcome).
-    void finished(bool succeeded, const TaskStats& stats) const noexcept;
+    // "HH:MM:SS step NAME finished: succeeded, 12000 read, 11990 written, 10 failed", or
+    // "… finished: skipped by its switch NAME, which is off" where `offSwitch` names one. A
+    // step ends with it also when no memory is left: a line that finds none is dropped (the
+    // run's summary tells the step's outcome).
+    void finished(bool succeeded, const std::string& offSwitch, const TaskStats& stats) const noexcept;
 
 private:
     void report(const std::string& text) const;

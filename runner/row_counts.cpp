@@ -1,27 +1,19 @@
 #include "runner/row_counts.h"
 
+#include <vector>
+
 namespace quarn::runner {
 
 namespace {
 
-// Each kind of row as the run tells it: its count, its word, the words that follow its
-// count in the progress lines, whether a count of none is told, and the file that holds
-// the rows or why they are as they are.
-struct RowKind {
-    long RowCounts::*count;
-    const char* word;
-    const char* after;
-    bool toldWhenNone;
-    std::string RowCounts::*file;
-    const char* fileWords;
-};
-
 constexpr RowKind kRowKinds[] = {
-    {&RowCounts::rowsRead, "read", "", true, nullptr, nullptr},
-    {&RowCounts::rowsWritten, "written", "", true, nullptr, nullptr},
-    {&RowCounts::rowsFailed, "failed", "", true, &RowCounts::exceptionFile, "failed rows in "},
-    {&RowCounts::rowsSkipped, "skipped", " by the script", false, &RowCounts::skipReasonsFile,
+    {&RowCounts::rowsRead, "read", "read", "", true, RowRole::Read, nullptr, nullptr},
+    {&RowCounts::rowsWritten, "written", "written", "", true, RowRole::Outcome, nullptr, nullptr},
+    {&RowCounts::rowsFailed, "failed", "failed", "", true, RowRole::Outcome, &RowCounts::exceptionFile, "failed rows in "},
+    {&RowCounts::rowsSkipped, "skipped", "skipped", " by the script", false, RowRole::Outcome, &RowCounts::exceptionLogFile,
      "reasons for skipped rows in "},
+    {&RowCounts::exceptionsLogged, "exceptions logged", "exception logged", "", false, RowRole::Beside, &RowCounts::exceptionLogFile,
+     "exceptions logged in "},
 };
 
 // The kinds told for these rows, each as `tell` writes it, joined by ", ".
@@ -38,8 +30,12 @@ std::string joined(const RowCounts& rows, Tell&& tell) {
 
 }  // namespace
 
+std::span<const RowKind> rowKinds() { return kRowKinds; }
+
 std::string rowCounts(const RowCounts& rows) {
-    return joined(rows, [](const RowKind& k, const std::string& n) { return n + " " + k.word + k.after; });
+    return joined(rows, [](const RowKind& k, const std::string& n) {
+        return n + " " + (n == "1" ? k.wordForOne : k.word) + k.after;
+    });
 }
 
 std::string rowCountsForLog(const RowCounts& rows) {
@@ -48,8 +44,15 @@ std::string rowCountsForLog(const RowCounts& rows) {
 
 std::string rowFiles(const RowCounts& rows) {
     std::string out;
-    for (const RowKind& k : kRowKinds)
-        if (k.file && rows.*k.count > 0 && !(rows.*k.file).empty()) out += ", " + (k.fileWords + rows.*k.file);
+    std::vector<const std::string*> named;
+    for (const RowKind& k : kRowKinds) {
+        if (!k.file || rows.*k.count <= 0 || (rows.*k.file).empty()) continue;
+        bool already = false;
+        for (const std::string* f : named) already = already || *f == rows.*k.file;
+        if (already) continue;
+        named.push_back(&(rows.*k.file));
+        out += ", " + (k.fileWords + rows.*k.file);
+    }
     return out;
 }
 

@@ -19,6 +19,9 @@ namespace quarn::runner {
 struct TaskStats : RowCounts {
     // A data task calls this every ProgressRowCount source rows (when set).
     std::function<void(const TaskStats&)> onRows;
+    // How far through its source file a data task has read, in percent, when it calls
+    // onRows; -1 where its source is no file.
+    int sourcePercent = -1;
 };
 
 class RunState {

@@ -43,7 +43,14 @@ struct StepOutcome : RowCounts {
     bool ran = false;        // false: disabled, or its constraints were never met
     bool succeeded = false;
     std::string error;       // why it failed
+    // The global variable that kept the step's script from running its package (a switch
+    // of the master that is off); empty for a step that did its work.
+    std::string offSwitch;
 };
+
+// "skipped by its switch NAME, which is off": what the summary, the progress line and the
+// package log say of a step whose switch kept it from running its package.
+std::string skippedBySwitch(const std::string& offSwitch);
 
 struct RunResult {
     std::string package;

@@ -20,6 +20,7 @@
 #include "runner/step_threads.h"
 #include "store/run_lock.h"
 #include "store/server.h"
+#include "text/ascii_case.h"
 
 namespace quarn::runner {
 
@@ -113,6 +114,31 @@ private:
     bool noMemory_ = false;
 };
 
+// The packages that the scripts of this thread executed through "DTS.Package": a step's
+// script runs on the step's thread, so the step sees whether its script ran one.
+thread_local long t_packagesExecuted = 0;
+
+// The switch that kept a script step from running its package: a step whose script ran
+// no package though it may ("DTS.Package"), and names in double quotes a global variable
+// that holds a Boolean or a number that the script takes as false (as the master's steps
+// test theirs). Empty when there is none, and where the machine gives no memory to find
+// it: the step did its task all the same.
+std::string offSwitch(const RunState& run, const dts::Object& task) noexcept {
+    try {
+        if (task.className() != "DTSActiveScriptTask") return "";
+        const std::string script = text::lowerAscii(task.get("ActiveXScript").asText());
+        if (script.find("\"dts.package") == std::string::npos) return "";
+        for (const std::string& name : run.globals()->names()) {
+            if (script.find('"' + text::lowerAscii(name) + '"') == std::string::npos) continue;
+            const vbs::Value v = run.globals()->get(name);
+            if (v.isNumeric() && !v.toBool()) return name;
+        }
+    } catch (...) {
+        // Told as a step that succeeded.
+    }
+    return "";
+}
+
 std::mutex starterMutex;
 StepThreadStarter& stepThreadStarter() {
     static StepThreadStarter starter;
@@ -165,6 +191,7 @@ struct StepRun {
     // Why it failed, as it was thrown: kept without allocating, turned into text once
     // the run has ended.
     std::exception_ptr failure;
+    std::string offSwitch;  // the switch that kept its script from running its package
     bool refused = false;                // the machine gave it no thread
     const StepRun* stoppedBy = nullptr;  // not started: the run stopped when that step failed
     TaskStats stats;
@@ -240,6 +267,7 @@ public:
     }
     void execute() override {
         if (!package_) throw vbs::RuntimeError(-2147467259, "Execute: no package is loaded");
+        ++t_packagesExecuted;
         RunOptions options = parent_;
         options.localServer = server_;
         options.globals.clear();
@@ -434,18 +462,22 @@ private:
             // A write to a text file that failed fails the step, also where its script
             // went on past the error.
             vbs::FileWriteWatch writes;
+            const long packagesBefore = t_packagesExecuted;
             runTask(run_, *task, s->stats);
             if (!writes.failure().empty()) throw std::runtime_error(writes.failure());
+            if (t_packagesExecuted == packagesBefore) s->offSwitch = offSwitch(run_, *task);
             s->succeeded = true;
         } catch (...) {
             s->failure = std::current_exception();
         }
         s->stats.onRows = nullptr;
-        if (progress) progress->finished(s->succeeded, s->stats);
+        if (progress) progress->finished(s->succeeded, s->offSwitch, s->stats);
         log_.add([&] {
+            const std::string outcome = !s->offSwitch.empty() ? skippedBySwitch(s->offSwitch)
+                                        : s->succeeded        ? "succeeded; " + rowCountsForLog(s->stats)
+                                                              : "failed: " + stepError(*s) + "; " + rowCountsForLog(s->stats);
             return "Step " + s->name + " (" + s->description + "): started " + timestamp(started) + ", finished " +
-                   timestamp() + ", " + (s->succeeded ? "succeeded" : "failed: " + stepError(*s)) + "; " +
-                   rowCountsForLog(s->stats);
+                   timestamp() + ", " + outcome;
         });
         log_.flush();
         std::lock_guard lock(mutex_);
@@ -474,6 +506,7 @@ StepOutcome outcomeOf(const StepRun& s) {
     o.description = s.description;
     o.ran = s.ran;
     o.succeeded = s.succeeded;
+    o.offSwitch = s.offSwitch;
     o.error = stepError(s);
     if (o.error.empty() && !s.ran) o.error = "the step did not run (disabled, or its precedence constraints were not met)";
     static_cast<RowCounts&>(o) = s.stats;
@@ -516,6 +549,10 @@ RunResult runPackage(const dts::Object& package, const RunOptions& givenOptions)
     result.logFailure = log.finish();
     if (!result.logFailure.empty() && package.get("FailPackageOnLogFailure").flag) result.succeeded = false;
     return result;
+}
+
+std::string skippedBySwitch(const std::string& offSwitch) {
+    return "skipped by its switch " + offSwitch + ", which is off";
 }
 
 bool wholeRunSucceeded(const RunResult& result) {

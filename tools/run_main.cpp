@@ -32,7 +32,7 @@ namespace {
 using quarn::terminal::printLine;
 using quarn::terminal::UsageError;
 
-constexpr const char* kUsage =
+constexpr const char* kUsageStart =
     "usage: quarn_run SERVER LOGIN PACKAGE [options]\n"
     "  --global NAME=VALUE        set a global variable for the run (text)\n"
     "  --global-int NAME=VALUE    set a global variable for the run (whole number)\n"
@@ -49,10 +49,12 @@ constexpr const char* kUsage =
     "as a password and that it stores empty (the master's SaPassword) is asked for on a terminal; otherwise\n"
     "the run needs it from --secret-global.\n"
     "While the run works, each step's start and end and a data task's rows every ProgressRowCount rows\n"
-    "(at most once a second) go to standard error, each line starting with the time.\n"
-    "At the end, one line per step on standard output: its outcome, its rows read, written, failed and skipped\n"
-    "by the script, the exception file of its failed rows and the log of the script's reasons for skipping;\n"
-    "the packages that its scripts ran report theirs under their name.\n"
+    "(at most once a second) go to standard error, each line starting with the time, and where the task reads\n"
+    "a file, how far through it the rows read reach (a percent of its bytes).\n";
+constexpr const char* kUsageEnd =
+    "the exception file of its failed rows and the exception log in which its scripts say why they skipped\n"
+    "rows and what they warn of; a master's step whose switch is off says that it was skipped by its switch.\n"
+    "The packages that its scripts ran report theirs under their name.\n"
     "Exit status 0 when every step succeeded, also in the packages that its scripts ran through DTS.Package;\n"
     "otherwise one line per failed step on standard error. An output that is closed while the run works (a pager\n"
     "that quits) does not stop the run nor change its exit status: what would go to it is dropped.\n"
@@ -62,10 +64,25 @@ constexpr const char* kUsage =
     "A run ended by SIGINT (Ctrl-C), SIGTERM or SIGHUP says so in one line on standard error and ends by that\n"
     "signal: the batches that its steps committed stay, an open batch is undone.\n";
 
+// The counts of a step's summary line, from the table that tells them: "N read, N written,
+// N failed, N skipped by the script (if any), …".
+std::string rowKindWords() {
+    std::string out;
+    for (const auto& k : quarn::runner::rowKinds())
+        out += (out.empty() ? "N " : ", N ") + std::string(k.word) + k.after + (k.toldWhenNone ? "" : " (if any)");
+    return out;
+}
+
+std::string usage() {
+    return std::string(kUsageStart) + "At the end, one line per step on standard output: its outcome, its counts,\n  " +
+           rowKindWords() + ",\n" + kUsageEnd;
+}
+
 // What became of a step: its outcome, its rows, where its failed rows are and where the
 // scripts say why they skipped rows.
 std::string stepSummary(const quarn::runner::StepOutcome& s) {
     if (!s.ran) return "did not run";
+    if (!s.offSwitch.empty()) return quarn::runner::skippedBySwitch(s.offSwitch);
     return std::string(s.succeeded ? "succeeded" : "failed") + ", " + quarn::runner::rowCounts(s) +
            quarn::runner::rowFiles(s);
 }
@@ -129,7 +146,7 @@ bool asksFor(int argc, char** argv, std::initializer_list<std::string_view> opti
 
 int run(int argc, char** argv) {
     if (asksFor(argc, argv, {"--help", "-h"})) {
-        std::cout << kUsage;
+        std::cout << usage();
         return 0;
     }
     if (asksFor(argc, argv, {"--version"})) {

@@ -608,6 +608,7 @@ private:
         if (reading_) raise(54, path_);
         put(unicode_ ? toUtf16(s) : s);
         line_ += static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+        endRecords(s);
     }
     void put(std::string_view bytes) {
         if (!out_.write(bytes)) {
@@ -615,6 +616,22 @@ private:
             // Error 61 (Disk full) where the file system has no space left, 57 (Device I/O error) else.
             const int number = out_.deviceFull() ? 61 : 57;
             throw RuntimeError(number, errorText(number) + " (" + out_.error() + ")", 0, {}, path_);
+        }
+    }
+    // Follows the lines written: an empty line after lines of text ends a record (a CR
+    // before the LF belongs to the line's end).
+    void endRecords(const std::string& s) {
+        for (const char c : s) {
+            if (c == '\n') {
+                if (atLineStart_ && inRecord_) {
+                    inRecord_ = false;
+                    RecordCount::recordEnded(path_);
+                }
+                atLineStart_ = true;
+            } else if (c != '\r') {
+                inRecord_ = true;
+                atLineStart_ = false;
+            }
         }
     }
     void close() {
@@ -630,6 +647,8 @@ private:
     std::string content_;
     std::size_t pos_ = 0;
     int line_ = 1;
+    bool atLineStart_ = true;  // the last character written ended a line (or none was written)
+    bool inRecord_ = false;    // text was written since the last record ended
     quarn::files::OutputFile out_;
 };
 
@@ -845,6 +864,7 @@ private:
 };
 
 thread_local FileWriteWatch* t_fileWriteWatch = nullptr;
+thread_local RecordCount* t_recordCount = nullptr;
 
 }  // namespace
 
@@ -855,6 +875,17 @@ FileWriteWatch::~FileWriteWatch() { t_fileWriteWatch = outer_; }
 void FileWriteWatch::writeFailed(const std::string& path, const std::string& why) {
     FileWriteWatch* watch = t_fileWriteWatch;
     if (watch && watch->failure_.empty()) watch->failure_ = "the file '" + path + "' could not be written: " + why;
+}
+
+RecordCount::RecordCount(std::string path, long& count) : outer_(t_recordCount), path_(std::move(path)), count_(count) {
+    t_recordCount = this;
+}
+
+RecordCount::~RecordCount() { t_recordCount = outer_; }
+
+void RecordCount::recordEnded(const std::string& path) {
+    for (RecordCount* c = t_recordCount; c; c = c->outer_)
+        if (c->path_ == path) ++c->count_;
 }
 
 std::shared_ptr<Object> createObject(Context& ctx, std::string_view progId) {

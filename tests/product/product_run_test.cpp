@@ -103,7 +103,16 @@ TEST_F(ProductRun, ManufacturersAreNamedAfterTheirStagedPartnerOrTheirCode) {
                              "A4\tNone\t   \t1\t\t001",     // blanks only: skipped without a record
                              "A5\tNone\t\t1\t\t001",        // no manufacturer: skipped without a record
                          });
-    run();
+    const auto r = PackageRun::run(kPackage);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The rows that went in with a warning: the summary and the package log count the
+    // records beside the rows, and the summary names the exception log that holds them.
+    EXPECT_TRUE(contains(r.out, "step Import_Manufacturers: succeeded, 5 read, 3 written, 0 failed, 2 skipped by the "
+                                "script, 2 exceptions logged, reasons for skipped rows in " +
+                                    (logs() / "ExceptionLog.txt").string() + "\n"))
+        << r.out;
+    EXPECT_TRUE(contains(logFile("Masterlog.txt"), "succeeded; rows read 5, written 3, failed 0, skipped 2, exceptions logged 2\r\n"))
+        << logFile("Masterlog.txt");
 
     EXPECT_EQ(tavelin("SELECT MANUFACTURERID, MANUFACTURERNAME FROM dbo.MANUFACTURER ORDER BY MANUFACTURERID"),
               (Rows{{"M1        ", "Acme Tools"}, {"M2        ", "M2"}}));

@@ -65,9 +65,10 @@ TEST_F(ReferenceRun, CountriesAddNewCodesLeaveExistingOnesAloneAndRecordOnlyMiss
     const auto r = run(kCommon);
     ASSERT_EQ(r.status, 0) << r.err;
     // Every row read is accounted for: 4 written, 1 failed and 6 skipped by the script (the
-    // four it finds in the table and the two without a name, which it records).
+    // four it finds in the table and the two without a name, which it records: 2 exceptions
+    // logged).
     EXPECT_TRUE(contains(r.out, "step Import_Countries: succeeded, 11 read, 4 written, 1 failed, 6 skipped by the script, "
-                                "failed rows in " + (logs(kCommon) / "ImportCountries.txt").string() +
+                                "2 exceptions logged, failed rows in " + (logs(kCommon) / "ImportCountries.txt").string() +
                                 ", reasons for skipped rows in " + (logs(kCommon) / "ExceptionLog.txt").string() + "\n"))
         << r.out;
     EXPECT_TRUE(contains(r.out, "step Import_Transport_Carriers: succeeded, 0 read, 0 written, 0 failed\n")) << r.out;
@@ -93,8 +94,29 @@ TEST_F(ReferenceRun, CountriesAddNewCodesLeaveExistingOnesAloneAndRecordOnlyMiss
     EXPECT_EQ(failed[1], "|No code");
 
     const std::string master = logFile(kCommon, "Masterlog.txt");
-    EXPECT_TRUE(contains(master, "succeeded; rows read 11, written 4, failed 1, skipped 6\r\n")) << master;
+    EXPECT_TRUE(contains(master, "succeeded; rows read 11, written 4, failed 1, skipped 6, exceptions logged 2\r\n"))
+        << master;
     EXPECT_FALSE(fs::exists(logs(kCommon) / "ImportTransportCarriers.txt"));
+}
+
+// A step that reads a file tells in its progress lines how far through the file its rows
+// reach: 1,000 rows of 2,500 of equal length are 40% of the file, although the reader has
+// read the file's first 64 KiB block (82% of it) by then.
+TEST_F(ReferenceRun, TheProgressOfAStepThatReadsAFileSaysHowFarThroughTheFileItIs) {
+    std::vector<std::string> countries;
+    for (char letter = 'A'; letter <= 'Y'; ++letter)
+        for (int n = 0; n < 100; ++n) {
+            const std::string code = letter + std::string(n < 10 ? "0" : "") + std::to_string(n);
+            countries.push_back(code + "\tLand " + code + std::string(18, 'x'));  // 32 bytes with CR LF
+        }
+    writeErp("tcmcs010", countries);
+    writeErp("tcmcs080", {});
+    generate(QUARN_COMMON_BIN);
+    const auto r = run(kCommon);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.err, " step Import_Countries: 1000 read, 1000 written, 0 failed (40% of the source file)\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.out, "step Import_Countries: succeeded, 2500 read, 2500 written, 0 failed\n")) << r.out;
 }
 
 // An export read as UTF-8 as it stands brings bytes that begin no UTF-8 character. The

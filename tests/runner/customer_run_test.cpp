@@ -171,7 +171,7 @@ TEST_F(CustomerRun, ASingleSkippedRowIsCountedAndItsReasonsFileNamed) {
         const auto r = run();
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find("step Import_Customer_Postal_Addresses: succeeded, 2 read, 1 written, 0 failed, "
-                             "1 skipped by the script, reasons for skipped rows in " +
+                             "1 skipped by the script, 1 exception logged, reasons for skipped rows in " +
                              (packageLogs / "ExceptionLog.txt").string() + "\n"),
                   std::string::npos)
             << r.out;
@@ -273,10 +273,17 @@ TEST_F(CustomerRun, AnExceptionLogThatReachesTheFileSizeLimitFailsTheStepThatWro
         const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
         EXPECT_TRUE(line.ends_with("ExceptionLog.txt' could not be written: writing to it failed: File too large"))
             << line;
-        EXPECT_NE(r.out.find("step " + step + ": failed, 2000 read, 0 written, 0 failed, 2000 skipped by the script, " +
-                             "reasons for skipped rows in " + (packageLogs / "ExceptionLog.txt").string() + "\n"),
-                  std::string::npos)
-            << r.out;
+        // The records that the step ended before the file was full are counted (none in the
+        // steps after it).
+        const auto from = r.out.find("step " + step + ": ");
+        ASSERT_NE(from, std::string::npos) << r.out;
+        const std::string summary = r.out.substr(from, r.out.find('\n', from) - from);
+        EXPECT_TRUE(summary.starts_with("step " + step + ": failed, 2000 read, 0 written, 0 failed, 2000 skipped by the script, "))
+            << summary;
+        EXPECT_TRUE(summary.ends_with("reasons for skipped rows in " + (packageLogs / "ExceptionLog.txt").string()))
+            << summary;
+        EXPECT_EQ(summary.find("exceptions logged") != std::string::npos, step == "Import_Customer_Postal_Addresses")
+            << summary;
     }
     EXPECT_NE(r.out.find("package " + kPackage + ": failed, 5 of 8 steps succeeded\n"), std::string::npos) << r.out;
     EXPECT_EQ(fs::file_size(packageLogs / "ExceptionLog.txt"), 256u * 512u);

@@ -424,7 +424,10 @@ TEST_F(DatabaseFaults, ALookupDatabaseThatFailsMidBatchUndoesTheBatch) {
                              "lookup FindManuBP failed: Cannot read database 'HYCommon' (" + file.string() +
                                  "): database disk image is malformed"))
             << r.err;
-        EXPECT_TRUE(contains(r.out, "step Import_Manufacturers: failed, 4 read, 2 written, 0 failed\n")) << r.out;
+        // (A script that goes on past the failed lookup logs its row before the step fails.)
+        EXPECT_TRUE(contains(r.out, "step Import_Manufacturers: failed, 4 read, 2 written, 0 failed" +
+                                        std::string(resumeNext ? ", 1 exception logged, exceptions logged in " : "\n")))
+            << r.out;
         EXPECT_EQ(rows("SELECT RTRIM(MANUFACTURERID) FROM dbo.MANUFACTURER ORDER BY 1", "Catalog"),
                   (Rows{{"M001"}, {"M002"}}));
     }

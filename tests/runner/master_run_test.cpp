@@ -97,6 +97,19 @@ TEST_F(MasterRun, RunsEveryStoredPackageThatIsSwitchedOnAndTheChainsGoOn) {
     EXPECT_NE(log.find("Step Import_Terms_Data (Import Terms Data): started"), std::string::npos);
     EXPECT_NE(log.find("Step Import_Service_Data (Import Service Data): started"), std::string::npos);
     EXPECT_FALSE(fs::exists(logs("Quarn_2.6_2_Master") / "ExceptionLog.txt"));
+    // The two steps whose switches are off as stored say so in the summary, their progress
+    // line and the log; a step that ran its package tells its counts.
+    for (const std::string& job : {std::string("Product_Price"), std::string("Service")}) {
+        std::string name = job;
+        std::erase(name, '_');
+        const std::string skipped = "skipped by its switch RunImport" + name + "Data, which is off";
+        EXPECT_NE(r.out.find("\nstep Import_" + job + "_Data: " + skipped + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(" step Import_" + job + "_Data finished: " + skipped + "\n"), std::string::npos) << r.err;
+        const auto at = log.find("Step Import_" + job + "_Data (");
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_TRUE(log.substr(at, log.find('\n', at) - at).ends_with(", " + skipped + "\r")) << log;
+    }
+    EXPECT_NE(r.out.find("\nstep Import_Common_Data: succeeded, 0 read, 0 written, 0 failed\n"), std::string::npos) << r.out;
 
     // The two chains ran side by side: each chain, from its head's start to its last
     // step's end, began before the other one ended. (A head alone can fail within a
@@ -122,6 +135,12 @@ TEST_F(MasterRun, SwitchesDecideAndAMissingPackageFailsOnlyItsStep) {
     EXPECT_NE(r.err.find("step Import_Service_Data failed: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("package 'Quarn_2.6_2_ImportServiceData_2.6_web01' does not exist"), std::string::npos);
     EXPECT_EQ(r.err.find("step Import_Common_Data failed"), std::string::npos);
+    // A switch set off for the run (the integer 0) skips its step as a stored False does.
+    EXPECT_NE(r.out.find("step Import_Common_Data: skipped by its switch RunImportCommonData, which is off\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("step Import_Product_Price_Data: skipped by its switch"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("step Import_Service_Data: skipped"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(logs("Quarn_2.6_2_ImportCommonData")));
     EXPECT_EQ(count("COUNTRY"), "0");
     // The chain after the service step went on to the terms.

@@ -117,11 +117,11 @@ TEST_F(RunProgress, ADataTaskReportsItsRowsEveryProgressRowCountRowsAtMostOnceIn
     };
     const Case cases[] = {
         {std::chrono::milliseconds(0),
-         {"step Good started", "step Good: 2 read, 1 written, 1 failed", "step Good: 4 read, 3 written, 1 failed",
-          "step Good finished: succeeded, 5 read, 4 written, 1 failed"}},
+         {"step Good started", "step Good: 2 read, 1 written, 1 failed (40% of the source file)",
+          "step Good: 4 read, 3 written, 1 failed (80% of the source file)", "step Good finished: succeeded, 5 read, 4 written, 1 failed"}},
         // Within the interval only the first report of rows comes.
         {std::chrono::hours(1),
-         {"step Good started", "step Good: 2 read, 1 written, 1 failed",
+         {"step Good started", "step Good: 2 read, 1 written, 1 failed (40% of the source file)",
           "step Good finished: succeeded, 5 read, 4 written, 1 failed"}},
     };
     for (const auto& c : cases) {
@@ -178,7 +178,8 @@ TEST_F(RunProgress, QuarnRunPrintsProgressAndOneLinePerStep) {
     const auto good = stepLines(progress, "Good");
     ASSERT_GE(good.size(), 3u) << r.err;
     EXPECT_EQ(good.front(), "step Good started");
-    EXPECT_EQ(good[1], "step Good: 2 read, 1 written, 1 failed");
+    // Two rows of five, 10 of the file's 25 bytes (the reader has read all of them).
+    EXPECT_EQ(good[1], "step Good: 2 read, 1 written, 1 failed (40% of the source file)");
     EXPECT_EQ(good.back(), "step Good finished: succeeded, 5 read, 4 written, 1 failed");
     EXPECT_EQ(stepLines(progress, "Bad"),
               (std::vector<std::string>{"step Bad started", "step Bad finished: failed, 2 read, 1 written, 1 failed"}));

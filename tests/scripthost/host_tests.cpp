@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <sys/wait.h>
 
@@ -162,6 +163,36 @@ TEST(LogFileTasks, WritingAfterCloseRaises) {
         EXPECT_EQ(e.number(), 52);
         EXPECT_EQ(e.line(), 4);
     }
+}
+
+// A record of a text file is one or more lines of text ended by an empty line, however the
+// script writes them; a count on this thread counts those of its own file, and no count of
+// another thread sees them.
+TEST(LogFileTasks, RecordsEndedByAnEmptyLineAreCountedForTheirFileOnTheWatchingThread) {
+    TempDir tmp;
+    const std::string script =
+        "Function Main()\n"
+        " Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+        " Set a = fso.CreateTextFile(\"" + tmp.scriptPath("a.txt") + "\", True)\n"
+        " Set b = fso.CreateTextFile(\"" + tmp.scriptPath("b.txt") + "\", True)\n"
+        " a.WriteLine \"first\"\n a.WriteLine \"second\"\n a.WriteLine \"\"\n"  // one record of two lines
+        " a.WriteLine\n"                                                         // an empty line alone: none
+        " a.Write \"one\" & vbCrLf & vbCrLf\n"                                  // one record, in one write
+        " a.Write \"two, \"\n a.WriteLine \"in parts\"\n a.WriteBlankLines 2\n"    // one record
+        " b.WriteLine \"other file\"\n b.WriteLine \"\"\n"                       // another file's record
+        " a.WriteLine \"not ended\"\n"                                           // no record yet
+        " a.Close\n b.Close\n"
+        "End Function";
+    long count = 0;
+    {
+        RecordCount records((tmp.path / "a.txt").string(), count);
+        Context(Script::compile(script)).call("Main");
+        std::thread other([&] { Context(Script::compile(script)).call("Main"); });
+        other.join();
+    }
+    EXPECT_EQ(count, 3);
+    Context(Script::compile(script)).call("Main");
+    EXPECT_EQ(count, 3);
 }
 
 // ---------------------------------------------------------------------------

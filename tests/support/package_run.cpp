@@ -1,6 +1,7 @@
 #include "tests/support/package_run.h"
 
 #include <algorithm>
+#include <string_view>
 #include <regex>
 #include <sstream>
 
@@ -36,18 +37,54 @@ ProgramResult PackageRun::run(const std::string& package, const std::vector<std:
     return r;
 }
 
+namespace {
+
+// `text` as a regular expression that matches it alone.
+std::string literal(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string summaryCountsPattern() {
+    std::string pattern = "^(?:package .*, )?step .*: succeeded, ";
+    bool first = true;
+    for (const auto& k : runner::rowKinds()) {
+        const std::string words = "([0-9]+) (?:" + literal(k.word) + "|" + literal(k.wordForOne) + ")" + literal(k.after);
+        pattern += k.toldWhenNone ? (first ? "" : ", ") + words : "(?:, " + words + ")?";
+        first = false;
+    }
+    return pattern + "(?:, |$)";
+}
+
+std::optional<std::vector<long>> summaryCounts(const std::string& line) {
+    static const std::regex counts(summaryCountsPattern());
+    std::smatch m;
+    if (!std::regex_search(line, m, counts)) return std::nullopt;
+    std::vector<long> out;
+    for (std::size_t i = 1; i < m.size(); ++i) out.push_back(m[i].matched ? std::stol(m[i].str()) : 0);
+    return out;
+}
+
 void expectEveryRowAccountedFor(const std::string& summary) {
-    static const std::regex counts(
-        "^(?:package .*, )?step .*: succeeded, ([0-9]+) read, ([0-9]+) written, ([0-9]+) failed"
-        "(?:, ([0-9]+) skipped by the script)?(?:, |$)");
+    const auto kinds = runner::rowKinds();
     std::istringstream in(summary);
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
+        const auto counts = summaryCounts(line);
+        if (!counts) continue;
+        long read = 0, outcomes = 0;
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            if (kinds[i].role == runner::RowRole::Read) read += (*counts)[i];
+            if (kinds[i].role == runner::RowRole::Outcome) outcomes += (*counts)[i];
+        }
         // An SQL task reads no row and counts the rows its statements changed as written.
-        if (!std::regex_search(line, m, counts) || m[1].str() == "0") continue;
-        const long skipped = m[4].matched ? std::stol(m[4].str()) : 0;
-        EXPECT_EQ(std::stol(m[1].str()), std::stol(m[2].str()) + std::stol(m[3].str()) + skipped)
-            << "a row read is neither written, failed nor skipped: " << line;
+        if (read == 0) continue;
+        EXPECT_EQ(read, outcomes) << "a row read is neither written, failed nor skipped: " << line;
     }
 }
 

@@ -3,11 +3,13 @@
 // packages' connections use, the generators' standard command line, the package run
 // through quarn_run, and the ERP files, log files and tables around it.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "runner/row_counts.h"
 #include "tests/support/database_support.h"
 
 namespace quarn::testing {
@@ -55,6 +57,12 @@ protected:
 // Every step that succeeded and read rows accounts for each of them in its summary line:
 // written, failed or skipped by the script. PackageRun::run checks it on every run.
 void expectEveryRowAccountedFor(const std::string& summary);
+// The pattern of a summary line's counts, made from the runner's kinds of count
+// (runner::rowKinds()), one group per kind in their order.
+std::string summaryCountsPattern();
+// The counts of a step's summary line that succeeded, one per kind of count in the order of
+// runner::rowKinds() (0 for a kind that the line leaves out); none for another line.
+std::optional<std::vector<long>> summaryCounts(const std::string& line);
 
 // Each step has its lines in a Masterlog.txt, and they stand after those of the step before.
 void expectStepsInOrder(const std::string& masterlog, const std::vector<std::string>& steps);

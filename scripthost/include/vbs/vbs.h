@@ -285,6 +285,26 @@ private:
     std::string failure_;
 };
 
+// Counts the records that the scripts of this thread write to one text file (a TextStream
+// of FileSystemObject) while it lives. A record is one or more lines of text ended by an
+// empty line, as the scripts' library writes each entry of its exception log; `count` grows
+// by one as each record ends. Records that a script ends on another thread are not counted.
+class RecordCount {
+public:
+    // `path` as textStreamFile gives it.
+    RecordCount(std::string path, long& count);
+    ~RecordCount();
+    RecordCount(const RecordCount&) = delete;
+    RecordCount& operator=(const RecordCount&) = delete;
+    // Tells the counts of this thread that a record of the file has ended.
+    static void recordEnded(const std::string& path);
+
+private:
+    RecordCount* outer_;
+    std::string path_;
+    long& count_;
+};
+
 // ---------------------------------------------------------------------------
 // Compiled scripts and their runs.
 
