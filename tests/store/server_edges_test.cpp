@@ -148,8 +148,8 @@ TEST(ServerEdges, NestedInAndSimpleCaseAnswer) {
     expectCommands({shop.answers(sql, "A\tB\tC\tD\tE\n2.0\t2.0\t2.0\t4.0\t1\n")});
 }
 
-// A conversion that drops decimals rounds half away from zero at every scale and sign, a
-// remainder near the divisor of 10^38 too: -0.8 as a numeric(38,0) is -1.
+// A conversion that drops decimals, and ROUND, round half away from zero at every scale and
+// sign, a remainder near the divisor of 10^38 too: -0.8 as a numeric(38,0) is -1.
 TEST(ServerEdges, ConversionsRoundHalfAwayFromZeroAtEveryScaleAndSign) {
     const Shop shop("CREATE TABLE dbo.X (X numeric(38,38) NULL, D38 numeric(38,0) NULL)\nGO\n"
                     "CREATE TABLE dbo.W38 (D numeric(38,0) NULL)\nGO\n"
@@ -186,6 +186,14 @@ TEST(ServerEdges, ConversionsRoundHalfAwayFromZeroAtEveryScaleAndSign) {
                          cast("-0.999999999999999999", "decimal(18,18)", "decimal(18,0)") + " AS B, " +
                          cast("-0.499999999999999999", "decimal(18,18)", "decimal(18,0)") + " AS C",
                      "A\tB\tC\n-1\t-1\t0\n"),
+        // ROUND keeps the type: a result it cannot hold overflows, whatever the sign.
+        shop.answers("SELECT ROUND(CAST(-4" + nines.substr(1) + " AS decimal(38,0)), -38) AS A, ROUND(CAST(-0.4" +
+                         nines.substr(1) + " AS decimal(38,38)), 0) AS B, ROUND(CAST(-0.85 AS decimal(38,38)), 1) AS C",
+                     "A\tB\tC\n0\t0." + std::string(38, '0') + "\t-0.9" + std::string(37, '0') + "\n"),
+        shop.fails("SELECT ROUND(CAST(-8" + std::string(37, '0') + " AS decimal(38,0)), -38) AS A",
+                   "Arithmetic overflow error converting expression to data type numeric."),
+        shop.fails("SELECT ROUND(CAST(-0.8 AS decimal(38,38)), 0) AS A",
+                   "Arithmetic overflow error converting expression to data type numeric."),
         shop.answers("SELECT COALESCE(X, D38) AS V FROM dbo.X", "V\n-1\n-1\n1\n-1\n0\n"),
         shop.answers("INSERT INTO dbo.W38 (D) SELECT X FROM dbo.X", "5 row(s) affected\n"),
         shop.answers("SELECT D FROM dbo.W38", "D\n-1\n-1\n1\n-1\n0\n"),

@@ -408,14 +408,21 @@ void fnExactBetween(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
-// A number of type `t` as the float the server makes of it where it meets a float or real.
-std::optional<double> asFloat(sqlite3_value* v, const SqlType& t, bool scaled) {
+// A number of type `t` as the float or real (`approx`) that the server makes of it where it
+// meets one, converted as tsql_assign converts it.
+std::optional<double> asFloat(sqlite3_value* v, const SqlType& t, bool scaled, const SqlType& approx) {
     const int storage = sqlite3_value_type(v);
     if (storage == SQLITE_NULL) return std::nullopt;
     if (t.isApprox()) return sqlite3_value_double(v);
     const Int128 u = operand(v, t, scaled, storage);
-    if (t.isExact()) return Value::wideDecimal(u, exactScale(t)).asDouble();
-    return static_cast<double>(static_cast<std::int64_t>(u));
+    Value number = t.isExact() ? Value::wideDecimal(u, exactScale(t)) : Value::integer(static_cast<std::int64_t>(u));
+    number.setType(t);
+    Target target;
+    target.type = approx;
+    target.purpose = Purpose::Convert;
+    target.from = t;
+    const Stored f = store(number, target);
+    return f.kind == Stored::Kind::Integer ? static_cast<double>(f.i) : f.f;
 }
 
 // The pairs of tsql_compare_each, decoded once a statement: what it answers ('i' IN, 'b'
@@ -431,7 +438,7 @@ void deletePairs(void* p) { delete static_cast<Pairs*>(p); }
 // The order of the operand and a value by the operation of their pair, nullopt for a Null.
 std::optional<int> pairOrder(sqlite3_value* x, sqlite3_value* v, const ExactOperation& o) {
     if (o.op == 'c') return exactOrder(x, v, o);
-    const auto a = asFloat(x, o.left, o.leftScaled), b = asFloat(v, o.right, o.rightScaled);
+    const auto a = asFloat(x, o.left, o.leftScaled, o.result), b = asFloat(v, o.right, o.rightScaled, o.result);
     if (!a || !b) return std::nullopt;
     return *a < *b ? -1 : *a > *b ? 1 : 0;
 }

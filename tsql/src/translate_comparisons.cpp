@@ -94,8 +94,6 @@ std::optional<std::string> Translator::comparedWithEach(const Expr& operand, con
     SqlType t = typeOf(operand, scope);
     if (t.isText() && number.known()) t = number;
     else if (!t.isNumber()) return std::nullopt;
-    for (const SqlType& v : types)
-        if (v.isText() && !t.isNumber()) return std::nullopt;
     if (kind == 'w' && values.size() > static_cast<std::size_t>(kMostCompared)) return std::nullopt;
     // Each part written as a statement of its own: whether it comes scaled is known once it
     // is written.
