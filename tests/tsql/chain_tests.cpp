@@ -202,4 +202,55 @@ TEST_F(Chains, AbsOfAbsWritesItsArgumentOnce) {
     });
 }
 
+// An operand is written once on every path, however many values it meets (IN's list of
+// mixed types, a simple CASE whose WHEN values are of another type, BETWEEN, a comparison of
+// two types): nested twenty deep in its own operand, each construct translates into a text
+// a few times as long as the statement (where writing it twice would double the text at each
+// level), and six levels answer.
+TEST_F(Chains, EveryOperandIsWrittenOnceHoweverDeepItNests) {
+    struct Construct {
+        const char* name;
+        std::string (*wrap)(const std::string&);
+        std::string answer;
+    };
+    const Construct constructs[] = {
+        {"IN of mixed types", [](const std::string& x) { return "CASE WHEN " + x + " IN (1, 2.5, 3E0, 4) THEN 1.5 ELSE 2 END"; },
+         "2.0"},
+        {"IN of exact numbers", [](const std::string& x) { return "CASE WHEN " + x + " IN (W, 2.5, 3) THEN W ELSE N END"; },
+         "1.0000000000"},
+        {"simple CASE of mixed types",
+         [](const std::string& x) { return "CASE " + x + " WHEN 1 THEN 1.5 WHEN 2E0 THEN 2 WHEN 3 THEN 4 ELSE 3 END"; },
+         "3.0"},
+        {"simple CASE of exact numbers",
+         [](const std::string& x) { return "CASE " + x + " WHEN 1 THEN 1.5 WHEN 2 THEN W WHEN 3.5 THEN 4 ELSE 3.5 END"; },
+         "3.5000000000"},
+        {"BETWEEN of exact numbers",
+         [](const std::string& x) { return "CASE WHEN " + x + " BETWEEN 0.5 AND W THEN W ELSE 0.5 END"; }, "1.0000000000"},
+        {"BETWEEN of mixed types",
+         [](const std::string& x) { return "CASE WHEN " + x + " BETWEEN 0.5 AND 1.5E0 THEN 1 ELSE 2 END"; }, "1"},
+        {"a comparison of two types", [](const std::string& x) { return "CASE WHEN " + x + " = 1E0 THEN W ELSE N END"; },
+         "1.0000000000"},
+    };
+    // Twenty levels are more than SQLite's parser nests: their translation is measured, and six
+    // levels answer.
+    constexpr std::size_t kLevels = 20, kAnswered = 6, kTimesTheStatement = 8;
+    for (const Construct& c : constructs) {
+        std::string x = "W", answered;
+        for (std::size_t i = 0; i < kLevels; ++i) {
+            x = c.wrap(x);
+            if (i + 1 == kAnswered) answered = x;
+        }
+        const std::string sql = "SELECT " + x + " FROM dbo.CH WHERE ID = 4";
+        try {
+            const std::string translation = tsql::Statement::translation(db(), sql);
+            EXPECT_LE(translation.size(), kTimesTheStatement * sql.size())
+                << c.name << ": " << translation.size() << " characters for " << sql.size();
+            const auto rows = query(db(), "SELECT " + answered + " FROM dbo.CH WHERE ID = 4");
+            ASSERT_EQ(rows.size(), 1u) << c.name;
+            EXPECT_EQ(rows[0].at(0).toString(), c.answer) << c.name;
+        } catch (const tsql::Error& e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+        }
+    }
+}
 }  // namespace

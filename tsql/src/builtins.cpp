@@ -483,9 +483,12 @@ Arguments<0> writeGetDate(Call&) { return {}; }
 // overflow. A number for the date is a datetime of that many days since 1900-01-01.
 std::string writeDateAdd(Call& c) {
     const SqlType moment = simple(Base::DateTime);
-    return "tsql_adddays(" + (c.type(2).isNumber() ? c.converted(2, moment) : c.arg(2, moment)) + ", " +
-           c.converted(1, simple(Base::Int), true) + ", " + (dateAddType(c).base == Base::SmallDateTime ? "1" : "0") +
-           ")";
+    // The result's type is read before the date is written, which may give a parameter its
+    // type; each step a statement of its own, as the operands of `+` run in no set order.
+    const bool small = dateAddType(c).base == Base::SmallDateTime;
+    const std::string date = c.type(2).isNumber() ? c.converted(2, moment) : c.arg(2, moment);
+    const std::string number = c.converted(1, simple(Base::Int), true);
+    return "tsql_adddays(" + date + ", " + number + ", " + (small ? "1" : "0") + ")";
 }
 Arguments<0> writeScopeIdentity(Call&) { return {}; }
 Arguments<1> writeObjectId(Call& c) { return {c.arg(0)}; }

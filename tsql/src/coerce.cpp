@@ -86,24 +86,31 @@ std::string withoutCurrencySign(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// v / div rounded half away from zero (div from 1 to 10^38): the remainder's size is
+// measured against what is left of the divisor, so that neither leaves 128 bits whatever
+// the sign (div - r would for a remainder below -0.7 * 10^38).
+Int128 roundedQuotient(Int128 v, Int128 div) {
+    const Int128 q = v / div, r = v % div;  // towards zero, |r| < div
+    const Int128 size = r < 0 ? -r : r;
+    if (size < div - size) return q;
+    return r < 0 ? q - 1 : q + 1;
+}
+
+}  // namespace
+
 Int128 rescale(Int128 v, int from, int to) {
     if (to >= from) return v * pow10i(to - from);
     if (from - to > kMaxPrecision) return 0;  // below half a unit: |v| < 2 * 10^38
     if (from - to <= 18 && fitsInt64(v)) {
         // The same in 64 bits, as most values are: a 128-bit division costs several times more.
         const auto x = static_cast<std::int64_t>(v), div = static_cast<std::int64_t>(pow10i(from - to));
-        std::int64_t q = x / div;
-        const std::int64_t r = x % div;
-        if (r >= div - r) ++q;
-        else if (-r >= div + r) --q;
-        return q;
+        const std::int64_t q = x / div, r = x % div, size = r < 0 ? -r : r;
+        if (size < div - size) return q;
+        return r < 0 ? q - 1 : q + 1;
     }
-    const Int128 div = pow10i(from - to);
-    Int128 q = v / div;
-    const Int128 r = v % div;
-    if (r >= div - r) ++q;  // r * 2 >= div, without leaving 128 bits
-    else if (-r >= div + r) --q;
-    return q;
+    return roundedQuotient(v, pow10i(from - to));
 }
 
 namespace {
@@ -810,13 +817,9 @@ Int128 roundUnscaled(Int128 v, int scale, std::int64_t length, bool truncate) {
     const std::int64_t drop = scale - length;  // digits cleared from the right
     if (drop > kMaxPrecision) return 0;        // beyond any digit a value here holds
     const Int128 unit = pow10i(static_cast<int>(drop));
-    Int128 q = v / unit;  // towards zero: the digits cut
-    const Int128 r = v % unit;
-    if (truncate) return q * unit;
-    if (r >= unit - r) ++q;  // r * 2 >= unit, without leaving 128 bits
-    else if (-r >= unit + r) --q;
+    if (truncate) return v / unit * unit;  // towards zero: the digits cut
     // |v| < 10^38 here, so q * unit, a multiple of unit next to v, stays within 128 bits.
-    return q * unit;
+    return roundedQuotient(v, unit) * unit;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tsql::detail {
 
@@ -54,6 +56,12 @@ void check(Int128 v, const SqlType& t) {
         if (t.base == Base::Int) {
             lo = std::numeric_limits<std::int32_t>::min();
             hi = std::numeric_limits<std::int32_t>::max();
+        } else if (t.base == Base::SmallInt) {
+            lo = std::numeric_limits<std::int16_t>::min();
+            hi = std::numeric_limits<std::int16_t>::max();
+        } else if (t.base == Base::TinyInt) {
+            lo = 0;
+            hi = 255;
         }
         if (v < lo || v > hi) overflow(t);
     } else if (const Int128 limit = pow10i(std::clamp(t.precision, 0, kMaxPrecision)); v >= limit || v <= -limit) {
@@ -400,6 +408,87 @@ void fnExactBetween(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// A number of type `t` as the float or real (`approx`) that the server makes of it where it
+// meets one, converted as tsql_assign converts it.
+std::optional<double> asFloat(sqlite3_value* v, const SqlType& t, bool scaled, const SqlType& approx) {
+    const int storage = sqlite3_value_type(v);
+    if (storage == SQLITE_NULL) return std::nullopt;
+    if (t.isApprox()) return sqlite3_value_double(v);
+    const Int128 u = operand(v, t, scaled, storage);
+    Value number = t.isExact() ? Value::wideDecimal(u, exactScale(t)) : Value::integer(static_cast<std::int64_t>(u));
+    number.setType(t);
+    Target target;
+    target.type = approx;
+    target.purpose = Purpose::Convert;
+    target.from = t;
+    const Stored f = store(number, target);
+    return f.kind == Stored::Kind::Integer ? static_cast<double>(f.i) : f.f;
+}
+
+// The pairs of tsql_compare_each, decoded once a statement: what it answers ('i' IN, 'b'
+// BETWEEN, 'w' the WHEN of a simple CASE) and for each value the operation that compares
+// the operand with it ('c' by their digits, 'f' as floats).
+struct Pairs {
+    char kind = 'i';
+    std::vector<ExactOperation> operations;
+};
+
+void deletePairs(void* p) { delete static_cast<Pairs*>(p); }
+
+// The order of the operand and a value by the operation of their pair, nullopt for a Null.
+std::optional<int> pairOrder(sqlite3_value* x, sqlite3_value* v, const ExactOperation& o) {
+    if (o.op == 'c') return exactOrder(x, v, o);
+    const auto a = asFloat(x, o.left, o.leftScaled, o.result), b = asFloat(v, o.right, o.rightScaled, o.result);
+    if (!a || !b) return std::nullopt;
+    return *a < *b ? -1 : *a > *b ? 1 : 0;
+}
+
+// tsql_compare_each(x, 'pairs', v1, …): the operand, written once, compared with each value
+// by the rules of its own pair of types (see Pairs). IN: 1 when one equals it, else Null
+// when one is unknown, else 0. BETWEEN: 0 when a bound is passed, else Null when one is
+// unknown, else 1. WHEN: the position of the first value equal to it, 0 for none.
+void fnCompareEach(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto* pairs = static_cast<Pairs*>(sqlite3_get_auxdata(ctx, 1));
+    if (!pairs) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+        auto decoded = std::make_unique<Pairs>();
+        const std::string spec = text ? text : "i";
+        decoded->kind = spec.empty() ? 'i' : spec[0];
+        for (std::size_t at = spec.find(';'); at != std::string::npos; at = spec.find(';', at + 1))
+            decoded->operations.push_back(decodeOperation(spec.c_str() + at + 1));
+        sqlite3_set_auxdata(ctx, 1, decoded.release(), deletePairs);
+        pairs = static_cast<Pairs*>(sqlite3_get_auxdata(ctx, 1));
+        if (!pairs) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+    }
+    const std::size_t count = std::min(pairs->operations.size(), static_cast<std::size_t>(argc - 2));
+    try {
+        if (pairs->kind == 'b' && count == 2) {
+            const auto low = pairOrder(argv[0], argv[2], pairs->operations[0]);
+            const auto high = pairOrder(argv[0], argv[3], pairs->operations[1]);
+            if ((low && *low < 0) || (high && *high > 0)) sqlite3_result_int(ctx, 0);
+            else if (!low || !high) sqlite3_result_null(ctx);
+            else sqlite3_result_int(ctx, 1);
+            return;
+        }
+        bool unknown = false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto order = pairOrder(argv[0], argv[i + 2], pairs->operations[i]);
+            if (order && *order == 0) {
+                sqlite3_result_int64(ctx, pairs->kind == 'w' ? static_cast<std::int64_t>(i + 1) : 1);
+                return;
+            }
+            unknown = unknown || !order;
+        }
+        if (pairs->kind != 'w' && unknown) sqlite3_result_null(ctx);
+        else sqlite3_result_int(ctx, 0);
+    } catch (const Error& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
 // An aggregate's argument type: "<base>,<precision>,<scale>", and ",s" when its values come
 // scaled.
 SqlType argumentFrom(const char* p, bool& scaled) {
@@ -687,6 +776,7 @@ constexpr SqliteFunction kExactFunctions[] = {
     {.name = "tsql_exact", .args = 3, .call = fnExact},
     {.name = "tsql_exact_compare", .args = 3, .call = fnExactCompare},
     {.name = "tsql_exact_between", .args = 5, .call = fnExactBetween},
+    {.name = "tsql_compare_each", .args = 3, .argsUpTo = 2 + kMostCompared, .call = fnCompareEach},
     {.name = "tsql_exact_arg", .args = 2, .call = fnExactArg},
     {.name = "tsql_sum", .args = 1, .argsUpTo = 3, .step = totalStep, .final = sumFinal},
     {.name = "tsql_avg", .args = 1, .argsUpTo = 3, .step = totalStep, .final = avgFinal},

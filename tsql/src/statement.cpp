@@ -640,6 +640,20 @@ bool Statement::columnIsNull(int column) const {
 std::int64_t Statement::rowsAffected() const { return impl_->changes; }
 const std::string& Statement::translated() const { return impl_->c.sql; }
 
+std::string Statement::translation(Database& db, std::string_view sql) {
+    Impl impl;
+    impl.db = db.impl_.get();
+    impl.text = std::string(sql);
+    try {
+        int parameterCount = 0;
+        const auto parsed = detail::parseBatch(sql, parameterCount);
+        if (parsed.size() != 1) impl.cannotTranslate("the text holds no statement or more than one");
+        return detail::translate(*parsed[0], *impl.db->cat, parameterCount).sql;
+    } catch (const detail::TranslateError& e) {
+        impl.cannotTranslate(e.what());
+    }
+}
+
 std::int64_t Database::executeScript(std::string_view script) {
     std::int64_t changes = 0;
     for (const auto& batch : detail::splitBatches(script)) {

@@ -28,8 +28,14 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
     if (!apart) return std::nullopt;
     const auto compare = [&](std::size_t i, const char* op) { return comparison(operand, t, *e.args[i], types[i - 1], op, scope); };
     std::string r;
-    if (!exact) {
-        // A float among them: each pair compared of its own.
+    std::vector<const Expr*> values;
+    for (std::size_t i = 1; i < e.args.size(); ++i) values.push_back(e.args[i].get());
+    const auto each = exact ? std::nullopt : comparedWithEach(operand, values, e.k == Expr::K::Between ? 'b' : 'i', scope);
+    if (each) {
+        // A float among them: each pair compared by its own rules, the operand written once.
+        r = *each;
+    } else if (!exact) {
+        // A value of no number: each pair compared of its own.
         if (e.k == Expr::K::Between) {
             r = "(" + compare(1, ">=") + " AND " + compare(2, "<=") + ")";
         } else {
@@ -44,20 +50,88 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
         // which keeps the server's Nulls.
         const SqlType low = typeOf(*e.args[1], scope), high = typeOf(*e.args[2], scope);
         ExactOperation withLow{'c', t, low, t}, withHigh{'c', t, high, t};
+        // Each operand is written before the operations that say how it comes (scaled or
+        // not) are encoded: one statement each, as the operands of `+` run in no set order.
         const std::string x = exactOperand(*e.args[0], scope, low, t, withLow.leftScaled);
         withHigh.leftScaled = withLow.leftScaled;
-        r = "tsql_exact_between(" + x + ", " + exactOperand(*e.args[1], scope, t, low, withLow.rightScaled) + ", " +
-            exactOperand(*e.args[2], scope, t, high, withHigh.rightScaled) + ", " +
-            quoteText(encodeOperation(withLow)) + ", " + quoteText(encodeOperation(withHigh)) + ")";
+        const std::string lowSql = exactOperand(*e.args[1], scope, t, low, withLow.rightScaled);
+        const std::string highSql = exactOperand(*e.args[2], scope, t, high, withHigh.rightScaled);
+        r = "tsql_exact_between(" + x + ", " + lowSql + ", " + highSql + ", " + quoteText(encodeOperation(withLow)) +
+            ", " + quoteText(encodeOperation(withHigh)) + ")";
     } else {
         const auto value = [&](const Expr& x) {
-            return "tsql_exact_value(" + emit(x, scope, {}) + ", " + quoteText(encodeType(typeOf(x, scope))) + ")";
+            const std::string sql = emit(x, scope, {});
+            return "tsql_exact_value(" + sql + ", " + quoteText(encodeType(typeOf(x, scope))) + ")";
         };
         r = "(" + value(*e.args[0]) + " IN (";
         for (std::size_t i = 1; i < e.args.size(); ++i) r += (i > 1 ? ", " : "") + value(*e.args[i]);
         r += "))";
     }
     return e.negated ? "(NOT " + r + ")" : r;
+}
+
+// The operand compared with each of several values (IN's list, BETWEEN's bounds, a simple
+// CASE's WHEN values) by the rules of each pair of types, as comparison() compares one pair,
+// and written once however many values it meets (so that IN or CASE nested in the operand
+// grows the translation by its own length, never doubles it): `kind` 'i' for IN (an OR of
+// one call per kMostCompared values), 'b' for BETWEEN, 'w' for the position of the first
+// WHEN value equal to it. Exact and whole numbers compare by their digits, a float or real
+// met by a number as floats; text met by numbers becomes a number of the highest of their
+// types, as comparedOperand() makes it, and a text value one of the operand's type. Nullopt
+// where the operand or a value is no number nor text nor Null, and for more than
+// kMostCompared WHEN values.
+std::optional<std::string> Translator::comparedWithEach(const Expr& operand, const std::vector<const Expr*>& values, char kind,
+                                                        const Scope& scope) {
+    std::vector<SqlType> types;
+    SqlType number, hint;
+    for (const Expr* v : values) {
+        types.push_back(typeOf(*v, scope));
+        const SqlType& t = types.back();
+        if (t.known() && !t.isNumber() && !t.isText()) return std::nullopt;
+        if (t.isNumber()) number = commonType(number, t);
+        if (!hint.known() && t.known()) hint = t;
+    }
+    SqlType t = typeOf(operand, scope);
+    if (t.isText() && number.known()) t = number;
+    else if (!t.isNumber()) return std::nullopt;
+    if (kind == 'w' && values.size() > static_cast<std::size_t>(kMostCompared)) return std::nullopt;
+    // Each part written as a statement of its own: whether it comes scaled is known once it
+    // is written.
+    bool scaled = false;
+    std::string x;
+    if (typeOf(operand, scope).isText()) x = asNumber(operand, scope, t);
+    else if (t.isExact()) x = exactOperand(operand, scope, hint, t, scaled);
+    else x = emit(operand, scope, hint);
+    std::vector<std::string> calls;
+    std::string spec(1, kind), args;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Expr& v = *values[i];
+        ExactOperation op{'c', t, types[i], t};
+        op.leftScaled = scaled;
+        std::string sql;
+        if (types[i].isText()) {
+            sql = asNumber(v, scope, t);
+            op.right = t;
+        } else if (types[i].isExact()) {
+            sql = exactOperand(v, scope, t, types[i], op.rightScaled);
+        } else {
+            sql = emit(v, scope, t);
+            if (!types[i].known()) op.right = typeOf(v, scope).known() ? typeOf(v, scope) : t;  // a Null, a parameter
+        }
+        if (!exactOrWhole(op.left) || !exactOrWhole(op.right)) {
+            op.op = 'f';
+            op.result = op.left.isApprox() ? op.left : op.right;
+        }
+        spec += ";" + encodeOperation(op);
+        args += ", " + sql;
+        if ((i + 1) % static_cast<std::size_t>(kMostCompared) == 0 || i + 1 == values.size()) {
+            calls.push_back("tsql_compare_each(" + x + ", " + quoteText(spec) + args + ")");
+            spec.assign(1, kind);
+            args.clear();
+        }
+    }
+    if (kind == 'w') return calls.front();
+    return "(" + balanced(calls, "OR") + ")";
 }
 
 // IN over a subquery where a value may travel as the text of its digits (a numeric of more

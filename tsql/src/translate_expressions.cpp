@@ -252,7 +252,7 @@ std::string Translator::caseExpr(const Expr& e, const Scope& scope, const SqlTyp
     // CASE x WHEN y compares x = y, as any comparison does: text met by numbers becomes a
     // number, text met by text compares under the collation. Where a pair meets otherwise
     // than as SQLite compares it (see meeting), each WHEN is that comparison of its own.
-    bool paired = false;
+    bool paired = false, positions = false;
     SqlType x;
     std::vector<SqlType> whens;
     if (e.caseOperand) {
@@ -261,12 +261,22 @@ std::string Translator::caseExpr(const Expr& e, const Scope& scope, const SqlTyp
             whens.push_back(typeOf(*e.args[w], scope));
             paired = paired || meeting(*e.args[0], x, *e.args[w], whens.back()) != Meeting::Plain;
         }
-        if (!paired) r += " " + comparedOperand(*e.args[0], whens, true, scope, operandType);
+        // Paired, the operand is written once: the position of the WHEN value it equals.
+        std::optional<std::string> each;
+        if (paired) {
+            std::vector<const Expr*> values;
+            for (std::size_t w = 1; w < pairsEnd; w += 2) values.push_back(e.args[w].get());
+            each = comparedWithEach(*e.args[0], values, 'w', scope);
+        }
+        if (each) r += " " + *each;
+        else if (!paired) r += " " + comparedOperand(*e.args[0], whens, true, scope, operandType);
+        positions = each.has_value();
         i = 1;
     }
     for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
         const std::string when =
-            paired ? comparison(*e.args[0], x, *e.args[i], whens[(i - 1) / 2], "=", scope)
+            positions ? std::to_string((i + 1) / 2)
+            : paired ? comparison(*e.args[0], x, *e.args[i], whens[(i - 1) / 2], "=", scope)
             : e.caseOperand ? compared(*e.args[i], scope, whens[(i - 1) / 2], operandType)
                             : emit(*e.args[i], scope, operandType);
         r += " WHEN " + when + " THEN " + convertedTo(*e.args[i + 1], scope, resultType);

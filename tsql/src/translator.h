@@ -170,6 +170,8 @@ private:
     // ---- comparisons, IN and BETWEEN (translate_comparisons.cpp)
     std::optional<std::string> pairedMembership(const Expr& e, const Scope& scope);
     std::optional<std::string> wideMembership(const Expr& e, const Scope& scope);
+    std::optional<std::string> comparedWithEach(const Expr& operand, const std::vector<const Expr*>& values, char kind,
+                                                const Scope& scope);
     std::string comparedOperand(const Expr& operand, const std::vector<SqlType>& values, bool toNumber,
                                 const Scope& scope, SqlType& t);
     std::string compared(const Expr& e, const Scope& scope, const SqlType& own, const SqlType& other);

@@ -140,6 +140,10 @@ public:
 
     // The SQLite text the statement was translated into (for diagnostics and tests).
     const std::string& translated() const;
+    // The SQLite text that one statement translates into, without preparing it: for the tests
+    // of what the translation writes for statements nested deeper than SQLite's parser takes.
+    // Throws Error as the constructor does for a statement that cannot be translated.
+    static std::string translation(Database& db, std::string_view sql);
 
     struct Impl;  // internal
 
