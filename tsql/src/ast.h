@@ -4,6 +4,7 @@
 #include "translate.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,7 @@ struct Stmt {
     std::vector<TableName> tables;
     ExprP cond;
     std::vector<std::shared_ptr<const Stmt>> branches;
+    std::optional<bool> noCount;  // SET NOCOUNT ON or OFF
 };
 
 // The expression within any parentheses around it.

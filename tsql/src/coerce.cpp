@@ -84,6 +84,23 @@ std::string withoutCurrencySign(std::string_view text) {
     return (sign == std::string_view::npos ? std::string() : std::string(1, text[sign])) + std::string(text.substr(after));
 }
 
+// Text for money as the server reads it: without its currency sign, and without the commas
+// that separate the thousands of its whole part ('1,234.56' is 1234.56). A comma stands only
+// after a digit and before the point.
+std::string moneyText(std::string_view text) {
+    std::string s = withoutCurrencySign(text);
+    const std::size_t point = s.find('.');
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == ',' && i < point && !out.empty() && out.back() >= '0' && out.back() <= '9' && i + 1 < s.size() &&
+            s[i + 1] >= '0' && s[i + 1] <= '9')
+            continue;
+        out += s[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 Int128 rescale(Int128 v, int from, int to) {
@@ -225,7 +242,7 @@ Decimal exactOf(const Value& v, const Target& t) {
         return heldDecimal(f);
     }
     case Value::Kind::Text:
-        if (!parseDecimal(t.type.base == Base::Money ? withoutCurrencySign(v.asText()) : v.asText(), d)) {
+        if (!parseDecimal(t.type.base == Base::Money ? moneyText(v.asText()) : v.asText(), d)) {
             if (t.type.isExact()) fail("Error converting data type " + textWord(v) + " to numeric.");
             syntaxError(v, t.type);
         }
@@ -239,6 +256,11 @@ Stored toInteger(const Value& v, const Target& t) {
     if (v.kind() == Value::Kind::Float && t.purpose == Purpose::Compare) return realStored(v.asDouble());
     if (v.kind() == Value::Kind::Decimal && v.decimalScale() > 0 && t.purpose == Purpose::Compare)
         return realStored(v.asDouble());
+    // Any number other than zero is bit 1, a fraction too (0.5, -0.1).
+    if (t.type.base == Base::Bit) {
+        if (v.kind() == Value::Kind::Float && !std::isnan(v.asDouble())) return integerStored(v.asDouble() != 0 ? 1 : 0);
+        if (v.kind() == Value::Kind::Decimal) return integerStored(v.unscaled() != 0 ? 1 : 0);
+    }
     Decimal d;
     // A float that SQL converts to a whole number loses its fraction, whatever digits it
     // shows (a float of no declared type, a caller's parameter, is rounded below).

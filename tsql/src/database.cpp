@@ -150,6 +150,8 @@ void Database::rollback() {
 }
 bool Database::inTransaction() const { return sqlite3_get_autocommit(impl_->db) == 0; }
 
+bool Database::noCount() const { return impl_->session.noCount; }
+
 bool Database::tableExists(std::string_view table) const { return impl_->cat->table(table) != nullptr; }
 
 std::vector<ColumnInfo> Database::tableColumns(std::string_view table) const {

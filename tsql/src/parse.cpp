@@ -321,7 +321,7 @@ private:
             next();
         } else if (kw("SET")) {
             s->k = Stmt::K::Nothing;
-            sessionOptions();
+            sessionOptions(*s);
         } else {
             error("unsupported statement");
         }
@@ -333,7 +333,7 @@ private:
     // SET options: the statements here always run as the server runs them with the values
     // below, so SET of that value changes nothing and is taken; any other value, or an option
     // not listed, would change answers that this layer does not change, and is refused.
-    void sessionOptions() {
+    void sessionOptions(Stmt& s) {
         struct Option {
             std::string_view name;
             bool on;  // the value the statements run by
@@ -361,11 +361,17 @@ private:
         bool on = false;
         if (kw("ON")) on = true;
         else if (!kw("OFF")) error("expected ON or OFF");
-        for (const Option* o : named)
+        for (const Option* o : named) {
+            // NOCOUNT changes no answer, only whether a caller shows the rows counted.
+            if (o->name == "NOCOUNT") {
+                s.noCount = on;
+                continue;
+            }
             if (o->on != on)
                 throw TranslateError("SET " + std::string(o->name) + (on ? " ON" : " OFF") +
                                      " is not supported: the statements run with " + std::string(o->name) +
                                      (o->on ? " ON" : " OFF") + " (" + std::string(o->why) + ")");
+        }
     }
 
     void insert(Stmt& s) {

@@ -62,6 +62,7 @@ struct Statement::Impl {
     // The text bound to each parameter, kept here so that SQLite need not copy it.
     std::vector<std::string> boundText;
     bool finished = false;
+    bool running = false;  // a run of the statement has begun and not ended (Statement::step)
     std::int64_t changes = 0;
     // IF and BEGIN ... END: the statements of the flow still to run, the next one last; and
     // when the statement hands out rows (`keepsRows`), the SELECT of the flow that gives them.
@@ -329,7 +330,8 @@ bool Statement::Impl::step() {
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) {
             changes = c.kind == Compiled::Kind::Dml ? sqlite3_changes64(db->db) : 0;
-            if (c.identityInsert && changes > 0) db->session.identity = sqlite3_last_insert_rowid(db->db);
+            if (c.identityInsert && changes > 0)
+                db->session.identity = db->session.scopeIdentity = sqlite3_last_insert_rowid(db->db);
             return false;
         }
         const int ext = sqlite3_extended_errcode(db->db);
@@ -359,6 +361,7 @@ bool Statement::Impl::step() {
     finished = true;
     changes = 0;
     if (c.kind == Compiled::Kind::Ddl) runDdl();
+    if (c.noCount) db->session.noCount = *c.noCount;
     return false;
 }
 
@@ -474,9 +477,20 @@ void Statement::clearBindings() {
     for (auto& e : impl_->bindErrors) e.clear();
 }
 
-bool Statement::step() { return impl_->step(); }
+// Each run of a statement is a batch of its own, as a caller's command is on the server: it
+// starts without the SCOPE_IDENTITY of the one before (@@IDENTITY carries on).
+bool Statement::step() {
+    if (!impl_->running) {
+        impl_->running = true;
+        impl_->db->session.scopeIdentity.reset();
+    }
+    const bool row = impl_->step();
+    if (!row) impl_->running = false;
+    return row;
+}
 
 void Statement::reset() {
+    impl_->running = false;
     if (impl_->stmt) sqlite3_reset(impl_->stmt);
     impl_->finished = false;
     impl_->rows.reset();
@@ -530,6 +544,7 @@ std::int64_t Database::executeScript(std::string_view script) {
             throw Error("Cannot translate batch \"" + shortText(batch) + "\": " + e.what());
         }
         if (parameterCount > 0) throw Error("Cannot run batch \"" + shortText(batch) + "\": a script takes no parameters");
+        impl_->session.scopeIdentity.reset();  // a batch is a scope
         for (const auto& stmt : parsed) {
             try {
                 changes = runParsed(impl_.get(), stmt);

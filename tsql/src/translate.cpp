@@ -64,6 +64,7 @@ Compiled Translator::run(const Stmt& s) {
         break;
     case Stmt::K::Nothing:
         out_.kind = Compiled::Kind::Nothing;
+        out_.noCount = s.noCount;
         break;
     }
     return std::move(out_);

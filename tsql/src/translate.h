@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,7 @@ struct Compiled {
     std::vector<std::shared_ptr<const Stmt>> branches;
     bool negate = false;
     bool isIf = false;
+    std::optional<bool> noCount;  // Nothing: SET NOCOUNT ON or OFF
     // Dml: the table written and how (for SQL Server's messages)
     std::string table;
     bool update = false;

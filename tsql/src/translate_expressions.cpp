@@ -97,7 +97,7 @@ std::string Translator::emitNode(const Expr& e, const Scope& scope, const SqlTyp
     case Expr::K::Number: case Expr::K::String: return literal(e, hint);
     case Expr::K::Param: return param(e, hint);
     case Expr::K::Variable:
-        if (iequals(e.text, "@@IDENTITY")) return "tsql_identity()";
+        if (iequals(e.text, "@@IDENTITY")) return "tsql_identity(0)";
         fail("variable " + e.text + " is not supported");
     case Expr::K::Star: return "*";
     case Expr::K::Column: {
