@@ -92,6 +92,7 @@ struct ColumnDef {
     bool identity = false;
     long long seed = 1, increment = 1;
     ExprP defaultValue;
+    std::string defaultName;     // CONSTRAINT name DEFAULT …: the default is an object of its own
     std::string constraintName;
     std::vector<KeyDef> keys;  // PRIMARY KEY / UNIQUE written on the column
 };
@@ -99,7 +100,7 @@ struct ColumnDef {
 struct Stmt {
     enum class K {
         Select, Insert, Update, Delete, CreateTable, CreateIndex, AlterAddKey, AlterAddColumn,
-        AlterDropConstraint, DropTable, DropIndex, Truncate, If, Block, Nothing,
+        AlterAddDefault, AlterDropConstraint, DropTable, DropIndex, Truncate, If, Block, Nothing,
     };
     K k = K::Nothing;
     std::string text;

@@ -197,7 +197,7 @@ void fnObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     sqlite3_finalize(st);
     st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rowid FROM __indexes WHERE name = ?1 AND kind IN ('PK', 'UQ')", -1, &st, nullptr);
+    sqlite3_prepare_v2(db, "SELECT rowid FROM __indexes WHERE name = ?1 AND kind IN ('PK', 'UQ', 'D')", -1, &st, nullptr);
     sqlite3_bind_text(st, 1, last.data(), static_cast<int>(last.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(st) == SQLITE_ROW)
         sqlite3_result_int64(ctx, -sqlite3_column_int64(st, 0));

@@ -303,6 +303,17 @@ Stored toInteger(const Value& v, const Target& t) {
     default: break;
     }
     if (whole < lo || whole > hi) {
+        // Text of the statement's written as a whole number beyond the type: the server names the
+        // text (248, 244). A caller's text is converted by the provider, which names the type.
+        if (v.kind() == Value::Kind::Text && v.type().known()) {
+            const std::string value = "The conversion of the " + textWord(v) + " value '" + v.asText() + "' overflowed ";
+            switch (t.type.base) {
+            case Base::Int: fail(value + "an int column.");
+            case Base::SmallInt: fail(value + "an INT2 column. Use a larger integer column.");
+            case Base::TinyInt: fail(value + "an INT1 column. Use a larger integer column.");
+            default: fail("Error converting data type " + textWord(v) + " to " + t.type.name() + ".");
+            }
+        }
         if (t.type.base == Base::TinyInt || t.type.base == Base::SmallInt)
             fail("Arithmetic overflow error for data type " + t.type.name() + ", value = " + exactText(whole, 0) + ".");
         fail("Arithmetic overflow error converting expression to data type " + t.type.name() + ".");

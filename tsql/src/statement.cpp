@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <limits>
 
 namespace tsql {
@@ -155,6 +156,103 @@ std::string duplicateKeyValues(sqlite3* db, const detail::Compiled::DuplicateKey
 
 }  // namespace
 
+namespace {
+
+// The CREATE TABLE text of a table as this layer writes it, with the DEFAULT of one column
+// replaced by `literal` (taken away when it is empty); nullopt when no column has that name.
+// The text is read token by token: quoted names and texts pass whole, the columns are the
+// parts between the commas within the outer parentheses, each beginning with its quoted
+// name, and a column's DEFAULT stands last in it.
+std::optional<std::string> withColumnDefault(const std::string& sql, const std::string& column,
+                                             const std::string& literal) {
+    int depth = 0;
+    std::string name;
+    bool named = false;
+    std::size_t defaultAt = std::string::npos;
+    const auto endOfColumn = [&](std::size_t at) -> std::optional<std::string> {
+        if (!named || !iequals(name, column)) return std::nullopt;
+        const std::size_t cut = defaultAt == std::string::npos ? at : defaultAt;
+        return sql.substr(0, cut) + (literal.empty() ? "" : " DEFAULT " + literal) + sql.substr(at);
+    };
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '"' || c == '\'') {
+            std::string inside;
+            std::size_t end = i + 1;
+            for (; end < sql.size(); ++end) {
+                if (sql[end] != c) inside += sql[end];
+                else if (end + 1 < sql.size() && sql[end + 1] == c) inside += sql[++end];
+                else break;
+            }
+            if (c == '"' && depth == 1 && !named) {
+                name = inside;
+                named = true;
+            }
+            i = end;
+        } else if (c == '(') {
+            if (++depth == 1) named = false, defaultAt = std::string::npos;
+        } else if ((c == ',' || c == ')') && depth == 1) {
+            if (auto changed = endOfColumn(i)) return changed;
+            named = false;
+            defaultAt = std::string::npos;
+            if (c == ')') --depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 1 && c == ' ' && i + 9 <= sql.size() && iequals(std::string_view(sql).substr(i + 1, 7), "DEFAULT") &&
+                   sql[i + 8] == ' ') {
+            defaultAt = i;
+        }
+    }
+    return std::nullopt;
+}
+
+// Gives the columns their new defaults in the tables' declarations, which SQLite reads its
+// defaults from: the schema's text is written anew, as SQLite provides for a change that
+// leaves the table's rows as they are, and its version moved on so that every connection
+// reads it again.
+void changeDefaults(Database::Impl* db, const std::vector<Compiled::DefaultChange>& changes) {
+    if (changes.empty()) return;
+    const auto one = [&](const char* sql, const std::string& a, const std::string& b) {
+        sqlite3_stmt* st = nullptr;
+        std::string text;
+        int rc = sqlite3_prepare_v2(db->db, sql, -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            if (!a.empty()) sqlite3_bind_text(st, 1, a.c_str(), -1, SQLITE_TRANSIENT);
+            if (!b.empty()) sqlite3_bind_text(st, 2, b.c_str(), -1, SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW && sqlite3_column_text(st, 0))
+                text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            const std::string why = sqlite3_errmsg(db->db);
+            sqlite3_finalize(st);
+            db->throwIfFault("write to");
+            throw Error("Cannot change a column's default: " + why);
+        }
+        sqlite3_finalize(st);
+        return text;
+    };
+    long long version = std::stoll("0" + one("PRAGMA schema_version", "", ""));
+    db->exec("PRAGMA writable_schema = ON");
+    try {
+        for (const auto& change : changes) {
+            const std::string sql = one("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", change.table, "");
+            const auto changed = withColumnDefault(sql, change.column, change.literal);
+            if (!changed)
+                throw Error("Cannot change the default of column '" + change.column + "' of table '" + change.table +
+                            "': the table's declaration does not name it");
+            one("UPDATE sqlite_master SET sql = ?2 WHERE type = 'table' AND name = ?1", change.table, *changed);
+        }
+        db->exec("PRAGMA schema_version = " + std::to_string(++version));
+    } catch (...) {
+        sqlite3_exec(db->db, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
+        throw;
+    }
+    db->exec("PRAGMA writable_schema = OFF");
+}
+
+}  // namespace
+
 void Statement::Impl::runDdl() {
     db->exec("SAVEPOINT tsql_ddl");
     try {
@@ -178,6 +276,7 @@ void Statement::Impl::runDdl() {
                     }
             throw Error(msg);
         }
+        changeDefaults(db, c.defaultChanges);
         db->cat->invalidate();
         detail::keepNullKeysUnique(db->db, *db->cat);
         db->exec("RELEASE tsql_ddl");

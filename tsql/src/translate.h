@@ -63,6 +63,15 @@ struct Compiled {
         bool nullable = false;  // a column of the key takes Nulls, which SQLite's index does not compare
     };
     std::vector<DuplicateKeys> duplicateKeys;
+    // Ddl: defaults given to or taken from a column of a table already made, applied after
+    // `ddl` to the table's declaration in the schema (`literal` the value's SQLite text,
+    // empty for none).
+    struct DefaultChange {
+        std::string table;
+        std::string column;
+        std::string literal;
+    };
+    std::vector<DefaultChange> defaultChanges;
 };
 
 // Parses the statements of one batch (without GO lines).
