@@ -113,6 +113,24 @@ TEST_F(ServerAnswer, ConversionsGiveTheServersValuesAndRefusals) {
     });
 }
 
+// money has the higher precedence: a bigint compared with it becomes money, and one beyond money's
+// range fails as the server's conversion does (8115), a column or a computed value alike.
+TEST_F(ServerAnswer, ABigintComparedWithMoneyBecomesMoney) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.MB (M money NULL, B bigint NULL)\nGO\n"
+                                     "INSERT INTO dbo.MB (M, B) VALUES (1, 922337203685477)\nGO\n"));
+    const std::string overflow = "Arithmetic overflow error converting expression to data type money.";
+    expectAnswers({
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE M < B", "N\n1\n", ""},
+        {"SELECT CASE WHEN CAST(1 AS money) > CAST(-922337203685477 AS bigint) THEN 1 ELSE 0 END AS X", "X\n1\n", ""},
+        {"INSERT INTO dbo.MB (M, B) VALUES (2, 9223372036854775807)", "1 row(s) affected\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE M = B", "", overflow},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B >= M", "", overflow},
+        {"SELECT CASE WHEN CAST(1 AS money) = CAST(9223372036854775807 AS bigint) THEN 1 ELSE 0 END", "", overflow},
+        {"SELECT CASE WHEN CAST(1 AS money) < CAST(-922337203685478 AS bigint) THEN 1 ELSE 0 END", "", overflow},
+        {"SELECT CAST(CAST(9223372036854775807 AS bigint) AS money)", "", overflow},
+    });
+}
+
 // A named default is a constraint: sysobjects lists it (xtype D), DROP CONSTRAINT removes it, and
 // ADD CONSTRAINT … DEFAULT … FOR gives a column one; UPDATE … SET A = DEFAULT writes it.
 TEST_F(ServerAnswer, ANamedDefaultIsAConstraint) {

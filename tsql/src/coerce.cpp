@@ -336,8 +336,9 @@ Stored toExact(const Value& v, const Target& t) {
     const bool tooLong = scale > d.scale && tooLongFor(scale - d.scale);
     const Int128 unscaled = tooLong ? limit : rescale(d.unscaled, d.scale, scale);
     if (unscaled >= limit || unscaled <= -limit || (t.type.base == Base::Money && (unscaled > std::numeric_limits<std::int64_t>::max() || unscaled < std::numeric_limits<std::int64_t>::min())))
-        fail("Arithmetic overflow error converting " + typeWord(v) + " to data type " +
-             (t.type.base == Base::Money ? std::string("money") : std::string("numeric")) + ".");
+        fail("Arithmetic overflow error converting " +
+             (t.type.base == Base::Money && v.type().isInteger() ? std::string("expression") : typeWord(v)) +
+             " to data type " + (t.type.base == Base::Money ? std::string("money") : std::string("numeric")) + ".");
     // A numeric of more than 18 digits travels as exact numbers do, and so does the result of
     // a conversion (CAST, CONVERT): as the double that reads back as its digits, else as their
     // text. A narrower value written to a column or compared with one keeps the column's form.
