@@ -999,9 +999,17 @@ std::optional<Value> roundDecimal(const Value& v, int scale) {
         break;
     default: return std::nullopt;
     }
-    const Int128 r = detail::rescale(d.unscaled, d.scale, scale);
-    if (r > std::numeric_limits<std::int64_t>::max() || r < std::numeric_limits<std::int64_t>::min()) return std::nullopt;
-    return Value::decimal(static_cast<std::int64_t>(r), scale);
+    // The layer's own exact value: up to 38 digits, added decimals checked before they could
+    // leave them.
+    Int128 r = 0;
+    if (scale < 0 || scale > detail::kMaxPrecision) return std::nullopt;
+    if (scale >= d.scale) {
+        if (!detail::scaledUp(d.unscaled, scale - d.scale, r)) return std::nullopt;
+    } else {
+        r = detail::rescale(d.unscaled, d.scale, scale);
+    }
+    if (r >= detail::kBeyond38 || r <= -detail::kBeyond38) return std::nullopt;
+    return Value::wideDecimal(r, scale);
 }
 
 }  // namespace tsql
