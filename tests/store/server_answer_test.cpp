@@ -113,6 +113,43 @@ TEST_F(ServerAnswer, ConversionsGiveTheServersValuesAndRefusals) {
     });
 }
 
+// real is float(24): a value made real is the nearest float, compared and computed as one, and
+// one beyond its range overflows; float stays a double.
+TEST_F(ServerAnswer, RealIsSinglePrecision) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.R (ID int NOT NULL, R real NULL, F float NULL)\nGO\n"));
+    const std::string overflow = "Arithmetic overflow error converting expression to data type real.";
+    expectAnswers({
+        {"SELECT CAST(CAST(16777217 AS real) AS int) AS A, CAST(CAST(16777217 AS float) AS int) AS B",
+         "A\tB\n16777216\t16777217\n", ""},
+        {"SELECT CASE WHEN CAST(0.1 AS real) = CAST(0.1 AS float) THEN 1 ELSE 0 END AS A,"
+         " CASE WHEN CAST(0.1 AS real) = CAST(0.1 AS real) THEN 1 ELSE 0 END AS B",
+         "A\tB\n0\t1\n", ""},
+        {"SELECT CAST(0.1 AS real) AS R, CAST(CAST(0.1 AS real) AS float) AS F, CAST(16777217 AS real) AS L",
+         "R\tF\tL\n0.1\t0.100000001490116\t1.677722e+07\n", ""},
+        {"SELECT CAST(3.5E38 AS real)", "", overflow},
+        {"SELECT CAST('-3.5E38' AS real)", "", overflow},
+        {"SELECT CAST(CAST(3E38 AS real) AS float) AS A, CAST(3.5E38 AS float) AS B",
+         "A\tB\n3.00000000549776e+38\t3.5e+38\n", ""},
+        {"INSERT INTO dbo.R (ID, R, F) VALUES (1, 0.1, 0.1)", "1 row(s) affected\n", ""},
+        {"INSERT INTO dbo.R (ID, R, F) VALUES (2, 16777217, 16777217)", "1 row(s) affected\n", ""},
+        {"INSERT INTO dbo.R (ID, R) VALUES (3, 1E39)", "", overflow},
+        {"UPDATE dbo.R SET R = F * 1E38 WHERE ID = 2", "", overflow},
+        {"SELECT ID, CAST(R AS float) AS R FROM dbo.R ORDER BY ID", "ID\tR\n1\t0.100000001490116\n2\t16777216\n", ""},
+        // A number met by a real becomes one; a float meets it as a float.
+        {"SELECT COUNT(*) AS N FROM dbo.R WHERE R = 0.1", "N\n1\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.R WHERE R = 1E-1", "N\n0\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.R WHERE R = F", "N\n0\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.R WHERE R = 16777217", "N\n1\n", ""},
+        // Arithmetic of reals is real; with a float it is float.
+        {"SELECT CAST(CAST(16777216 AS real) + CAST(1 AS real) AS int) AS A, CAST(CAST(16777216 AS real) + 1 AS int) AS B,"
+         " CAST(CAST(16777216 AS real) + CAST(1 AS float) AS int) AS C",
+         "A\tB\tC\n16777216\t16777216\t16777217\n", ""},
+        {"SELECT CAST(3E38 AS real) * 2", "", overflow},
+        {"SELECT R * R * R * R * R * R FROM dbo.R WHERE ID = 2", "", overflow},
+        {"SELECT R * R * R * R * R AS P FROM dbo.R WHERE ID = 2", "P\n1.329228e+36\n", ""},
+    });
+}
+
 // money has the higher precedence: a bigint compared with it becomes money, and one beyond money's
 // range fails as the server's conversion does (8115), a column or a computed value alike.
 TEST_F(ServerAnswer, ABigintComparedWithMoneyBecomesMoney) {

@@ -355,7 +355,7 @@ Stored toExact(const Value& v, const Target& t) {
     return realStored(std::strtod(exactText(unscaled, scale).c_str(), nullptr));
 }
 
-Stored toApprox(const Value& v, const Target& t) {
+Stored toDouble(const Value& v, const Target& t) {
     if (v.kind() == Value::Kind::DateTime && t.purpose == Purpose::Convert)
         return realStored(daysSince1900(v.asDateTime()));  // the time of day as the fraction
     switch (v.kind()) {
@@ -377,6 +377,18 @@ Stored toApprox(const Value& v, const Target& t) {
     default:
         implicitConversion(v, t.type);
     }
+}
+
+// A float, or a real: float(24), single precision, so a value becomes the nearest float
+// (16777217 is 16777216, 0.1 is 0.100000001490116) and one beyond its range overflows.
+Stored toApprox(const Value& v, const Target& t) {
+    Stored s = toDouble(v, t);
+    if (t.type.base == Base::Real && s.kind == Stored::Kind::Real) {
+        const float f = static_cast<float>(s.f);
+        if (std::isinf(f)) fail("Arithmetic overflow error converting expression to data type real.");
+        s.f = f;
+    }
+    return s;
 }
 
 // Text made to fit a text target, in place: cut to its length (refused when written and
