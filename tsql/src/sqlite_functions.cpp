@@ -158,12 +158,13 @@ void fnReal(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_value(ctx, argv[0]);
         return;
     }
-    const float f = static_cast<float>(sqlite3_value_double(argv[0]));
-    if (std::isinf(f)) {
+    const double d = sqlite3_value_double(argv[0]);
+    // From half a unit beyond the largest float on, the nearest is infinity.
+    if (std::fabs(d) >= 0x1.ffffffp127) {
         sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type real.", -1);
         return;
     }
-    sqlite3_result_double(ctx, f);
+    sqlite3_result_double(ctx, static_cast<float>(d));
 }
 
 void deletePattern(void* p) { delete static_cast<LikePattern*>(p); }
