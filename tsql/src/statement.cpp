@@ -583,7 +583,13 @@ bool Statement::step() {
         impl_->running = true;
         impl_->db->session.scopeIdentity.reset();
     }
-    const bool row = impl_->step();
+    bool row = false;
+    try {
+        row = impl_->step();
+    } catch (...) {
+        impl_->running = false;  // a failed run has ended too
+        throw;
+    }
     if (!row) impl_->running = false;
     return row;
 }
