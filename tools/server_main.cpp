@@ -285,7 +285,7 @@ int run(const std::vector<std::string>& args) {
         }
         if (rows) return 0;
         if (st.columnCount() > 0) header();
-        else std::cout << st.rowsAffected() << " row(s) affected\n";
+        else if (!db.noCount()) std::cout << st.rowsAffected() << " row(s) affected\n";
         return 0;
     }
     return 2;  // not reached: checkCommandLine knows the same commands

@@ -209,6 +209,35 @@ TEST_F(DataPump, APumpIntoItsOwnSourceTableReadsOnlyTheRowsThatWereThere) {
     EXPECT_EQ(items(), "A,1,x;A+,11,x;B,2,NULL;B+,12,NULL;C,3,NULL;C+,13,NULL;");
 }
 
+// A numeric(38,10) destination takes every digit of its type, through the database's own value
+// of up to 38 digits; one beyond the type goes to the exception file, the rows around it written.
+TEST_F(DataPump, ANumericOf38DigitsKeepsEveryDigit) {
+    runSql(srv, "HYCommon", "CREATE TABLE dbo.W (CODE nvarchar(5) NOT NULL, AMOUNT numeric(38,10) NULL)");
+    writeFile(srv.dir / "exchange" / "wide",
+              "A\t1234567890.0123456789\t\r\nB\t-9999999999999999999999999999.9999999999\t\r\n"
+              "C\t123456789.0123456789\t\r\nD\t99999999999999999999999999999\t\r\n"
+              "E\t0.00000000005\t\r\n");
+    auto task = pump(1, "wide", 9999, 0);
+    task.destinationTable = "W";
+    task.transformation.destination = {shell::column::varWText("CODE", 5), {"AMOUNT", 0, 0, 131, 38, 10, true}};
+    task.transformation.script.main = {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(\"Col001\")",
+                                       "\tDTSDestination(\"AMOUNT\") = DTSSource(\"Col002\")",
+                                       "\tMain = DTSTransformStat_OK", "End Function"};
+    auto result = run({task});
+    ASSERT_TRUE(result.succeeded) << result.steps[0].error;
+    EXPECT_EQ(result.steps[0].rowsWritten, 4);
+    EXPECT_EQ(query(srv, "HYCommon", "SELECT CODE, AMOUNT FROM dbo.W ORDER BY CODE"),
+              (std::vector<std::vector<std::string>>{{"A", "1234567890.0123456789"},
+                                                     {"B", "-9999999999999999999999999999.9999999999"},
+                                                     {"C", "123456789.0123456789"},
+                                                     {"E", "0.0000000001"}}));
+    const std::string exceptions = readFile(srv.dir / "logs" / "Pump" / "Pump1.txt");
+    EXPECT_NE(exceptions.find("Row 4: cannot convert '99999999999999999999999999999' for the destination column AMOUNT: "
+                              "the number is out of the column's range"),
+              std::string::npos)
+        << exceptions;
+}
+
 TEST_F(DataPump, AFlatFilePropertyThatIsNoNumberFailsTheStepNamingIt) {
     writeFile(srv.dir / "exchange" / "items", "A\t1\t\r\n");
     for (const char* property : {"Skip Rows", "Max characters per delimited column"}) {

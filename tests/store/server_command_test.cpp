@@ -575,7 +575,8 @@ TEST(ServerCommand, AQueryThatCannotRunFailsWithOneLineNamingWhy) {
 
 // SET options: SET to the value that the statements run by is taken and changes nothing; any
 // other value, and any option not carried, is refused in one line naming it, alone or in a
-// list, and the statement after it answers as before.
+// list, and the statement after it answers as before. NOCOUNT takes either value: it changes
+// only whether the row counts are printed.
 TEST(ServerCommand, SetOptionsAreTakenAtTheirOwnValueAndRefusedAtAnyOther) {
     TempDir dir;
     const std::string server = (dir / "srv").string();
@@ -605,7 +606,14 @@ TEST(ServerCommand, SetOptionsAreTakenAtTheirOwnValueAndRefusedAtAnyOther) {
                    "text in double quotes is a name"),
         notCarried("SET ARITHABORT OFF", "ARITHABORT OFF", "ARITHABORT ON",
                    "an overflow or a division by zero ends the statement"),
-        notCarried("SET NOCOUNT ON", "NOCOUNT ON", "NOCOUNT OFF", "every statement counts the rows it changes"),
+        // NOCOUNT changes no answer: ON is taken, and no count of rows is printed after it.
+        {query("SET NOCOUNT ON"), "ck\n", 0, "", ""},
+        {query("set nocount, ansi_nulls on"), "ck\n", 0, "", ""},
+        {query("BEGIN SET NOCOUNT ON INSERT INTO dbo.T (A) VALUES (1) UPDATE dbo.T SET A = 2 END"), "ck\n", 0, "", ""},
+        {query("BEGIN SET NOCOUNT ON SET NOCOUNT OFF UPDATE dbo.T SET A = 3 END"), "ck\n", 0, "1 row(s) affected\n", ""},
+        {query("IF 1 = 1 SET NOCOUNT ON"), "ck\n", 0, "", ""},
+        {query("BEGIN SET NOCOUNT ON SELECT A FROM dbo.T END"), "ck\n", 0, "A\n3\n", ""},
+        {query("DELETE FROM dbo.T"), "ck\n", 0, "1 row(s) affected\n", ""},
         notCarried("SET QUOTED_IDENTIFIER, ANSI_NULLS OFF", "QUOTED_IDENTIFIER OFF", "QUOTED_IDENTIFIER ON",
                    "text in double quotes is a name"),
         notCarried("IF 1 = 1 SET ANSI_NULLS OFF", "ANSI_NULLS OFF", "ANSI_NULLS ON", "a comparison with Null is unknown"),

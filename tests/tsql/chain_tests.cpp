@@ -40,7 +40,10 @@ protected:
             const tsql::Value& v = rows.at(0).at(0);
             return v.isNull() ? "NULL" : v.toString();
         } catch (const tsql::Error& e) {
-            return std::string("error: ") + e.what();
+            // The reason, without the statement that a refused translation names first.
+            std::string why = e.what();
+            if (why.rfind("Cannot translate statement \"", 0) == 0) why.erase(0, why.find("\": ") + 3);
+            return "error: " + why;
         }
     }
 };

@@ -32,7 +32,7 @@ TEST_F(Changes, InsertTakesColumnsInAnyOrderAndDefaultsForTheRest) {
     checkRows(d, {
         {"SELECT ID, CODE, QTY, NOTE, SMALL FROM CH ORDER BY ID",
          "1,b,7,n  ,NULL|2,a,NULL,NULL,NULL|3,one,20,x  ,NULL|4,two,40,x  ,NULL|5,z,1,q  ,5"},
-        {"SELECT SCOPE_IDENTITY()", "5"},
+        {"SELECT SCOPE_IDENTITY()", "NULL"},  // a new batch
         {"SELECT @@IDENTITY", "5"},
     });
 }
@@ -151,7 +151,7 @@ TEST_F(Changes, DeleteAndTruncateCountTheirRowsAndReseed) {
     run(d, "INSERT INTO CH (CODE) VALUES ('q')");
     checkRows(d, {
         {"SELECT ID, CODE FROM CH", "1,q"},
-        {"SELECT SCOPE_IDENTITY()", "1"},
+        {"SELECT @@IDENTITY", "1"},
     });
     run(d, "DELETE FROM CH");
     run(d, "INSERT INTO CH (CODE) VALUES ('r')");
@@ -209,7 +209,7 @@ TEST_F(Changes, AFailedInsertConsumesItsIdentityValues) {
     const std::string duplicate = "Violation of UNIQUE KEY constraint 'UQ_CH_CODE'.";
     run(d, "INSERT INTO CH (CODE) VALUES ('a')");
     EXPECT_NE(failure(d, "INSERT INTO CH (CODE) VALUES ('A')").find(duplicate), std::string::npos);
-    checkRows(d, {{"SELECT SCOPE_IDENTITY()", "1"}});
+    checkRows(d, {{"SELECT @@IDENTITY", "1"}});
     run(d, "INSERT INTO CH (CODE) VALUES ('b')");
     checkRows(d, {{"SELECT ID, CODE FROM CH ORDER BY ID", "1,a|3,b"}});
     // A statement of several rows: the rows up to the one refused (here two of three).

@@ -368,11 +368,18 @@ TEST_F(Functions, ScopeIdentityIsNullUntilTheConnectionInsertsAnIdentity) {
     db.executeScript("CREATE TABLE dbo.NUMBERED (ID int IDENTITY (5, 1) NOT NULL, NAME varchar(10) NULL)");
     checkValues(db, {{"SELECT SCOPE_IDENTITY()", "NULL", ""}, {"SELECT @@IDENTITY", "NULL", ""}});
     run(db, "INSERT INTO dbo.NUMBERED (NAME) VALUES ('a')");
-    run(db, "INSERT INTO dbo.NUMBERED (NAME) SELECT CODE FROM dbo.ITEMS");
-    checkValues(db, {{"SELECT SCOPE_IDENTITY()", "7", ""}, {"SELECT @@IDENTITY", "7", ""}});
+    // A batch is a scope: SCOPE_IDENTITY is the batch's own, @@IDENTITY the connection's.
+    checkValues(db, {{"SELECT SCOPE_IDENTITY()", "NULL", ""}, {"SELECT @@IDENTITY", "5", ""}});
     // A table without an identity column leaves the value as it is.
-    run(db, "INSERT INTO dbo.ITEMS (CODE) VALUES ('D')");
-    checkValues(db, {{"SELECT SCOPE_IDENTITY()", "7", ""}});
+    checkValues(db, {{"BEGIN INSERT INTO dbo.NUMBERED (NAME) SELECT CODE FROM dbo.ITEMS"
+                      " INSERT INTO dbo.ITEMS (CODE) VALUES ('D') SELECT SCOPE_IDENTITY() END", "7", ""},
+                     {"SELECT SCOPE_IDENTITY()", "NULL", ""}, {"SELECT @@IDENTITY", "7", ""}});
+    // A script's batches, between GO lines, likewise.
+    db.executeScript("INSERT INTO dbo.NUMBERED (NAME) VALUES ('b')\n"
+                     "INSERT INTO dbo.ITEMS (CODE) SELECT CAST(SCOPE_IDENTITY() AS varchar(5))\nGO\n"
+                     "INSERT INTO dbo.ITEMS (CODE) SELECT ISNULL(CAST(SCOPE_IDENTITY() AS varchar(5)), 'none')\n"
+                     "INSERT INTO dbo.ITEMS (CODE) SELECT CAST(@@IDENTITY AS varchar(5)) + '@'\n");
+    checkValues(db, {{"SELECT COUNT(*) FROM dbo.ITEMS WHERE CODE IN ('8', 'none', '8@')", "3", ""}});
     // Another connection has its own.
     tsql::Database other(server_, "HYCommon");
     checkValues(other, {{"SELECT SCOPE_IDENTITY()", "NULL", ""}});

@@ -266,7 +266,7 @@ TEST_F(Statements, IdentityKeysAreAssignedOnInsert) {
         EXPECT_EQ(insert.rowsAffected(), 1);
         insert.reset();
     }
-    EXPECT_EQ(query(db, "SELECT SCOPE_IDENTITY()").at(0)[0].asInteger(), 3);
+    EXPECT_EQ(query(db, "SELECT @@IDENTITY").at(0)[0].asInteger(), 3);
     const auto rows = query(db, "SELECT ADDRESSID \r\nFROM dbo.ADDRESS \r\nWHERE KVQADDRESSCODE = ?", {T("a2")});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].kind(), Value::Kind::Decimal);

@@ -4,6 +4,7 @@
 #include "translate.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ struct ColumnDef {
     bool identity = false;
     long long seed = 1, increment = 1;
     ExprP defaultValue;
+    std::string defaultName;     // CONSTRAINT name DEFAULT …: the default is an object of its own
     std::string constraintName;
     std::vector<KeyDef> keys;  // PRIMARY KEY / UNIQUE written on the column
 };
@@ -98,7 +100,7 @@ struct ColumnDef {
 struct Stmt {
     enum class K {
         Select, Insert, Update, Delete, CreateTable, CreateIndex, AlterAddKey, AlterAddColumn,
-        AlterDropConstraint, DropTable, DropIndex, Truncate, If, Block, Nothing,
+        AlterAddDefault, AlterDropConstraint, DropTable, DropIndex, Truncate, If, Block, Nothing,
     };
     K k = K::Nothing;
     std::string text;
@@ -116,6 +118,7 @@ struct Stmt {
     std::vector<TableName> tables;
     ExprP cond;
     std::vector<std::shared_ptr<const Stmt>> branches;
+    std::optional<bool> noCount;  // SET NOCOUNT ON or OFF
 };
 
 // The expression within any parentheses around it.

@@ -150,11 +150,13 @@ void fnReplace(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void fnUpper(sqlite3_context* ctx, int, sqlite3_value** argv) { resultMappedCase(ctx, argv[0], true); }
 void fnLower(sqlite3_context* ctx, int, sqlite3_value** argv) { resultMappedCase(ctx, argv[0], false); }
 
-// tsql_identity(): the last identity value this connection inserted (SCOPE_IDENTITY,
-// @@IDENTITY), Null before its first insert into a table with an identity column.
-void fnIdentity(sqlite3_context* ctx, int, sqlite3_value**) {
+// tsql_identity(scope): the last identity value this connection inserted (@@IDENTITY, scope
+// 0), or the last one of the running batch (SCOPE_IDENTITY, scope 1); Null before an insert
+// into a table with an identity column.
+void fnIdentity(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const auto* session = static_cast<const Session*>(sqlite3_user_data(ctx));
-    if (session->identity) sqlite3_result_int64(ctx, *session->identity);
+    const auto& identity = sqlite3_value_int(argv[0]) != 0 ? session->scopeIdentity : session->identity;
+    if (identity) sqlite3_result_int64(ctx, *identity);
     else sqlite3_result_null(ctx);
 }
 
@@ -195,7 +197,7 @@ void fnObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     sqlite3_finalize(st);
     st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rowid FROM __indexes WHERE name = ?1 AND kind IN ('PK', 'UQ')", -1, &st, nullptr);
+    sqlite3_prepare_v2(db, "SELECT rowid FROM __indexes WHERE name = ?1 AND kind IN ('PK', 'UQ', 'D')", -1, &st, nullptr);
     sqlite3_bind_text(st, 1, last.data(), static_cast<int>(last.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(st) == SQLITE_ROW)
         sqlite3_result_int64(ctx, -sqlite3_column_int64(st, 0));
@@ -293,8 +295,19 @@ SqlType aggregatedType(Call& c) {
         throw TranslateError("Operand data type bit is invalid for " + lowerName(c.expr().text) + " operator.");
     return t;
 }
-SqlType sumOfFirst(Call& c) { return starArgument(c) ? SqlType{} : sumType(aggregatedType(c)); }
-SqlType avgOfFirst(Call& c) { return starArgument(c) ? SqlType{} : avgType(aggregatedType(c)); }
+// SUM and AVG add numbers: text and datetimes are refused as the server refuses them (message
+// 8117, "Operand data type varchar is invalid for sum operator."), where MIN and MAX take them.
+SqlType addedType(Call& c) {
+    const SqlType t = aggregatedType(c);
+    if (t.isText() || t.isDateTime()) {
+        std::string type = t.name();
+        type.resize(std::min(type.size(), type.find('(')));
+        throw TranslateError("Operand data type " + type + " is invalid for " + lowerName(c.expr().text) + " operator.");
+    }
+    return t;
+}
+SqlType sumOfFirst(Call& c) { return starArgument(c) ? SqlType{} : sumType(addedType(c)); }
+SqlType avgOfFirst(Call& c) { return starArgument(c) ? SqlType{} : avgType(addedType(c)); }
 
 // SUBSTRING, LEFT, RIGHT and REPLACE: text of the first argument's kind, of varying length.
 SqlType textOf(SqlType t) {
@@ -490,7 +503,7 @@ std::string writeDateAdd(Call& c) {
     const std::string number = c.converted(1, simple(Base::Int), true);
     return "tsql_adddays(" + date + ", " + number + ", " + (small ? "1" : "0") + ")";
 }
-Arguments<0> writeScopeIdentity(Call&) { return {}; }
+Arguments<1> writeScopeIdentity(Call&) { return {"1"}; }
 Arguments<1> writeObjectId(Call& c) { return {c.arg(0)}; }
 Arguments<2> writeObjectProperty(Call& c) { return {c.arg(0), c.arg(1)}; }
 

@@ -84,6 +84,23 @@ std::string withoutCurrencySign(std::string_view text) {
     return (sign == std::string_view::npos ? std::string() : std::string(1, text[sign])) + std::string(text.substr(after));
 }
 
+// Text for money as the server reads it: without its currency sign, and without the commas
+// that separate the thousands of its whole part ('1,234.56' is 1234.56). A comma stands only
+// after a digit and before the point.
+std::string moneyText(std::string_view text) {
+    std::string s = withoutCurrencySign(text);
+    const std::size_t point = s.find('.');
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == ',' && i < point && !out.empty() && out.back() >= '0' && out.back() <= '9' && i + 1 < s.size() &&
+            s[i + 1] >= '0' && s[i + 1] <= '9')
+            continue;
+        out += s[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 namespace {
@@ -232,7 +249,7 @@ Decimal exactOf(const Value& v, const Target& t) {
         return heldDecimal(f);
     }
     case Value::Kind::Text:
-        if (!parseDecimal(t.type.base == Base::Money ? withoutCurrencySign(v.asText()) : v.asText(), d)) {
+        if (!parseDecimal(t.type.base == Base::Money ? moneyText(v.asText()) : v.asText(), d)) {
             if (t.type.isExact()) fail("Error converting data type " + textWord(v) + " to numeric.");
             syntaxError(v, t.type);
         }
@@ -246,6 +263,11 @@ Stored toInteger(const Value& v, const Target& t) {
     if (v.kind() == Value::Kind::Float && t.purpose == Purpose::Compare) return realStored(v.asDouble());
     if (v.kind() == Value::Kind::Decimal && v.decimalScale() > 0 && t.purpose == Purpose::Compare)
         return realStored(v.asDouble());
+    // Any number other than zero is bit 1, a fraction too (0.5, -0.1).
+    if (t.type.base == Base::Bit) {
+        if (v.kind() == Value::Kind::Float && !std::isnan(v.asDouble())) return integerStored(v.asDouble() != 0 ? 1 : 0);
+        if (v.kind() == Value::Kind::Decimal) return integerStored(v.unscaled() != 0 ? 1 : 0);
+    }
     Decimal d;
     // A float that SQL converts to a whole number loses its fraction, whatever digits it
     // shows (a float of no declared type, a caller's parameter, is rounded below).
@@ -288,6 +310,17 @@ Stored toInteger(const Value& v, const Target& t) {
     default: break;
     }
     if (whole < lo || whole > hi) {
+        // Text of the statement's written as a whole number beyond the type: the server names the
+        // text (248, 244). A caller's text is converted by the provider, which names the type.
+        if (v.kind() == Value::Kind::Text && v.type().known()) {
+            const std::string value = "The conversion of the " + textWord(v) + " value '" + v.asText() + "' overflowed ";
+            switch (t.type.base) {
+            case Base::Int: fail(value + "an int column.");
+            case Base::SmallInt: fail(value + "an INT2 column. Use a larger integer column.");
+            case Base::TinyInt: fail(value + "an INT1 column. Use a larger integer column.");
+            default: fail("Error converting data type " + textWord(v) + " to " + t.type.name() + ".");
+            }
+        }
         if (t.type.base == Base::TinyInt || t.type.base == Base::SmallInt)
             fail("Arithmetic overflow error for data type " + t.type.name() + ", value = " + exactText(whole, 0) + ".");
         fail("Arithmetic overflow error converting expression to data type " + t.type.name() + ".");
@@ -310,8 +343,9 @@ Stored toExact(const Value& v, const Target& t) {
     const bool tooLong = scale > d.scale && tooLongFor(scale - d.scale);
     const Int128 unscaled = tooLong ? limit : rescale(d.unscaled, d.scale, scale);
     if (unscaled >= limit || unscaled <= -limit || (t.type.base == Base::Money && (unscaled > std::numeric_limits<std::int64_t>::max() || unscaled < std::numeric_limits<std::int64_t>::min())))
-        fail("Arithmetic overflow error converting " + typeWord(v) + " to data type " +
-             (t.type.base == Base::Money ? std::string("money") : std::string("numeric")) + ".");
+        fail("Arithmetic overflow error converting " +
+             (t.type.base == Base::Money && v.type().isInteger() ? std::string("expression") : typeWord(v)) +
+             " to data type " + (t.type.base == Base::Money ? std::string("money") : std::string("numeric")) + ".");
     // A numeric of more than 18 digits travels as exact numbers do, and so does the result of
     // a conversion (CAST, CONVERT): as the double that reads back as its digits, else as their
     // text. A narrower value written to a column or compared with one keeps the column's form.
@@ -328,7 +362,7 @@ Stored toExact(const Value& v, const Target& t) {
     return realStored(std::strtod(exactText(unscaled, scale).c_str(), nullptr));
 }
 
-Stored toApprox(const Value& v, const Target& t) {
+Stored toDouble(const Value& v, const Target& t) {
     if (v.kind() == Value::Kind::DateTime && t.purpose == Purpose::Convert)
         return realStored(daysSince1900(v.asDateTime()));  // the time of day as the fraction
     switch (v.kind()) {
@@ -350,6 +384,19 @@ Stored toApprox(const Value& v, const Target& t) {
     default:
         implicitConversion(v, t.type);
     }
+}
+
+// A float, or a real: float(24), single precision, so a value becomes the nearest float
+// (16777217 is 16777216, 0.1 is 0.100000001490116) and one beyond its range overflows.
+Stored toApprox(const Value& v, const Target& t) {
+    Stored s = toDouble(v, t);
+    if (t.type.base == Base::Real && s.kind == Stored::Kind::Real) {
+        // From half a unit beyond the largest float on, the nearest is infinity (a double
+        // beyond a float's range is no float to convert).
+        if (std::fabs(s.f) >= 0x1.ffffffp127) fail("Arithmetic overflow error converting expression to data type real.");
+        s.f = static_cast<float>(s.f);
+    }
+    return s;
 }
 
 // Text made to fit a text target, in place: cut to its length (refused when written and
@@ -968,9 +1015,17 @@ std::optional<Value> roundDecimal(const Value& v, int scale) {
         break;
     default: return std::nullopt;
     }
-    const Int128 r = detail::rescale(d.unscaled, d.scale, scale);
-    if (r > std::numeric_limits<std::int64_t>::max() || r < std::numeric_limits<std::int64_t>::min()) return std::nullopt;
-    return Value::decimal(static_cast<std::int64_t>(r), scale);
+    // The layer's own exact value: up to 38 digits, added decimals checked before they could
+    // leave them.
+    Int128 r = 0;
+    if (scale < 0 || scale > detail::kMaxPrecision) return std::nullopt;
+    if (scale >= d.scale) {
+        if (!detail::scaledUp(d.unscaled, scale - d.scale, r)) return std::nullopt;
+    } else {
+        r = detail::rescale(d.unscaled, d.scale, scale);
+    }
+    if (r >= detail::kBeyond38 || r <= -detail::kBeyond38) return std::nullopt;
+    return Value::wideDecimal(r, scale);
 }
 
 }  // namespace tsql

@@ -112,14 +112,14 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
         impl->notices = detail::mendKeptIndexes(impl->db, impl->catalog);
         // Its text columns compare as every table's text does: 'U' finds the padded 'U '.
         // A primary key or unique constraint is an object of its own (type PK or UQ), with
-        // the id that object_id gives it.
+        // the id that object_id gives it; so is a named default (type D).
         impl->exec("CREATE TEMP VIEW IF NOT EXISTS sysobjects AS SELECT rowid AS id, name COLLATE TSQL AS name,"
                    " CASE type WHEN 'table' THEN 'U ' WHEN 'view' THEN 'V ' ELSE 'K ' END COLLATE TSQL AS xtype,"
                    " CASE type WHEN 'table' THEN 'U ' WHEN 'view' THEN 'V ' ELSE 'K ' END COLLATE TSQL AS type"
                    " FROM main.sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite%'"
                    " AND substr(name, 1, 2) <> '__'"
-                   " UNION ALL SELECT -rowid, name COLLATE TSQL, kind COLLATE TSQL, kind COLLATE TSQL"
-                   " FROM main.__indexes WHERE kind IN ('PK', 'UQ')");
+                   " UNION ALL SELECT -rowid, name COLLATE TSQL, substr(kind || ' ', 1, 2) COLLATE TSQL,"
+                   " substr(kind || ' ', 1, 2) COLLATE TSQL FROM main.__indexes WHERE kind IN ('PK', 'UQ', 'D')");
         Catalog keys(impl->db, impl->catalog);
         detail::keepNullKeysUnique(impl->db, keys);
     } catch (const DatabaseFault&) {
@@ -151,6 +151,8 @@ void Database::rollback() {
     if (inTransaction()) impl_->runStep(impl_->rollbackStmt, "roll back");
 }
 bool Database::inTransaction() const { return sqlite3_get_autocommit(impl_->db) == 0; }
+
+bool Database::noCount() const { return impl_->session.noCount; }
 
 bool Database::tableExists(std::string_view table) const { return impl_->cat->table(table) != nullptr; }
 

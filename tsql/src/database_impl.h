@@ -114,7 +114,7 @@ struct Database::Impl {
             }
             for (const auto& ix : cat->indexes(table)) {
                 // A plain index on the same columns refuses nothing.
-                if (ix.kind == "IX" || ix.columns.size() != columns.size()) continue;
+                if (ix.kind == "IX" || ix.kind == "D" || ix.columns.size() != columns.size()) continue;
                 bool same = true;
                 for (std::size_t i = 0; i < columns.size(); ++i) same = same && iequals(ix.columns[i], columns[i]);
                 if (same) return detail::duplicateKeyMessage(ix, table);

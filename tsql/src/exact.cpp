@@ -374,6 +374,15 @@ std::optional<int> exactOrder(sqlite3_value* left, sqlite3_value* right, const E
     if (sqlite3_value_type(left) == SQLITE_NULL || sqlite3_value_type(right) == SQLITE_NULL) return std::nullopt;
     const int ls = exactScale(o.left), rs = exactScale(o.right), common = std::max(ls, rs);
     Int128 a = operand(left, o.left, o.leftScaled), b = operand(right, o.right, o.rightScaled);
+    // A bigint met by money becomes money (money's precedence is the higher), and fails beyond
+    // its range as the server's conversion does.
+    const auto toMoney = [](const SqlType& own, const SqlType& other, Int128 v) {
+        const Int128 most = std::numeric_limits<std::int64_t>::max() / 10000;
+        if (own.base == SqlType::Base::BigInt && other.base == SqlType::Base::Money && (v > most || v < -most))
+            throw Error("Arithmetic overflow error converting expression to data type money.");
+    };
+    toMoney(o.left, o.right, a);
+    toMoney(o.right, o.left, b);
     // A side that leaves 38 digits on the way to the common scale is the larger by far.
     const bool aWide = !scaledUp(a, common - ls, a), bWide = !scaledUp(b, common - rs, b);
     if (aWide) return a < 0 ? -1 : 1;

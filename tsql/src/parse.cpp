@@ -122,6 +122,11 @@ std::vector<Token> lex(std::string_view s, int& params) {
                 ++i;
             }
         }
+        // A name holds at most 128 characters (UTF-16 units), as the server's sysname does.
+        if (t.type == Token::Type::Ident && unitCount(t.text, true) > kMaxNameLength)
+            throw TranslateError("The identifier that starts with '" +
+                                 t.text.substr(0, byteOfUnit(t.text, kMaxNameLength, true, false)) +
+                                 "' is too long. Maximum length is " + std::to_string(kMaxNameLength) + ".");
         out.push_back(std::move(t));
     }
     Token end;
@@ -321,7 +326,7 @@ private:
             next();
         } else if (kw("SET")) {
             s->k = Stmt::K::Nothing;
-            sessionOptions();
+            sessionOptions(*s);
         } else {
             error("unsupported statement");
         }
@@ -333,7 +338,7 @@ private:
     // SET options: the statements here always run as the server runs them with the values
     // below, so SET of that value changes nothing and is taken; any other value, or an option
     // not listed, would change answers that this layer does not change, and is refused.
-    void sessionOptions() {
+    void sessionOptions(Stmt& s) {
         struct Option {
             std::string_view name;
             bool on;  // the value the statements run by
@@ -361,11 +366,17 @@ private:
         bool on = false;
         if (kw("ON")) on = true;
         else if (!kw("OFF")) error("expected ON or OFF");
-        for (const Option* o : named)
+        for (const Option* o : named) {
+            // NOCOUNT changes no answer, only whether a caller shows the rows counted.
+            if (o->name == "NOCOUNT") {
+                s.noCount = on;
+                continue;
+            }
             if (o->on != on)
                 throw TranslateError("SET " + std::string(o->name) + (on ? " ON" : " OFF") +
                                      " is not supported: the statements run with " + std::string(o->name) +
                                      (o->on ? " ON" : " OFF") + " (" + std::string(o->why) + ")");
+        }
     }
 
     void insert(Stmt& s) {
@@ -386,6 +397,9 @@ private:
                 while (op(","));
                 expectOp(")");
                 s.rows.push_back(std::move(row));
+                if (s.rows.size() > kMaxInsertRows)
+                    throw TranslateError("The number of row value expressions in the INSERT statement exceeds the maximum "
+                                         "allowed number of " + std::to_string(kMaxInsertRows) + " row values.");
             } while (op(","));
         } else if (kw("DEFAULT")) {
             expectKw("VALUES");
@@ -407,7 +421,7 @@ private:
             std::string col = name();
             while (op(".")) col = name();  // a qualified column names the updated table
             expectOp("=");
-            s.sets.emplace_back(col, expr());
+            s.sets.emplace_back(col, kw("DEFAULT") ? make(Expr::K::Default) : expr());
         } while (op(","));
         if (isKw("FROM")) error("UPDATE with a FROM clause is not supported");
         if (kw("WHERE")) s.where = expr();
@@ -546,6 +560,9 @@ private:
             } else if (isKw("COLLATE")) {
                 columnCollation(c.type);
             } else if (kw("DEFAULT")) {
+                // A name written before it is the default's own, not a key's.
+                c.defaultName = std::move(c.constraintName);
+                c.constraintName.clear();
                 c.defaultValue = primary();
             } else if (kw("CONSTRAINT")) {
                 c.constraintName = name();
@@ -609,9 +626,20 @@ private:
             if (!kw("NOCHECK")) expectKw("CHECK");
         }
         if (kw("ADD")) {
-            if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE")) {
+            if (isKw("CONSTRAINT") || isKw("PRIMARY") || isKw("UNIQUE") || isKw("DEFAULT")) {
                 std::string cn;
                 if (kw("CONSTRAINT")) cn = name();
+                if (kw("DEFAULT")) {
+                    // ADD [CONSTRAINT name] DEFAULT value FOR column
+                    s.k = Stmt::K::AlterAddDefault;
+                    s.indexName = std::move(cn);
+                    ColumnDef c;
+                    c.defaultValue = primary();
+                    expectKw("FOR");
+                    c.name = name();
+                    s.columnDefs.push_back(std::move(c));
+                    return;
+                }
                 s.k = Stmt::K::AlterAddKey;
                 do {
                     s.keys.push_back(keyConstraint(cn));

@@ -13,6 +13,12 @@ inline constexpr int kMaxPrecision = 38;
 inline constexpr int kTextMost = 8000;
 inline constexpr int kTextMostUnicode = 4000;
 
+// The most characters (UTF-16 units) of a name: a table, column, constraint, index or alias.
+inline constexpr std::size_t kMaxNameLength = 128;
+
+// The most rows one INSERT ... VALUES writes.
+inline constexpr std::size_t kMaxInsertRows = 1000;
+
 // The most characters of a text type of a length (char, varchar, nchar, nvarchar).
 inline int textMost(const SqlType& t) { return t.isUnicodeText() ? kTextMostUnicode : kTextMost; }
 

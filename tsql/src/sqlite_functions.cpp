@@ -151,6 +151,22 @@ void fnFinite(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_value(ctx, argv[0]);
 }
 
+// tsql_real(x): a float result of real arithmetic as a real, the nearest float, refused beyond
+// real's range.
+void fnReal(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_FLOAT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    const double d = sqlite3_value_double(argv[0]);
+    // From half a unit beyond the largest float on, the nearest is infinity.
+    if (std::fabs(d) >= 0x1.ffffffp127) {
+        sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type real.", -1);
+        return;
+    }
+    sqlite3_result_double(ctx, static_cast<float>(d));
+}
+
 void deletePattern(void* p) { delete static_cast<LikePattern*>(p); }
 
 // tsql_like(value, pattern, unicode[, escape]): SQL Server's LIKE (the pattern read once a statement).
@@ -240,6 +256,7 @@ constexpr SqliteFunction kHelperFunctions[] = {
     {.name = "tsql_arith", .args = 4, .call = fnArith},
     {.name = "tsql_divisor", .args = 2, .call = fnDivisor},
     {.name = "tsql_finite", .args = 1, .call = fnFinite},
+    {.name = "tsql_real", .args = 1, .call = fnReal},
     {.name = "tsql_row", .args = 1, .deterministic = false, .call = fnRow, .session = true},
     {.name = "tsql_like", .args = 3, .argsUpTo = 4, .call = fnLike},
     {.name = "tsql_fail", .args = 1, .deterministic = false, .call = fnFail},

@@ -17,7 +17,11 @@ namespace tsql::detail {
 
 // What a connection keeps between its statements.
 struct Session {
-    std::optional<std::int64_t> identity;  // the last identity value inserted
+    std::optional<std::int64_t> identity;  // the last identity value inserted (@@IDENTITY)
+    // The last identity value inserted in the running batch (SCOPE_IDENTITY): a batch is a
+    // scope, so a new one starts without it.
+    std::optional<std::int64_t> scopeIdentity;
+    bool noCount = false;  // SET NOCOUNT ON: callers show no counts of rows changed
     std::int64_t rowsCounted = 0;          // rows evaluated by the running INSERT (tsql_row)
 };
 

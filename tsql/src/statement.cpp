@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <limits>
 
 namespace tsql {
@@ -69,6 +70,7 @@ struct Statement::Impl {
     // The text bound to each parameter, kept here so that SQLite need not copy it.
     std::vector<std::string> boundText;
     bool finished = false;
+    bool running = false;  // a run of the statement has begun and not ended (Statement::step)
     std::int64_t changes = 0;
     // IF and BEGIN ... END: the statements of the flow still to run, the next one last; and
     // when the statement hands out rows (`keepsRows`), the SELECT of the flow that gives them.
@@ -175,6 +177,103 @@ std::string duplicateKeyValues(sqlite3* db, const detail::Compiled::DuplicateKey
 
 }  // namespace
 
+namespace {
+
+// The CREATE TABLE text of a table as this layer writes it, with the DEFAULT of one column
+// replaced by `literal` (taken away when it is empty); nullopt when no column has that name.
+// The text is read token by token: quoted names and texts pass whole, the columns are the
+// parts between the commas within the outer parentheses, each beginning with its quoted
+// name, and a column's DEFAULT stands last in it.
+std::optional<std::string> withColumnDefault(const std::string& sql, const std::string& column,
+                                             const std::string& literal) {
+    int depth = 0;
+    std::string name;
+    bool named = false;
+    std::size_t defaultAt = std::string::npos;
+    const auto endOfColumn = [&](std::size_t at) -> std::optional<std::string> {
+        if (!named || !iequals(name, column)) return std::nullopt;
+        const std::size_t cut = defaultAt == std::string::npos ? at : defaultAt;
+        return sql.substr(0, cut) + (literal.empty() ? "" : " DEFAULT " + literal) + sql.substr(at);
+    };
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '"' || c == '\'') {
+            std::string inside;
+            std::size_t end = i + 1;
+            for (; end < sql.size(); ++end) {
+                if (sql[end] != c) inside += sql[end];
+                else if (end + 1 < sql.size() && sql[end + 1] == c) inside += sql[++end];
+                else break;
+            }
+            if (c == '"' && depth == 1 && !named) {
+                name = inside;
+                named = true;
+            }
+            i = end;
+        } else if (c == '(') {
+            if (++depth == 1) named = false, defaultAt = std::string::npos;
+        } else if ((c == ',' || c == ')') && depth == 1) {
+            if (auto changed = endOfColumn(i)) return changed;
+            named = false;
+            defaultAt = std::string::npos;
+            if (c == ')') --depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (depth == 1 && c == ' ' && i + 9 <= sql.size() && iequals(std::string_view(sql).substr(i + 1, 7), "DEFAULT") &&
+                   sql[i + 8] == ' ') {
+            defaultAt = i;
+        }
+    }
+    return std::nullopt;
+}
+
+// Gives the columns their new defaults in the tables' declarations, which SQLite reads its
+// defaults from: the schema's text is written anew, as SQLite provides for a change that
+// leaves the table's rows as they are, and its version moved on so that every connection
+// reads it again.
+void changeDefaults(Database::Impl* db, const std::vector<Compiled::DefaultChange>& changes) {
+    if (changes.empty()) return;
+    const auto one = [&](const char* sql, const std::string& a, const std::string& b) {
+        sqlite3_stmt* st = nullptr;
+        std::string text;
+        int rc = sqlite3_prepare_v2(db->db, sql, -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            if (!a.empty()) sqlite3_bind_text(st, 1, a.c_str(), -1, SQLITE_TRANSIENT);
+            if (!b.empty()) sqlite3_bind_text(st, 2, b.c_str(), -1, SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW && sqlite3_column_text(st, 0))
+                text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            const std::string why = sqlite3_errmsg(db->db);
+            sqlite3_finalize(st);
+            db->throwIfFault("write to");
+            throw Error("Cannot change a column's default: " + why);
+        }
+        sqlite3_finalize(st);
+        return text;
+    };
+    long long version = std::stoll("0" + one("PRAGMA schema_version", "", ""));
+    db->exec("PRAGMA writable_schema = ON");
+    try {
+        for (const auto& change : changes) {
+            const std::string sql = one("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", change.table, "");
+            const auto changed = withColumnDefault(sql, change.column, change.literal);
+            if (!changed)
+                throw Error("Cannot change the default of column '" + change.column + "' of table '" + change.table +
+                            "': the table's declaration does not name it");
+            one("UPDATE sqlite_master SET sql = ?2 WHERE type = 'table' AND name = ?1", change.table, *changed);
+        }
+        db->exec("PRAGMA schema_version = " + std::to_string(++version));
+    } catch (...) {
+        sqlite3_exec(db->db, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
+        throw;
+    }
+    db->exec("PRAGMA writable_schema = OFF");
+}
+
+}  // namespace
+
 void Statement::Impl::runDdl() {
     db->exec("SAVEPOINT tsql_ddl");
     try {
@@ -198,6 +297,7 @@ void Statement::Impl::runDdl() {
                     }
             throw Error(msg);
         }
+        changeDefaults(db, c.defaultChanges);
         db->cat->invalidate();
         detail::keepNullKeysUnique(db->db, *db->cat);
         db->exec("RELEASE tsql_ddl");
@@ -442,7 +542,8 @@ bool Statement::Impl::step() {
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) {
             changes = c.kind == Compiled::Kind::Dml ? sqlite3_changes64(db->db) : 0;
-            if (c.identityInsert && changes > 0) db->session.identity = sqlite3_last_insert_rowid(db->db);
+            if (c.identityInsert && changes > 0)
+                db->session.identity = db->session.scopeIdentity = sqlite3_last_insert_rowid(db->db);
             return false;
         }
         const int ext = sqlite3_extended_errcode(db->db);
@@ -472,6 +573,7 @@ bool Statement::Impl::step() {
     finished = true;
     changes = 0;
     if (c.kind == Compiled::Kind::Ddl) runDdl();
+    if (c.noCount) db->session.noCount = *c.noCount;
     return false;
 }
 
@@ -594,9 +696,26 @@ void Statement::readAhead() {
     impl_->readsAhead = true;
 }
 
-bool Statement::step() { return impl_->step(); }
+// Each run of a statement is a batch of its own, as a caller's command is on the server: it
+// starts without the SCOPE_IDENTITY of the one before (@@IDENTITY carries on).
+bool Statement::step() {
+    if (!impl_->running) {
+        impl_->running = true;
+        impl_->db->session.scopeIdentity.reset();
+    }
+    bool row = false;
+    try {
+        row = impl_->step();
+    } catch (...) {
+        impl_->running = false;  // a failed run has ended too
+        throw;
+    }
+    if (!row) impl_->running = false;
+    return row;
+}
 
 void Statement::reset() {
+    impl_->running = false;
     impl_->dropRowsAhead();
     if (impl_->stmt) sqlite3_reset(impl_->stmt);
     impl_->finished = false;
@@ -665,6 +784,7 @@ std::int64_t Database::executeScript(std::string_view script) {
             throw Error("Cannot translate batch \"" + shortText(batch) + "\": " + e.what());
         }
         if (parameterCount > 0) throw Error("Cannot run batch \"" + shortText(batch) + "\": a script takes no parameters");
+        impl_->session.scopeIdentity.reset();  // a batch is a scope
         for (const auto& stmt : parsed) {
             try {
                 changes = runParsed(impl_.get(), stmt);

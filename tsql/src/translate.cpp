@@ -46,6 +46,7 @@ Compiled Translator::run(const Stmt& s) {
     case Stmt::K::CreateIndex: createIndex(s); break;
     case Stmt::K::AlterAddKey: alterAddKey(s); break;
     case Stmt::K::AlterAddColumn: alterAddColumn(s); break;
+    case Stmt::K::AlterAddDefault: alterAddDefault(s); break;
     case Stmt::K::AlterDropConstraint: alterDropConstraint(s); break;
     case Stmt::K::DropTable: dropTable(s); break;
     case Stmt::K::DropIndex: dropIndex(s); break;
@@ -64,6 +65,7 @@ Compiled Translator::run(const Stmt& s) {
         break;
     case Stmt::K::Nothing:
         out_.kind = Compiled::Kind::Nothing;
+        out_.noCount = s.noCount;
         break;
     }
     return std::move(out_);

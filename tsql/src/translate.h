@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,7 @@ struct Compiled {
     std::vector<std::shared_ptr<const Stmt>> branches;
     bool negate = false;
     bool isIf = false;
+    std::optional<bool> noCount;  // Nothing: SET NOCOUNT ON or OFF
     // Dml: the table written and how (for SQL Server's messages)
     std::string table;
     bool update = false;
@@ -61,6 +63,15 @@ struct Compiled {
         bool nullable = false;  // a column of the key takes Nulls, which SQLite's index does not compare
     };
     std::vector<DuplicateKeys> duplicateKeys;
+    // Ddl: defaults given to or taken from a column of a table already made, applied after
+    // `ddl` to the table's declaration in the schema (`literal` the value's SQLite text,
+    // empty for none).
+    struct DefaultChange {
+        std::string table;
+        std::string column;
+        std::string literal;
+    };
+    std::vector<DefaultChange> defaultChanges;
 };
 
 // Parses the statements of one batch (without GO lines).

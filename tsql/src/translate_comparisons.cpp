@@ -208,9 +208,11 @@ std::string Translator::comparedOperand(const Expr& operand, const std::vector<S
 // An operand compared with one of type `other`. Text compared with a datetime is read as
 // a datetime, as the server converts it: a literal when translated (by the hint), other
 // text when the statement runs. A number compared with a datetime becomes one (its days
-// since 1900-01-01), datetime being of the higher precedence.
+// since 1900-01-01), datetime being of the higher precedence; so does a bigint met by money,
+// and fails beyond money's range.
 std::string Translator::compared(const Expr& e, const Scope& scope, const SqlType& own, const SqlType& other) {
-    if (other.isDateTime() && own.isNumber()) return convertedTo(e, scope, other, true);
+    if ((other.isDateTime() && own.isNumber()) || (other.base == Base::Money && own.base == Base::BigInt))
+        return convertedTo(e, scope, other, true);
     std::string x = emit(e, scope, other);
     const Expr& u = unparen(e);
     if (other.isDateTime() && own.isText() && u.k != Expr::K::String && u.k != Expr::K::Param) {

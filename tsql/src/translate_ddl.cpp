@@ -14,6 +14,13 @@ namespace {
 
 using Base = SqlType::Base;
 
+// The column of a named default (its catalogue row holds the name as a key's list of columns).
+std::string defaultColumn(const IndexInfo& ix) {
+    std::string column;
+    for (const auto& part : ix.columns) column += (column.empty() ? "" : ",") + part;
+    return column;
+}
+
 std::string storageDecl(const ColumnInfo& c) {
     if (c.identity) return "INTEGER PRIMARY KEY AUTOINCREMENT";
     const SqlType& t = c.type;
@@ -65,18 +72,33 @@ ColumnInfo Translator::checkedColumn(const std::string& table, const ColumnDef& 
 std::string Translator::columnDecl(const ColumnInfo& c, const ColumnDef& d, const std::string& table) {
     std::string decl = quoteId(c.name) + " " + storageDecl(c);
     if (!c.nullable) decl += " NOT NULL";
-    if (d.defaultValue) {
-        const auto v = literalValue(*d.defaultValue);
-        if (!v) fail("column '" + c.name + "': only constant DEFAULT values are supported");
-        Target t;
-        t.type = c.type;
-        t.purpose = Purpose::Assign;
-        t.nullable = c.nullable;
-        t.column = c.name;
-        t.table = cat_.qualified(table);
-        decl += " DEFAULT " + sqlLiteral(storeLiteral(*v, t));
-    }
+    if (d.defaultValue) decl += " DEFAULT " + defaultLiteral(c, *d.defaultValue, table);
+    if (!d.defaultName.empty()) defaultObject(table, c.name, d.defaultName);
     return decl;
+}
+
+// A column's DEFAULT as the SQLite text of the value the column stores.
+std::string Translator::defaultLiteral(const ColumnInfo& c, const Expr& value, const std::string& table) {
+    const auto v = literalValue(value);
+    if (!v) fail("column '" + c.name + "': only constant DEFAULT values are supported");
+    Target t;
+    t.type = c.type;
+    t.purpose = Purpose::Assign;
+    t.nullable = c.nullable;
+    t.column = c.name;
+    t.table = cat_.qualified(table);
+    return sqlLiteral(storeLiteral(*v, t));
+}
+
+// A named default is an object of the database, as a key is (sysobjects lists it with xtype
+// D, ALTER TABLE … DROP CONSTRAINT removes it): a row of __indexes of the kind D, naming its column.
+void Translator::defaultObject(const std::string& table, const std::string& column, const std::string& name) {
+    objectMustNotExist(name);
+    for (const auto& made : newDefaults_)
+        if (iequals(made, name)) fail("There is already an object named '" + name + "' in the database.");
+    newDefaults_.push_back(name);
+    out_.ddl.push_back("INSERT INTO __indexes (name, tbl, kind, sqlname, columns) VALUES (" + quoteText(name) + ", " +
+                       quoteText(table) + ", 'D', '', " + quoteText(column) + ")");
 }
 
 // The check that goes with the unique index that the next DDL statement builds: a table
@@ -198,10 +220,14 @@ void Translator::createTable(const Stmt& s) {
 void Translator::createIndex(const Stmt& s) {
     out_.kind = Compiled::Kind::Ddl;
     const TableInfo& t = tableOf(s.table);
-    for (const auto& ix : cat_.indexes(t.name))
+    for (const auto& ix : cat_.indexes(t.name)) {
+        // The catalogue keeps a table's indexes and named defaults by one name.
+        if (iequals(ix.name, s.indexName) && ix.kind == "D")
+            fail("There is already an object named '" + ix.name + "' in the database.");
         if (iequals(ix.name, s.indexName))
             fail("The operation failed because an index or statistics with name '" + s.indexName +
                  "' already exists on table '" + t.name + "'.");
+    }
     std::string list, names;
     for (std::size_t i = 0; i < s.columns.size(); ++i) {
         const ColumnInfo& c = columnOf(t, s.columns[i]);
@@ -252,12 +278,31 @@ void Translator::alterAddColumn(const Stmt& s) {
     columnRows(t.name, cols, static_cast<int>(t.columns.size()) + 1);
 }
 
+// ALTER TABLE … ADD [CONSTRAINT name] DEFAULT value FOR column: the column of a table already
+// made takes a default; one without a name is named as the server's are, after the table and
+// the column.
+void Translator::alterAddDefault(const Stmt& s) {
+    out_.kind = Compiled::Kind::Ddl;
+    const TableInfo& t = tableOf(s.table);
+    const ColumnDef& d = s.columnDefs.at(0);
+    const ColumnInfo& c = columnOf(t, d.name);
+    if (c.identity)
+        fail("Column '" + c.name + "' in table '" + t.name + "' is invalid for creating a default constraint.");
+    for (const auto& ix : cat_.indexes(t.name))
+        if (ix.kind == "D" && iequals(defaultColumn(ix), c.name)) fail("Column already has a DEFAULT bound to it.");
+    if (cat_.columnDefault(t.name, c.name) != "NULL") fail("Column already has a DEFAULT bound to it.");
+    const std::string name = s.indexName.empty() ? "DF__" + t.name + "__" + c.name : s.indexName;
+    defaultObject(t.name, c.name, name);
+    out_.defaultChanges.push_back({t.name, c.name, defaultLiteral(c, *d.defaultValue, t.name)});
+}
+
 void Translator::alterDropConstraint(const Stmt& s) {
     out_.kind = Compiled::Kind::Ddl;
     const TableInfo& t = tableOf(s.table);
     for (const auto& ix : cat_.indexes(t.name)) {
-        if (!iequals(ix.name, s.indexName) || (ix.kind != "PK" && ix.kind != "UQ")) continue;
-        if (!ix.sqliteName.empty()) out_.ddl.push_back("DROP INDEX " + quoteId(ix.sqliteName));
+        if (!iequals(ix.name, s.indexName) || (ix.kind != "PK" && ix.kind != "UQ" && ix.kind != "D")) continue;
+        if (ix.kind == "D") out_.defaultChanges.push_back({t.name, defaultColumn(ix), ""});
+        else if (!ix.sqliteName.empty()) out_.ddl.push_back("DROP INDEX " + quoteId(ix.sqliteName));
         out_.ddl.push_back("DELETE FROM __indexes WHERE tbl = " + quoteText(t.name) + " AND name = " + quoteText(ix.name));
         return;
     }

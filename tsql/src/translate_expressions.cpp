@@ -68,6 +68,20 @@ std::string Translator::literal(const Expr& e, const SqlType& hint) {
         return sqlLiteral(storeLiteral(v, t));
     }
     if (e.k == Expr::K::String) return quoteText(e.text);
+    // A number met by a real becomes one (real's precedence is above the exact numbers'): the
+    // nearest float, so that 0.1 equals a real column's 0.1. A float literal (1E-1) is above
+    // real, and stays as it is.
+    if (hint.base == SqlType::Base::Real && v.kind() != Value::Kind::Float) {
+        Target t;
+        t.type = hint;
+        t.purpose = Purpose::Compare;
+        t.from = typeOf(e, Scope{});
+        try {
+            return sqlLiteral(storeLiteral(v, t));
+        } catch (const TranslateError& error) {
+            return "tsql_fail(" + quoteText(error.what()) + ")";
+        }
+    }
     if (v.kind() == Value::Kind::Float) return sqlLiteral(Stored{Stored::Kind::Real, 0, v.asDouble(), {}});
     // A decimal whose digits a double does not carry travels as the text of its digits.
     if (const SqlType t = typeOf(e, Scope{}); t.isExact()) {
@@ -97,7 +111,7 @@ std::string Translator::emitNode(const Expr& e, const Scope& scope, const SqlTyp
     case Expr::K::Number: case Expr::K::String: return literal(e, hint);
     case Expr::K::Param: return param(e, hint);
     case Expr::K::Variable:
-        if (iequals(e.text, "@@IDENTITY")) return "tsql_identity()";
+        if (iequals(e.text, "@@IDENTITY")) return "tsql_identity(0)";
         fail("variable " + e.text + " is not supported");
     case Expr::K::Star: return "*";
     case Expr::K::Column: {
@@ -195,8 +209,12 @@ std::string Translator::binary(const Expr& e, const Scope& scope, const SqlType&
         return balanced(terms, o);
     }
     const SqlType tl = typeOf(l, scope), tr = typeOf(r, scope);
+    // Arithmetic of reals gives a real: its result is the nearest float (float(24)).
+    const auto asReal = [&](std::string sql) {
+        return typeOf(e, scope).base == Base::Real ? "tsql_real(" + sql + ")" : sql;
+    };
     if (const Step step = stepOf(o, tl, tr); step == Step::Join || step == Step::Whole || step == Step::Float)
-        if (auto chain = chained(e, scope, hint, step, false)) return *chain;
+        if (auto chain = chained(e, scope, hint, step, false)) return step == Step::Float ? asReal(*chain) : *chain;
     if (comparisonOperator(o)) return comparison(l, tl, r, tr, o, scope);
     if ((o == "+" || o == "-") && (tl.isDateTime() || tr.isDateTime())) {
         if (tl.isDateTime() && tr.isDateTime()) fail("subtracting or adding two datetime values is not supported");
@@ -235,8 +253,8 @@ std::string Translator::binary(const Expr& e, const Scope& scope, const SqlType&
     // Other numbers: SQLite's arithmetic, but a divisor of 0 and a result beyond float's
     // range refused as SQL Server refuses them (SQLite gives Null and infinity); a Null
     // dividend gives Null whatever the divisor.
-    if (o == "/" || o == "%") return "tsql_finite(" + L + " " + o + " tsql_divisor(" + R + ", " + L + "))";
-    if (o == "+" || o == "-" || o == "*") return "tsql_finite(" + L + " " + o + " " + R + ")";
+    if (o == "/" || o == "%") return asReal("tsql_finite(" + L + " " + o + " tsql_divisor(" + R + ", " + L + "))");
+    if (o == "+" || o == "-" || o == "*") return asReal("tsql_finite(" + L + " " + o + " " + R + ")");
     return "(" + L + " " + o + " " + R + ")";
 }
 

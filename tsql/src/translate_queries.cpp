@@ -303,7 +303,11 @@ void Translator::update(const Stmt& s) {
     for (std::size_t i = 0; i < s.sets.size(); ++i) {
         const ColumnInfo& c = columnOf(t, s.sets[i].first);
         if (c.identity) fail("Cannot update identity column '" + c.name + "'.");
-        sql += (i ? ", " : "") + quoteId(c.name) + " = " + assigned(*s.sets[i].second, scope, assignTarget(t, c, true));
+        // SET A = DEFAULT writes the column's default, or Null where it has none.
+        const std::string value = s.sets[i].second->k == Expr::K::Default
+                                      ? cat_.columnDefault(t.name, c.name)
+                                      : assigned(*s.sets[i].second, scope, assignTarget(t, c, true));
+        sql += (i ? ", " : "") + quoteId(c.name) + " = " + value;
     }
     // Every value reads the rows as they were before the statement. SQLite evaluates a SET
     // value row by row, so a subquery there would see rows already changed; with a FROM

@@ -59,6 +59,7 @@ private:
 
     Catalog& cat_;
     Compiled out_;
+    std::vector<std::string> newDefaults_;  // the named defaults the statement makes so far
     int depth_ = 0;
     std::map<std::pair<const Expr*, bool>, SqlType> types_;  // see typeOf
     std::map<std::pair<const Expr*, bool>, std::vector<std::pair<SqlType, std::string>>> sql_;  // see emit
@@ -198,6 +199,8 @@ private:
     void columnRows(const std::string& table, const std::vector<ColumnInfo>& cols, int firstOrdinal);
     ColumnInfo checkedColumn(const std::string& table, const ColumnDef& d);
     std::string columnDecl(const ColumnInfo& c, const ColumnDef& d, const std::string& table);
+    std::string defaultLiteral(const ColumnInfo& c, const Expr& value, const std::string& table);
+    void defaultObject(const std::string& table, const std::string& column, const std::string& name);
     void duplicateKeys(const std::string& table, const std::string& index, const std::vector<std::string>& columns,
                        const std::vector<ColumnInfo>& cols);
     void keyDdl(const std::string& table, const std::vector<ColumnInfo>& cols, const KeyDef& key, bool hasPrimary);
@@ -208,6 +211,7 @@ private:
     void createIndex(const Stmt& s);
     void alterAddKey(const Stmt& s);
     void alterAddColumn(const Stmt& s);
+    void alterAddDefault(const Stmt& s);
     void alterDropConstraint(const Stmt& s);
     void dropTable(const Stmt& s);
     void dropIndex(const Stmt& s);

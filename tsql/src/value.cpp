@@ -549,8 +549,9 @@ std::string Value::toString() const {
     case Kind::Null: return "NULL";
     case Kind::Integer: case Kind::Bit: return std::to_string(asInteger());
     case Kind::Float: {
+        // A real holds the 7 significant digits of a float, a float the 15 of a double.
         char buf[40];
-        std::snprintf(buf, sizeof buf, "%.15g", f_);
+        std::snprintf(buf, sizeof buf, type_.base == SqlType::Base::Real ? "%.7g" : "%.15g", f_);
         return buf;
     }
     case Kind::Decimal: return detail::exactText(n_, scale_);

@@ -72,6 +72,10 @@ public:
     // Runs one T-SQL statement without parameters.
     std::int64_t execute(std::string_view sql);
 
+    // True after SET NOCOUNT ON on this connection, until SET NOCOUNT OFF: a caller shows no
+    // counts of the rows that statements change.
+    bool noCount() const;
+
     bool tableExists(std::string_view table) const;
     // The columns of a table in declaration order, each marked when it belongs to one of
     // the table's unique keys; throws Error for an unknown table.

@@ -1,0 +1,256 @@
+// Statements as a login types them into quarn_server query: each gives the server's answer, or
+// its refusal in the server's words, never another answer.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace quarn::testing;
+
+class ServerAnswer : public ::testing::Test {
+protected:
+    // The server folder with its login sa, a plain login clerk and the database Shop made from
+    // the T-SQL text.
+    void makeShop(const std::string& sql) {
+        const std::string file = (dir_ / "t.sql").string();
+        std::ofstream(file) << sql;
+        ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"create", server_, "sa"}, "pw\n").status, 0);
+        const auto made = runProgram(QUARN_SERVER_BIN, {"create-db", server_, "sa", "Shop", file}, "pw\n");
+        ASSERT_EQ(made.status, 0) << made.err;
+        ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server_, "sa", "clerk"}, "pw\nck\n").status, 0);
+    }
+
+    struct Case {
+        std::string sql;
+        std::string out;  // what is printed, or empty when the statement is refused
+        std::string err;  // the refusal's reason (after the statement the line names), or empty
+    };
+
+    // Runs each statement in order as the login clerk, each as one query.
+    void expectAnswers(const std::vector<Case>& cases) {
+        for (const auto& c : cases) {
+            const auto r = runProgram(QUARN_SERVER_BIN, {"query", server_, "clerk", "Shop", c.sql}, "ck\n");
+            if (c.err.empty()) {
+                EXPECT_EQ(r.status, 0) << c.sql << "\n" << r.err;
+                EXPECT_EQ(r.out, c.out) << c.sql;
+                EXPECT_EQ(r.err, "") << c.sql;
+            } else {
+                EXPECT_EQ(r.status, 1) << c.sql;
+                EXPECT_EQ(r.out, "") << c.sql;
+                // One line: the program, the statement where the translation refused it, the reason.
+                EXPECT_EQ(r.err.rfind("quarn_server: ", 0), 0u) << r.err;
+                EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+                EXPECT_TRUE(r.err.size() > c.err.size() + 1 &&
+                            r.err.compare(r.err.size() - c.err.size() - 1, c.err.size(), c.err) == 0)
+                    << c.sql << "\n" << r.err;
+            }
+        }
+    }
+
+    TempDir dir_;
+    std::string server_ = (dir_ / "srv").string();
+};
+
+// SUM and AVG add numbers: text and datetimes are refused in the server's words (8117), where
+// MIN, MAX and COUNT take them.
+TEST_F(ServerAnswer, SumAndAvgOfTextOrDatesAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.S (V varchar(20) NULL, N nvarchar(5) NULL, C char(3) NULL,"
+                                     " DT datetime NULL, SD smalldatetime NULL)\nGO\n"
+                                     "INSERT INTO dbo.S (V, DT) VALUES ('2147483647', '20030102')\n"
+                                     "INSERT INTO dbo.S (V, DT) VALUES ('-2147483648', '19990101')\n"
+                                     "INSERT INTO dbo.S (V) VALUES ('1')\nINSERT INTO dbo.S (V) VALUES ('0.1')\nGO\n"));
+    const auto refused = [](const std::string& type, const std::string& op) {
+        return "Operand data type " + type + " is invalid for " + op + " operator.";
+    };
+    expectAnswers({
+        {"SELECT SUM(V) FROM dbo.S", "", refused("varchar", "sum")},
+        {"SELECT AVG(V) FROM dbo.S", "", refused("varchar", "avg")},
+        {"SELECT SUM(DISTINCT N) FROM dbo.S", "", refused("nvarchar", "sum")},
+        {"SELECT AVG(C) FROM dbo.S", "", refused("char", "avg")},
+        {"SELECT AVG(DT) FROM dbo.S", "", refused("datetime", "avg")},
+        {"SELECT SUM(SD) FROM dbo.S", "", refused("smalldatetime", "sum")},
+        {"SELECT SUM('1')", "", refused("varchar", "sum")},
+        {"SELECT AVG(GETDATE())", "", refused("datetime", "avg")},
+        {"SELECT MIN(V) AS L, MAX(DT) AS H, COUNT(V) AS N FROM dbo.S", "L\tH\tN\n-2147483648\t2003-01-02 00:00:00.000\t4\n",
+         ""},
+        {"SELECT SUM(CAST(V AS decimal(12,1))) AS S FROM dbo.S", "S\n0.1\n", ""},
+    });
+}
+
+// Conversions as the server makes them: any number but zero is bit 1, money reads the commas
+// between thousands, text beyond a whole type overflows it in the words that name the text.
+TEST_F(ServerAnswer, ConversionsGiveTheServersValuesAndRefusals) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.ITEM (CODE varchar(5) NOT NULL, QTY int NULL, M money NULL,"
+                                     " SM smallint NULL)\nGO\n"));
+    expectAnswers({
+        {"SELECT CAST(0.5 AS bit) AS A, CAST(-0.1 AS bit) AS B, CAST(0.0 AS bit) AS C, CAST(CAST(0.5 AS float) AS bit) AS D,"
+         " CAST(CAST(-1E-300 AS float) AS bit) AS E, CAST(CAST(0.0001 AS money) AS bit) AS F",
+         "A\tB\tC\tD\tE\tF\n1\t1\t0\t1\t1\t1\n", ""},
+        {"SELECT CAST('1,234.56' AS money) AS A, CAST('$1,234,567' AS money) AS B, CAST('-1,000.5' AS money) AS C",
+         "A\tB\tC\n1234.5600\t1234567.0000\t-1000.5000\n", ""},
+        {"INSERT INTO dbo.ITEM (CODE, M) VALUES ('A', '12,345.5')", "1 row(s) affected\n", ""},
+        {"SELECT M FROM dbo.ITEM", "M\n12345.5000\n", ""},
+        // Other numeric types take no commas.
+        {"SELECT CAST('1,234.56' AS decimal(8,2))", "", "Error converting data type varchar to numeric."},
+        {"SELECT CAST('1,234' AS int)", "", "Syntax error converting the varchar value '1,234' to a column of data type int."},
+        {"INSERT INTO dbo.ITEM (CODE, QTY) VALUES ('M', '3000000000')", "",
+         "The conversion of the varchar value '3000000000' overflowed an int column."},
+        {"SELECT CAST(N'-2147483649' AS int)", "", "The conversion of the nvarchar value '-2147483649' overflowed an int column."},
+        {"INSERT INTO dbo.ITEM (CODE, SM) VALUES ('M', '40000')", "",
+         "The conversion of the varchar value '40000' overflowed an INT2 column. Use a larger integer column."},
+        {"SELECT CAST('256' AS tinyint)", "",
+         "The conversion of the varchar value '256' overflowed an INT1 column. Use a larger integer column."},
+        {"SELECT CAST('9223372036854775808' AS bigint)", "", "Error converting data type varchar to bigint."},
+        {"SELECT COUNT(*) AS N FROM dbo.ITEM WHERE QTY = '3000000000'", "",
+         "The conversion of the varchar value '3000000000' overflowed an int column."},
+        {"INSERT INTO dbo.ITEM (CODE, QTY) VALUES ('M', '2147483647')", "1 row(s) affected\n", ""},
+        {"SELECT QTY FROM dbo.ITEM WHERE CODE = 'M'", "QTY\n2147483647\n", ""},
+    });
+}
+
+// real is float(24): a value made real is the nearest float, compared and computed as one, and
+// one beyond its range overflows; float stays a double.
+TEST_F(ServerAnswer, RealIsSinglePrecision) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.R (ID int NOT NULL, R real NULL, F float NULL)\nGO\n"));
+    const std::string overflow = "Arithmetic overflow error converting expression to data type real.";
+    expectAnswers({
+        {"SELECT CAST(CAST(16777217 AS real) AS int) AS A, CAST(CAST(16777217 AS float) AS int) AS B",
+         "A\tB\n16777216\t16777217\n", ""},
+        {"SELECT CASE WHEN CAST(0.1 AS real) = CAST(0.1 AS float) THEN 1 ELSE 0 END AS A,"
+         " CASE WHEN CAST(0.1 AS real) = CAST(0.1 AS real) THEN 1 ELSE 0 END AS B",
+         "A\tB\n0\t1\n", ""},
+        {"SELECT CAST(0.1 AS real) AS R, CAST(CAST(0.1 AS real) AS float) AS F, CAST(16777217 AS real) AS L",
+         "R\tF\tL\n0.1\t0.100000001490116\t1.677722e+07\n", ""},
+        {"SELECT CAST(3.5E38 AS real)", "", overflow},
+        {"SELECT CAST('-3.5E38' AS real)", "", overflow},
+        {"SELECT CAST(CAST(3E38 AS real) AS float) AS A, CAST(3.5E38 AS float) AS B",
+         "A\tB\n3.00000000549776e+38\t3.5e+38\n", ""},
+        {"INSERT INTO dbo.R (ID, R, F) VALUES (1, 0.1, 0.1)", "1 row(s) affected\n", ""},
+        {"INSERT INTO dbo.R (ID, R, F) VALUES (2, 16777217, 16777217)", "1 row(s) affected\n", ""},
+        {"INSERT INTO dbo.R (ID, R) VALUES (3, 1E39)", "", overflow},
+        {"UPDATE dbo.R SET R = F * 1E38 WHERE ID = 2", "", overflow},
+        {"SELECT ID, CAST(R AS float) AS R FROM dbo.R ORDER BY ID", "ID\tR\n1\t0.100000001490116\n2\t16777216\n", ""},
+        // A number met by a real becomes one; a float meets it as a float.
+        {"SELECT COUNT(*) AS N FROM dbo.R WHERE R = 0.1", "N\n1\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.R WHERE R = 1E-1", "N\n0\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.R WHERE R = F", "N\n0\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.R WHERE R = 16777217", "N\n1\n", ""},
+        // Arithmetic of reals is real; with a float it is float.
+        {"SELECT CAST(CAST(16777216 AS real) + CAST(1 AS real) AS int) AS A, CAST(CAST(16777216 AS real) + 1 AS int) AS B,"
+         " CAST(CAST(16777216 AS real) + CAST(1 AS float) AS int) AS C",
+         "A\tB\tC\n16777216\t16777216\t16777217\n", ""},
+        {"SELECT CAST(3E38 AS real) * 2", "", overflow},
+        {"SELECT R * R * R * R * R * R FROM dbo.R WHERE ID = 2", "", overflow},
+        {"SELECT R * R * R * R * R AS P FROM dbo.R WHERE ID = 2", "P\n1.329228e+36\n", ""},
+    });
+}
+
+// money has the higher precedence: a bigint compared with it becomes money, and one beyond money's
+// range fails as the server's conversion does (8115), a column or a computed value alike.
+TEST_F(ServerAnswer, ABigintComparedWithMoneyBecomesMoney) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.MB (M money NULL, B bigint NULL)\nGO\n"
+                                     "INSERT INTO dbo.MB (M, B) VALUES (1, 922337203685477)\nGO\n"));
+    const std::string overflow = "Arithmetic overflow error converting expression to data type money.";
+    expectAnswers({
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE M < B", "N\n1\n", ""},
+        {"SELECT CASE WHEN CAST(1 AS money) > CAST(-922337203685477 AS bigint) THEN 1 ELSE 0 END AS X", "X\n1\n", ""},
+        {"INSERT INTO dbo.MB (M, B) VALUES (2, 9223372036854775807)", "1 row(s) affected\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE M = B", "", overflow},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B >= M", "", overflow},
+        {"SELECT CASE WHEN CAST(1 AS money) = CAST(9223372036854775807 AS bigint) THEN 1 ELSE 0 END", "", overflow},
+        {"SELECT CASE WHEN CAST(1 AS money) < CAST(-922337203685478 AS bigint) THEN 1 ELSE 0 END", "", overflow},
+        {"SELECT CAST(CAST(9223372036854775807 AS bigint) AS money)", "", overflow},
+    });
+}
+
+// A named default is a constraint: sysobjects lists it (xtype D), DROP CONSTRAINT removes it, and
+// ADD CONSTRAINT … DEFAULT … FOR gives a column one; UPDATE … SET A = DEFAULT writes it.
+TEST_F(ServerAnswer, ANamedDefaultIsAConstraint) {
+    ASSERT_NO_FATAL_FAILURE(makeShop(
+        "CREATE TABLE dbo.ITEM (ID int NOT NULL, FLAG int CONSTRAINT DF_ITEM_FLAG DEFAULT (1) NULL,"
+        " Q int NOT NULL CONSTRAINT [DF ITEM, \"Q\"] DEFAULT 5, NOTE varchar(20) DEFAULT 'a, DEFAULT 1')\nGO\n"));
+    const std::string ifExists = "IF EXISTS (SELECT * FROM sysobjects WHERE name = 'DF_ITEM_FLAG' AND xtype = 'D') ";
+    expectAnswers({
+        {"SELECT name, xtype FROM sysobjects ORDER BY name", "name\txtype\nDF ITEM, \"Q\"\tD \nDF_ITEM_FLAG\tD \nITEM\tU \n", ""},
+        {"SELECT CASE WHEN OBJECT_ID('DF_ITEM_FLAG') IS NULL THEN 0 ELSE 1 END AS X", "X\n1\n", ""},
+        {"INSERT INTO dbo.ITEM (ID) VALUES (1)", "1 row(s) affected\n", ""},
+        {ifExists + "ALTER TABLE dbo.ITEM DROP CONSTRAINT DF_ITEM_FLAG", "0 row(s) affected\n", ""},
+        {ifExists + "ALTER TABLE dbo.ITEM DROP CONSTRAINT DF_ITEM_FLAG", "0 row(s) affected\n", ""},
+        {"ALTER TABLE dbo.ITEM DROP CONSTRAINT DF_ITEM_FLAG", "", "'DF_ITEM_FLAG' is not a constraint."},
+        {"INSERT INTO dbo.ITEM (ID) VALUES (2)", "1 row(s) affected\n", ""},
+        {"ALTER TABLE dbo.ITEM ADD CONSTRAINT DF_ITEM_FLAG DEFAULT (7) FOR FLAG", "0 row(s) affected\n", ""},
+        {"ALTER TABLE dbo.ITEM ADD DEFAULT 8 FOR FLAG", "", "Column already has a DEFAULT bound to it."},
+        {"ALTER TABLE dbo.ITEM ADD DEFAULT 8 FOR NOTE", "", "Column already has a DEFAULT bound to it."},
+        {"CREATE TABLE dbo.DF_ITEM_FLAG (A int)", "", "There is already an object named 'DF_ITEM_FLAG' in the database."},
+        {"INSERT INTO dbo.ITEM (ID) VALUES (3)", "1 row(s) affected\n", ""},
+        {"ALTER TABLE dbo.ITEM ADD N2 int CONSTRAINT DF_N2 DEFAULT 3 NULL", "0 row(s) affected\n", ""},
+        {"ALTER TABLE dbo.ITEM DROP CONSTRAINT [DF ITEM, \"Q\"]", "0 row(s) affected\n", ""},
+        {"INSERT INTO dbo.ITEM (ID) VALUES (4)", "",
+         "Cannot insert the value NULL into column 'Q', table 'Shop.dbo.ITEM'; column does not allow nulls. INSERT fails."},
+        {"INSERT INTO dbo.ITEM (ID, Q) VALUES (4, 0)", "1 row(s) affected\n", ""},
+        {"SELECT ID, FLAG, Q, NOTE, N2 FROM dbo.ITEM ORDER BY ID",
+         "ID\tFLAG\tQ\tNOTE\tN2\n1\t1\t5\ta, DEFAULT 1\tNULL\n2\tNULL\t5\ta, DEFAULT 1\tNULL\n3\t7\t5\ta, DEFAULT 1\tNULL\n"
+         "4\t7\t0\ta, DEFAULT 1\t3\n",
+         ""},
+        {"UPDATE dbo.ITEM SET FLAG = DEFAULT, NOTE = 'b', N2 = DEFAULT WHERE ID = 2", "1 row(s) affected\n", ""},
+        {"UPDATE dbo.ITEM SET Q = DEFAULT", "",
+         "Cannot insert the value NULL into column 'Q', table 'Shop.dbo.ITEM'; column does not allow nulls. UPDATE fails."},
+        {"UPDATE dbo.ITEM SET NOTE = DEFAULT, FLAG = DEFAULT + 1", "", "near '+ 1'"},
+        {"SELECT ID, FLAG, NOTE, N2 FROM dbo.ITEM WHERE ID = 2", "ID\tFLAG\tNOTE\tN2\n2\t7\tb\t3\n", ""},
+        {"SELECT name, xtype FROM sysobjects ORDER BY name", "name\txtype\nDF_ITEM_FLAG\tD \nDF_N2\tD \nITEM\tU \n", ""},
+        {"DROP TABLE dbo.ITEM", "0 row(s) affected\n", ""},
+        {"SELECT COUNT(*) AS N FROM sysobjects", "N\n0\n", ""},
+    });
+}
+
+// The server's limits of a statement: 1000 rows in one INSERT … VALUES, 128 characters in a name.
+TEST_F(ServerAnswer, TheServersLimitsOfAStatementAreItsRefusals) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.T (A int NULL)\nGO\n"));
+    const auto rows = [](int n) {
+        std::string sql = "INSERT INTO dbo.T (A) VALUES (1)";
+        for (int i = 2; i <= n; ++i) sql += ", (" + std::to_string(i) + ")";
+        return sql;
+    };
+    const std::string name128(128, 'n'), name129 = name128 + "x";
+    const std::string tooLong =
+        "The identifier that starts with '" + name128 + "' is too long. Maximum length is 128.";
+    expectAnswers({
+        {rows(1001), "",
+         "The number of row value expressions in the INSERT statement exceeds the maximum allowed number of 1000 row "
+         "values."},
+        {rows(1000), "1000 row(s) affected\n", ""},
+        {"CREATE TABLE dbo." + name129 + " (A int)", "", tooLong},
+        {"CREATE TABLE dbo.[" + name129 + "] (A int)", "", tooLong},
+        {"SELECT A AS " + name129 + " FROM dbo.T", "", tooLong},
+        {"CREATE TABLE dbo." + name128 + " ([" + name128 + "] int)", "0 row(s) affected\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo." + name128, "N\n0\n", ""},
+        // A name counts UTF-16 units, as the server's names do: 64 characters beyond U+FFFF fill it.
+        {"SELECT 1 AS [" + [] {
+             std::string s;
+             for (int i = 0; i < 65; ++i) s += "\xF0\x9F\x98\x80";
+             return s;
+         }() + "]",
+         "", "is too long. Maximum length is 128."},
+    });
+}
+
+// SCOPE_IDENTITY is the batch's own: a statement with the INSERTs before it in its block sees it.
+TEST_F(ServerAnswer, ScopeIdentityIsTheBatchsOwn) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.N (ID int IDENTITY(5,1) NOT NULL, V int NULL)\n"
+                                     "CREATE TABLE dbo.P (V int NULL)\nGO\n"
+                                     "INSERT INTO dbo.N (V) VALUES (1)\nGO\n"));
+    expectAnswers({
+        {"SELECT SCOPE_IDENTITY() AS S, @@IDENTITY AS I", "S\tI\nNULL\tNULL\n", ""},
+        {"BEGIN INSERT INTO dbo.N (V) VALUES (2) INSERT INTO dbo.P (V) VALUES (3)"
+         " SELECT SCOPE_IDENTITY() AS S, @@IDENTITY AS I END",
+         "S\tI\n6\t6\n", ""},
+        {"BEGIN INSERT INTO dbo.P (V) VALUES (3) SELECT SCOPE_IDENTITY() AS S END", "S\nNULL\n", ""},
+    });
+}
+
+}  // namespace
