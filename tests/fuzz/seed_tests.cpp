@@ -54,9 +54,9 @@ void holdSeeds(const fs::path& folder, const Seeds& expected, bool (*derived)(co
         EXPECT_TRUE(fs::exists(p)) << "the fuzz seed " << p.lexically_relative(kSource).string() << " of " << source
                                    << " is missing (QUARN_REFRESH_FUZZ_SEEDS=1 writes it)";
         if (fs::exists(p)) {
-            EXPECT_TRUE(readFile(p) == bytes) << "the fuzz seed " << p.lexically_relative(kSource).string()
-                                              << " is stale: it no longer matches " << source
-                                              << " (QUARN_REFRESH_FUZZ_SEEDS=1 writes it again)";
+            EXPECT_TRUE(readFile(p) == bytes)
+                << "the fuzz seed " << p.lexically_relative(kSource).string() << " is stale: it no longer matches "
+                << source << " (QUARN_REFRESH_FUZZ_SEEDS=1 writes it again)";
         }
     }
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -93,8 +93,7 @@ struct PackageTexts {
                     const std::string value = p["value"].get<std::string>();
                     if (name == "InsertQuery" || name == "UpdateQuery" || name == "Query" || name == "SQLStatement")
                         add(statements, value);
-                    else if (name == "ActiveXScript" || (scriptText && name == "Value"))
-                        add(scripts, value);
+                    else if (name == "ActiveXScript" || (scriptText && name == "Value")) add(scripts, value);
                 }
             }
             for (const auto& [key, value] : j.items()) walk(value);
@@ -131,7 +130,8 @@ TEST(FuzzSeeds, TheTableDefinitionsAreThoseOfSql) {
                 if (table.path().extension() == ".sql")
                     expected["ddl-" + table.path().filename().string()] = "S" + readFile(table.path());
     ASSERT_FALSE(expected.empty());
-    holdSeeds(kCorpus / "tsql", expected, [](const std::string& n) { return startsWith(n, "ddl-"); }, "sql/<db>/<TABLE>.sql");
+    holdSeeds(
+        kCorpus / "tsql", expected, [](const std::string& n) { return startsWith(n, "ddl-"); }, "sql/<db>/<TABLE>.sql");
 }
 
 // The first four bytes of a flat-file seed choose its format (flat_file_fuzz.cpp): "0003",
@@ -145,8 +145,9 @@ TEST(FuzzSeeds, TheExportFilesAreTheSamples) {
         if (fs::exists(sample)) expected[name] = "0003" + readFile(sample);
     }
     ASSERT_FALSE(expected.empty());
-    holdSeeds(kCorpus / "flat_file", expected, [](const std::string& n) { return startsWith(n, "erp-"); },
-              "its file in samples/erp/");
+    holdSeeds(
+        kCorpus / "flat_file", expected, [](const std::string& n) { return startsWith(n, "erp-"); },
+        "its file in samples/erp/");
 }
 
 TEST(FuzzSeeds, ThePackageTextsAreThoseOfTheStoredPackages) {
@@ -160,10 +161,12 @@ TEST(FuzzSeeds, ThePackageTextsAreThoseOfTheStoredPackages) {
     for (std::size_t i = 0; i < texts.scripts.size(); ++i)
         scripts[numbered("package-script-", i + 1, ".vbs")] = texts.scripts[i];
     const std::string source = "the statements and scripts of tests/<job>/stored/";
-    holdSeeds(kCorpus / "tsql", statements, [](const std::string& n) { return startsWith(n, "package-statement-"); },
-              source);
-    holdSeeds(kCorpus / "vbs", scripts, [](const std::string& n) { return startsWith(n, "package-script-"); }, source);
+    holdSeeds(
+        kCorpus / "tsql", statements, [](const std::string& n) { return startsWith(n, "package-statement-"); }, source);
+    holdSeeds(
+        kCorpus / "vbs", scripts, [](const std::string& n) { return startsWith(n, "package-script-"); }, source);
     const std::string warehouse = "tests/codes/stored/Quarn_2.6_2_ImportWarehouseData_7.1_web01.json";
-    holdSeeds(kCorpus / "package", {{"warehouse-package", readFile(kSource / warehouse)}},
-              [](const std::string& n) { return n == "warehouse-package"; }, warehouse);
+    holdSeeds(
+        kCorpus / "package", {{"warehouse-package", readFile(kSource / warehouse)}},
+        [](const std::string& n) { return n == "warehouse-package"; }, warehouse);
 }
