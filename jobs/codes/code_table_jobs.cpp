@@ -37,9 +37,12 @@ Lines findKeyLines(const std::string& comment, const std::string& key) {
 
 Lines chooseQueryLines() {
     return {
-        "   if lFound then", "      Main = DTSTransformstat_UpdateQuery",
-        "   else",           "      Main = DTSTransformstat_InsertQuery",
-        "   end if",         "End Function",
+        "   if lFound then",
+        "      Main = DTSTransformstat_UpdateQuery",
+        "   else",
+        "      Main = DTSTransformstat_InsertQuery",
+        "   end if",
+        "End Function",
     };
 }
 
