@@ -2,6 +2,8 @@
 // employees (tccom001). A row whose key the table holds is updated, any other row is
 // inserted; the key is taken exactly as the file gives it, blanks included.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "jobs/codes/code_tables.h"
 
@@ -11,11 +13,12 @@ using namespace shell;
 
 namespace {
 
-// The code columns and KVQID of WORKCENTER and WAREHOUSE.
+// The code columns and KVQID of WORKCENTER and WAREHOUSE. KVQID would be read from the third
+// field; its assignment stands commented out in the script, and no query writes it.
 constexpr ColumnDef codeColumn(std::string_view name) { return column::varWText(name, 6); }
-constexpr ColumnDef kKvqId{"KVQID", dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 18, 0, true};
-
-const std::string kKvqIdComment = "   ''DTSDestination(\"KVQID\") = DTSSource(\"Col003\")";
+constexpr ImportColumn kKvqId{.column = {"KVQID", dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 18, 0, true},
+                              .field = 3,
+                              .assigned = false};
 
 // The lookup FindKey, then the choice between the update and the insert query: a stored
 // row counts as found whatever its column holds, Null included.
@@ -68,7 +71,7 @@ Lines codeAndDescriptionMain(const std::string& stem, const std::string& searche
     return main;
 }
 
-Lines employeeMain() {
+Lines employeeMain(const Lines& destinationLines) {
     Lines main = {
         "Function Main()",
         "   Dim lEmployeeID, lEmployeeName",
@@ -80,12 +83,8 @@ Lines employeeMain() {
                      "   if IsNull(lEmployeeName) or IsEmpty(lEmployeeName) then",
                      "      lEmployeeName = lEmployeeID",
                      "   end if",
-                     "   DTSDestination(\"EMPLOYEEID\") = lEmployeeID",
-                     "   DTSDestination(\"EMPLOYEENAME\") = lEmployeeName",
-                     "   DTSDestination(\"DEPARTMENT\") = DTSSource(\"Col003\")",
-                     "   DTSDestination(\"HOURSBYDAY\") = DTSSource(\"Col004\")",
-                     "   DTSDestination(\"DAYSBYWEEK\") = DTSSource(\"Col005\")",
                  });
+    append(main, destinationLines);
     append(main, chooseQueryLines());
     return main;
 }
@@ -93,6 +92,15 @@ Lines employeeMain() {
 }  // namespace
 
 const CodeTableJob& workCenterJob() {
+    static const std::vector<ImportColumn> columns = {
+        {.column = codeColumn("WORKCENTERCODE"), .field = 1, .key = true, .value = "lWorkcenterCode"},
+        kKvqId,
+        {.column = column::varWTextNull("WORKCENTERDESCRIPTION", 30), .field = 2, .value = "lWorkcenterDescription"},
+        // Every work centre written, also on an update, is no cost centre.
+        {.column = {"COSTCENTER", dbColumnFlags::kFixed, 0, dbType::kBool, 0, 0, false}, .value = "0"},
+    };
+    // The script assigns KVQID (commented out) last.
+    static constexpr std::string_view kAssigned[] = {"WORKCENTERCODE", "WORKCENTERDESCRIPTION", "COSTCENTER", "KVQID"};
     static const CodeTableJob job = {
         .jobLiteral = "Quarn_2.6_2_ImportWorkCenterData",
         .erpTable = "tcmcs065",
@@ -103,29 +111,19 @@ const CodeTableJob& workCenterJob() {
         .logObjInitial = "<not displayable",  // stored without its closing bracket
         .table = "WORKCENTER",
         .exceptionFile = "ImportWorkcenterCodes.txt",
-        .insertQuery = {"INSERT ", "INTO WORKCENTER (WORKCENTERCODE, WORKCENTERDESCRIPTION, ", "COSTCENTER) ",
-                        "VALUES (?, ?, ?)"},
-        .updateQuery = {"UPDATE WORKCENTER SET WORKCENTERDESCRIPTION = ?, ", "COSTCENTER = ? ",
-                        "WHERE WORKCENTERCODE = ?"},
-        .findKeyQuery = {"SELECT WORKCENTERDESCRIPTION ", "FROM WORKCENTER ", "WHERE WORKCENTERCODE = ?"},
-        .sourceFields = 3,  // code, description, and a third field that only the exception log shows
-        .destination = {codeColumn("WORKCENTERCODE"), kKvqId, column::varWTextNull("WORKCENTERDESCRIPTION", 30),
-                        {"COSTCENTER", dbColumnFlags::kFixed, 0, dbType::kBool, 0, 0, false}},
-        .insertQueryColumns = {"WORKCENTERCODE", "WORKCENTERDESCRIPTION", "COSTCENTER"},
-        .updateQueryColumns = {"WORKCENTERDESCRIPTION", "COSTCENTER", "WORKCENTERCODE"},
-        // Every work centre written, also on an update, is no cost centre.
-        .main = codeAndDescriptionMain("Workcenter", "work center",
-                                       {
-                                           "   DTSDestination(\"WORKCENTERCODE\") = lWorkcenterCode",
-                                           "   DTSDestination(\"WORKCENTERDESCRIPTION\") = lWorkcenterDescription",
-                                           "   DTSDestination(\"COSTCENTER\") = 0",
-                                           kKvqIdComment,
-                                       }),
+        .columns = columns,
+        .main =
+            codeAndDescriptionMain("Workcenter", "work center", importColumns::destinationLines(columns, kAssigned)),
     };
     return job;
 }
 
 const CodeTableJob& warehouseJob() {
+    static const std::vector<ImportColumn> columns = {
+        {.column = codeColumn("WAREHOUSECODE"), .field = 1, .key = true, .value = "lWarehouseCode"},
+        kKvqId,
+        {.column = column::varWTextNull("WAREHOUSEDESCRIPTION", 30), .field = 2, .value = "lWarehouseDescription"},
+    };
     static const CodeTableJob job = {
         .jobLiteral = "Quarn_2.6_2_ImportWarehouseData",
         .erpTable = "tcmcs003",
@@ -136,24 +134,20 @@ const CodeTableJob& warehouseJob() {
         .logObjInitial = "<not displayable>",
         .table = "WAREHOUSE",
         .exceptionFile = "ImportWarehouseCodes.txt",
-        .insertQuery = {"INSERT ", "INTO WAREHOUSE (WAREHOUSECODE, WAREHOUSEDESCRIPTION) ", "VALUES (?, ?)"},
-        .updateQuery = {"UPDATE WAREHOUSE SET WAREHOUSEDESCRIPTION = ? ", "WHERE WAREHOUSECODE = ?"},
-        .findKeyQuery = {"SELECT WAREHOUSEDESCRIPTION ", "FROM WAREHOUSE ", "WHERE WAREHOUSECODE = ?"},
-        .sourceFields = 3,
-        .destination = {codeColumn("WAREHOUSECODE"), kKvqId, column::varWTextNull("WAREHOUSEDESCRIPTION", 30)},
-        .insertQueryColumns = {"WAREHOUSECODE", "WAREHOUSEDESCRIPTION"},
-        .updateQueryColumns = {"WAREHOUSEDESCRIPTION", "WAREHOUSECODE"},
-        .main = codeAndDescriptionMain("Warehouse", "warehouse",
-                                       {
-                                           "   DTSDestination(\"WAREHOUSECODE\") = lWarehouseCode",
-                                           kKvqIdComment,
-                                           "   DTSDestination(\"WAREHOUSEDESCRIPTION\") = lWarehouseDescription",
-                                       }),
+        .columns = columns,
+        .main = codeAndDescriptionMain("Warehouse", "warehouse", importColumns::destinationLines(columns)),
     };
     return job;
 }
 
 const CodeTableJob& employeeJob() {
+    static const std::vector<ImportColumn> columns = {
+        {.column = column::varWText("EMPLOYEEID", 6), .field = 1, .key = true, .value = "lEmployeeID"},
+        {.column = column::varWTextNull("EMPLOYEENAME", 32), .field = 2, .value = "lEmployeeName"},
+        {.column = column::varWTextNull("DEPARTMENT", 32), .field = 3},
+        {.column = {"HOURSBYDAY", dbColumnFlags::kFixedNullable, 0, dbType::kR8, 0, 0, true}, .field = 4},
+        {.column = {"DAYSBYWEEK", dbColumnFlags::kFixedNullable, 0, dbType::kR8, 0, 0, true}, .field = 5},
+    };
     static const CodeTableJob job = {
         .jobLiteral = "Quarn_2.6_2_ImportEmployeeData",
         .erpTable = "tccom001",
@@ -164,22 +158,16 @@ const CodeTableJob& employeeJob() {
         .logObjInitial = "<not displayable",  // stored without its closing bracket
         .table = "EMPLOYEE",
         .exceptionFile = "ImportEmployees.txt",
-        // The insert names the table and columns in mixed case; identifiers compare
-        // without regard to case.
+        .columns = columns,
+        // The queries' texts are kept as stored: the insert names the table and columns in
+        // mixed case (identifiers compare without regard to case) and writes its placeholders
+        // without blanks, and the update runs on to its next line inside an assignment.
         .insertQuery = {"INSERT ", "INTO Employee (EmployeeID, EmployeeName, Department, HoursbyDay, ", "DaysbyWeek) ",
                         "VALUES (?,?,?,?,?)"},
         .updateQuery = {"UPDATE EMPLOYEE SET EMPLOYEENAME = ?, DEPARTMENT = ?, HOURSBYDAY ", "= ?, DAYSBYWEEK = ? ",
                         "WHERE EMPLOYEEID = ?"},
-        .findKeyQuery = {"SELECT EMPLOYEENAME ", "FROM EMPLOYEE ", "WHERE EMPLOYEEID = ?"},
-        .sourceFields = 5,  // id, name, department, hours per day, days per week
-        .destination = {column::varWText("EMPLOYEEID", 6), column::varWTextNull("EMPLOYEENAME", 32),
-                        column::varWTextNull("DEPARTMENT", 32),
-                        {"HOURSBYDAY", dbColumnFlags::kFixedNullable, 0, dbType::kR8, 0, 0, true},
-                        {"DAYSBYWEEK", dbColumnFlags::kFixedNullable, 0, dbType::kR8, 0, 0, true}},
-        .insertQueryColumns = {"EMPLOYEEID", "EMPLOYEENAME", "DEPARTMENT", "HOURSBYDAY", "DAYSBYWEEK"},
-        .updateQueryColumns = {"EMPLOYEENAME", "DEPARTMENT", "HOURSBYDAY", "DAYSBYWEEK", "EMPLOYEEID"},
         // Takes every row as it comes: no required field, no conversion, nothing logged.
-        .main = employeeMain(),
+        .main = employeeMain(importColumns::destinationLines(columns)),
     };
     return job;
 }

@@ -20,6 +20,10 @@ constexpr FlatFileVariant kQuotedFlatFile{.provider = "DTSFlatFile.1", .textQual
 }  // namespace
 
 DataTaskDef codeTableTask(const CodeTableJob& job) {
+    const auto& columns = job.columns;
+    const std::string table(job.table);
+    const std::string_view found = importColumns::updateColumns(columns).front();
+    const std::string_view key = importColumns::updateColumns(columns).back();
     return {
         .name = kDataTask,
         .description = job.description,
@@ -28,18 +32,21 @@ DataTaskDef codeTableTask(const CodeTableJob& job) {
         .destinationConnectionId = kHCommon,
         .destinationTable = job.table,
         .exceptionFile = job.exceptionFile,
-        .insertQuery = job.insertQuery,
-        .updateQuery = job.updateQuery,
+        .insertQuery = job.insertQuery.empty() ? importColumns::insertQuery(job.table, columns) : job.insertQuery,
+        .updateQuery = job.updateQuery.empty() ? importColumns::updateQuery(job.table, columns) : job.updateQuery,
         .transformation =
             {
                 .progId = "DTS.DataPumpTransformScript.1",
-                .source = erpFields(job.sourceFields),
-                .destination = job.destination,
-                .insertQueryColumns = job.insertQueryColumns,
-                .updateQueryColumns = job.updateQueryColumns,
+                .source = erpFields(importColumns::sourceFields(columns)),
+                .destination = importColumns::destination(columns),
+                .insertQueryColumns = importColumns::insertColumns(columns),
+                .updateQueryColumns = importColumns::updateColumns(columns),
                 .script = {.step = job.description, .main = job.main, .functionBanners = true},
             },
-        .lookups = {{"FindKey", kHCommon, job.findKeyQuery}},
+        .lookups = {{"FindKey",
+                     kHCommon,
+                     {"SELECT " + std::string(found) + " ", "FROM " + table + " ",
+                      "WHERE " + std::string(key) + " = ?"}}},
     };
 }
 

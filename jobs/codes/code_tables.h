@@ -8,6 +8,7 @@
 
 #include "shell/data_tasks.h"
 #include "shell/definition.h"
+#include "shell/import_columns.h"
 
 namespace quarn::jobs::codes {
 
@@ -18,17 +19,16 @@ struct CodeTableJob {
     std::string_view connectionName;  // its flat-file connection
     std::int32_t connectionId;
     std::string_view stepName;
-    std::string_view description;  // of the step and its task; the scripts' DTS_STEP
+    std::string_view description;    // of the step and its task; the scripts' DTS_STEP
     std::string_view logObjInitial;  // the stored initial text of the global variable LogObj
     std::string_view table;
     std::string_view exceptionFile;
-    shell::Lines insertQuery;
-    shell::Lines updateQuery;
-    shell::Lines findKeyQuery;  // one placeholder, the key
-    int sourceFields;           // Col001 ..
-    std::vector<shell::ColumnDef> destination;
-    std::vector<std::string_view> insertQueryColumns;
-    std::vector<std::string_view> updateQueryColumns;
+    // Each column once: its field, its definition, the queries that write it, the key.
+    std::vector<shell::ImportColumn> columns;
+    // The texts of the insert and update queries where they are not those the columns give
+    // (shell::importColumns::insertQuery, updateQuery); empty: theirs.
+    shell::Lines insertQuery = {};
+    shell::Lines updateQuery = {};
     shell::Lines main;  // "Function Main()" .. "End Function"
 };
 
@@ -39,7 +39,8 @@ const CodeTableJob& employeeJob();
 // The package of a job: the frame's properties, two connections, three steps in one
 // chain, the data task and the two log-file tasks.
 shell::PackageDefinition codeTablePackage(const CodeTableJob& job);
-// Its Task_Sub1: the data-driven query task with its transformation and the lookup FindKey.
+// Its Task_Sub1: the data-driven query task with its transformation and the lookup FindKey,
+// which reads the first column the update sets by the key.
 shell::DataTaskDef codeTableTask(const CodeTableJob& job);
 
 // Quarn_ImportCommodityData: adds the commodity codes that the Tavelin table lacks.

@@ -4,6 +4,7 @@
 // library functions after `Main`, each under its comment lines.
 #include "jobs/currency/currency_package.h"
 #include "jobs/currency/script_functions.h"
+#include "shell/import_columns.h"
 
 namespace quarn::jobs::currency {
 
@@ -18,6 +19,32 @@ constexpr std::int32_t kLookupConnection = 2;  // "HYCommon Lookup"
 constexpr ColumnDef fixedColumn(std::string_view name, std::int32_t dataType, std::int32_t size = 0) {
     return {name, dbColumnFlags::kFixed, size, dataType, 0, 0, false};
 }
+
+// The currencies: the code (the key) and name read as they come, the flags and the decimals
+// worked out by the script from the rounding factor (the fourth field) and the EMU flag (the
+// fifth); LOCALEID is left to the table. The queries' texts are kept as stored: their
+// placeholders without blanks, the update's WHERE without them either.
+const ImportColumn kCurrencyColumns[] = {
+    {.column = fixedColumn("CURRENCYCODE", dbType::kStr, 3), .field = 1, .key = true},
+    {.column = {"CURRENCYNAME", dbColumnFlags::kVariable, 30, dbType::kStr, 0, 0, false}, .field = 2},
+    {.column = fixedColumn("HOMECURRENCY", dbType::kBool)},
+    {.column = fixedColumn("EURO", dbType::kBool)},
+    {.column = fixedColumn("EPC", dbType::kBool), .field = 5},
+    {.column = fixedColumn("DECIMALS", dbType::kI2), .field = 4},
+    {.column = {"LOCALEID", dbColumnFlags::kFixedNullable, 0, dbType::kI4, 0, 0, true}, .assigned = false},
+};
+
+// The sales rates, by currency and effective date; EXPIRYDATE is left to the table. The
+// queries' texts are kept as stored (compact placeholders, the update running on to its next
+// line inside an assignment).
+const ImportColumn kRateColumns[] = {
+    {.column = fixedColumn("CURRENCYCODE", dbType::kStr, 3), .key = true},
+    {.column = fixedColumn("EFFECTIVEDATE", dbType::kDbTimestamp), .key = true},
+    {.column = {"EXPIRYDATE", dbColumnFlags::kFixedNullable, 0, dbType::kDbTimestamp, 0, 0, true}, .assigned = false},
+    {.column = {"HOMESALESRATE", dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 18, 4, true}},
+    {.column = {"EUROSALESRATE", dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 12, 6, true}},
+    {.column = fixedColumn("RATEFACTOR", dbType::kI4)},
+};
 
 }  // namespace
 
@@ -107,19 +134,10 @@ DataTaskDef currencyTableTask() {
         .transformation =
             {
                 .progId = kProgId,
-                .source = erpFields(5),  // code, name, (unused), rounding factor, EMU flag
-                .destination =
-                    {
-                        fixedColumn("CURRENCYCODE", dbType::kStr, 3),
-                        {"CURRENCYNAME", dbColumnFlags::kVariable, 30, dbType::kStr, 0, 0, false},
-                        fixedColumn("HOMECURRENCY", dbType::kBool),
-                        fixedColumn("EURO", dbType::kBool),
-                        fixedColumn("EPC", dbType::kBool),
-                        fixedColumn("DECIMALS", dbType::kI2),
-                        {"LOCALEID", dbColumnFlags::kFixedNullable, 0, dbType::kI4, 0, 0, true},
-                    },
-                .insertQueryColumns = {"CURRENCYCODE", "CURRENCYNAME", "HOMECURRENCY", "EURO", "EPC", "DECIMALS"},
-                .updateQueryColumns = {"CURRENCYNAME", "HOMECURRENCY", "EURO", "EPC", "DECIMALS", "CURRENCYCODE"},
+                .source = erpFields(importColumns::sourceFields(kCurrencyColumns)),
+                .destination = importColumns::destination(kCurrencyColumns),
+                .insertQueryColumns = importColumns::insertColumns(kCurrencyColumns),
+                .updateQueryColumns = importColumns::updateColumns(kCurrencyColumns),
                 .script =
                     {
                         .step = "Import Currencies",
@@ -212,19 +230,9 @@ DataTaskDef salesRateTask() {
                 // base currency, currency, rate type, effective date, rate, rate factor,
                 // rate expressed in the base currency
                 .source = erpFields(7),
-                .destination =
-                    {
-                        fixedColumn("CURRENCYCODE", dbType::kStr, 3),
-                        fixedColumn("EFFECTIVEDATE", dbType::kDbTimestamp),
-                        {"EXPIRYDATE", dbColumnFlags::kFixedNullable, 0, dbType::kDbTimestamp, 0, 0, true},
-                        {"HOMESALESRATE", dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 18, 4, true},
-                        {"EUROSALESRATE", dbColumnFlags::kFixedNullable, 0, dbType::kNumeric, 12, 6, true},
-                        fixedColumn("RATEFACTOR", dbType::kI4),
-                    },
-                .insertQueryColumns = {"CURRENCYCODE", "EFFECTIVEDATE", "HOMESALESRATE", "EUROSALESRATE",
-                                       "RATEFACTOR"},
-                .updateQueryColumns = {"HOMESALESRATE", "EUROSALESRATE", "RATEFACTOR", "CURRENCYCODE",
-                                       "EFFECTIVEDATE"},
+                .destination = importColumns::destination(kRateColumns),
+                .insertQueryColumns = importColumns::insertColumns(kRateColumns),
+                .updateQueryColumns = importColumns::updateColumns(kRateColumns),
                 .script =
                     {
                         .step = "Import Currency Rates",

@@ -2,6 +2,7 @@
 // two code tables of the Tavelin database that the products refer to.
 #include "jobs/product/product_package.h"
 #include "jobs/product/script_parts.h"
+#include "shell/import_columns.h"
 
 namespace quarn::jobs::product {
 
@@ -16,6 +17,19 @@ constexpr ColumnDef fixedText(std::string_view name, std::int32_t size) {
 constexpr ColumnDef varText(std::string_view name, std::int32_t size) {
     return {name, dbColumnFlags::kVariable, size, dbType::kStr, 0, 0, false};
 }
+
+// The queries' texts of both tasks are kept as stored: their placeholders without blanks,
+// the one table named with its schema, the other's key in parentheses.
+const ImportColumn kUnitColumns[] = {
+    {.column = fixedText("UNITCODE", 5), .field = 1, .key = true},
+    {.column = varText("UNITDESCRIPTION", 30), .field = 2},
+};
+// The manufacturer's code is the item file's third field (the task declares that one field
+// alone); its name is looked up among the staged business partners.
+const ImportColumn kManufacturerColumns[] = {
+    {.column = fixedText("MANUFACTURERID", 10), .field = 3, .key = true},
+    {.column = varText("MANUFACTURERNAME", 30)},
+};
 
 }  // namespace
 
@@ -34,10 +48,10 @@ DataTaskDef unitsTask() {
         .transformation =
             {
                 .progId = "DTS.DataPumpTransformScript.1",
-                .source = erpFields(2),
-                .destination = {fixedText("UNITCODE", 5), varText("UNITDESCRIPTION", 30)},
-                .insertQueryColumns = {"UNITCODE", "UNITDESCRIPTION"},
-                .updateQueryColumns = {"UNITDESCRIPTION", "UNITCODE"},
+                .source = erpFields(importColumns::sourceFields(kUnitColumns)),
+                .destination = importColumns::destination(kUnitColumns),
+                .insertQueryColumns = importColumns::insertColumns(kUnitColumns),
+                .updateQueryColumns = importColumns::updateColumns(kUnitColumns),
                 .script =
                     {
                         .step = "Import Units",
@@ -86,9 +100,9 @@ DataTaskDef manufacturersTask() {
             {
                 .progId = "DTS.DataPumpTransformScript.1",
                 .source = {column::erpField("Col003")},
-                .destination = {fixedText("MANUFACTURERID", 10), varText("MANUFACTURERNAME", 30)},
-                .insertQueryColumns = {"MANUFACTURERID", "MANUFACTURERNAME"},
-                .updateQueryColumns = {"MANUFACTURERNAME", "MANUFACTURERID"},
+                .destination = importColumns::destination(kManufacturerColumns),
+                .insertQueryColumns = importColumns::insertColumns(kManufacturerColumns),
+                .updateQueryColumns = importColumns::updateColumns(kManufacturerColumns),
                 .script =
                     {
                         .step = "Import Manufacturers",

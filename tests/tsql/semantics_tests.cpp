@@ -4,6 +4,12 @@
 // behaviour (ANSI_NULLS and CONCAT_NULL_YIELDS_NULL on, as an OLE DB connection sets them).
 #include "tsql_test_support.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "builtins.h"
+
 using namespace tsqltest;
 
 namespace {
@@ -387,27 +393,44 @@ TEST_F(Semantics, WritesConvertIntoTheColumnsTypes) {
 }
 
 TEST_F(Semantics, WhatIsNotCarriedIsOnePlainLine) {
+    std::vector<std::string> sqls;
     for (const char* sql : {
              "SELECT TOP 1 WITH TIES ID FROM NV ORDER BY A DESC",
              "SELECT TOP 50 PERCENT ID FROM NV",
              "SELECT ID FROM NV UNION SELECT A FROM NAMES",
              "SELECT NULLIF(A, 10) FROM NV",
              "SELECT ID FROM NV FOR XML AUTO",
-             "SELECT CHARINDEX('b', S) FROM NV",
              "SELECT ID FROM (SELECT ID FROM NV) AS X",
              "SELECT a.ID FROM NV a RIGHT JOIN NAMES n ON n.A = a.A",
              "SELECT ID FROM NV COMPUTE SUM(A)",
              "SELECT CONVERT(varchar(10), D, 112) FROM NV",
              "SELECT SUBSTRING(S, 1) FROM NV",
              "DECLARE @x int",
-             "SELECT ISDATE('20030101')",
-             "SELECT STR(1.5)",
-             "SELECT DATEPART(yy, D) FROM NV",
              "SELECT CAST('20030103' AS datetime) - CAST('20030101' AS datetime)",
              "SELECT ID FROM NV a WHERE D - a.D = 0",
              "SELECT * INTO dbo.NV2 FROM NV",
              "SELECT ID FROM NV WHERE A > ALL (SELECT A FROM NAMES)",
+         })
+        sqls.push_back(sql);
+    // Calls of functions the server has: those of them the layer lacks (builtIns() says which,
+    // so that carrying one more of them changes nothing here).
+    std::size_t lacking = 0;
+    for (const auto& [name, sql] : std::vector<std::pair<std::string, std::string>>{
+             {"CHARINDEX", "SELECT CHARINDEX('b', S) FROM NV"},
+             {"ISDATE", "SELECT ISDATE('20030101')"},
+             {"STR", "SELECT STR(1.5)"},
+             {"DATEPART", "SELECT DATEPART(yy, D) FROM NV"},
+             {"SPACE", "SELECT SPACE(3)"},
+             {"SOUNDEX", "SELECT SOUNDEX(S) FROM NV"},
+             {"PATINDEX", "SELECT PATINDEX('%x%', S) FROM NV"},
+             {"REVERSE", "SELECT REVERSE(S) FROM NV"},
          }) {
+        if (tsql::detail::builtIn(name)) continue;
+        sqls.push_back(sql);
+        ++lacking;
+    }
+    EXPECT_GT(lacking, 0u) << "the layer carries every function of this test: give it one the layer lacks";
+    for (const std::string& sql : sqls) {
         const std::string got = failure(db(), sql);
         EXPECT_FALSE(got.empty()) << sql;
         EXPECT_EQ(got.find('\n'), std::string::npos) << sql << " gave " << got;

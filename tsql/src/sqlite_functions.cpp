@@ -242,12 +242,6 @@ void fnRow(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_value(ctx, argv[0]);
 }
 
-// SQLite's Bloom filters (a join's pre-check before an index seek) hash text by its length in
-// bytes, so two texts that the TSQL collation takes as equal but that differ in length ('EU '
-// and 'EU', trailing blanks ignored) would never meet: a join on text columns would find
-// nothing. They are turned off on every connection; the seeks they save stay correct.
-constexpr int kSqliteBloomFilter = 0x00080000;
-constexpr int kSqliteBloomPulldown = 0x00100000;
 
 // The layer's own functions, which its translations call for operators, conversions and checks.
 constexpr SqliteFunction kHelperFunctions[] = {
@@ -272,7 +266,7 @@ void registerFunction(sqlite3* db, const SqliteFunction& f, Session* session) {
 }  // namespace
 
 void registerFunctions(sqlite3* db, Session* session) {
-    sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kSqliteBloomFilter | kSqliteBloomPulldown);
+    sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kSqliteOptimizationsOff);
     sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, collateTsql);
     sqlite3_create_collation(db, "TSQL_N", SQLITE_UTF8, nullptr, collateTsqlUnicode);
     for (const auto& table : {std::span<const SqliteFunction>(kHelperFunctions), exactFunctions(), chainFunctions()})

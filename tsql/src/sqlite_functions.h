@@ -15,6 +15,20 @@ struct sqlite3_value;
 
 namespace tsql::detail {
 
+// SQLite's Bloom filters (a join's pre-check before an index seek) hash text by its length in
+// bytes, so two texts that the TSQL collation takes as equal but that differ in length ('EU '
+// and 'EU', trailing blanks ignored) would never meet: a join on text columns would find
+// nothing. registerFunctions turns them off on every connection with
+// sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, mask); the seeks they save stay
+// correct. SQLite's public header does not name the mask's bits: these are its internal
+// SQLITE_BloomFilter (no Bloom filter is made) and SQLITE_BloomPulldown (a Bloom filter is
+// checked in an outer loop), both added with the Bloom filters in SQLite 3.38.0 and unchanged
+// from there through at least 3.46; an older SQLite makes no Bloom filter and ignores them. tests/tsql/sqlite_optimization_tests.cpp fails when the linked SQLite gives
+// them another meaning.
+inline constexpr int kSqliteBloomFilter = 0x00080000;
+inline constexpr int kSqliteBloomPulldown = 0x00100000;
+inline constexpr int kSqliteOptimizationsOff = kSqliteBloomFilter | kSqliteBloomPulldown;
+
 // What a connection keeps between its statements.
 struct Session {
     std::optional<std::int64_t> identity;  // the last identity value inserted (@@IDENTITY)

@@ -1,1 +1,4 @@
-TCreate table tempBUSINESSPARTNER
+TINSERT 
+INTO Employee (EmployeeID, EmployeeName, Department, HoursbyDay, 
+DaysbyWeek) 
+VALUES (?,?,?,?,?)

@@ -1,4 +1,3 @@
-TINSERT 
-INTO Employee (EmployeeID, EmployeeName, Department, HoursbyDay, 
-DaysbyWeek) 
-VALUES (?,?,?,?,?)
+TSELECT EMPLOYEENAME 
+FROM EMPLOYEE 
+WHERE EMPLOYEEID = ?

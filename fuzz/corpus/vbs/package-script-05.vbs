@@ -1,7 +1,7 @@
 '**********************************************************************
 '  Visual Basic ActiveX Script
 '************************************************************************
-Const PATH = "/tmp/l\Quarn_2.6_2_ImportCurrencyData_2.6_w"
+Const PATH = "D:\Quarn Logs\Quarn_2.6_2_ImportEmployeeData_7.1_web01"
 Function Main()
 	Dim lFso, lLogFile, lParts, lFolder, lIndex, lError, lErrorText
 	Set lFso = CreateObject("Scripting.FileSystemObject")

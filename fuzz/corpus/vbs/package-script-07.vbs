@@ -1,29 +1,78 @@
 '**********************************************************************
-'  Visual Basic ActiveX Script
+'  Visual Basic Transformation Script
+'  Copy each source column to the
+'  destination column
 '************************************************************************
-Const PATH = "/tmp/l\Quarn_2.6_2_ImportEmployeeData_2.6_w"
+Const DTS_STEP = "Import Warehouse codes"
 Function Main()
-	Dim lFso, lLogFile, lParts, lFolder, lIndex, lError, lErrorText
-	Set lFso = CreateObject("Scripting.FileSystemObject")
-	If lFso.FolderExists(PATH) Then
-		' A folder without text files is no failure: only another error is raised again.
-		On Error Resume Next
-		lFso.DeleteFile PATH & "\*.txt", True
-		lError = Err.Number
-		lErrorText = Err.Description
-		On Error GoTo 0
-		If lError <> 0 And lError <> 53 Then Err.Raise lError, "CreateLogFile", lErrorText
+   Dim lWarehouseCode, lWarehouseDescription
+   lWarehouseCode = DTSSource("Col001")
+   lWarehouseDescription = DTSSource("Col002")
+   if not CheckRequiredFields( Array( lWarehouseCode, "Warehouse Code", lWarehouseDescription, "Warehouse Description" ) ) then
+      Main = DTSTransformStat_SkipRow
+      exit function
+   end if
+   ' Search for the warehouse
+   Dim lResult, lFound
+   lResult = DTSLookups("FindKey").Execute(lWarehouseCode)
+   if IsEmpty(lResult) then
+      lFound = false
+   else
+      lFound = true
+   end if
+   DTSDestination("WAREHOUSECODE") = lWarehouseCode
+   ''DTSDestination("KVQID") = DTSSource("Col003")
+   DTSDestination("WAREHOUSEDESCRIPTION") = lWarehouseDescription
+   if lFound then
+      Main = DTSTransformstat_UpdateQuery
+   else
+      Main = DTSTransformstat_InsertQuery
+   end if
+End Function
+' ------------------------------------------------------------------------------
+' Function CheckRequiredFields
+'
+Function CheckRequiredFields(iFields)
+	Dim lIndex
+	CheckRequiredFields = True
+	For lIndex = 0 To UBound(iFields) Step 2
+		If IsNull(iFields(lIndex)) Then
+			LogException DTS_STEP, iFields(lIndex + 1) & " is empty", 1, ""
+			CheckRequiredFields = False
+			Exit Function
+		End If
+	Next
+End Function
+' ------------------------------------------------------------------------------
+' Function LogException
+'
+Function LogException(iTaskName, iErrorDesc, iErrorLevel, iNotes)
+	Dim lLogFile, lSourceRow, lIndex
+	on error resume next
+	lSourceRow = ""
+	For lIndex = 1 To DTSSource.Count
+		If lIndex > 1 Then lSourceRow = lSourceRow & ", "
+		If IsNull(DTSSource(lIndex).Value) Then
+			lSourceRow = lSourceRow & DTSSource(lIndex).Name & "=""null"""
+		Else
+			lSourceRow = lSourceRow & DTSSource(lIndex).Name & "=""" & DTSSource(lIndex).Value & """"
+		End If
+	Next
+	Set lLogFile = DTSGlobalVariables("LogObj").Value
+	lLogFile.WriteLine "DTS task name: " & iTaskName
+	lLogFile.WriteLine "Exception occurred: " & iErrorDesc
+	lLogFile.WriteLine "Source row: " & lSourceRow
+	If iErrorLevel = 0 Then
+		lLogFile.WriteLine "Severity: 0 (add the row)"
 	Else
-		lParts = Split(PATH, "\")
-		lFolder = lParts(0)
-		For lIndex = 1 To UBound(lParts)
-			lFolder = lFolder & "\" & lParts(lIndex)
-			If Not lFso.FolderExists(lFolder) Then lFso.CreateFolder lFolder
-		Next
+		lLogFile.WriteLine "Severity: 1 (skip the row - do not add)"
 	End If
-	Set lLogFile = lFso.CreateTextFile(PATH & "\ExceptionLog.txt", True)
-	Set DTSGlobalVariables("LogObj").Value = lLogFile
-	lLogFile.WriteLine "Package Version: " & DTSGlobalVariables("Version").Value
+	If iNotes <> "" Then lLogFile.WriteLine "Notes: " & iNotes
 	lLogFile.WriteLine ""
-	Main = DTSTaskExecResult_Success
+	If iErrorLevel = 0 Then
+		LogException = DTSTransformStat_OK
+	Else
+		LogException = DTSTransformStat_SkipRow
+	End If
+	on error goto 0
 End Function

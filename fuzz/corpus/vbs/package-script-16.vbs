@@ -2,16 +2,8 @@
 '  Visual Basic ActiveX Script
 '************************************************************************
 Function Main()
-   If DTSGlobalVariables("RunImportCommodityData").Value Then
-       RunPackage "Quarn_2.6_2_ImportCommodityData_2.6_w"
-   End If
-   Main = DTSTaskExecResult_Success
+ Dim LogObj
+ Set LogObj = DTSGlobalVariables("LogObj").Value
+ LogObj.Close
+ Main = DTSTaskExecResult_Success
 End Function
-
-Sub RunPackage( iPackName )
-   Dim lPack, lSaPassword
-   Set lPack = CreateObject("DTS.Package")
-   lSaPassword = DTSGlobalVariables("SaPassword").Value
-   lPack.LoadFromSQLServer "/tmp/tfz/srv", "sa", lSaPassword, false, , , , iPackName, nothing
-   lPack.Execute
-End Sub

@@ -2,16 +2,8 @@
 '  Visual Basic ActiveX Script
 '************************************************************************
 Function Main()
- If DTSGlobalVariables("RunImportAddressData").Value Then
-     RunPackage "Quarn_2.6_2_ImportAddressData_2.6_w"
- End If
- Main = DTSTaskExecResult_Success
+     Dim lLogFile
+     Set lLogFile = DTSGlobalVariables("LogObj").Value
+     lLogFile.Close
+     Main = DTSTaskExecResult_Success
 End Function
-
-Sub RunPackage( iPackName )
- Dim lPack, lSaPassword
- Set lPack = CreateObject("DTS.Package")
- lSaPassword = DTSGlobalVariables("SaPassword").Value
- lPack.LoadFromSQLServer "/tmp/tfz/srv", "sa", lSaPassword, false, , , , iPackName, nothing
- lPack.Execute
-End Sub

@@ -2,8 +2,8 @@
 '  Visual Basic ActiveX Script
 '************************************************************************
 Function Main()
- If DTSGlobalVariables("RunImportCurrencyData").Value Then
-     RunPackage "Quarn_2.6_2_ImportCurrencyData_2.6_w"
+ If DTSGlobalVariables("RunImportProductData").Value Then
+     RunPackage "Quarn_2.6_2_ImportProductData_7.1_web01"
  End If
  Main = DTSTaskExecResult_Success
 End Function
@@ -12,6 +12,6 @@ Sub RunPackage( iPackName )
  Dim lPack, lSaPassword
  Set lPack = CreateObject("DTS.Package")
  lSaPassword = DTSGlobalVariables("SaPassword").Value
- lPack.LoadFromSQLServer "/tmp/tfz/srv", "sa", lSaPassword, false, , , , iPackName, nothing
+ lPack.LoadFromSQLServer "<test server folder>", "sa", lSaPassword, false, , , , iPackName, nothing
  lPack.Execute
 End Sub

@@ -1,85 +1,17 @@
 '**********************************************************************
-'  Visual Basic Transformation Script
-'  Copy each source column to the
-'  destination column
+'  Visual Basic ActiveX Script
 '************************************************************************
-Const DTS_STEP = "Import Manufacturers"
 Function Main()
-   ' The manufacturer code of the item, without leading blanks
-   Dim lManuCode
-   lManuCode = LTrim(DTSSource("Col003"))
-   ' An item without manufacturer names none
-   if IsNull(lManuCode) or IsEmpty(lManuCode) or lManuCode = "" then
-       Main = DTSTransformStat_SkipRow
-       exit function
-   end if
-   ' Is the manufacturer stored already?
-   Dim lFound, lResult
-   lFound = false
-   lResult = DTSLookups("FindKey").Execute(lManuCode)
-   if not IsEmpty(lResult) then
-       lFound = true
-   end if
-   ' The name of the staged business partner with that code, else the code
-   Dim lManuName
-   lManuName = DTSLookups("FindManuBP").Execute(lManuCode)
-   if IsEmpty(lManuName) then
-       lManuName = lManuCode
-       LogException DTS_STEP, "Corresponding supplier not found", 0, "Manufacturer name set equal to ID"
-   end if
-   DTSDestination("MANUFACTURERID") = lManuCode
-   DTSDestination("MANUFACTURERNAME") = lManuName
-   ' A known manufacturer gets its name rewritten, a new one is added
-   if lFound then
-       Main = DTSTransformstat_UpdateQuery
-   else
-       Main = DTSTransformstat_InsertQuery
-   end if
+ If DTSGlobalVariables("RunImportProductPriceData").Value Then
+     RunPackage "Quarn_2.6_2_ImportProductPriceData__"
+ End If
+ Main = DTSTaskExecResult_Success
 End Function
-' ------------------------------------------------------------------------------
-' Function CheckRequiredFields
-'
-Function CheckRequiredFields(iFields)
-	Dim lIndex
-	CheckRequiredFields = True
-	For lIndex = 0 To UBound(iFields) Step 2
-		If IsNull(iFields(lIndex)) Then
-			LogException DTS_STEP, iFields(lIndex + 1) & " is empty", 1, ""
-			CheckRequiredFields = False
-			Exit Function
-		End If
-	Next
-End Function
-' ------------------------------------------------------------------------------
-' Function LogException
-'
-Function LogException(iTaskName, iErrorDesc, iErrorLevel, iNotes)
-	Dim lLogFile, lSourceRow, lIndex
-	on error resume next
-	lSourceRow = ""
-	For lIndex = 1 To DTSSource.Count
-		If lIndex > 1 Then lSourceRow = lSourceRow & ", "
-		If IsNull(DTSSource(lIndex).Value) Then
-			lSourceRow = lSourceRow & DTSSource(lIndex).Name & "=""null"""
-		Else
-			lSourceRow = lSourceRow & DTSSource(lIndex).Name & "=""" & DTSSource(lIndex).Value & """"
-		End If
-	Next
-	Set lLogFile = DTSGlobalVariables("LogObj").Value
-	lLogFile.WriteLine "DTS task name: " & iTaskName
-	lLogFile.WriteLine "Exception occurred: " & iErrorDesc
-	lLogFile.WriteLine "Source row: " & lSourceRow
-	If iErrorLevel = 0 Then
-		lLogFile.WriteLine "Severity: 0 (add the row)"
-	Else
-		lLogFile.WriteLine "Severity: 1 (skip the row - do not add)"
-	End If
-	If iNotes <> "" Then lLogFile.WriteLine "Notes: " & iNotes
-	lLogFile.WriteLine ""
-	If iErrorLevel = 0 Then
-		LogException = DTSTransformStat_OK
-	Else
-		LogException = DTSTransformStat_SkipRow
-	End If
-	on error goto 0
-End Function
+
+Sub RunPackage( iPackName )
+ Dim lPack, lSaPassword
+ Set lPack = CreateObject("DTS.Package")
+ lSaPassword = DTSGlobalVariables("SaPassword").Value
+ lPack.LoadFromSQLServer "<test server folder>", "sa", lSaPassword, false, , , , iPackName, nothing
+ lPack.Execute
+End Sub

@@ -1,111 +1,17 @@
 '**********************************************************************
-'  Visual Basic Transformation Script
-'  Copy each source column to the
-'  destination column
+'  Visual Basic ActiveX Script
 '************************************************************************
-Const DTS_STEP = "Import Product Prices"
 Function Main()
-   ' The home currency is looked up on the first row of a run only
-   Dim lHomeCurrency
-   lHomeCurrency = DTSGlobalVariables("HomeCurrency").Value
-   If lHomeCurrency = "<none>" Then
-      lHomeCurrency = DTSLookups("FindHomeCurrency").Execute("")
-      If IsEmpty(lHomeCurrency) Then lHomeCurrency = ""
-      If lHomeCurrency = "" Then
-         LogException DTS_STEP, "No home currency found - cannot import prices", 1, ""
-      End If
-      DTSGlobalVariables("HomeCurrency").Value = lHomeCurrency
-   End If
-   If lHomeCurrency = "" Then
-      Main = DTSTransformStat_SkipRow
-      Exit Function
-   End If
-   ' The part number as the product import writes it; the price untrimmed
-   Dim lPartnr, lPrice
-   lPartnr = LTrim(DTSSource("Col001"))
-   lPrice = DTSSource("Col003")
-   If IsNull(lPrice) Then
-      LogException DTS_STEP, "Price is empty", 1, ""
-      Main = DTSTransformStat_SkipRow
-      Exit Function
-   End If
-   lPrice = StrToNum(lPrice)
-   Dim lProductId
-   lProductId = DTSLookups("FindProduct").Execute(lPartnr)
-   If IsEmpty(lProductId) Then
-      LogException DTS_STEP, "Product not found", 1, ""
-      Main = DTSTransformStat_SkipRow
-      Exit Function
-   End If
-   ' An unchanged price adds nothing to the history
-   Dim lCurrentPrice
-   lCurrentPrice = DTSLookups("FindCurrentPrice").Execute(lProductId, lHomeCurrency)
-   If Not IsEmpty(lCurrentPrice) Then
-      If StrToNum(lCurrentPrice) = lPrice Then
-         Main = DTSTransformStat_SkipRow
-         Exit Function
-      End If
-   End If
-   DTSDestination("PRODUCTID") = lProductId
-   DTSDestination("EFFECTIVEDATE") = Date
-   DTSDestination("CURRENCYCODE") = lHomeCurrency
-   DTSDestination("PRICE") = lPrice
-   Main = DTSTransformStat_OK
+ If DTSGlobalVariables("RunImportCustomerData").Value Then
+     RunPackage "Quarn_2.6_2_ImportCustomerData__"
+ End If
+ Main = DTSTaskExecResult_Success
 End Function
-' ------------------------------------------------------------------------------
-' Function StrToNum
-' Locale-insensitive version of CDbl(): always assumes "." for decimal separator
-'
-Function StrToNum( iNumStr )
-	If CDbl("1.1") = 11 Then
-		iNumStr = Replace(iNumStr, ".", ",")
-	End If
-	StrToNum = CDbl(iNumStr)
-End Function
-' ------------------------------------------------------------------------------
-' Function CheckRequiredFields
-'
-Function CheckRequiredFields(iFields)
-	Dim lIndex
-	CheckRequiredFields = True
-	For lIndex = 0 To UBound(iFields) Step 2
-		If IsNull(iFields(lIndex)) Then
-			LogException DTS_STEP, iFields(lIndex + 1) & " is empty", 1, ""
-			CheckRequiredFields = False
-			Exit Function
-		End If
-	Next
-End Function
-' ------------------------------------------------------------------------------
-' Function LogException
-'
-Function LogException(iTaskName, iErrorDesc, iErrorLevel, iNotes)
-	Dim lLogFile, lSourceRow, lIndex
-	on error resume next
-	lSourceRow = ""
-	For lIndex = 1 To DTSSource.Count
-		If lIndex > 1 Then lSourceRow = lSourceRow & ", "
-		If IsNull(DTSSource(lIndex).Value) Then
-			lSourceRow = lSourceRow & DTSSource(lIndex).Name & "=""null"""
-		Else
-			lSourceRow = lSourceRow & DTSSource(lIndex).Name & "=""" & DTSSource(lIndex).Value & """"
-		End If
-	Next
-	Set lLogFile = DTSGlobalVariables("LogObj").Value
-	lLogFile.WriteLine "DTS task name: " & iTaskName
-	lLogFile.WriteLine "Exception occurred: " & iErrorDesc
-	lLogFile.WriteLine "Source row: " & lSourceRow
-	If iErrorLevel = 0 Then
-		lLogFile.WriteLine "Severity: 0 (add the row)"
-	Else
-		lLogFile.WriteLine "Severity: 1 (skip the row - do not add)"
-	End If
-	If iNotes <> "" Then lLogFile.WriteLine "Notes: " & iNotes
-	lLogFile.WriteLine ""
-	If iErrorLevel = 0 Then
-		LogException = DTSTransformStat_OK
-	Else
-		LogException = DTSTransformStat_SkipRow
-	End If
-	on error goto 0
-End Function
+
+Sub RunPackage( iPackName )
+ Dim lPack, lSaPassword
+ Set lPack = CreateObject("DTS.Package")
+ lSaPassword = DTSGlobalVariables("SaPassword").Value
+ lPack.LoadFromSQLServer "<test server folder>", "sa", lSaPassword, false, , , , iPackName, nothing
+ lPack.Execute
+End Sub

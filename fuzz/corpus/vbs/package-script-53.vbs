@@ -1,65 +1,17 @@
 '**********************************************************************
-'  Visual Basic Transformation Script
-'  Copy each source column to the
-'  destination column
+'  Visual Basic ActiveX Script
 '************************************************************************
-Const DTS_STEP = "Import Transport Carriers"
 Function Main()
-	Dim lCarrierCode, lCarrierName, lResult
-	' The code is looked up and stored as exported, leading blanks included.
-	lCarrierCode = DTSSource("Col001")
-	lCarrierName = DTSSource("Col002")
-	If Not CheckRequiredFields(Array(lCarrierName, "Carrier Name")) Then
-		Main = DTSTransformStat_SkipRow
-		Exit Function
-	End If
-	lResult = DTSLookups("FindKey").Execute(lCarrierCode)
-	If IsEmpty(lResult) Then
-		DTSDestination("CARRIERCODE") = lCarrierCode
-		DTSDestination("CARRIERNAME") = lCarrierName
-		Main = DTSTransformStat_OK
-	Else
-		Main = DTSTransformStat_SkipRow
-	End If
+   If DTSGlobalVariables("RunImportEmployeeData").Value Then
+       RunPackage "Quarn_2.6_2_ImportEmployeeData__"
+   End If
+   Main = DTSTaskExecResult_Success
 End Function
-Function CheckRequiredFields(iFields)
-	Dim lIndex
-	CheckRequiredFields = True
-	For lIndex = 0 To UBound(iFields) Step 2
-		If IsNull(iFields(lIndex)) Then
-			LogException DTS_STEP, iFields(lIndex + 1) & " is empty", 1, ""
-			CheckRequiredFields = False
-			Exit Function
-		End If
-	Next
-End Function
-Function LogException(iTaskName, iErrorDesc, iErrorLevel, iNotes)
-	Dim lLogFile, lSourceRow, lIndex
-	on error resume next
-	lSourceRow = ""
-	For lIndex = 1 To DTSSource.Count
-		If lIndex > 1 Then lSourceRow = lSourceRow & ", "
-		If IsNull(DTSSource(lIndex).Value) Then
-			lSourceRow = lSourceRow & DTSSource(lIndex).Name & "=""null"""
-		Else
-			lSourceRow = lSourceRow & DTSSource(lIndex).Name & "=""" & DTSSource(lIndex).Value & """"
-		End If
-	Next
-	Set lLogFile = DTSGlobalVariables("LogObj").Value
-	lLogFile.WriteLine "DTS task name: " & iTaskName
-	lLogFile.WriteLine "Exception occurred: " & iErrorDesc
-	lLogFile.WriteLine "Source row: " & lSourceRow
-	If iErrorLevel = 0 Then
-		lLogFile.WriteLine "Severity: 0 (add the row)"
-	Else
-		lLogFile.WriteLine "Severity: 1 (skip the row - do not add)"
-	End If
-	If iNotes <> "" Then lLogFile.WriteLine "Notes: " & iNotes
-	lLogFile.WriteLine ""
-	If iErrorLevel = 0 Then
-		LogException = DTSTransformStat_OK
-	Else
-		LogException = DTSTransformStat_SkipRow
-	End If
-	on error goto 0
-End Function
+
+Sub RunPackage( iPackName )
+   Dim lPack, lSaPassword
+   Set lPack = CreateObject("DTS.Package")
+   lSaPassword = DTSGlobalVariables("SaPassword").Value
+   lPack.LoadFromSQLServer "<test server folder>", "sa", lSaPassword, false, , , , iPackName, nothing
+   lPack.Execute
+End Sub

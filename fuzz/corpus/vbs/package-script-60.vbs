@@ -1,35 +1,58 @@
 '**********************************************************************
 '  Visual Basic Transformation Script
+'  Copy each source column to the
+'  destination column
 '************************************************************************
+Const DTS_STEP = "Import Manufacturers"
 Function Main()
-   const DTS_STEP = "Import Delivery Terms"
-	Dim lDeliveryTermCode, lResult, lFound, lCash, lCarriage
-	lDeliveryTermCode = Trim(DTSSource("Col001"))
-	lResult = DTSLookups("FindKey").Execute(lDeliveryTermCode)
-	lFound = Not IsEmpty(lResult)
-	If lFound Then
-		LogException DTS_STEP, "WARNING - Delivery Term  (" & lDeliveryTermCode & ") already present. Hence skipped", 1, ""
-		Main = DTSTransformStat_SkipRow
-		Exit Function
-	End If
-	DTSDestination("DELIVERYTERMCODE") = lDeliveryTermCode
-	DTSDestination("DESCRIPTION") = DTSSource("Col002")
-	' The ERP's 1 means yes; every other code means no.
-	lCash = CInt(Trim(DTSSource("Col003")))
-	If lCash = 1 Then
-		DTSDestination("CASHONDELIVERY") = 1
-	Else
-		DTSDestination("CASHONDELIVERY") = 0
-	End If
-	lCarriage = CInt(Trim(DTSSource("Col004")))
-	If lCarriage = 1 Then
-		DTSDestination("CARRIAGEPAID") = 1
-	Else
-		DTSDestination("CARRIAGEPAID") = 0
-	End If
-	DTSDestination("POINTOFTITLEPASSAGE") = CInt(Trim(DTSSource("Col005")))
-	Main = DTSTransformStat_OK
+   ' The manufacturer code of the item, without leading blanks
+   Dim lManuCode
+   lManuCode = LTrim(DTSSource("Col003"))
+   ' An item without manufacturer names none
+   if IsNull(lManuCode) or IsEmpty(lManuCode) or lManuCode = "" then
+       Main = DTSTransformStat_SkipRow
+       exit function
+   end if
+   ' Is the manufacturer stored already?
+   Dim lFound, lResult
+   lFound = false
+   lResult = DTSLookups("FindKey").Execute(lManuCode)
+   if not IsEmpty(lResult) then
+       lFound = true
+   end if
+   ' The name of the staged business partner with that code, else the code
+   Dim lManuName
+   lManuName = DTSLookups("FindManuBP").Execute(lManuCode)
+   if IsEmpty(lManuName) then
+       lManuName = lManuCode
+       LogException DTS_STEP, "Corresponding supplier not found", 0, "Manufacturer name set equal to ID"
+   end if
+   DTSDestination("MANUFACTURERID") = lManuCode
+   DTSDestination("MANUFACTURERNAME") = lManuName
+   ' A known manufacturer gets its name rewritten, a new one is added
+   if lFound then
+       Main = DTSTransformstat_UpdateQuery
+   else
+       Main = DTSTransformstat_InsertQuery
+   end if
 End Function
+' ------------------------------------------------------------------------------
+' Function CheckRequiredFields
+'
+Function CheckRequiredFields(iFields)
+	Dim lIndex
+	CheckRequiredFields = True
+	For lIndex = 0 To UBound(iFields) Step 2
+		If IsNull(iFields(lIndex)) Then
+			LogException DTS_STEP, iFields(lIndex + 1) & " is empty", 1, ""
+			CheckRequiredFields = False
+			Exit Function
+		End If
+	Next
+End Function
+' ------------------------------------------------------------------------------
+' Function LogException
+'
 Function LogException(iTaskName, iErrorDesc, iErrorLevel, iNotes)
 	Dim lLogFile, lSourceRow, lIndex
 	on error resume next
