@@ -5,38 +5,22 @@
 // page's list; this test names whichever of them is missing.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "internal.h"
+#include "tests/support/documented_names.h"
 
 namespace {
 
-std::string scriptHostPage() {
-    std::ifstream in(QUARN_SCRIPT_HOST_DOC, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The text of the page from `start` up to `end`, empty where the page holds no such part.
-std::string partOf(const std::string& page, const std::string& start, const std::string& end) {
-    const std::size_t b = page.find(start);
-    if (b == std::string::npos) return {};
-    const std::size_t e = page.find(end, b + start.size());
-    return e == std::string::npos ? std::string() : page.substr(b + start.size(), e - b - start.size());
-}
+std::string scriptHostPage() { return quarn::test::documentationPage(QUARN_SCRIPT_HOST_DOC); }
 
 // The names written in backquotes in a piece of text.
 std::set<std::string> quotedNames(const std::string& text) {
-    static const std::regex quoted("`([A-Za-z][A-Za-z0-9]*)`");
-    std::set<std::string> names;
-    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) names.insert((*it)[1]);
-    return names;
+    return quarn::test::quotedNames(text, "[A-Za-z][A-Za-z0-9]*");
 }
+
+using quarn::test::partOf;
 
 std::set<std::string> hostBuiltins() {
     std::set<std::string> names;

@@ -5,39 +5,23 @@
 // page's list; this test names whichever of them is missing.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "builtins.h"
+#include "tests/support/documented_names.h"
 
 namespace {
 
-std::string dialectPage() {
-    std::ifstream in(QUARN_SQL_DIALECT_DOC, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The text of the page from `start` up to `end`, empty where the page holds no such part.
-std::string partOf(const std::string& page, const std::string& start, const std::string& end) {
-    const std::size_t b = page.find(start);
-    if (b == std::string::npos) return {};
-    const std::size_t e = page.find(end, b + start.size());
-    return e == std::string::npos ? std::string() : page.substr(b + start.size(), e - b - start.size());
-}
+std::string dialectPage() { return quarn::test::documentationPage(QUARN_SQL_DIALECT_DOC); }
 
 // The names in upper case written in backquotes in a piece of text (`day`, `IsUserTable` and
 // `@@IDENTITY` are an argument and a variable, no functions).
 std::set<std::string> quotedFunctionNames(const std::string& text) {
-    static const std::regex quoted("`([A-Z][A-Z0-9_]*)`");
-    std::set<std::string> names;
-    for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it) names.insert((*it)[1]);
-    return names;
+    return quarn::test::quotedNames(text, "[A-Z][A-Z0-9_]*");
 }
+
+using quarn::test::partOf;
 
 std::set<std::string> layerFunctions() {
     std::set<std::string> names;
