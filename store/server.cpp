@@ -1,5 +1,6 @@
 #include "store/server.h"
 #include "tsql/sqlite_failure.h"
+#include "tsql/sqlite_files.h"
 #include "tsql/sqlite_setup.h"
 #include "files/regular_file.h"
 
@@ -44,6 +45,8 @@ public:
     // `shown`: the file as messages name it, where that is not the file opened (a server
     // folder being made under another name).
     Db(const fs::path& file, bool create, const fs::path& shown = {}) : file_(shown.empty() ? file : shown) {
+        if (const std::string why = tsql::pathTooLongForSqlite(file); !why.empty())
+            throw StoreError("cannot open " + file_.string() + ": " + why);
         tsql::prepareSqlite();
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
         if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
