@@ -207,7 +207,14 @@ std::string runOfProcess(const fs::path& serverFolder, long pid) {
             // run's lock belongs to its open file).
             const int fd = open((folder / fileName(package.name, longest)).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) continue;
-            const std::string line = fileContent(fd);
+            // The line of a run that has ended stays in the file: only a held lock names its run.
+            struct flock run {};
+            run.l_type = F_WRLCK;
+            run.l_whence = SEEK_SET;
+            run.l_start = kRunByte;
+            run.l_len = 1;
+            const bool held = fcntl(fd, F_OFD_GETLK, &run) == 0 && run.l_type != F_UNLCK;
+            const std::string line = held ? fileContent(fd) : std::string();
             close(fd);
             if (line.starts_with(process + ","))
                 return "the run of package " + package.name + " (" + line + ")";

@@ -74,6 +74,10 @@ StartedProgram::StartedProgram(const fs::path& program, const std::vector<std::s
     rlimit addressSpace{};
     getrlimit(RLIMIT_AS, &addressSpace);
     if (memoryLimit) addressSpace.rlim_cur = std::min(*memoryLimit, addressSpace.rlim_max);
+    const std::optional<rlim_t> stackLimit = ProgramStackLimit::current();
+    rlimit stack{};
+    getrlimit(RLIMIT_STACK, &stack);
+    if (stackLimit) stack.rlim_cur = std::min(*stackLimit, stack.rlim_max);
 
     // The child takes only calls that are safe between fork and exec (the test may run
     // threads): its descriptors, the default action of SIGPIPE, its memory limit, the program.
@@ -102,7 +106,8 @@ StartedProgram::StartedProgram(const fs::path& program, const std::vector<std::s
         struct sigaction pipeSignal {};
         pipeSignal.sa_handler = SIG_DFL;
         sigaction(SIGPIPE, &pipeSignal, nullptr);
-        if (!memoryLimit || setrlimit(RLIMIT_AS, &addressSpace) == 0) execve(argv[0], argv.data(), environ);
+        if ((!memoryLimit || setrlimit(RLIMIT_AS, &addressSpace) == 0) && (!stackLimit || setrlimit(RLIMIT_STACK, &stack) == 0))
+            execve(argv[0], argv.data(), environ);
         const int error = errno;
         [[maybe_unused]] const auto told = write(started[1], &error, sizeof error);
         _exit(127);
@@ -536,6 +541,23 @@ bool ProgramMemoryLimit::applies() {
 }
 
 std::optional<rlim_t> ProgramMemoryLimit::current() { return programMemoryLimit(); }
+
+namespace {
+
+std::optional<rlim_t>& programStackLimit() {
+    static std::optional<rlim_t> limit;
+    return limit;
+}
+
+}  // namespace
+
+ProgramStackLimit::ProgramStackLimit(rlim_t bytes) : previous_(programStackLimit()) {
+    if (applies()) programStackLimit() = bytes;
+}
+
+ProgramStackLimit::~ProgramStackLimit() { programStackLimit() = previous_; }
+
+std::optional<rlim_t> ProgramStackLimit::current() { return programStackLimit(); }
 
 SmallFileSystem::SmallFileSystem(const fs::path& folder, std::size_t bytes, std::size_t inodes) : folder_(folder) {
     // A mount namespace of the test's own, its mounts private: the file system is seen by the

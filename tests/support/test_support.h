@@ -211,6 +211,24 @@ private:
     std::optional<rlim_t> previous_;
 };
 
+// While it lives, the programs that the test starts (runProgram, StartedProgram) have a stack
+// of `bytes`, as under `ulimit -s`: the limit is set in the started program alone. A
+// sanitizer's frames are several times larger: there applies() is false and the programs
+// run with the stack they would have.
+class ProgramStackLimit {
+public:
+    explicit ProgramStackLimit(rlim_t bytes);
+    ~ProgramStackLimit();
+    ProgramStackLimit(const ProgramStackLimit&) = delete;
+    ProgramStackLimit& operator=(const ProgramStackLimit&) = delete;
+    static bool applies() { return ProgramMemoryLimit::applies(); }
+    // The stack that the programs started now get, if one is set.
+    static std::optional<rlim_t> current();
+
+private:
+    std::optional<rlim_t> previous_;
+};
+
 // A small file system (tmpfs) of `bytes`, and of `inodes` files and folders where that is not
 // 0, mounted on the folder while the object lives, for the test and the programs that it starts
 // (in a mount namespace of the test's own). Mounting needs root's rights: where it cannot be
