@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "store/run_lock.h"
+#include "tests/support/database_support.h"
 #include "tests/support/test_support.h"
+#include "tests/support/waiting_package.h"
 #include "tsql/sqlite_files.h"
 
 extern char** environ;
@@ -197,7 +199,7 @@ TEST(SqlLimits, AFullTemporaryFolderIsNamed) {
 // A program started with its standard error on a pipe that the test reads while it runs.
 class Watched {
 public:
-    Watched(const std::vector<std::string>& args) {
+    Watched(const std::string& program, const std::vector<std::string>& args) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_t actions;
@@ -205,7 +207,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-        std::vector<std::string> store = {QUARN_SERVER_BIN};
+        std::vector<std::string> store = {program};
         store.insert(store.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& a : store) argv.push_back(a.data());
@@ -277,7 +279,7 @@ TEST(SqlLimits, AWaitForAHeldDatabaseSaysWhoHoldsIt) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        Watched insert({"query", srv.folder.string(), "sa", "Shop", "INSERT INTO dbo.T (A) VALUES (1)", "--password-file",
+        Watched insert(QUARN_SERVER_BIN, {"query", srv.folder.string(), "sa", "Shop", "INSERT INTO dbo.T (A) VALUES (1)", "--password-file",
                         pw.string()});
         const std::string line = insert.firstLine();
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -293,6 +295,39 @@ TEST(SqlLimits, AWaitForAHeldDatabaseSaysWhoHoldsIt) {
         EXPECT_EQ(insert.finish(), 0) << insert.err;
         EXPECT_EQ(insert.err, line) << "the wait is told once";
     }
+}
+
+// A run of a package that waits for a database which a stopped run holds says so once on
+// standard error with the run that holds it, and goes on when that one lets it go.
+TEST(SqlLimits, ARunWaitingForAHeldDatabaseSaysWhoHoldsIt) {
+    TestServer srv;
+    addLogin(srv, "hyuser", "hy-pw");
+    runSql(srv, "HYCommon", "CREATE TABLE dbo.ITEM (CODE nvarchar(5) NOT NULL)");
+    fs::create_directories(srv.dir / "logs" / "Items");
+    writeFile(srv.dir / "exchange" / "items", "A\r\nB\r\n");
+    const fs::path pw = srv.dir / "sa.password";
+    writeFile(pw, srv.password + "\n");
+    fs::permissions(pw, fs::perms::owner_read | fs::perms::owner_write);
+    quarn::store::Server server(srv.folder);
+    server.savePackage(*itemsPackage(srv, "Items", std::nullopt), "sa", srv.password);
+    server.savePackage(*itemsPackage(srv, "Holder", std::nullopt), "sa", srv.password);
+    // This test stands in for the stopped run of Holder: its lock, and a write transaction on
+    // HYCommon.
+    const quarn::store::PackageRunLock holder(srv.folder, "Holder");
+    const fs::path file = srv.folder / "databases" / "HYCommon.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Watched run(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Items", "--password-file", pw.string(), "--quiet"});
+    const std::string line = run.firstLine();
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_TRUE(line.starts_with("quarn_run: waiting for database 'HYCommon' (" + file.string() +
+                                 "): the run of package Holder (process " + std::to_string(getpid()) + ", started "))
+        << line;
+    EXPECT_TRUE(line.ends_with(") holds it; waiting on until it is free\n")) << line;
+    EXPECT_EQ(run.finish(), 0) << run.err;
+    EXPECT_EQ(run.err, line) << "the wait is told once";
 }
 
 }  // namespace
