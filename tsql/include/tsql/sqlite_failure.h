@@ -13,7 +13,9 @@ namespace tsql {
 // (the file, its -wal, -shm or -journal) because the file system has run out of space or of
 // inodes, which SQLite tells as "disk I/O error", "database or disk is full" or "unable to
 // open database file": then that cause, "no space left on the device" or "no free inodes on
-// the device". `db` null (SQLite found no memory for the connection): "out of memory".
+// the device"; or, where SQLite's temporary folder (a sort, an intermediate result) has run
+// out while the database's file system has room, that folder (tsql/sqlite_files.h). `db`
+// null (SQLite found no memory for the connection): "out of memory".
 std::string sqliteFailure(sqlite3* db, const std::filesystem::path& file);
 
 // The same cause alone, empty where the file system is not the cause of that failure.
