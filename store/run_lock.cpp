@@ -194,4 +194,35 @@ PackageRunLock::PackageRunLock(const fs::path& serverFolder, const std::string& 
                              (lock_.heldBy().empty() ? std::string("another run") : lock_.heldBy()));
 }
 
+std::string runOfProcess(const fs::path& serverFolder, long pid) {
+    const std::string process = "process " + std::to_string(pid);
+    try {
+        const fs::path folder = serverFolder / "locks";
+        const std::size_t longest = longestName(folder);
+        std::string last;
+        for (const auto& package : Server(serverFolder).listPackages()) {
+            if (package.name == last) continue;
+            last = package.name;
+            // Read only: this process holds no lock of the file that a close could free (a
+            // run's lock belongs to its open file).
+            const int fd = open((folder / fileName(package.name, longest)).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) continue;
+            // The line of a run that has ended stays in the file: only a held lock names its run.
+            struct flock run {};
+            run.l_type = F_WRLCK;
+            run.l_whence = SEEK_SET;
+            run.l_start = kRunByte;
+            run.l_len = 1;
+            const bool held = fcntl(fd, F_OFD_GETLK, &run) == 0 && run.l_type != F_UNLCK;
+            const std::string line = held ? fileContent(fd) : std::string();
+            close(fd);
+            if (line.starts_with(process + ","))
+                return "the run of package " + package.name + " (" + line + ")";
+        }
+    } catch (const std::exception&) {
+        // The server folder cannot be read: the process alone is named.
+    }
+    return process;
+}
+
 }  // namespace quarn::store

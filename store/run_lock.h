@@ -69,4 +69,9 @@ private:
     ServerLock lock_;
 };
 
+// The run of a stored package on the server folder that the process `pid` is, as the lock
+// of its package names it: "the run of package NAME (process N, started YYYY-MM-DD
+// HH:MM:SS)"; "process N" when no package's lock names that process.
+std::string runOfProcess(const std::filesystem::path& serverFolder, long pid);
+
 }  // namespace quarn::store

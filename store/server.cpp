@@ -1,5 +1,6 @@
 #include "store/server.h"
 #include "tsql/sqlite_failure.h"
+#include "tsql/sqlite_files.h"
 #include "tsql/sqlite_setup.h"
 #include "files/file_error.h"
 #include "files/regular_file.h"
@@ -45,6 +46,10 @@ public:
     // `shown`: the file as messages name it, where that is not the file opened (a server
     // folder being made under another name).
     Db(const fs::path& file, bool create, const fs::path& shown = {}) : file_(shown.empty() ? file : shown) {
+        // The file as named is what the message counts, where that is too long already.
+        std::string why = tsql::pathTooLongForSqlite(file_);
+        if (why.empty()) why = tsql::pathTooLongForSqlite(file);
+        if (!why.empty()) throw StoreError("cannot open " + file_.string() + ": " + why);
         tsql::prepareSqlite();
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
         if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
@@ -471,10 +476,19 @@ void Server::create(const fs::path& folder, const std::string& login, const std:
         std::string name = (parent / ("." + target.filename().string() + ".being-made-XXXXXX")).string();
         if (!::mkdtemp(name.data())) throw cannot(std::string("its folder could not be made: ") + std::strerror(errno));
         building = name;
+        // SQLite opens a database only by a path of limited length: where the name of its own
+        // is too long for server.db and the folder's place is not, the folder is made at its
+        // place and filled there (and removed again when that fails).
+        if (!tsql::pathTooLongForSqlite(building / kDbFile).empty() && tsql::pathTooLongForSqlite(target / kDbFile).empty()) {
+            fs::remove(building, ec);
+            if (::mkdir(target.c_str(), 0700) != 0)
+                throw cannot(std::string("its folder could not be made: ") + std::strerror(errno));
+            building = target;
+        }
     }
     try {
         makeServer(building, target, login, password);
-        if (!existed && ::rename(building.c_str(), target.c_str()) != 0)
+        if (!existed && building != target && ::rename(building.c_str(), target.c_str()) != 0)
             throw StoreError(std::string("the finished folder could not take its name: ") + std::strerror(errno));
     } catch (const std::exception& e) {
         if (existed) {

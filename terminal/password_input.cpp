@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "model/printable.h"
+#include "terminal/terminal_output.h"
 
 namespace quarn::terminal {
 
@@ -185,6 +186,14 @@ std::string readPasswordFile(const std::string& path, std::string& warning) {
     if (empty) throw std::runtime_error(what + "the file is empty");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
+}
+
+std::string readLoginPassword(std::string_view program, const std::string& prompt, const std::string& passwordFile) {
+    if (passwordFile.empty()) return readPassword(prompt);
+    std::string warning;
+    std::string password = readPasswordFile(passwordFile, warning);
+    if (!warning.empty()) printLine(std::cerr, std::string(program) + ": " + warning);
+    return password;
 }
 
 }  // namespace quarn::terminal

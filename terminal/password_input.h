@@ -3,6 +3,7 @@
 // never from the argument list, where other users of the machine could see them.
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quarn::terminal {
 
@@ -40,5 +41,11 @@ std::string readNewPassword(const std::string& prompt);
 // A file that its group or others may read is still read; `warning` then receives one line
 // saying so (otherwise it is left empty).
 std::string readPasswordFile(const std::string& path, std::string& warning);
+
+// The password of a login as every program that asks for one takes it (`--password-file
+// FILE`): from the first line of `passwordFile` where one is given, its warning written on
+// standard error as "PROGRAM: warning: ..."; otherwise as readPassword reads it, after the
+// prompt.
+std::string readLoginPassword(std::string_view program, const std::string& prompt, const std::string& passwordFile);
 
 }  // namespace quarn::terminal

@@ -125,6 +125,17 @@ std::string missingArguments(const std::vector<std::string_view>& names) {
     return names.size() == 1 ? "the argument " + words + " is missing" : "the arguments " + words + " are missing";
 }
 
+std::string optionValue(const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& option = args[i];
+    if (i + 1 >= args.size()) throw UsageError("the option " + option + " needs a value");
+    const std::string& value = args[i + 1];
+    if (value.empty()) throw UsageError("the option " + option + " is given an empty value");
+    if (value.starts_with("--") && value.size() > 2)
+        throw UsageError("the option " + option + " needs a value, not the option " + value);
+    ++i;
+    return value;
+}
+
 int usageError(std::string_view program, std::string_view what) {
     std::string line(program);
     line += ": ";

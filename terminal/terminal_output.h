@@ -31,6 +31,14 @@ public:
 // "the argument PACKAGE is missing", "the arguments LOGIN DATABASE are missing".
 std::string missingArguments(const std::vector<std::string_view>& names);
 
+// The value of the option args[i], one that takes a value; `i` moves on to it. A command line
+// that ends after the option, an empty value, or another option in the place of the value
+// ("--password-file --exchange X": the file was forgotten) is a UsageError that names the
+// option: "the option --archive needs a value", "the option --archive is given an empty
+// value", "the option --password-file needs a value, not the option --exchange". A value
+// that begins with "--" is written with its folder: ./--NAME.
+std::string optionValue(const std::vector<std::string>& args, std::size_t& i);
+
 // What a program does when a write to its standard output fails because the reader has gone
 // (a pager that quit, `| head`): fail as for any other failed write, or drop the output and
 // keep its exit status (a run, whose output is for watching).

@@ -136,8 +136,7 @@ Options readCommandLine(const std::vector<std::string>& args) {
         for (const Named& n : named)
             if (arg == n.option) option = &n;
         if (option) {
-            if (i + 1 >= args.size()) throw UsageError("option " + arg + " needs a value");
-            o.*option->field = args[++i];
+            o.*option->field = quarn::terminal::optionValue(args, i);
         } else if (arg.starts_with("-") && arg.size() > 1) {
             throw UsageError("unknown option " + arg);
         } else {

@@ -23,6 +23,7 @@
 #include "terminal/process_start.h"
 #include "terminal/terminal_output.h"
 #include "terminal/version.h"
+#include "tools/lock_wait_notice.h"
 #include "tools/ending_signals.h"
 #include "tools/machine_time.h"
 #include "tsql/value.h"
@@ -173,12 +174,10 @@ int run(int argc, char** argv) {
     std::vector<std::string> secretGlobals;
     std::string passwordFile;
     bool quiet = false;
-    for (int i = 4; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw UsageError("option " + arg + " needs a value");
-            return argv[++i];
-        };
+    const std::vector<std::string> args(argv, argv + argc);
+    for (std::size_t i = 4; i < args.size(); ++i) {
+        const std::string arg = args[i];
+        auto value = [&] { return quarn::terminal::optionValue(args, i); };
         if (arg == "--global" || arg == "--global-int") {
             std::string nv = value();
             auto eq = nv.find('=');
@@ -211,11 +210,9 @@ int run(int argc, char** argv) {
     // What needs no password is checked before any is asked for: the server folder and the
     // package in it.
     quarn::store::Server store(server);
+    quarn::tools::tellLockWaits("quarn_run", server);
     store.requirePackage(package);
-    std::string fileWarning;
-    std::string password = passwordFile.empty() ? quarn::terminal::readPassword("Password for " + login + ": ")
-                                                 : quarn::terminal::readPasswordFile(passwordFile, fileWarning);
-    if (!fileWarning.empty()) printLine(std::cerr, "quarn_run: " + fileWarning);
+    std::string password = quarn::terminal::readLoginPassword("quarn_run", "Password for " + login + ": ", passwordFile);
     for (const auto& name : secretGlobals)
         options.globals.emplace_back(name, vbs::Value(quarn::terminal::readPassword("Value of " + name + ": ")));
     options.runtime = runtime;

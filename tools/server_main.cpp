@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "terminal/process_start.h"
 #include "terminal/terminal_output.h"
 #include "terminal/version.h"
+#include "tools/lock_wait_notice.h"
 #include "tools/machine_time.h"
 #include "tsql/database.h"
 
@@ -59,7 +61,6 @@ std::string withC1Escaped(const std::string& json) {
 
 using quarn::store::Server;
 using quarn::terminal::printLine;
-using quarn::terminal::readPassword;
 using quarn::terminal::UsageError;
 
 constexpr const char* kUsage =
@@ -78,28 +79,30 @@ constexpr const char* kUsage =
     "                                                columns, NULL for a null, a header line of column names)\n"
     "  quarn_server --help                           print this\n"
     "  quarn_server --version                        print the version of Quarn\n"
-    "Passwords are read from the terminal or from standard input, one line each. The password of a new\n"
-    "login (create, add-login) may not be empty; typed on a terminal, it is asked twice.\n";
+    "Passwords are read from the terminal or from standard input, one line each; with --password-file FILE,\n"
+    "LOGIN's password (for create, the new server's first login's) is the first line of FILE. The password\n"
+    "of a new login (create, add-login) may not be empty; typed on a terminal, it is asked twice.\n";
 
 // Each command with its arguments, the options that it takes, and its line of the usage.
 struct Command {
     std::string_view name;
     std::size_t minArgs, maxArgs;  // the arguments after the command's name
     std::vector<std::string_view> arguments;  // their names, for the line that misses one
-    std::vector<std::string_view> options;
+    std::vector<std::string_view> options;  // --password-file takes a value, the others none
     std::string_view usage;
 };
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> all = {
-        {"create", 2, 2, {"SERVER", "LOGIN"}, {}, "quarn_server create SERVER LOGIN"},
-        {"add-login", 3, 3, {"SERVER", "LOGIN", "NEWLOGIN"}, {"--admin"},
-         "quarn_server add-login SERVER LOGIN NEWLOGIN [--admin]"},
+        {"create", 2, 2, {"SERVER", "LOGIN"}, {"--password-file"}, "quarn_server create SERVER LOGIN [--password-file FILE]"},
+        {"add-login", 3, 3, {"SERVER", "LOGIN", "NEWLOGIN"}, {"--admin", "--password-file"},
+         "quarn_server add-login SERVER LOGIN NEWLOGIN [--admin] [--password-file FILE]"},
         {"list", 1, 1, {"SERVER"}, {}, "quarn_server list SERVER"},
         {"show", 2, 3, {"SERVER", "PACKAGE", "VERSIONID"}, {}, "quarn_server show SERVER PACKAGE [VERSIONID]"},
-        {"create-db", 4, SIZE_MAX, {"SERVER", "LOGIN", "DATABASE", "FILE.sql"}, {},
-         "quarn_server create-db SERVER LOGIN DATABASE FILE.sql..."},
-        {"query", 4, 4, {"SERVER", "LOGIN", "DATABASE", "SQL"}, {}, "quarn_server query SERVER LOGIN DATABASE SQL"},
+        {"create-db", 4, SIZE_MAX, {"SERVER", "LOGIN", "DATABASE", "FILE.sql"}, {"--password-file"},
+         "quarn_server create-db SERVER LOGIN DATABASE FILE.sql... [--password-file FILE]"},
+        {"query", 4, 4, {"SERVER", "LOGIN", "DATABASE", "SQL"}, {"--password-file"},
+         "quarn_server query SERVER LOGIN DATABASE SQL [--password-file FILE]"},
     };
     return all;
 }
@@ -116,17 +119,19 @@ bool looksLikeOption(const std::string& arg) {
 // The command line checked before any password is read: a known command, the options it
 // takes, and the number of its arguments. Returns the exit status of a command line that
 // goes no further, or -1 when the command runs; `plain` receives its arguments without
-// its options, `given` its options. A usage error is thrown as UsageError.
+// its options, `given` its options with their values (empty for one that takes none). A
+// usage error is thrown as UsageError.
 int checkCommandLine(const std::vector<std::string>& a, std::vector<std::string>& plain,
-                     std::vector<std::string>& given) {
+                     std::map<std::string, std::string>& given) {
     std::string names;
     for (const auto& c : commands()) names += (names.empty() ? "" : ", ") + std::string(c.name);
     if (a.empty()) throw UsageError("no command given; the commands: " + names);
-    for (const auto& arg : a) {
-        if (asksForHelp(arg)) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (asksForHelp(a[i])) {
             std::cout << kUsage;
             return 0;
         }
+        if (a[i] == "--password-file") ++i;  // its value is a file, whatever its name
     }
     if (std::find(a.begin(), a.end(), "--version") != a.end()) {
         std::cout << quarn::terminal::versionText("quarn_server");
@@ -140,12 +145,17 @@ int checkCommandLine(const std::vector<std::string>& a, std::vector<std::string>
                          "; the commands: " + names);
     for (std::size_t i = 1; i < a.size(); ++i) {
         // The statement of `query` is its last argument, whatever it starts with.
-        const bool statement = command->name == "query" && i == 4;
+        const bool statement = command->name == "query" && plain.size() == 3 && a[i] != "--password-file";
         if (!statement && looksLikeOption(a[i])) {
             if (std::find(command->options.begin(), command->options.end(), a[i]) == command->options.end())
                 throw UsageError(std::string(command->name) + ": unknown option " + a[i] +
                                  "; usage: " + std::string(command->usage));
-            given.push_back(a[i]);
+            const std::string& option = a[i];
+            try {
+                given[option] = option == "--password-file" ? quarn::terminal::optionValue(a, i) : std::string();
+            } catch (const UsageError& e) {
+                throw UsageError(std::string(command->name) + ": " + e.what() + "; usage: " + std::string(command->usage));
+            }
         } else {
             plain.push_back(a[i]);
         }
@@ -177,27 +187,36 @@ void printNotices(const tsql::Database& db) {
 }
 
 int run(const std::vector<std::string>& args) {
-    std::vector<std::string> rest, options;
+    std::vector<std::string> rest;
+    std::map<std::string, std::string> options;
     if (const int status = checkCommandLine(args, rest, options); status >= 0) return status;
     // The command, then its arguments without its options.
     std::vector<std::string> a = {args[0]};
     a.insert(a.end(), rest.begin(), rest.end());
+    quarn::tools::tellLockWaits("quarn_server", a[1]);
+    // LOGIN's password: from the file of --password-file, or as passwords are read.
+    const std::string passwordFile = options.contains("--password-file") ? options["--password-file"] : std::string();
+    const auto loginPassword = [&](const std::string& prompt) {
+        return quarn::terminal::readLoginPassword("quarn_server", prompt, passwordFile);
+    };
     // Each command checks what needs no password (the folder, the names, the files) before it
     // asks for one.
     if (a[0] == "create") {
         Server::checkCanCreate(a[1], a[2]);
-        std::string pwd = newPassword("Password for " + a[2] + ": ",
-                                      "cannot create server '" + a[1] + "' with login '" + a[2] + "'");
+        const std::string cannot = "cannot create server '" + a[1] + "' with login '" + a[2] + "'";
+        std::string pwd = passwordFile.empty() ? newPassword("Password for " + a[2] + ": ", cannot)
+                                               : loginPassword("Password for " + a[2] + ": ");
+        if (pwd.empty()) throw std::runtime_error(cannot + ": the password in " + passwordFile + " is empty");
         Server::create(a[1], a[2], pwd);
         quarn::terminal::erase(pwd);
         printLine(std::cout, "created server " + a[1] + " with login " + a[2]);
         return 0;
     }
     if (a[0] == "add-login") {
-        const bool administrator = !options.empty();
+        const bool administrator = options.contains("--admin");
         Server server(a[1]);
         Server::checkLoginName(a[3]);
-        std::string pwd = readPassword("Password for " + a[2] + ": ");
+        std::string pwd = loginPassword("Password for " + a[2] + ": ");
         std::string newPwd =
             newPassword("Password for the new login " + a[3] + ": ", "cannot add login '" + a[3] + "'");
         server.addLogin(a[2], pwd, a[3], newPwd, administrator);
@@ -229,7 +248,7 @@ int run(const std::vector<std::string>& args) {
         for (std::size_t i = 4; i < a.size(); ++i) {
             scripts.push_back(readScriptFile(a[i]));
         }
-        std::string pwd = readPassword("Password for " + a[2] + ": ");
+        std::string pwd = loginPassword("Password for " + a[2] + ": ");
         server.checkAdministrator(a[2], pwd, "create databases");
         quarn::terminal::erase(pwd);
         // The files run as one transaction: a file that fails (a key that rows of an existing
@@ -253,7 +272,7 @@ int run(const std::vector<std::string>& args) {
         Server server(a[1]);
         if (!tsql::databaseExists(a[1], a[3]))
             throw std::runtime_error("database " + a[3] + " does not exist on server " + a[1]);
-        std::string pwd = readPassword("Password for " + a[2] + ": ");
+        std::string pwd = loginPassword("Password for " + a[2] + ": ");
         server.checkLogin(a[2], pwd);
         quarn::terminal::erase(pwd);
         tsql::Database db(a[1], a[3]);

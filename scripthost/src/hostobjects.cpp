@@ -391,12 +391,13 @@ std::string hostPath(std::string_view p) {
     return r;
 }
 
-[[noreturn]] void fileError(int number, const std::string& path) { raise(number, path); }
+// A path in an error's text is shown as the host names it, with "/" everywhere.
+[[noreturn]] void fileError(int number, const std::string& path) { raise(number, hostPath(path)); }
 
 // Error 70 (Permission denied) naming the read-only file system on which a file or folder
 // cannot be made.
 [[noreturn]] void readOnlyFileSystem(const std::string& shown) {
-    throw RuntimeError(70, errorText(70) + " (" + std::strerror(EROFS) + ")", 0, {}, shown);
+    throw RuntimeError(70, errorText(70) + " (" + std::strerror(EROFS) + ")", 0, {}, hostPath(shown));
 }
 
 // Error 76 (Path not found) for a path whose folder does not exist; where the folder could not
@@ -414,7 +415,7 @@ void requireFolderOf(const fs::path& p, const std::string& shown) {
 // error 61 (Disk full) where its file system has no space or no inode left for it.
 [[noreturn]] void deniedWrite(const std::string& path, const quarn::files::OutputFile& file) {
     const int number = file.deviceFull() ? 61 : 70;
-    throw RuntimeError(number, errorText(number) + " (" + file.error() + ")", 0, {}, path);
+    throw RuntimeError(number, errorText(number) + " (" + file.error() + ")", 0, {}, hostPath(path));
 }
 
 bool wildMatch(std::string_view pat, std::string_view name) {
@@ -733,7 +734,7 @@ private:
             // Error 61 (Disk full) with the cause where the file system has no room for the folder.
             if (ec == std::errc::no_space_on_device || ec.value() == EDQUOT)
                 throw RuntimeError(61, errorText(61) + " (" + quarn::files::fileSystemFull(p, ec.value()) + ")", 0, {},
-                                   shown);
+                                   hostPath(shown));
             if (ec == std::errc::read_only_file_system) readOnlyFileSystem(shown);
             fileError(ec == std::errc::permission_denied ? 70 : 76, shown);
         }
@@ -778,7 +779,7 @@ private:
         if (!exists && !create) fileError(53, shown);
         requireFolderOf(p, shown);
         auto ts = std::make_shared<TextStream>(p, false);
-        ts->openWrite(append, unicode, shown);
+        ts->openWrite(append, unicode, hostPath(shown));
         return Value(std::static_pointer_cast<Object>(ts));
     }
 

@@ -3,6 +3,7 @@
 
 #include <unordered_map>
 
+#include "stack/native_stack.h"
 #include "text/ascii_case.h"
 #include "text/utf8.h"
 #include "vbs/vbs.h"
@@ -165,13 +166,7 @@ std::size_t flatIndex(const Array& a, std::span<const Value> idx);
 // The native stack of the calling thread. Deep nesting in a script's text (the parser) or
 // in its run (the interpreter) stops with "Out of stack space" while enough stack is left
 // for the host's own calls, whatever stack size the thread was started with.
-extern constinit thread_local std::uintptr_t t_stackFloor;  // 0 until measured
-std::uintptr_t measureStackFloor();
-inline bool stackExhausted() {
-    std::uintptr_t floor = t_stackFloor;
-    if (floor == 0) [[unlikely]] floor = measureStackFloor();
-    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < floor;
-}
+inline bool stackExhausted() { return quarn::stack::exhausted(); }
 
 // For the fuzz targets only: a bound on the runs of the calling thread, so that a script
 // that loops for ever ends and none touches the file system. While `steps` is not 0, each

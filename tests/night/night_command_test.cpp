@@ -461,6 +461,31 @@ TEST_F(Night, HelpVersionAndAWrongCommandLine) {
     EXPECT_EQ(wrong.status, 2);
     EXPECT_EQ(wrong.err, "quarn_night: the option --archive is missing (quarn_night --help tells more)\n");
     EXPECT_EQ(wrong.out, "");
+    // An option whose value was left out or given empty is named, not the word after it.
+    const auto valueOf = [&](const std::string& option, const std::vector<std::string>& value) {
+        std::vector<std::string> line;
+        const std::vector<std::string> all = args();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i] != option) {
+                line.push_back(all[i]);
+                continue;
+            }
+            line.push_back(option);
+            line.insert(line.end(), value.begin(), value.end());
+            ++i;
+        }
+        return line;
+    };
+    const std::pair<std::vector<std::string>, std::string> values[] = {
+        {valueOf("--password-file", {}), "the option --password-file needs a value, not the option --exchange"},
+        {valueOf("--archive", {""}), "the option --archive is given an empty value"},
+        {valueOf("--logs", {"--logs"}), "the option --logs needs a value, not the option --logs"},
+    };
+    for (const auto& [line, said] : values) {
+        const auto r = runProgram(QUARN_NIGHT_BIN, line);
+        EXPECT_EQ(r.status, 2) << said;
+        EXPECT_EQ(r.err, "quarn_night: " + said + " (quarn_night --help tells more)\n");
+    }
     EXPECT_FALSE(fs::exists(srv.folder / "locks" / "night"));
     EXPECT_EQ(items(), "0");
 }

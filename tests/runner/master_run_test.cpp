@@ -229,8 +229,9 @@ TEST_F(MasterRun, PackagesThatFailInsideFailTheWholeRun) {
         ASSERT_NE(at, std::string::npos) << job << r.err;
         ++at;
         const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+        // The path as the host names it, with "/" everywhere.
         EXPECT_NE(line.find(" failed: DTSTask_DTSActiveScriptTask_1(21): run-time error 76: Path not found: '" +
-                            logFolder + "'"),
+                            (srv.dir / "blocked" / "logs").string() + "'"),
                   std::string::npos)
             << job << r.err;
     }

@@ -526,8 +526,9 @@ TEST(FileSystem, TextFilesAreNeverWrittenThroughALink) {
                     EXPECT_EQ(e.number(), 54) << call;
                 } else {
                     EXPECT_EQ(e.number(), 70) << link << ": " << call;
+                    // The path as the host names it, with "/" everywhere.
                     EXPECT_EQ(std::string(e.what()), "task(4): run-time error 70: Permission denied (a symbolic link stands in its "
-                                                     "place, and a link is not followed): '" + path + "'")
+                                                     "place, and a link is not followed): '" + (tmp.path / link).string() + "'")
                             << call;
                 }
             }

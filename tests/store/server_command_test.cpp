@@ -872,7 +872,7 @@ TEST(ServerCommand, HelpUnknownCommandsAndOptionsAndEmptyPasswords) {
         {{"--verbose", "list", server}, "", 2, "", "quarn_server: unknown option --verbose" + commands},
         {{"add-login", server, "sa", "x", "--administrator"}, "", 2, "",
          "quarn_server: add-login: unknown option --administrator; usage: quarn_server add-login SERVER LOGIN NEWLOGIN "
-         "[--admin]" + more},
+         "[--admin] [--password-file FILE]" + more},
         {{"list", server, "--all"}, "", 2, "",
          "quarn_server: list: unknown option --all; usage: quarn_server list SERVER" + more},
         {{"show", server}, "", 2, "",
@@ -880,12 +880,13 @@ TEST(ServerCommand, HelpUnknownCommandsAndOptionsAndEmptyPasswords) {
              more},
         {{"create-db", server}, "", 2, "",
          "quarn_server: create-db: the arguments LOGIN DATABASE FILE.sql are missing; usage: quarn_server create-db "
-         "SERVER LOGIN DATABASE FILE.sql..." + more},
+         "SERVER LOGIN DATABASE FILE.sql... [--password-file FILE]" + more},
         {{"create", fresh, "sa", "extra"}, "", 2, "",
-         "quarn_server: create: unexpected argument extra; usage: quarn_server create SERVER LOGIN" + more},
-        {{"query", server, "sa", "Shop", "SELECT 1", "x\x1b[2J"}, "", 2, "",
-         "quarn_server: query: unexpected argument x<U+001B>[2J; usage: quarn_server query SERVER LOGIN DATABASE SQL" +
+         "quarn_server: create: unexpected argument extra; usage: quarn_server create SERVER LOGIN [--password-file FILE]" +
              more},
+        {{"query", server, "sa", "Shop", "SELECT 1", "x\x1b[2J"}, "", 2, "",
+         "quarn_server: query: unexpected argument x<U+001B>[2J; usage: quarn_server query SERVER LOGIN DATABASE SQL "
+         "[--password-file FILE]" + more},
         // No password is given (no input): each of these is refused before the prompt.
         {{"create", server, "sa"}, "", 1, "",
          "quarn_server: cannot create server '" + server + "': the path exists and is not an empty folder\n"},
@@ -917,6 +918,49 @@ TEST(ServerCommand, HelpUnknownCommandsAndOptionsAndEmptyPasswords) {
     // The login refused for its empty password was not added: the name is still free.
     const auto r = runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "hyuser"}, "sa-pw\nhy-pw\n");
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Every command that asks for LOGIN's password takes it from the first line of the file of
+// --password-file instead, as quarn_run and quarn_night do (create: the first login's, which may
+// not be empty); the new login's password of add-login is still read as passwords are. An
+// option whose value is missing, empty or another option is named in one line.
+TEST(ServerCommand, APasswordFileGivesLoginsPasswordToEveryCommand) {
+    TempDir dir;
+    const std::string server = (dir / "srv").string();
+    const std::string pw = (dir / "sa.password").string(), wrong = (dir / "wrong.password").string();
+    const std::string blank = (dir / "blank.password").string(), table = (dir / "t.sql").string();
+    const auto writeFile = [](const std::string& path, const std::string& text) { std::ofstream(path) << text; };
+    writeFile(pw, "sa-pw\n");
+    writeFile(wrong, "not-it\n");
+    writeFile(blank, "\n");
+    writeFile(table, "CREATE TABLE dbo.T (A int)\n");
+    for (const auto& f : {pw, wrong, blank}) std::filesystem::permissions(f, std::filesystem::perms::owner_read);
+    const std::string usage = "; usage: quarn_server query SERVER LOGIN DATABASE SQL [--password-file FILE]"
+                              " (quarn_server --help tells more)\n";
+    const CommandCase cases[] = {
+        {{"create", (dir / "other").string(), "sa", "--password-file", blank}, "", 1, "",
+         "quarn_server: cannot create server '" + (dir / "other").string() + "' with login 'sa': the password in " +
+             blank + " is empty\n"},
+        {{"create", server, "sa", "--password-file", pw}, "", 0, "created server " + server + " with login sa\n", ""},
+        {{"add-login", server, "sa", "hyuser", "--password-file", pw}, "hy-pw\n", 0, "added login hyuser\n", ""},
+        {{"create-db", server, "sa", "Shop", table, "--password-file", pw}, "", 0, "database Shop on " + server +
+             ": ran 1 file(s)\n", ""},
+        // The option stands before the statement or after it.
+        {{"query", server, "sa", "Shop", "--password-file", pw, "SELECT 1 AS One"}, "", 0, "One\n1\n", ""},
+        {{"query", server, "hyuser", "Shop", "SELECT 2 AS Two", "--password-file", pw}, "", 1, "",
+         "quarn_server: login failed for user 'hyuser' on server '" + server + "'\n"},
+        {{"query", server, "sa", "Shop", "SELECT 1", "--password-file", wrong}, "", 1, "",
+         "quarn_server: login failed for user 'sa' on server '" + server + "'\n"},
+        {{"query", server, "sa", "Shop", "SELECT 1", "--password-file", (dir / "missing").string()}, "", 1, "",
+         "quarn_server: cannot read a password from " + (dir / "missing").string() + ": No such file or directory\n"},
+        {{"query", server, "sa", "Shop", "SELECT 1", "--password-file"}, "", 2, "",
+         "quarn_server: query: the option --password-file needs a value" + usage},
+        {{"query", server, "sa", "Shop", "SELECT 1", "--password-file", ""}, "", 2, "",
+         "quarn_server: query: the option --password-file is given an empty value" + usage},
+        {{"query", server, "sa", "Shop", "--password-file", "--password-file", pw, "SELECT 1"}, "", 2, "",
+         "quarn_server: query: the option --password-file needs a value, not the option --password-file" + usage},
+    };
+    expectCommands(cases);
 }
 
 // Passwords on standard input are read one line each, exactly: two commands that read one

@@ -598,6 +598,10 @@ ReadOnlyMount::~ReadOnlyMount() {
     if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
 }
 
+ProgramStackLimit::ProgramStackLimit(rlim_t bytes) {
+    if (applies()) limit_.emplace(RLIMIT_STACK, bytes);
+}
+
 SmallFileSystem::SmallFileSystem(const fs::path& folder, std::size_t bytes, std::size_t inodes) : folder_(folder) {
     if (!ownMountNamespace()) return;
     std::error_code ec;

@@ -240,6 +240,21 @@ private:
     bool mounted_ = false;
 };
 
+// While it lives, the programs that the test starts (runProgram, StartedProgram) have a stack
+// of `bytes`, as under `ulimit -s` (a ProgramResourceLimit of RLIMIT_STACK). A sanitizer's
+// frames are several times larger: there applies() is false and the programs run with the
+// stack they would have.
+class ProgramStackLimit {
+public:
+    explicit ProgramStackLimit(rlim_t bytes);
+    ProgramStackLimit(const ProgramStackLimit&) = delete;
+    ProgramStackLimit& operator=(const ProgramStackLimit&) = delete;
+    static bool applies() { return ProgramMemoryLimit::applies(); }
+
+private:
+    std::optional<ProgramResourceLimit> limit_;
+};
+
 // A small file system (tmpfs) of `bytes`, and of `inodes` files and folders where that is not
 // 0, mounted on the folder while the object lives, for the test and the programs that it starts
 // (in a mount namespace of the test's own). Mounting needs root's rights: where it cannot be

@@ -4,6 +4,8 @@
 // and its transactions and tables.
 #include "database_impl.h"
 
+#include "tsql/lock_wait.h"
+#include "tsql/sqlite_files.h"
 #include "tsql/sqlite_setup.h"
 #include "files/regular_file.h"
 
@@ -30,8 +32,19 @@ void checkCatalogName(std::string_view catalog) {
 // A connection that finds a database locked by another connection waits until the lock
 // is free, as the server's statements wait without a time limit: SQLite calls this while
 // the lock is held, and the connection tries again after a short sleep (longer as the
-// wait goes on, at most 50 ms).
-int waitForLock(void*, int calls) {
+// wait goes on, at most 50 ms). A wait that lasts a few seconds is told once to the program's
+// notice (tsql/lock_wait.h), with the process that holds the database.
+int waitForLock(void* connection, int calls) {
+    auto& impl = *static_cast<Database::Impl*>(connection);
+    const auto now = std::chrono::steady_clock::now();
+    if (calls == 0) {
+        impl.waitingSince = now;
+        impl.waitTold = false;
+    } else if (!impl.waitTold && detail::lockWaitNoticeSet() &&
+               now - impl.waitingSince >= std::chrono::seconds(kLockWaitNoticeSeconds)) {
+        impl.waitTold = true;
+        detail::tellLockWait(impl.catalog, impl.file);
+    }
     constexpr int kDelaysMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
     const int delay = kDelaysMs[std::min<std::size_t>(static_cast<std::size_t>(calls), std::size(kDelaysMs) - 1)];
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -94,6 +107,8 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
     if (mode == Mode::OpenExisting && !fs::is_regular_file(file, ec))
         throw Error("Cannot open database '" + std::string(catalog) + "': the file " + file.string() + " does not exist.");
     if (mode == Mode::CreateIfMissing && file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    if (const std::string why = pathTooLongForSqlite(file); !why.empty())
+        throw DatabaseFault("Cannot open database '" + std::string(catalog) + "' (" + file.string() + "): " + why);
     prepareSqlite();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mode == Mode::CreateIfMissing ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(file.string().c_str(), &impl->db, flags, nullptr) != SQLITE_OK) {
@@ -101,7 +116,7 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
         throw DatabaseFault(impl->faultMessage("open", sqlite3_errmsg(impl->db)));
     }
     sqlite3_extended_result_codes(impl->db, 1);
-    sqlite3_busy_handler(impl->db, waitForLock, nullptr);
+    sqlite3_busy_handler(impl->db, waitForLock, impl.get());
     try {
         // Temporary tables (the rows a query reads ahead, see Statement::readAhead) outgrow a
         // few pages of memory into a temporary file, never into memory without bound.

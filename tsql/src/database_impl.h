@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string>
@@ -28,6 +29,12 @@ using detail::isDatabaseFault;
 using detail::Session;
 using detail::whatKeepsFrom;
 
+namespace detail {
+// Whether a program set a lock-wait notice, and its call (tsql/lock_wait.h).
+bool lockWaitNoticeSet();
+void tellLockWait(const std::string& catalog, const std::filesystem::path& file);
+}  // namespace detail
+
 struct Database::Impl {
     sqlite3* db = nullptr;
     std::string catalog;
@@ -38,6 +45,10 @@ struct Database::Impl {
     sqlite3_stmt* rollbackStmt = nullptr;
     Session session;
     std::vector<std::string> notices;  // see Database::notices
+    // The wait for a lock of the database that is going on: since when, and whether the
+    // program's notice was called (see tsql/lock_wait.h).
+    std::chrono::steady_clock::time_point waitingSince;
+    bool waitTold = false;
 
     ~Impl() {
         sqlite3_finalize(beginStmt);

@@ -151,9 +151,11 @@ public:
 
 private:
     // How deep a statement may nest: parentheses, subqueries, operators and blocks are parsed
-    // and translated by recursion, so a deeper text is refused before it exhausts the stack.
+    // and translated by recursion, so a deeper text is refused before it exhausts the stack,
+    // at these many levels or where the stack of the thread runs short, whichever comes first.
     static constexpr int kMaxNesting = 128;  // levels of parsing recursion
     static constexpr int kMaxDepth = 1000;   // levels of an expression tree (operators in a row count too)
+    static constexpr std::size_t kWalkFrame = 128;  // bytes of stack a level of the tree's walks takes at most
 
     std::string_view text_;
     std::vector<Token> t_;
@@ -166,6 +168,8 @@ private:
         explicit Nested(Parser& parser) : parser_(parser) {
             if (parser_.nesting_ >= kMaxNesting)
                 parser_.error("the statement is nested more than " + std::to_string(kMaxNesting) + " levels deep");
+            // A thread of a small stack (`ulimit -s`) takes fewer levels.
+            if (quarn::stack::exhausted()) parser_.error(std::string(kTooDeepForStack));
             ++parser_.nesting_;
         }
         ~Nested() { --parser_.nesting_; }
@@ -184,6 +188,9 @@ private:
         e->depth = below + 1;
         if (e->depth > kMaxDepth)
             error("the expression is nested more than " + std::to_string(kMaxDepth) + " levels deep");
+        // The translator and the tree's own release walk it by recursion, a small frame a
+        // level: the stack of the thread must hold that many.
+        if (static_cast<std::size_t>(e->depth) * kWalkFrame > quarn::stack::left()) error(std::string(kTooDeepForStack));
         return e;
     }
 

@@ -7,6 +7,7 @@
 
 #include "files/file_error.h"
 #include "database_faults.h"
+#include "tsql/sqlite_files.h"
 
 namespace tsql {
 
@@ -15,6 +16,10 @@ std::string fileSystemCause(sqlite3* db, const std::filesystem::path& file) {
     switch (sqlite3_extended_errcode(db) & 0xff) {
     case SQLITE_FULL:
     case SQLITE_IOERR:
+        // A sort or a temporary result that found no room in SQLite's temporary folder,
+        // which may lie on another file system than the database.
+        if (std::string temporary = temporaryFolderFull(file); !temporary.empty()) return temporary;
+        [[fallthrough]];
     case SQLITE_CANTOPEN:
         return quarn::files::fileSystemFull(file, sqlite3_system_errno(db));
     default:

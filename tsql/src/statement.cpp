@@ -38,8 +38,9 @@ std::string shortText(std::string_view sql) {
 // limits, named by the construct of the statement that meets them (`nesting`: what the
 // statement nests most deeply, for the depth of SQLite's parser). The translation itself is
 // never shown: it is not what the user wrote.
-std::string refusedTranslation(std::string_view sqlite, const std::string& nesting) {
+std::string refusedTranslation(std::string_view sqlite, const std::string& nesting, bool boundByStack) {
     const auto says = [&](std::string_view part) { return sqlite.find(part) != std::string_view::npos; };
+    if (boundByStack && says("Expression tree is too large")) return std::string(detail::kTooDeepForStack);
     if (says("parser stack overflow") || says("Expression tree is too large"))
         return "the statement nests too deeply for the database's parser: " + nesting +
                " (it takes about 30 levels of functions, fewer of CASE expressions, comparisons and subqueries)";
@@ -55,6 +56,22 @@ std::string refusedTranslation(std::string_view sqlite, const std::string& nesti
     if (says("ORDER BY term out of range") || says("GROUP BY term out of range"))
         return "an ORDER BY or GROUP BY position is out of range of the number of items in the select list";
     return "the database could not prepare its translation (" + std::string(sqlite) + ")";
+}
+
+// SQLite parses, checks and codes an expression tree by recursion, a level at a time, in
+// frames of at most this many bytes together.
+constexpr std::size_t kSqliteLevelFrame = 256;
+constexpr int kSqliteExpressionDepth = 1000;  // SQLite's own bound (SQLITE_MAX_EXPR_DEPTH)
+
+// Bounds the depth of the expression trees that the connection takes by the stack that the
+// calling thread has left, so that a statement too deep for it is refused ("Expression tree
+// is too large") before SQLite's recursion exhausts it. Returns whether the stack bounds it
+// more than SQLite does.
+bool boundExpressionDepth(sqlite3* db) {
+    const std::size_t levels = quarn::stack::left() / kSqliteLevelFrame;
+    const int depth = static_cast<int>(std::min<std::size_t>(levels, kSqliteExpressionDepth));
+    sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, std::max(depth, 1));  // 0 would lift the bound
+    return depth < kSqliteExpressionDepth;
 }
 
 }  // namespace
@@ -107,10 +124,11 @@ struct Statement::Impl {
             cannotTranslate(e.what());
         }
         if (c.kind == Compiled::Kind::Query || c.kind == Compiled::Kind::Dml) {
+            const bool bound = boundExpressionDepth(db->db);
             if (sqlite3_prepare_v3(db->db, c.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
                 // Preparing reads the schema: a database that cannot be read fails here.
                 db->throwIfFault("read");
-                cannotTranslate(refusedTranslation(sqlite3_errmsg(db->db), detail::deepestNesting(parsed)));
+                cannotTranslate(refusedTranslation(sqlite3_errmsg(db->db), detail::deepestNesting(parsed), bound));
             }
         }
         if (c.kind == Compiled::Kind::Control && c.isIf) nesting = detail::deepestNesting(parsed);
@@ -391,9 +409,10 @@ void Statement::Impl::takeBranches(const Compiled& control, const std::string& c
         return;
     }
     sqlite3_stmt* cond = nullptr;
+    const bool bound = boundExpressionDepth(db->db);
     if (sqlite3_prepare_v2(db->db, control.sql.c_str(), -1, &cond, nullptr) != SQLITE_OK) {
         db->throwIfFault("read");
-        cannotTranslate(refusedTranslation(sqlite3_errmsg(db->db), conditionNesting));
+        cannotTranslate(refusedTranslation(sqlite3_errmsg(db->db), conditionNesting, bound));
     }
     const int rc = sqlite3_step(cond);
     const bool truth = rc == SQLITE_ROW && sqlite3_column_int(cond, 0) != 0;

@@ -4,6 +4,7 @@
 
 #include "catalog.h"
 #include "coerce.h"
+#include "stack/native_stack.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,11 @@ class TranslateError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// What a statement that nests deeper than the stack of the thread allows is told, by the
+// parser, the translator and the preparing of its translation alike.
+inline constexpr std::string_view kTooDeepForStack =
+    "the statement nests too deeply for the stack of this program (ulimit -s)";
 
 struct Stmt;
 

@@ -73,6 +73,7 @@ private:
         explicit Deeper(Translator& t) : t_(t) {
             if (t_.depth_ >= kMaxDepth)
                 fail("the expression is nested more than " + std::to_string(kMaxDepth) + " levels deep to be translated");
+            if (quarn::stack::exhausted()) fail(std::string(kTooDeepForStack));
             ++t_.depth_;
         }
         ~Deeper() { --t_.depth_; }

@@ -13,9 +13,11 @@ namespace tsql {
 // (the file, its -wal, -shm or -journal) because the file system has run out of space or of
 // inodes, which SQLite tells as "disk I/O error", "database or disk is full" or "unable to
 // open database file": then that cause, "no space left on the device" or "no free inodes on
-// the device". Where the system gave another cause for a file that SQLite could not open, read
-// or write (a read-only file system, too many open files, a file too large, permission denied),
-// SQLite's message is followed by it: "unable to open database file (Too many open files)".
+// the device"; or, where SQLite's temporary folder (a sort, an intermediate result) has run
+// out while the database's file system has room, that folder (tsql/sqlite_files.h). Where the
+// system gave another cause for a file that SQLite could not open, read or write (a read-only
+// file system, too many open files, a file too large, permission denied), SQLite's message is
+// followed by it: "unable to open database file (Too many open files)".
 // `db` null (SQLite found no memory for the connection): "out of memory".
 std::string sqliteFailure(sqlite3* db, const std::filesystem::path& file);
 

@@ -1,19 +1,19 @@
-// How deep the engine may go on the native stack of the calling thread.
+// How deep a recursion may go on the native stack of the calling thread (see native_stack.h).
+#include "stack/native_stack.h"
+
 #include <pthread.h>
 
 #include <algorithm>
 
-#include "internal.h"
+namespace quarn::stack {
 
-namespace vbs {
-
-constinit thread_local std::uintptr_t t_stackFloor = 0;
+constinit thread_local std::uintptr_t t_floor = 0;
 
 namespace {
 
-// Stack kept free below the deepest point the parser or the interpreter reaches, for
-// the work between two checks: a built-in, a host object, a lookup in the database,
-// the unwinding of the error. Frames under AddressSanitizer are several times larger.
+// Stack kept free below the deepest point that a checked recursion reaches, for the work
+// between two checks: a built-in, a host object, a lookup in the database, SQLite's own
+// recursion over a statement, the unwinding of the error. Frames under AddressSanitizer are several times larger.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t kReserve = 1024 * 1024;
 #elif defined(__has_feature)
@@ -28,7 +28,7 @@ constexpr std::size_t kReserve = 256 * 1024;
 
 }  // namespace
 
-std::uintptr_t measureStackFloor() {
+std::uintptr_t measureFloor() {
     auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     std::uintptr_t low = 0;
     std::size_t size = 0;
@@ -45,8 +45,8 @@ std::uintptr_t measureStackFloor() {
         size = here - low;
     }
     // A thread with a small stack keeps half of it free.
-    t_stackFloor = low + std::min(kReserve, size / 2);
-    return t_stackFloor;
+    t_floor = low + std::min(kReserve, size / 2);
+    return t_floor;
 }
 
-}  // namespace vbs
+}  // namespace quarn::stack
