@@ -31,7 +31,7 @@ std::pair<std::string, std::string> sqliteTemporaryFolder() {
         if (!folder || ::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || ::access(folder, W_OK | X_OK) != 0) continue;
         return {folder, variable};
     }
-    return {".", ""};
+    return {};
 }
 
 }  // namespace
@@ -54,13 +54,17 @@ std::string pathTooLongForSqlite(const fs::path& file) {
            " bytes that SQLite takes for a database file (move the server folder to a shorter path)";
 }
 
+std::string temporaryFolderPath() { return sqliteTemporaryFolder().first; }
+
 std::string temporaryFolder() {
-    const auto [folder, variable] = sqliteTemporaryFolder();
+    auto [folder, variable] = sqliteTemporaryFolder();
+    if (folder.empty()) folder = ".";
     return "the temporary folder " + folder + (variable.empty() ? std::string() : " (" + variable + ")");
 }
 
 std::string temporaryFolderFull(const fs::path& file) {
-    const auto [folder, variable] = sqliteTemporaryFolder();
+    const std::string folder = sqliteTemporaryFolder().first;
+    if (folder.empty()) return {};
     const std::string full = quarn::files::fileSystemFull(folder);
     if (full.empty() || !quarn::files::fileSystemFull(file).empty()) return {};
     return temporaryFolder() + ", where SQLite keeps its sorts and a query's intermediate results, is full: " + full;

@@ -10,13 +10,10 @@
 #include "sqlite_text.h"
 
 #include "files/file_error.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "tsql/sqlite_files.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <limits>
@@ -460,23 +457,6 @@ bool Statement::Impl::stepControl() {
     return false;
 }
 
-namespace {
-
-// The folder where SQLite makes its temporary files, found as SQLite finds it: the first of
-// $SQLITE_TMPDIR, $TMPDIR, /var/tmp, /usr/tmp and /tmp that is a folder this process may
-// write into; empty when none is.
-std::string temporaryFolder() {
-    const char* candidates[] = {std::getenv("SQLITE_TMPDIR"), std::getenv("TMPDIR"), "/var/tmp", "/usr/tmp", "/tmp"};
-    for (const char* folder : candidates) {
-        struct stat st{};
-        if (folder && ::stat(folder, &st) == 0 && S_ISDIR(st.st_mode) && ::access(folder, W_OK | X_OK) == 0)
-            return folder;
-    }
-    return {};
-}
-
-}  // namespace
-
 // The query runs to its end at once into a temporary table whose columns declare no type, so
 // that each value is kept as the query gave it; the rows then come from that table in the
 // order the query gave them. Its read of the database ends with that statement.
@@ -514,11 +494,11 @@ void Statement::Impl::readRowsAhead() {
 std::exception_ptr Statement::Impl::readAheadRefusal(int code) const {
     const int primary = code & 0xff;
     if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) {
-        const std::string folder = temporaryFolder();
+        const std::string folder = temporaryFolderPath();
         const std::string head = "Cannot read database '" + db->catalog + "' (" + db->file.string() + "): ";
         if (folder.empty())
             return std::make_exception_ptr(DatabaseFault(
-                head + "no folder for temporary files can be written (TMPDIR, /var/tmp, /usr/tmp, /tmp), where the rows "
+                head + "no folder for temporary files can be written (SQLITE_TMPDIR, TMPDIR, /var/tmp, /usr/tmp, /tmp, the current folder), where the rows "
                        "that a task reads from a table are kept while it runs"));
         if (const std::string why = quarn::files::fileSystemFull(folder, sqlite3_system_errno(db->db)); !why.empty())
             return std::make_exception_ptr(DatabaseFault(head + "the rows read from it could not be kept in a temporary "

@@ -27,6 +27,9 @@ std::string pathTooLongForSqlite(const std::filesystem::path& file);
 // (TMPDIR)").
 std::string temporaryFolder();
 
+// That folder alone, empty where none of them is a folder that this process may write into.
+std::string temporaryFolderPath();
+
 // When the file system of SQLite's temporary folder has no space or no inodes left while the
 // one of the database `file` has both: that cause, "the temporary folder /x (TMPDIR), where
 // SQLite keeps its sorts and a query's intermediate results, is full: no space left on the
