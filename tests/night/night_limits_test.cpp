@@ -109,6 +109,9 @@ TEST_F(NightLimits, AFileSizeLimitDuringTheCopyLeavesNoHalfCopy) {
 // "unable to open database file"; the copy fails for want of descriptors and leaves no half
 // copy; the night ends with its last line, failed.
 TEST_F(NightLimits, ADescriptorLimitIsNamedAndLeavesNoHalfCopy) {
+    // A sanitizer's runtime takes descriptors of its own (it tries whether memory can be read
+    // through a pipe), and under so few it reports faults that are none.
+    if (!ProgramMemoryLimit::applies()) GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
     ProgramResourceLimit descriptors(RLIMIT_NOFILE, 5);
     const auto r = runProgram(QUARN_NIGHT_BIN, args());
     EXPECT_EQ(r.signal, 0);

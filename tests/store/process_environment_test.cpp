@@ -116,6 +116,9 @@ TEST_F(ProcessEnvironment, AFileSizeLimitIsNamedAsFileTooLarge) {
 // server's database cannot be opened at all; under 8 a listing may succeed and a run gets
 // further, and what fails there names the cause too.
 TEST_F(ProcessEnvironment, ADescriptorLimitIsNamedAsTooManyOpenFiles) {
+    // A sanitizer's runtime takes descriptors of its own (it tries whether memory can be read
+    // through a pipe), and under so few it reports faults that are none.
+    if (!ProgramMemoryLimit::applies()) GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
     generate(QUARN_WAREHOUSE_BIN);
     for (const rlim_t descriptors : {rlim_t{5}, rlim_t{8}}) {
         ProgramResourceLimit limit(RLIMIT_NOFILE, descriptors);
