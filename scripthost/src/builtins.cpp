@@ -207,9 +207,11 @@ std::string utf8(std::uint32_t cp) {
     return o;
 }
 std::uint32_t firstCodePoint(const std::string& s) {
+    std::size_t next = 0;
+    if (const char32_t c = quarn::text::nextCodePoint(s, next); c < quarn::text::kRawByte) return c;
+    // Not a well-formed character: the half of a surrogate pair that ChrW makes alone (three
+    // bytes), or a byte of its own.
     auto c = static_cast<unsigned char>(s[0]);
-    if (c < 0x80 || s.size() < 2) return c;
-    if ((c & 0xE0) == 0xC0) return ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[1]) & 0x3Fu);
     if ((c & 0xF0) == 0xE0 && s.size() >= 3)
         return ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[1]) & 0x3Fu) << 6) | (static_cast<unsigned char>(s[2]) & 0x3Fu);
     return c;

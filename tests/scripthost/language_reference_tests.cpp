@@ -307,6 +307,9 @@ INSTANTIATE_TEST_SUITE_P(Strings, ReferenceTest, ::testing::Values(
     RefCase{"Asc(ChrW(257))", "Integer", "63"},
     RefCase{"Asc(Chr(129))", "Integer", "129"},
     RefCase{"AscW(\"\xE2\x82\xAC\")", "Integer", "8364"},
+    // A character beyond U+FFFF (in text; ChrW makes none) is one character of its own number.
+    RefCase{"AscW(\"\xF0\x9F\x98\x80\")", "Long", "128512"},
+    RefCase{"AscW(ChrW(&HD800))", "Long", "55296"},
     RefCase{"StrComp(\"\xC3\xA4\", \"\xC3\x84\", vbTextCompare)", "Integer", "0"},
     RefCase{"Len(\"\xE2\x82\xAC\")", "Long", "1"}));
 
