@@ -241,7 +241,6 @@ Translator::Meeting Translator::meeting(const Expr& l, const SqlType& tl, const 
 // 18 digits with decimals, which keeps its values as doubles, are held as their floats.)
 bool Translator::heldBeyondFloat(const Expr& e, const SqlType& t) {
     if (t.base == Base::BigInt) return true;
-    constexpr int kDoubleDigits = 15;
     return t.isExact() && ((t.base == Base::Numeric && t.scale == 0 && t.precision > kDoubleDigits) ||
                            travelsAsText(e, t));
 }

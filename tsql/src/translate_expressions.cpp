@@ -2,6 +2,7 @@
 // CASE, calls of the built-in functions and the values a statement writes into columns.
 #include "translator.h"
 
+#include "exact_storage.h"
 #include "literals.h"
 #include "sqlite_text.h"
 #include "text_match.h"
