@@ -151,7 +151,8 @@ TEST_F(ServerAnswer, RealIsSinglePrecision) {
 }
 
 // money has the higher precedence: a bigint compared with it becomes money, and one beyond money's
-// range fails as the server's conversion does (8115), a column or a computed value alike.
+// range fails as the server's conversion does (8115), a column or a computed value alike, in every
+// comparison: =, <, BETWEEN, IN and a simple CASE's WHEN.
 TEST_F(ServerAnswer, ABigintComparedWithMoneyBecomesMoney) {
     ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.MB (M money NULL, B bigint NULL)\nGO\n"
                                      "INSERT INTO dbo.MB (M, B) VALUES (1, 922337203685477)\nGO\n"));
@@ -159,7 +160,20 @@ TEST_F(ServerAnswer, ABigintComparedWithMoneyBecomesMoney) {
     expectAnswers({
         {"SELECT COUNT(*) AS N FROM dbo.MB WHERE M < B", "N\n1\n", ""},
         {"SELECT CASE WHEN CAST(1 AS money) > CAST(-922337203685477 AS bigint) THEN 1 ELSE 0 END AS X", "X\n1\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B BETWEEN M AND 922337203685477", "N\n1\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B IN (M, 922337203685477)", "N\n1\n", ""},
+        {"SELECT CASE B WHEN M THEN 1 WHEN 922337203685477 THEN 2 ELSE 0 END AS X FROM dbo.MB", "X\n2\n", ""},
         {"INSERT INTO dbo.MB (M, B) VALUES (2, 9223372036854775807)", "1 row(s) affected\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B BETWEEN M AND 5", "", overflow},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B NOT BETWEEN 0 AND M", "", overflow},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE M BETWEEN B AND 5", "", overflow},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B IN (M)", "", overflow},
+        {"SELECT CASE B WHEN M THEN 1 ELSE 0 END FROM dbo.MB WHERE M = 2", "", overflow},
+        {"SELECT CASE B WHEN 2 THEN 1 WHEN M THEN 2 ELSE 0 END FROM dbo.MB WHERE M = 2", "", overflow},
+        {"SELECT CASE M WHEN B THEN 1 ELSE 0 END FROM dbo.MB WHERE M = 2", "", overflow},
+        {"SELECT CASE WHEN CAST(9223372036854775807 AS bigint) BETWEEN CAST(1 AS money) AND 5 THEN 1 ELSE 0 END", "",
+         overflow},
+        {"SELECT CASE CAST(9223372036854775807 AS bigint) WHEN CAST(1 AS money) THEN 1 ELSE 0 END", "", overflow},
         {"SELECT COUNT(*) AS N FROM dbo.MB WHERE M = B", "", overflow},
         {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B >= M", "", overflow},
         {"SELECT CASE WHEN CAST(1 AS money) = CAST(9223372036854775807 AS bigint) THEN 1 ELSE 0 END", "", overflow},
