@@ -182,6 +182,35 @@ TEST_F(ServerAnswer, ABigintComparedWithMoneyBecomesMoney) {
     });
 }
 
+// A simple CASE stops at the first WHEN value equal to its operand: a later one that cannot be
+// read (text that is no number, a division by zero, a conversion) fails only when the CASE
+// reaches it, on every path the operand's type takes (an int, a wide or computed exact number,
+// a bigint met by a float, a column).
+TEST_F(ServerAnswer, ASimpleCaseStopsAtTheFirstEqualWhen) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.W (ID int NOT NULL, D numeric(38,0) NULL, B bigint NULL)\nGO\n"
+                                     "INSERT INTO dbo.W (ID, D, B) VALUES (1, 1, 1)\nGO\n"));
+    const std::string x = "Syntax error converting the varchar value 'x' to a column of data type int.";
+    const std::string xNumeric = "Error converting data type varchar to numeric.";
+    const std::string byZero = "Divide by zero error encountered.";
+    expectAnswers({
+        {"SELECT CASE 1 WHEN 1 THEN 'a' WHEN 'x' THEN 'b' END AS X", "X\na\n", ""},
+        {"SELECT CASE 2 WHEN 1 THEN 'a' WHEN 'x' THEN 'b' END AS X", "", x},
+        {"SELECT CASE 1 WHEN 1 THEN 'a' WHEN 1/0 THEN 'b' END AS X", "X\na\n", ""},
+        {"SELECT CASE CAST(1 AS decimal(38,0)) WHEN 1 THEN 'a' WHEN 'x' THEN 'b' END AS X", "X\na\n", ""},
+        {"SELECT CASE CAST(2 AS decimal(38,0)) WHEN 1 THEN 'a' WHEN 'x' THEN 'b' END AS X", "", xNumeric},
+        {"SELECT CASE D WHEN 1 THEN 'a' WHEN 1/0 THEN 'b' END AS X FROM dbo.W", "X\na\n", ""},
+        {"SELECT CASE D WHEN 2 THEN 'a' WHEN 1/0 THEN 'b' END AS X FROM dbo.W", "", byZero},
+        {"SELECT CASE 1.5 * 2 WHEN 3 THEN 'a' WHEN CAST('x' AS int) THEN 'b' END AS X", "X\na\n", ""},
+        {"SELECT CASE 1.5 * 2 WHEN 4 THEN 'a' WHEN CAST('x' AS int) THEN 'b' END AS X", "", x},
+        {"SELECT CASE B WHEN 1E0 THEN 'a' WHEN 1/0 THEN 'b' END AS X FROM dbo.W", "X\na\n", ""},
+        {"SELECT CASE B WHEN 1E0 THEN 'a' WHEN 'x' THEN 'b' END AS X FROM dbo.W", "X\na\n", ""},
+        {"SELECT CASE B WHEN 2E0 THEN 'a' WHEN ID / 0 THEN 'b' END AS X FROM dbo.W", "", byZero},
+        // Values read before the comparisons still compare as the server compares them.
+        {"SELECT CASE 1.5 * 2 WHEN 4 THEN 'a' WHEN -3 THEN 'c' WHEN '3.0' THEN 'b' END AS X", "X\nb\n", ""},
+        {"SELECT CASE D WHEN 2E0 THEN 'a' WHEN ID THEN 'b' WHEN 1/0 THEN 'c' END AS X FROM dbo.W", "X\nb\n", ""},
+    });
+}
+
 // A named default is a constraint: sysobjects lists it (xtype D), DROP CONSTRAINT removes it, and
 // ADD CONSTRAINT … DEFAULT … FOR gives a column one; UPDATE … SET A = DEFAULT writes it.
 TEST_F(ServerAnswer, ANamedDefaultIsAConstraint) {
