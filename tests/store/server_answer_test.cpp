@@ -151,7 +151,8 @@ TEST_F(ServerAnswer, RealIsSinglePrecision) {
 }
 
 // money has the higher precedence: a bigint compared with it becomes money, and one beyond money's
-// range fails as the server's conversion does (8115), a column or a computed value alike.
+// range fails as the server's conversion does (8115), a column or a computed value alike, in every
+// comparison: =, <, BETWEEN, IN and a simple CASE's WHEN.
 TEST_F(ServerAnswer, ABigintComparedWithMoneyBecomesMoney) {
     ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.MB (M money NULL, B bigint NULL)\nGO\n"
                                      "INSERT INTO dbo.MB (M, B) VALUES (1, 922337203685477)\nGO\n"));
@@ -159,12 +160,54 @@ TEST_F(ServerAnswer, ABigintComparedWithMoneyBecomesMoney) {
     expectAnswers({
         {"SELECT COUNT(*) AS N FROM dbo.MB WHERE M < B", "N\n1\n", ""},
         {"SELECT CASE WHEN CAST(1 AS money) > CAST(-922337203685477 AS bigint) THEN 1 ELSE 0 END AS X", "X\n1\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B BETWEEN M AND 922337203685477", "N\n1\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B IN (M, 922337203685477)", "N\n1\n", ""},
+        {"SELECT CASE B WHEN M THEN 1 WHEN 922337203685477 THEN 2 ELSE 0 END AS X FROM dbo.MB", "X\n2\n", ""},
         {"INSERT INTO dbo.MB (M, B) VALUES (2, 9223372036854775807)", "1 row(s) affected\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B BETWEEN M AND 5", "", overflow},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B NOT BETWEEN 0 AND M", "", overflow},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE M BETWEEN B AND 5", "", overflow},
+        {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B IN (M)", "", overflow},
+        {"SELECT CASE B WHEN M THEN 1 ELSE 0 END FROM dbo.MB WHERE M = 2", "", overflow},
+        {"SELECT CASE B WHEN 2 THEN 1 WHEN M THEN 2 ELSE 0 END FROM dbo.MB WHERE M = 2", "", overflow},
+        {"SELECT CASE M WHEN B THEN 1 ELSE 0 END FROM dbo.MB WHERE M = 2", "", overflow},
+        {"SELECT CASE WHEN CAST(9223372036854775807 AS bigint) BETWEEN CAST(1 AS money) AND 5 THEN 1 ELSE 0 END", "",
+         overflow},
+        {"SELECT CASE CAST(9223372036854775807 AS bigint) WHEN CAST(1 AS money) THEN 1 ELSE 0 END", "", overflow},
         {"SELECT COUNT(*) AS N FROM dbo.MB WHERE M = B", "", overflow},
         {"SELECT COUNT(*) AS N FROM dbo.MB WHERE B >= M", "", overflow},
         {"SELECT CASE WHEN CAST(1 AS money) = CAST(9223372036854775807 AS bigint) THEN 1 ELSE 0 END", "", overflow},
         {"SELECT CASE WHEN CAST(1 AS money) < CAST(-922337203685478 AS bigint) THEN 1 ELSE 0 END", "", overflow},
         {"SELECT CAST(CAST(9223372036854775807 AS bigint) AS money)", "", overflow},
+    });
+}
+
+// A simple CASE stops at the first WHEN value equal to its operand: a later one that cannot be
+// read (text that is no number, a division by zero, a conversion) fails only when the CASE
+// reaches it, on every path the operand's type takes (an int, a wide or computed exact number,
+// a bigint met by a float, a column).
+TEST_F(ServerAnswer, ASimpleCaseStopsAtTheFirstEqualWhen) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.W (ID int NOT NULL, D numeric(38,0) NULL, B bigint NULL)\nGO\n"
+                                     "INSERT INTO dbo.W (ID, D, B) VALUES (1, 1, 1)\nGO\n"));
+    const std::string x = "Syntax error converting the varchar value 'x' to a column of data type int.";
+    const std::string xNumeric = "Error converting data type varchar to numeric.";
+    const std::string byZero = "Divide by zero error encountered.";
+    expectAnswers({
+        {"SELECT CASE 1 WHEN 1 THEN 'a' WHEN 'x' THEN 'b' END AS X", "X\na\n", ""},
+        {"SELECT CASE 2 WHEN 1 THEN 'a' WHEN 'x' THEN 'b' END AS X", "", x},
+        {"SELECT CASE 1 WHEN 1 THEN 'a' WHEN 1/0 THEN 'b' END AS X", "X\na\n", ""},
+        {"SELECT CASE CAST(1 AS decimal(38,0)) WHEN 1 THEN 'a' WHEN 'x' THEN 'b' END AS X", "X\na\n", ""},
+        {"SELECT CASE CAST(2 AS decimal(38,0)) WHEN 1 THEN 'a' WHEN 'x' THEN 'b' END AS X", "", xNumeric},
+        {"SELECT CASE D WHEN 1 THEN 'a' WHEN 1/0 THEN 'b' END AS X FROM dbo.W", "X\na\n", ""},
+        {"SELECT CASE D WHEN 2 THEN 'a' WHEN 1/0 THEN 'b' END AS X FROM dbo.W", "", byZero},
+        {"SELECT CASE 1.5 * 2 WHEN 3 THEN 'a' WHEN CAST('x' AS int) THEN 'b' END AS X", "X\na\n", ""},
+        {"SELECT CASE 1.5 * 2 WHEN 4 THEN 'a' WHEN CAST('x' AS int) THEN 'b' END AS X", "", x},
+        {"SELECT CASE B WHEN 1E0 THEN 'a' WHEN 1/0 THEN 'b' END AS X FROM dbo.W", "X\na\n", ""},
+        {"SELECT CASE B WHEN 1E0 THEN 'a' WHEN 'x' THEN 'b' END AS X FROM dbo.W", "X\na\n", ""},
+        {"SELECT CASE B WHEN 2E0 THEN 'a' WHEN ID / 0 THEN 'b' END AS X FROM dbo.W", "", byZero},
+        // Values read before the comparisons still compare as the server compares them.
+        {"SELECT CASE 1.5 * 2 WHEN 4 THEN 'a' WHEN -3 THEN 'c' WHEN '3.0' THEN 'b' END AS X", "X\nb\n", ""},
+        {"SELECT CASE D WHEN 2E0 THEN 'a' WHEN ID THEN 'b' WHEN 1/0 THEN 'c' END AS X FROM dbo.W", "X\nb\n", ""},
     });
 }
 

@@ -1,6 +1,7 @@
 #include "coerce.h"
 
 #include "collation.h"
+#include "exact_storage.h"
 
 #include <sqlite3.h>
 
@@ -24,39 +25,6 @@ std::string trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return std::string(s);
-}
-
-// Exact decimal number read from text: digits with an optional sign and point.
-struct Decimal {
-    Int128 unscaled = 0;
-    int scale = 0;
-};
-
-bool parseDecimal(std::string_view text, Decimal& out) {
-    const std::string s = trimmed(text);
-    std::size_t i = 0;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-    bool digits = false, point = false;
-    Int128 v = 0;
-    int scale = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            digits = true;
-            if (v >= kBeyond38 / 10) return false;  // more than 38 digits
-            v = v * 10 + (c - '0');
-            if (point) ++scale;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    if (!digits) return false;
-    out.unscaled = neg ? -v : v;
-    out.scale = scale;
-    return true;
 }
 
 // Whether the character is one of the currency signs that money reads before its number: $,
@@ -105,68 +73,6 @@ std::string moneyText(std::string_view text) {
 
 namespace {
 
-// v / div rounded half away from zero (div from 1 to 10^38): the remainder's size is
-// measured against what is left of the divisor, so that neither leaves 128 bits whatever
-// the sign (div - r would for a remainder below -0.7 * 10^38).
-Int128 roundedQuotient(Int128 v, Int128 div) {
-    const Int128 q = v / div, r = v % div;  // towards zero, |r| < div
-    const Int128 size = r < 0 ? -r : r;
-    if (size < div - size) return q;
-    return r < 0 ? q - 1 : q + 1;
-}
-
-}  // namespace
-
-Int128 rescale(Int128 v, int from, int to) {
-    if (to >= from) return v * pow10i(to - from);
-    if (from - to > kMaxPrecision) return 0;  // below half a unit: |v| < 2 * 10^38
-    if (from - to <= 18 && fitsInt64(v)) {
-        // The same in 64 bits, as most values are: a 128-bit division costs several times more.
-        const auto x = static_cast<std::int64_t>(v), div = static_cast<std::int64_t>(pow10i(from - to));
-        const std::int64_t q = x / div, r = x % div, size = r < 0 ? -r : r;
-        if (size < div - size) return q;
-        return r < 0 ? q - 1 : q + 1;
-    }
-    return roundedQuotient(v, pow10i(from - to));
-}
-
-namespace {
-
-// The most decimals a decimal read from a double keeps: 38, the most a type keeps, and the
-// 17 significant digits a double may show beyond them, so that rounding to a type's scale
-// rounds the digits once. A number of more decimals is below half a unit of every scale.
-constexpr int kDoubleDecimals = kMaxPrecision + 17;
-
-// A number written "-d.ddde+XX" as its decimal (of at most kDoubleDecimals decimals).
-Decimal scientificDecimal(std::string_view s) {
-    const std::size_t e = s.find('e');
-    int exponent = 0;
-    std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exponent);
-    Decimal d;
-    parseDecimal(s.substr(0, e), d);
-    d.scale -= exponent;
-    if (d.scale > kDoubleDecimals) return {};
-    if (d.scale < 0) {
-        d.unscaled *= pow10i(-d.scale);
-        d.scale = 0;
-    }
-    return d;
-}
-
-// The double nearest a decimal of any scale.
-double decimalDouble(const Decimal& d) {
-    return std::strtod((exactText(d.unscaled, 0) + "e" + std::to_string(-d.scale)).c_str(), nullptr);
-}
-
-// A double as the decimal number of its `digits` significant digits; by default 15, the
-// digits it holds for certain. 2.00005, which the binary form holds as 2.0000499999999998...,
-// is 2.00005 here, so a value rounded from it lands where the number as written lands.
-Decimal heldDecimal(double f, int digits = 15) {
-    char buf[48];
-    const int n = std::snprintf(buf, sizeof buf, "%.*e", digits - 1, f);  // "-d.dddddddddddddde+XX"
-    return scientificDecimal(std::string_view(buf, static_cast<std::size_t>(n)));
-}
-
 // The word SQL Server names text by in its conversion messages: nvarchar for Unicode text
 // (nchar, nvarchar, ntext, N'' literals), varchar for the rest and for text of no known type.
 std::string textWord(const Value& v) { return v.type().isUnicodeText() ? "nvarchar" : "varchar"; }
@@ -205,27 +111,6 @@ double daysSince1900(const DateTime& d) {
     day.hour = day.minute = day.second = day.millisecond = 0;
     const double days = std::round(day.toOleDate()) - 2;
     return days + ((d.hour * 60.0 + d.minute) * 60.0 + d.second + d.millisecond / 1000.0) / 86400.0;
-}
-
-Stored integerStored(std::int64_t v) {
-    Stored s;
-    s.kind = Stored::Kind::Integer;
-    s.i = v;
-    return s;
-}
-
-Stored realStored(double v) {
-    Stored s;
-    s.kind = Stored::Kind::Real;
-    s.f = v;
-    return s;
-}
-
-Stored textStored(std::string v) {
-    Stored s;
-    s.kind = Stored::Kind::Text;
-    s.s = std::move(v);
-    return s;
 }
 
 // Exact decimal of a value (for numeric and integer targets).
@@ -464,7 +349,7 @@ std::string numberText(const Value& v) {
         if (v.type().isApprox()) return floatStyleZero(v.asDouble());
         {
             char buf[40];
-            std::snprintf(buf, sizeof buf, "%.15g", v.asDouble());
+            std::snprintf(buf, sizeof buf, "%.*g", kDoubleDigits, v.asDouble());
             return buf;
         }
     case Value::Kind::Decimal:
@@ -601,209 +486,6 @@ bool storeText(std::string_view text, const Target& target, std::string& out) {
     return true;
 }
 
-bool scaledUp(Int128 v, int n, Int128& out) {
-    if (n <= 0) {
-        out = v;
-        return true;
-    }
-    if (n >= kMaxPrecision) {
-        out = 0;
-        return v == 0;
-    }
-    // |v| * 10^n below 10^38.
-    const Int128 bound = pow10i(kMaxPrecision - n);
-    if (v >= bound || v <= -bound) return false;
-    out = v * pow10i(n);
-    return true;
-}
-
-namespace {
-
-// The decimal unscaled at `scale`: rounded where it has more decimals, false where the added
-// ones take it beyond 38 digits.
-bool atScale(const Decimal& d, int scale, Int128& out) {
-    if (d.scale > scale) {
-        out = rescale(d.unscaled, d.scale, scale);
-        return true;
-    }
-    return scaledUp(d.unscaled, scale - d.scale, out);
-}
-
-// The shortest decimal that reads back as the double f, as heldDecimal(f, n) gives it for
-// the fewest n of 15, 16 and 17 that do. Up to 15 digits the shortest and the 15 digits
-// rounded are one decimal; beyond them the digits are tried one count after the other.
-Decimal shortestDecimal(double f) {
-    char buf[64];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
-    const std::string_view s(buf, ec == std::errc() ? static_cast<std::size_t>(end - buf) : 0);
-    const std::size_t e = s.find('e');
-    if (e != std::string_view::npos) {
-        std::size_t digits = 0;
-        for (std::size_t i = 0; i < e; ++i) digits += s[i] >= '0' && s[i] <= '9';
-        if (digits <= 15) return scientificDecimal(s);
-    }
-    Decimal d;
-    for (int digits = 16; digits <= 17; ++digits) {
-        d = heldDecimal(f, digits);
-        if (decimalDouble(d) == f) break;
-    }
-    return d;
-}
-
-// A double carried for a value of `type` as the decimal it stands for, unscaled at the type's
-// scale. Money and numerics of up to 18 digits, whose columns keep doubles, read the double's
-// digits at their scale, as they always have; wider numerics read the shortest decimal that
-// gives the same double back.
-bool exactFromDouble(double f, const SqlType& type, Int128& out) {
-    const int scale = exactScale(type);
-    if (!travelsWide(type)) {
-        std::int64_t u = 0;
-        if (!scaledFromDouble(f, std::clamp(scale, 0, kNarrowPrecision), u)) return false;
-        out = u;
-        return true;
-    }
-    if (!std::isfinite(f) || std::fabs(f) >= 1e38) return false;
-    return atScale(shortestDecimal(f), scale, out);
-}
-
-// 10^0 to 10^22 as doubles, each exact.
-constexpr double kPow10Double[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-}  // namespace
-
-bool scaledFromDouble(double f, int scale, std::int64_t& unscaled) {
-    // Most doubles of a column lie next to a value at its scale: f * 10^scale, below 2^40, is
-    // within 2^-13 of the exact product, so a product further than that from a half rounds
-    // as the exact one does.
-    const double x = f * kPow10Double[scale];
-    if (std::fabs(x) < 0x1p40) {
-        // (x + 0.5 cut, rather than a call of llrint; a wrong guess fails the check below.)
-        const auto r = static_cast<std::int64_t>(x < 0 ? x - 0.5 : x + 0.5);
-        if (std::fabs(x - static_cast<double>(r)) < 0.499) {
-            unscaled = r;
-            return true;
-        }
-    }
-    if (!std::isfinite(f) || std::fabs(x) >= 9e18) return false;
-    if (std::fabs(x) >= 1e15) {
-        // Beyond fifteen digits at the scale, the double's further binary digits are none of
-        // the number written into it: 0.1 in a numeric(18,17) is 0.10000000000000000, not
-        // the 0.10000000000000001 of its binary value. Such a value reads as the shortest
-        // decimal that gives the same double back, rounded at the scale.
-        Int128 u = 0;
-        if (!atScale(shortestDecimal(f), scale, u) || !fitsInt64(u)) return false;
-        unscaled = static_cast<std::int64_t>(u);
-        return true;
-    }
-    // f is m * 2^e exactly; m * 10^scale takes at most 53 + 60 bits.
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &f, sizeof bits);
-    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-    const int e = (biased == 0 ? 1 : biased) - 1075;
-    const UInt128 p = static_cast<UInt128>(m) * static_cast<UInt128>(kPow10[static_cast<std::size_t>(scale)]);
-    UInt128 q = 0;
-    if (e >= 0) {
-        q = p << e;  // within 9e18, as checked above
-    } else if (e > -114) {
-        const int k = -e;
-        q = p >> k;
-        const UInt128 rest = p & ((UInt128{1} << k) - 1), half = UInt128{1} << (k - 1);
-        if (rest > half || (rest == half && (q & 1) != 0)) ++q;
-    }  // else below 2^-113 * 2^113: less than half a unit, 0
-    const auto magnitude = static_cast<std::int64_t>(q);
-    unscaled = (bits >> 63) != 0 ? -magnitude : magnitude;
-    return true;
-}
-
-bool exactFromSqlite(sqlite3_value* v, const SqlType& type, Int128& out) {
-    const int scale = exactScale(type);
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-        if (!scaledUp(sqlite3_value_int64(v), scale, out)) return false;
-        // A whole number read for a numeric of up to 18 digits stays within 64 bits, as it did.
-        return !travelsWide(type) ? type.base == Base::Money || (out < pow10i(kNarrowPrecision) * 9 && out > -pow10i(kNarrowPrecision) * 9) : true;
-    case SQLITE_FLOAT: return exactFromDouble(sqlite3_value_double(v), type, out);
-    default: {
-        // A computed number of more digits than a double holds exactly, carried as its text.
-        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-        Decimal d;
-        if (!parseDecimal(p ? p : "", d)) fail("Error converting data type varchar to numeric.");
-        return atScale(d, scale, out);
-    }
-    }
-}
-
-Stored exactStored(Int128 unscaled, const SqlType& type) {
-    const int scale = exactScale(type);
-    if (scale == 0 && fitsInt64(unscaled))
-        return integerStored(static_cast<std::int64_t>(unscaled));
-    // The double nearest the decimal: for digits and a power of ten that doubles hold
-    // exactly, one division rounds as reading the decimal's text would.
-    constexpr Int128 kExactInDouble = Int128{1} << 53;
-    const bool direct = unscaled < kExactInDouble && unscaled > -kExactInDouble && scale >= 0 && scale <= 22;
-    const double f = direct ? static_cast<double>(unscaled) / kPow10Double[scale]
-                            : std::strtod(exactText(unscaled, scale).c_str(), nullptr);
-    // Fifteen significant digits always come back from a double.
-    constexpr Int128 kDoubleDigits = pow10i(15);
-    if (unscaled < kDoubleDigits && unscaled > -kDoubleDigits) return realStored(f);
-    Int128 back = 0;
-    if (exactFromDouble(f, type, back) && back == unscaled) return realStored(f);
-    return textStored(exactText(unscaled, scale));
-}
-
-std::size_t writeExactText(Int128 unscaled, int scale, char* buf) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    char digits[kExactTextSize];
-    char* const end = digits + sizeof digits;
-    char* p = end;
-    UInt128 v = unscaled < 0 ? -static_cast<UInt128>(unscaled) : static_cast<UInt128>(unscaled);
-    // Above 64 bits: 19 digits at a time from the right, one 128-bit division each.
-    constexpr std::uint64_t kChunk = 10000000000000000000ULL;
-    while (v > std::numeric_limits<std::uint64_t>::max()) {
-        auto chunk = static_cast<std::uint64_t>(v % kChunk);
-        v /= kChunk;
-        for (int i = 0; i < 19; ++i, chunk /= 10) *--p = static_cast<char>('0' + chunk % 10);
-    }
-    auto w = static_cast<std::uint64_t>(v);
-    while (w >= 100) {
-        const auto pair = static_cast<std::size_t>(w % 100) * 2;
-        w /= 100;
-        *--p = kPairs[pair + 1];
-        *--p = kPairs[pair];
-    }
-    if (w >= 10) {
-        *--p = kPairs[w * 2 + 1];
-        *--p = kPairs[w * 2];
-    } else {
-        *--p = static_cast<char>('0' + w);
-    }
-    // At least one digit before the point: 0.05, not .05.
-    while (scale > 0 && end - p <= scale) *--p = '0';
-    char* out = buf;
-    if (unscaled < 0) *out++ = '-';
-    const auto count = static_cast<std::size_t>(end - p);
-    const std::size_t whole = scale > 0 ? count - static_cast<std::size_t>(scale) : count;
-    std::memcpy(out, p, whole);
-    out += whole;
-    if (scale > 0) {
-        *out++ = '.';
-        std::memcpy(out, p + whole, static_cast<std::size_t>(scale));
-        out += scale;
-    }
-    return static_cast<std::size_t>(out - buf);
-}
-
-std::string exactText(Int128 unscaled, int scale) {
-    char buf[kExactTextSize];
-    return std::string(buf, writeExactText(unscaled, scale, buf));
-}
-
 void resultStored(sqlite3_context* ctx, const Stored& s) {
     switch (s.kind) {
     case Stored::Kind::Null: sqlite3_result_null(ctx); break;
@@ -866,7 +548,7 @@ Int128 roundUnscaled(Int128 v, int scale, std::int64_t length, bool truncate) {
     const Int128 unit = pow10i(static_cast<int>(drop));
     if (truncate) return v / unit * unit;  // towards zero: the digits cut
     // |v| < 10^38 here, so q * unit, a multiple of unit next to v, stays within 128 bits.
-    return roundedQuotient(v, unit) * unit;
+    return rescale(v, static_cast<int>(drop), 0) * unit;
 }
 
 }  // namespace
@@ -907,7 +589,7 @@ Stored roundNumber(sqlite3_value* value, std::int64_t length, const SqlType& typ
     const double f = sqlite3_value_double(value);
     if (!std::isfinite(f)) overflow("float");
     if (std::fabs(f) >= 1e30) {
-        if (length >= 0) return realStored(f);  // no fraction left at 15 significant digits
+        if (length >= 0) return realStored(f);  // no fraction left at kDoubleDigits significant digits
         const double unit = std::pow(10.0, static_cast<double>(std::min<std::int64_t>(-length, 400)));
         const double r = (truncate ? std::trunc(f / unit) : std::round(f / unit)) * unit;
         if (!std::isfinite(r)) overflow("float");
@@ -993,39 +675,3 @@ std::string sqlLiteral(const Stored& s) {
 
 }  // namespace tsql::detail
 
-namespace tsql {
-
-std::optional<Value> roundDecimal(const Value& v, int scale) {
-    using detail::Decimal;
-    Decimal d;
-    switch (v.kind()) {
-    case Value::Kind::Integer: case Value::Kind::Bit:
-        d.unscaled = v.unscaled();
-        break;
-    case Value::Kind::Decimal:
-        d.unscaled = v.unscaled();
-        d.scale = v.decimalScale();
-        break;
-    case Value::Kind::Float:
-        if (!std::isfinite(v.asDouble()) || std::fabs(v.asDouble()) >= 1e30) return std::nullopt;
-        d = detail::heldDecimal(v.asDouble());
-        break;
-    case Value::Kind::Text:
-        if (!detail::parseDecimal(v.asText(), d)) return std::nullopt;
-        break;
-    default: return std::nullopt;
-    }
-    // The layer's own exact value: up to 38 digits, added decimals checked before they could
-    // leave them.
-    Int128 r = 0;
-    if (scale < 0 || scale > detail::kMaxPrecision) return std::nullopt;
-    if (scale >= d.scale) {
-        if (!detail::scaledUp(d.unscaled, scale - d.scale, r)) return std::nullopt;
-    } else {
-        r = detail::rescale(d.unscaled, d.scale, scale);
-    }
-    if (r >= detail::kBeyond38 || r <= -detail::kBeyond38) return std::nullopt;
-    return Value::wideDecimal(r, scale);
-}
-
-}  // namespace tsql

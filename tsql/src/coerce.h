@@ -50,6 +50,27 @@ struct Stored {
     std::string s;
 };
 
+inline Stored integerStored(std::int64_t v) {
+    Stored s;
+    s.kind = Stored::Kind::Integer;
+    s.i = v;
+    return s;
+}
+
+inline Stored realStored(double v) {
+    Stored s;
+    s.kind = Stored::Kind::Real;
+    s.f = v;
+    return s;
+}
+
+inline Stored textStored(std::string v) {
+    Stored s;
+    s.kind = Stored::Kind::Text;
+    s.s = std::move(v);
+    return s;
+}
+
 // A number as text, as the server makes text of it wherever a statement converts one (CAST,
 // CONVERT, a number written into a text column, a number taken by a text function): whole
 // numbers and decimals with their digits at their scale ("-1.50"), money with two decimals
@@ -69,47 +90,6 @@ bool storeText(std::string_view text, const Target& target, std::string& out);
 Value fromSqlite(sqlite3_value* v, const SqlType& type);
 // A stored value as the result of an SQL function.
 void resultStored(sqlite3_context* ctx, const Stored& s);
-
-// How an exact number (numeric, money) travels through SQLite: a whole number as an integer,
-// another as the double that reads back as the same digits, and a number of more digits
-// than a double holds as the text of its digits. exactStored() gives the form of a value of
-// `type` (unscaled at its scale); exactFromSqlite() reads any of the forms back, unscaled at
-// the type's scale, false when it leaves what the type can carry (more than 38 digits).
-Stored exactStored(Int128 unscaled, const SqlType& type);
-bool exactFromSqlite(sqlite3_value* v, const SqlType& type, Int128& unscaled);
-// The exact value of a double at `scale` decimals (0 to 18), rounded to the nearest and a
-// tie to even, as printf's "%.*f" rounds it, where that has at most fifteen digits; beyond
-// them the shortest decimal that reads back as f, rounded at the scale. False when that
-// leaves 64 bits (|f| * 10^scale of 9e18 or more) or f is no finite number. This is how a
-// money or numeric(<=18) column's double reads as its digits.
-bool scaledFromDouble(double f, int scale, std::int64_t& unscaled);
-// "-12.30": the digits of an unscaled number at a scale.
-std::string exactText(Int128 unscaled, int scale);
-// The same written into `buf` (at least kExactTextSize characters), without a terminator;
-// returns the number of characters.
-inline constexpr std::size_t kExactTextSize = 48;
-std::size_t writeExactText(Int128 unscaled, int scale, char* buf);
-
-// 10^0 to 10^38.
-inline constexpr std::array<Int128, kMaxPrecision + 1> kPow10 = [] {
-    std::array<Int128, kMaxPrecision + 1> t{};
-    t[0] = 1;
-    for (std::size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
-    return t;
-}();
-// 10^n (n from 0 to 38).
-constexpr Int128 pow10i(int n) { return kPow10[static_cast<std::size_t>(n)]; }
-// Whether v is within a 64-bit integer's range.
-constexpr bool fitsInt64(Int128 v) {
-    return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
-}
-// 10^38: one more than the largest unscaled value of 38 digits.
-inline constexpr Int128 kBeyond38 = pow10i(kMaxPrecision);
-// An unscaled number at `from` decimals brought to `to` decimals: rounded half away from zero
-// when digits go (the caller keeps added digits within 38).
-Int128 rescale(Int128 v, int from, int to);
-// v * 10^n, false when the result leaves 38 digits.
-bool scaledUp(Int128 v, int n, Int128& out);
 
 // Number of characters of UTF-8 text, and the byte offset of character n, by the rule that
 // the script host and the runner count by as well (text/utf8.h).

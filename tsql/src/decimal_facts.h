@@ -2,7 +2,12 @@
 // layer relies on, stated once.
 #pragma once
 
+#include "server_limits.h"
 #include "tsql/value.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
 
 namespace tsql::detail {
 
@@ -16,6 +21,27 @@ inline constexpr int kMoneyScale = 4;
 // greater precision travels wide: as the text of its digits wherever a double does not
 // carry them exactly.
 inline constexpr int kNarrowPrecision = 18;
+
+// The significant digits a double holds for certain: a decimal of at most 15 digits comes back
+// whole from the double nearest it, where one of 16 or 17 may read back as another. Beyond
+// them a double's further digits are those of its binary form, none of the number written.
+inline constexpr int kDoubleDigits = 15;
+
+// 10^0 to 10^38.
+inline constexpr std::array<Int128, kMaxPrecision + 1> kPow10 = [] {
+    std::array<Int128, kMaxPrecision + 1> t{};
+    t[0] = 1;
+    for (std::size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
+    return t;
+}();
+// 10^n (n from 0 to 38).
+constexpr Int128 pow10i(int n) { return kPow10[static_cast<std::size_t>(n)]; }
+// Whether v is within a 64-bit integer's range.
+constexpr bool fitsInt64(Int128 v) {
+    return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
+}
+// 10^38: one more than the largest unscaled value of 38 digits.
+inline constexpr Int128 kBeyond38 = pow10i(kMaxPrecision);
 
 // The digits after the point of a value of `t`: money's 4, a numeric's scale, none for others.
 inline int exactScale(const SqlType& t) {

@@ -1,6 +1,7 @@
 #include "exact.h"
 
 #include "coerce.h"
+#include "exact_storage.h"
 #include "server_limits.h"
 
 #include <sqlite3.h>

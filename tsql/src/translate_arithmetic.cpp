@@ -3,6 +3,7 @@
 #include "translator.h"
 
 #include "chain.h"
+#include "exact_storage.h"
 #include "literals.h"
 #include "sqlite_text.h"
 

@@ -10,6 +10,16 @@ namespace tsql::detail {
 
 using Base = SqlType::Base;
 
+namespace {
+
+// A bigint met by money: money's precedence is the higher, so the bigint becomes money and
+// fails beyond money's range, which only the exact functions' comparison checks.
+bool moneyMeetsBigint(const SqlType& a, const SqlType& b) {
+    return (a.base == Base::BigInt && b.base == Base::Money) || (a.base == Base::Money && b.base == Base::BigInt);
+}
+
+}  // namespace
+
 // IN's list and BETWEEN's bounds where a pair meets otherwise than as SQLite compares it
 // (see meeting): exact and whole numbers through the exact functions, any other pair (a
 // float met by a number beyond it) as comparison() compares it; nullopt where SQLite's IN
@@ -23,7 +33,9 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
     for (std::size_t i = 1; i < e.args.size(); ++i) {
         types.push_back(typeOf(*e.args[i], scope));
         apart = apart || meeting(operand, t, *e.args[i], types.back()) != Meeting::Plain;
-        exact = exact && exactOrWhole(types.back()) && (t.isExact() || types.back().isExact());
+        // (IN's exact path compares the values' texts, which no conversion to money checks.)
+        exact = exact && exactOrWhole(types.back()) && (t.isExact() || types.back().isExact()) &&
+                (e.k == Expr::K::Between || !moneyMeetsBigint(t, types.back()));
     }
     if (!apart) return std::nullopt;
     const auto compare = [&](std::size_t i, const char* op) { return comparison(operand, t, *e.args[i], types[i - 1], op, scope); };
@@ -227,7 +239,8 @@ std::string Translator::compared(const Expr& e, const Scope& scope, const SqlTyp
 Translator::Meeting Translator::meeting(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr) {
     const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
     const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
-    if (exactArithmetic(nl, nr) && ((travelsAsText(l, nl) && !lText) || (travelsAsText(r, nr) && !rText)))
+    if (exactArithmetic(nl, nr) &&
+        ((travelsAsText(l, nl) && !lText) || (travelsAsText(r, nr) && !rText) || moneyMeetsBigint(nl, nr)))
         return Meeting::Exact;
     if (nr.isApprox() && !lText && heldBeyondFloat(l, nl)) return Meeting::LeftToFloat;
     if (nl.isApprox() && !rText && heldBeyondFloat(r, nr)) return Meeting::RightToFloat;
@@ -241,7 +254,6 @@ Translator::Meeting Translator::meeting(const Expr& l, const SqlType& tl, const 
 // 18 digits with decimals, which keeps its values as doubles, are held as their floats.)
 bool Translator::heldBeyondFloat(const Expr& e, const SqlType& t) {
     if (t.base == Base::BigInt) return true;
-    constexpr int kDoubleDigits = 15;
     return t.isExact() && ((t.base == Base::Numeric && t.scale == 0 && t.precision > kDoubleDigits) ||
                            travelsAsText(e, t));
 }

@@ -2,6 +2,7 @@
 // CASE, calls of the built-in functions and the values a statement writes into columns.
 #include "translator.h"
 
+#include "exact_storage.h"
 #include "literals.h"
 #include "sqlite_text.h"
 #include "text_match.h"
@@ -258,6 +259,39 @@ std::string Translator::binary(const Expr& e, const Scope& scope, const SqlType&
     return "(" + L + " " + o + " " + R + ")";
 }
 
+// A simple CASE's WHEN value of text written as a literal that does not convert to the type
+// `as` it is compared as: the refusal, for the WHEN to fail with only when the CASE reaches it
+// (the server stops at the first WHEN equal to the operand); nullopt for any other value.
+std::optional<std::string> Translator::unconvertedWhen(const Expr& w, const SqlType& as) {
+    const Expr& u = unparen(w);
+    if (u.k != Expr::K::String || !(as.isNumber() || as.isDateTime())) return std::nullopt;
+    Target t;
+    t.type = as;
+    t.purpose = Purpose::Compare;
+    t.from = typeOf(u, Scope{});
+    try {
+        storeLiteral(*literalValue(u), t);
+    } catch (const TranslateError& error) {
+        return "tsql_fail(" + quoteText(error.what()) + ")";
+    }
+    return std::nullopt;
+}
+
+// Whether a simple CASE's WHEN value compared as `as` is read without a failure: a literal that
+// converts, Null, a parameter, a column or variable of no text; then all the WHEN values may be
+// read before the first equal one is found. Another (1/0, a conversion, a call) is read only
+// when the CASE reaches it, as the server reads it.
+bool Translator::settledWhen(const Expr& w, const Scope& scope, const SqlType& as) {
+    const Expr& u = unparen(w);
+    switch (u.k) {
+    case Expr::K::Null: case Expr::K::Number: case Expr::K::Param: return true;
+    case Expr::K::String: return !unconvertedWhen(u, as);
+    case Expr::K::Column: case Expr::K::Variable: return !typeOf(u, scope).isText();
+    case Expr::K::Unary: return u.args.size() == 1 && unparen(*u.args[0]).k == Expr::K::Number;
+    default: return false;
+    }
+}
+
 std::string Translator::caseExpr(const Expr& e, const Scope& scope, const SqlType& hint) {
     // Every value takes the type of the whole (what it is compared with decides only for
     // values of no type of their own).
@@ -279,9 +313,13 @@ std::string Translator::caseExpr(const Expr& e, const Scope& scope, const SqlTyp
             whens.push_back(typeOf(*e.args[w], scope));
             paired = paired || meeting(*e.args[0], x, *e.args[w], whens.back()) != Meeting::Plain;
         }
-        // Paired, the operand is written once: the position of the WHEN value it equals.
+        // Paired, the operand is written once: the position of the WHEN value it equals, where
+        // every WHEN value may be read before the comparisons; else each WHEN is a comparison
+        // of its own, read only when the CASE reaches it.
+        bool settled = true;
+        for (std::size_t w = 1; w < pairsEnd; w += 2) settled = settled && settledWhen(*e.args[w], scope, x);
         std::optional<std::string> each;
-        if (paired) {
+        if (paired && settled) {
             std::vector<const Expr*> values;
             for (std::size_t w = 1; w < pairsEnd; w += 2) values.push_back(e.args[w].get());
             each = comparedWithEach(*e.args[0], values, 'w', scope);
@@ -292,8 +330,10 @@ std::string Translator::caseExpr(const Expr& e, const Scope& scope, const SqlTyp
         i = 1;
     }
     for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
+        const auto failed = positions || !e.caseOperand ? std::nullopt : unconvertedWhen(*e.args[i], paired ? x : operandType);
         const std::string when =
             positions ? std::to_string((i + 1) / 2)
+            : failed ? *failed
             : paired ? comparison(*e.args[0], x, *e.args[i], whens[(i - 1) / 2], "=", scope)
             : e.caseOperand ? compared(*e.args[i], scope, whens[(i - 1) / 2], operandType)
                             : emit(*e.args[i], scope, operandType);

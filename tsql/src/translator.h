@@ -152,6 +152,8 @@ private:
     std::string emitNode(const Expr& e, const Scope& scope, const SqlType& hint);
     std::string binary(const Expr& e, const Scope& scope, const SqlType& hint);
     std::string caseExpr(const Expr& e, const Scope& scope, const SqlType& hint);
+    std::optional<std::string> unconvertedWhen(const Expr& w, const SqlType& as);
+    bool settledWhen(const Expr& w, const Scope& scope, const SqlType& as);
     std::string function(const Expr& e, const Scope& scope, const SqlType& hint);
     bool untypedParam(const Expr& e) const;
     std::string assigned(const Expr& e, const Scope& scope, const Target& t);

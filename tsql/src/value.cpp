@@ -1,6 +1,7 @@
 #include "calendar/civil_days.h"
 #include "catalog.h"
 #include "coerce.h"
+#include "exact_storage.h"
 #include "tsql/value.h"
 
 #include <algorithm>
@@ -551,7 +552,7 @@ std::string Value::toString() const {
     case Kind::Float: {
         // A real holds the 7 significant digits of a float, a float the 15 of a double.
         char buf[40];
-        std::snprintf(buf, sizeof buf, type_.base == SqlType::Base::Real ? "%.7g" : "%.15g", f_);
+        std::snprintf(buf, sizeof buf, "%.*g", type_.base == SqlType::Base::Real ? 7 : detail::kDoubleDigits, f_);
         return buf;
     }
     case Kind::Decimal: return detail::exactText(n_, scale_);
