@@ -25,8 +25,6 @@ std::string skipped(const std::string& task, const std::string& what, const std:
            "\r\nSeverity: 1 (skip the row - do not add)\r\n\r\n";
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class CodeTablesRun : public PackageRun {
 protected:
     void SetUp() override {

@@ -23,8 +23,6 @@ using Rows = std::vector<std::vector<std::string>>;
 
 const std::string kPackage = "Quarn_2.6_2_ImportCurrencyData_2.6_web01";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // A company row: company, home currency, sales rate type, Euro currency, exporting company.
 std::string company(const std::string& comp, const std::string& home, const std::string& rateType,
                     const std::string& euro, const std::string& exported) {

@@ -47,8 +47,6 @@ std::string sourceRow(const std::vector<std::optional<std::string>>& fields) {
     return out;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // A company row: company, home currency, sales rate type, Euro currency, exporting company.
 std::string company(const std::string& comp, const std::string& home, const std::string& rateType,
                     const std::string& euro, const std::string& exported) {

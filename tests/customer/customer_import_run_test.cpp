@@ -35,8 +35,6 @@ std::string noPartner(const std::string& code) {
     return "ERROR - KVQ Customer code " + code + " not found in BUSINESSPARTNER table";
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 int count(const std::string& text, const std::string& part) {
     int n = 0;
     for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;

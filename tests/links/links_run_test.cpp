@@ -24,8 +24,6 @@ const std::string kPostal = "Step Import_Postal_BusinessPartnerAddresses (Import
 const std::string kDelivery =
     "Step Import_Delivery_BusinessPartnerAddresses (Import Delivery BusinessPartnerAddresses)";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The step's line of the package log: its start, end, outcome and row counts.
 std::string outcome(const std::string& master, const std::string& step) {
     for (const auto& line : crlfLines(master))
@@ -244,7 +242,6 @@ TEST_F(AddressLinkRun, AnotherConnectionCommittingBetweenTwoRowsOfTheTaskMakesIt
     EXPECT_TRUE(contains(outcome(master, kPostal), "succeeded; rows read 5, written 4, failed 0")) << master;
     EXPECT_TRUE(contains(outcome(master, kDelivery), "succeeded; rows read 6, written 1, failed 0")) << master;
 }
-
 
 // Each link task reads BUSINESSPARTNER and commits a link a row into the same database: the
 // log of that database is folded back as the tasks commit, and stays within a few

@@ -20,8 +20,6 @@ using namespace quarn;
 using namespace quarn::testing;
 namespace fs = std::filesystem;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class NightLimits : public ::testing::Test {
 protected:
     void SetUp() override {

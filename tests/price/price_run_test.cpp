@@ -34,8 +34,6 @@ std::string sale(const std::string& part, const std::string& price, const std::s
     return part + "\tPCS\t" + price + "\t0V1\t" + company;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The date of the clock on a machine on UTC (as the runs below take it), as the history's
 // date column reads back.
 std::string today() {

@@ -23,8 +23,6 @@ std::string record(const std::string& task, const std::string& what, const std::
            (notes.empty() ? "" : "Notes: " + notes + "\r\n") + "\r\n";
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class ProductRun : public PackageRun {
 protected:
     void SetUp() override {

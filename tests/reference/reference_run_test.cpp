@@ -21,8 +21,6 @@ std::string record(const std::string& task, const std::string& what, const std::
            (severity == 0 ? "Severity: 0 (add the row)" : "Severity: 1 (skip the row - do not add)") + "\r\n\r\n";
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 class ReferenceRun : public PackageRun {
 protected:
     void SetUp() override {

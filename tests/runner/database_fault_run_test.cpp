@@ -28,8 +28,6 @@ const std::string kCommon = "Quarn_2.6_2_ImportCommonData_2.6_web01";
 const std::string kWarehouses = "Quarn_2.6_2_ImportWarehouseData_2.6_web01";
 const std::string kMaster = "Quarn_2.6_2_Master_2.6_web01";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // The user who runs the packages in these tests, as the run's lines name it.
 std::string runningUser() {
     if (getuid() == 0) return "nobody";

@@ -31,8 +31,6 @@ std::string address(const std::vector<std::string>& f) {
     return out;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 const char* kBPColumns = "SELECT BUSINESSPARTNERID, '[' + BUSINESSPARTNERCODE + ']', '[' + NAME + ']', "
                          "'[' + CURRENCYCODE + ']' FROM dbo.tempBUSINESSPARTNER ORDER BY BUSINESSPARTNERID";
 const char* kAddressColumns =

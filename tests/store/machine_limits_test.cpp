@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 
 const std::string kWarehouses = "Quarn_2.6_2_ImportWarehouseData_2.6_web01";
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::size_t linesIn(const std::string& text) {
-    std::size_t n = 0;
-    for (char c : text) n += c == '\n';
-    return n;
-}
-
 // The one line of a program whose standard output is /dev/full.
 std::string outputCut(const std::string& program) {
     return program + ": the output could not be written to standard output: No space left on device\n";

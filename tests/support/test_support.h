@@ -14,6 +14,14 @@
 
 namespace quarn::testing {
 
+// Whether the text holds the part, and the lines that it ends.
+inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+inline std::size_t linesIn(const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) n += c == '\n';
+    return n;
+}
+
 // A fresh folder below the system's temporary folder, removed with its content.
 class TempDir {
 public:
