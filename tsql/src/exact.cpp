@@ -462,10 +462,10 @@ void fnCompareEach(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (!pairs) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
         auto decoded = std::make_unique<Pairs>();
-        const std::string spec = text ? text : "i";
-        decoded->kind = spec.empty() ? 'i' : spec[0];
-        for (std::size_t at = spec.find(';'); at != std::string::npos; at = spec.find(';', at + 1))
-            decoded->operations.push_back(decodeOperation(spec.c_str() + at + 1));
+        const std::string encoded = text ? text : "i";
+        decoded->kind = encoded.empty() ? 'i' : encoded[0];
+        for (std::size_t at = encoded.find(';'); at != std::string::npos; at = encoded.find(';', at + 1))
+            decoded->operations.push_back(decodeOperation(encoded.c_str() + at + 1));
         sqlite3_set_auxdata(ctx, 1, decoded.release(), deletePairs);
         pairs = static_cast<Pairs*>(sqlite3_get_auxdata(ctx, 1));
         if (!pairs) {

@@ -115,7 +115,7 @@ std::optional<std::string> Translator::comparedWithEach(const Expr& operand, con
     else if (t.isExact()) x = exactOperand(operand, scope, hint, t, scaled);
     else x = emit(operand, scope, hint);
     std::vector<std::string> calls;
-    std::string spec(1, kind), args;
+    std::string pairs(1, kind), args;  // the kind, then each pair's rules
     for (std::size_t i = 0; i < values.size(); ++i) {
         const Expr& v = *values[i];
         ExactOperation op{'c', t, types[i], t};
@@ -134,11 +134,11 @@ std::optional<std::string> Translator::comparedWithEach(const Expr& operand, con
             op.op = 'f';
             op.result = op.left.isApprox() ? op.left : op.right;
         }
-        spec += ";" + encodeOperation(op);
+        pairs += ";" + encodeOperation(op);
         args += ", " + sql;
         if ((i + 1) % static_cast<std::size_t>(kMostCompared) == 0 || i + 1 == values.size()) {
-            calls.push_back("tsql_compare_each(" + x + ", " + quoteText(spec) + args + ")");
-            spec.assign(1, kind);
+            calls.push_back("tsql_compare_each(" + x + ", " + quoteText(pairs) + args + ")");
+            pairs.assign(1, kind);
             args.clear();
         }
     }
