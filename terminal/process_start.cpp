@@ -9,6 +9,8 @@
 
 namespace quarn::terminal {
 
+namespace {
+
 void openClosedStandardStreams() noexcept {
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -22,6 +24,8 @@ void openClosedStandardStreams() noexcept {
 }
 
 void failWritesPastTheFileSizeLimit() noexcept { std::signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace
 
 void takeTheProcessAsGiven() noexcept {
     openClosedStandardStreams();

@@ -1,5 +1,4 @@
 // quarn_run: runs a stored package, as the platform's own runner does.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
