@@ -84,15 +84,15 @@ std::string folderDenied(const fs::path& path) {
     return {};
 }
 
-bool onReadOnlyFileSystem(const fs::path& path) {
+std::string readOnlyFileSystem(const fs::path& path) {
     fs::path at = path.empty() ? fs::path(".") : path;
     struct statvfs st{};
     while (::statvfs(at.c_str(), &st) != 0) {
         const fs::path up = at.has_parent_path() ? at.parent_path() : fs::path(".");
-        if ((errno != ENOENT && errno != ENOTDIR) || up == at) return false;
+        if ((errno != ENOENT && errno != ENOTDIR) || up == at) return {};
         at = up;
     }
-    return (st.f_flag & ST_RDONLY) != 0;
+    return (st.f_flag & ST_RDONLY) != 0 ? std::strerror(EROFS) : std::string();
 }
 
 }  // namespace quarn::files

@@ -30,8 +30,9 @@ std::string fileError(int dirFd, const std::filesystem::path& name, int error);
 // exist") would send the operator looking for a folder that is there.
 std::string folderDenied(const std::filesystem::path& path);
 
-// Whether `path`, or the nearest folder above it that exists, lies on a file system mounted
-// read-only: a file or folder that is missing there cannot be made.
-bool onReadOnlyFileSystem(const std::filesystem::path& path);
+// Where `path`, or the nearest folder above it that exists, lies on a file system mounted
+// read-only (a file or folder that is missing there cannot be made): the system's words for
+// it, "Read-only file system"; empty otherwise.
+std::string readOnlyFileSystem(const std::filesystem::path& path);
 
 }  // namespace quarn::files

@@ -2,9 +2,7 @@
 // MaxConcurrentSteps, and writes the package log.
 #include <chrono>
 #include <condition_variable>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <exception>
 #include <new>
@@ -87,9 +85,9 @@ public:
         if (!failed() && !path_.empty() && !pending_.empty()) {
             const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
             // A folder that could not be made, as it would lie on a read-only mount, is named so.
-            fail(files::onReadOnlyFileSystem(folder)
-                     ? "its folder " + folder.string() + " cannot be made: " + std::strerror(EROFS)
-                     : "its folder " + folder.string() + " does not exist");
+            const std::string readOnly = files::readOnlyFileSystem(folder);
+            fail(!readOnly.empty() ? "its folder " + folder.string() + " cannot be made: " + readOnly
+                                   : "its folder " + folder.string() + " does not exist");
         }
         if (!failed()) return std::string();
         return "the package log " + path_ + " was not written: " +

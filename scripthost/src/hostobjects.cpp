@@ -394,10 +394,10 @@ std::string hostPath(std::string_view p) {
 // A path in an error's text is shown as the host names it, with "/" everywhere.
 [[noreturn]] void fileError(int number, const std::string& path) { raise(number, hostPath(path)); }
 
-// Error 70 (Permission denied) naming the read-only file system on which a file or folder
-// cannot be made.
-[[noreturn]] void readOnlyFileSystem(const std::string& shown) {
-    throw RuntimeError(70, errorText(70) + " (" + std::strerror(EROFS) + ")", 0, {}, hostPath(shown));
+// The error `number` of a file or folder with the system's reason: "Disk full (no space left
+// on the device)".
+[[noreturn]] void fileFailure(int number, const std::string& why, const std::string& path) {
+    throw RuntimeError(number, errorText(number) + " (" + why + ")", 0, {}, hostPath(path));
 }
 
 // Error 76 (Path not found) for a path whose folder does not exist; where the folder could not
@@ -406,7 +406,8 @@ void requireFolderOf(const fs::path& p, const std::string& shown) {
     std::error_code ec;
     const fs::path parent = p.parent_path();
     if (!parent.empty() && !fs::is_directory(parent, ec)) {
-        if (quarn::files::onReadOnlyFileSystem(parent)) readOnlyFileSystem(shown);
+        if (const std::string readOnly = quarn::files::readOnlyFileSystem(parent); !readOnly.empty())
+            fileFailure(70, readOnly, shown);
         fileError(76, shown);
     }
 }
@@ -414,8 +415,7 @@ void requireFolderOf(const fs::path& p, const std::string& shown) {
 // Error 70 (Permission denied) for a file that cannot be opened for writing, with the reason;
 // error 61 (Disk full) where its file system has no space or no inode left for it.
 [[noreturn]] void deniedWrite(const std::string& path, const quarn::files::OutputFile& file) {
-    const int number = file.deviceFull() ? 61 : 70;
-    throw RuntimeError(number, errorText(number) + " (" + file.error() + ")", 0, {}, hostPath(path));
+    fileFailure(file.deviceFull() ? 61 : 70, file.error(), path);
 }
 
 bool wildMatch(std::string_view pat, std::string_view name) {
@@ -539,11 +539,11 @@ public:
     // only a regular file, never through a link. Raises error 70 (or 61) with the reason otherwise.
     // A Unicode file is written as UTF-16 and begins with its mark (an appended one only where
     // it was empty).
-    void openWrite(bool append, bool unicode, const std::string& shown) {
+    void openWrite(bool append, bool unicode) {
         std::error_code ec;
         const bool empty = !append || fs::file_size(path_, ec) == 0 || ec;
         if (!out_.open(path_, append ? quarn::files::OpenMode::Append : quarn::files::OpenMode::Truncate))
-            deniedWrite(shown, out_);
+            deniedWrite(path_, out_);
         unicode_ = unicode;
         if (unicode_ && empty) put(kUtf16Mark);
     }
@@ -608,22 +608,21 @@ private:
     void write(const std::string& s) {
         if (reading_) raise(54, path_);
         put(unicode_ ? toUtf16(s) : s);
-        line_ += static_cast<int>(std::count(s.begin(), s.end(), '\n'));
-        endRecords(s);
+        followLines(s);
     }
     void put(std::string_view bytes) {
         if (!out_.write(bytes)) {
             FileWriteWatch::writeFailed(path_, out_.error());
             // Error 61 (Disk full) where the file system has no space left, 57 (Device I/O error) else.
-            const int number = out_.deviceFull() ? 61 : 57;
-            throw RuntimeError(number, errorText(number) + " (" + out_.error() + ")", 0, {}, path_);
+            fileFailure(out_.deviceFull() ? 61 : 57, out_.error(), path_);
         }
     }
-    // Follows the lines written: an empty line after lines of text ends a record (a CR
-    // before the LF belongs to the line's end).
-    void endRecords(const std::string& s) {
+    // Follows the lines written: each line end moves Line on, and an empty line after lines of
+    // text ends a record (a CR before the LF belongs to the line's end).
+    void followLines(const std::string& s) {
         for (const char c : s) {
             if (c == '\n') {
+                ++line_;
                 if (atLineStart_ && inRecord_) {
                     inRecord_ = false;
                     RecordCount::recordEnded(path_);
@@ -733,9 +732,8 @@ private:
         if (!fs::create_directory(p, ec) || ec) {
             // Error 61 (Disk full) with the cause where the file system has no room for the folder.
             if (ec == std::errc::no_space_on_device || ec.value() == EDQUOT)
-                throw RuntimeError(61, errorText(61) + " (" + quarn::files::fileSystemFull(p, ec.value()) + ")", 0, {},
-                                   hostPath(shown));
-            if (ec == std::errc::read_only_file_system) readOnlyFileSystem(shown);
+                fileFailure(61, quarn::files::fileSystemFull(p, ec.value()), shown);
+            if (ec == std::errc::read_only_file_system) fileFailure(70, std::strerror(EROFS), shown);
             fileError(ec == std::errc::permission_denied ? 70 : 76, shown);
         }
         return Value();
@@ -779,7 +777,7 @@ private:
         if (!exists && !create) fileError(53, shown);
         requireFolderOf(p, shown);
         auto ts = std::make_shared<TextStream>(p, false);
-        ts->openWrite(append, unicode, hostPath(shown));
+        ts->openWrite(append, unicode);
         return Value(std::static_pointer_cast<Object>(ts));
     }
 

@@ -38,7 +38,7 @@ std::string systemCause(sqlite3* db, const std::filesystem::path& file) {
         // SQLite opens a database read-only where it may not write it, and then fails at the
         // -wal or -shm file that it cannot make: the last call it made may have failed for
         // another reason (a missing -wal) than the one that matters.
-        if (quarn::files::onReadOnlyFileSystem(file)) return std::strerror(EROFS);
+        if (std::string readOnly = quarn::files::readOnlyFileSystem(file); !readOnly.empty()) return readOnly;
         // SQLite tells a write cut by the file-size limit as a bare "disk I/O error" or
         // "database or disk is full", the system's error of it lost.
         if (const std::string limit = detail::reachedSizeLimit(file); !limit.empty())
