@@ -8,7 +8,7 @@ namespace quarn::shell {
 
 using dts::Value;
 
-std::vector<ColumnDef> erpFields(int count) {
+std::string_view erpFieldName(int field) {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out;
         char buf[8];
@@ -18,8 +18,12 @@ std::vector<ColumnDef> erpFields(int count) {
         }
         return out;
     }();
+    return names.at(static_cast<std::size_t>(field - 1));
+}
+
+std::vector<ColumnDef> erpFields(int count) {
     std::vector<ColumnDef> out;
-    for (int i = 0; i < count; ++i) out.push_back(column::erpField(names[static_cast<std::size_t>(i)]));
+    for (int i = 1; i <= count; ++i) out.push_back(column::erpField(erpFieldName(i)));
     return out;
 }
 

@@ -53,6 +53,8 @@ constexpr ColumnDef query(std::string_view name) { return {name, dbColumnFlags::
 
 // "Col001" .. the count of fields of an ERP export file that a task declares.
 std::vector<ColumnDef> erpFields(int count);
+// The name of field `field` (from 1 to 999) of an ERP export file: "Col001".
+std::string_view erpFieldName(int field);
 
 // A transformation script: the header, `Const DTS_STEP`, `Main` and the task's own
 // functions, then the library functions it carries.

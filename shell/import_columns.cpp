@@ -8,11 +8,6 @@ namespace quarn::shell::importColumns {
 
 namespace {
 
-std::string fieldName(int field) {
-    std::string digits = std::to_string(field);
-    return "Col" + std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits;
-}
-
 // `head`, then the items separated by `separator`, then `tail`: a new line begins before an
 // item that would carry the line past kQueryLineWidth.
 void appendWrapped(Lines& lines, std::string head, const std::vector<std::string>& items, std::string_view separator,
@@ -44,12 +39,23 @@ std::vector<std::string_view> insertColumns(std::span<const ImportColumn> column
     return out;
 }
 
-std::vector<std::string_view> updateColumns(std::span<const ImportColumn> columns) {
+std::vector<std::string_view> setColumns(std::span<const ImportColumn> columns) {
     std::vector<std::string_view> out;
     for (const auto& c : columns)
         if (c.assigned && c.updated && !c.key) out.push_back(c.column.name);
+    return out;
+}
+
+std::vector<std::string_view> keyColumns(std::span<const ImportColumn> columns) {
+    std::vector<std::string_view> out;
     for (const auto& c : columns)
         if (c.key) out.push_back(c.column.name);
+    return out;
+}
+
+std::vector<std::string_view> updateColumns(std::span<const ImportColumn> columns) {
+    std::vector<std::string_view> out = setColumns(columns);
+    for (const auto& name : keyColumns(columns)) out.push_back(name);
     return out;
 }
 
@@ -73,10 +79,8 @@ Lines insertQuery(std::string_view table, std::span<const ImportColumn> columns)
 
 Lines updateQuery(std::string_view table, std::span<const ImportColumn> columns) {
     std::vector<std::string> sets, keys;
-    for (const auto& c : columns) {
-        if (c.key) keys.push_back(std::string(c.column.name) + " = ?");
-        else if (c.assigned && c.updated) sets.push_back(std::string(c.column.name) + " = ?");
-    }
+    for (const auto& name : setColumns(columns)) sets.push_back(std::string(name) + " = ?");
+    for (const auto& name : keyColumns(columns)) keys.push_back(std::string(name) + " = ?");
     Lines lines;
     appendWrapped(lines, "UPDATE " + std::string(table) + " SET ", sets, ", ", " ");
     appendWrapped(lines, "WHERE ", keys, " AND ", "");
@@ -85,7 +89,7 @@ Lines updateQuery(std::string_view table, std::span<const ImportColumn> columns)
 
 Lines destinationLines(std::span<const ImportColumn> columns, std::span<const std::string_view> order) {
     auto line = [](const ImportColumn& c) {
-        const std::string value = c.value.empty() ? "DTSSource(\"" + fieldName(c.field) + "\")" : std::string(c.value);
+        const std::string value = c.value.empty() ? "DTSSource(\"" + std::string(erpFieldName(c.field)) + "\")" : std::string(c.value);
         return std::string(c.assigned ? "   " : "   ''") + "DTSDestination(\"" + std::string(c.column.name) +
                "\") = " + value;
     };

@@ -32,6 +32,9 @@ std::vector<ColumnDef> destination(std::span<const ImportColumn> columns);
 // sets, then the keys of its WHERE.
 std::vector<std::string_view> insertColumns(std::span<const ImportColumn> columns);
 std::vector<std::string_view> updateColumns(std::span<const ImportColumn> columns);
+// The two parts of that list: the columns that an update sets, and the key columns.
+std::vector<std::string_view> setColumns(std::span<const ImportColumn> columns);
+std::vector<std::string_view> keyColumns(std::span<const ImportColumn> columns);
 // The fields of the export file a task declares: up to the highest one read.
 int sourceFields(std::span<const ImportColumn> columns);
 

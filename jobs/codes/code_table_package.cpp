@@ -22,8 +22,8 @@ constexpr FlatFileVariant kQuotedFlatFile{.provider = "DTSFlatFile.1", .textQual
 DataTaskDef codeTableTask(const CodeTableJob& job) {
     const auto& columns = job.columns;
     const std::string table(job.table);
-    const std::string_view found = importColumns::updateColumns(columns).front();
-    const std::string_view key = importColumns::updateColumns(columns).back();
+    const std::string_view found = importColumns::setColumns(columns).front();
+    const std::string_view key = importColumns::keyColumns(columns).back();
     return {
         .name = kDataTask,
         .description = job.description,
