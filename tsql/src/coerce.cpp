@@ -276,10 +276,9 @@ Stored toDouble(const Value& v, const Target& t) {
 Stored toApprox(const Value& v, const Target& t) {
     Stored s = toDouble(v, t);
     if (t.type.base == Base::Real && s.kind == Stored::Kind::Real) {
-        // From half a unit beyond the largest float on, the nearest is infinity (a double
-        // beyond a float's range is no float to convert).
-        if (std::fabs(s.f) >= 0x1.ffffffp127) fail("Arithmetic overflow error converting expression to data type real.");
-        s.f = static_cast<float>(s.f);
+        const std::optional<float> real = nearestReal(s.f);
+        if (!real) fail(kRealOverflow);
+        s.f = *real;
     }
     return s;
 }

@@ -6,8 +6,10 @@
 #include "tsql/value.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace tsql::detail {
 
@@ -26,6 +28,15 @@ inline constexpr int kNarrowPrecision = 18;
 // whole from the double nearest it, where one of 16 or 17 may read back as another. Beyond
 // them a double's further digits are those of its binary form, none of the number written.
 inline constexpr int kDoubleDigits = 15;
+
+// A real is float(24), single precision: a double becomes the nearest float (16777217 is
+// 16777216, 0.1 is 0.100000001490116). From half a unit beyond the largest float on the nearest
+// is infinity, and the value overflows real (nullopt; kRealOverflow tells it).
+inline std::optional<float> nearestReal(double d) {
+    if (std::fabs(d) >= 0x1.ffffffp127) return std::nullopt;
+    return static_cast<float>(d);
+}
+inline constexpr const char* kRealOverflow = "Arithmetic overflow error converting expression to data type real.";
 
 // 10^0 to 10^38.
 inline constexpr std::array<Int128, kMaxPrecision + 1> kPow10 = [] {
