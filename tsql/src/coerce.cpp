@@ -6,12 +6,10 @@
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <tuple>
 

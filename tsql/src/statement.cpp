@@ -9,6 +9,7 @@
 #include "null_keys.h"
 #include "schema_text.h"
 #include "sqlite_text.h"
+#include "stack/native_stack.h"
 
 #include "files/file_error.h"
 #include "tsql/sqlite_files.h"
@@ -469,8 +470,8 @@ std::exception_ptr Statement::Impl::readAheadRefusal(int code) const {
         const std::string head = "Cannot read database '" + db->catalog + "' (" + db->file.string() + "): ";
         if (folder.empty())
             return std::make_exception_ptr(DatabaseFault(
-                head + "no folder for temporary files can be written (SQLITE_TMPDIR, TMPDIR, /var/tmp, /usr/tmp, /tmp, the current folder), where the rows "
-                       "that a task reads from a table are kept while it runs"));
+                head + "no folder for temporary files can be written (" + temporaryFolderCandidates() +
+                "), where the rows that a task reads from a table are kept while it runs"));
         if (const std::string why = quarn::files::fileSystemFull(folder, sqlite3_system_errno(db->db)); !why.empty())
             return std::make_exception_ptr(DatabaseFault(head + "the rows read from it could not be kept in a temporary "
                                                                 "file in " + folder + ": " + why));
