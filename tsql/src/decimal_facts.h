@@ -54,6 +54,22 @@ constexpr bool fitsInt64(Int128 v) {
 // 10^38: one more than the largest unscaled value of 38 digits.
 inline constexpr Int128 kBeyond38 = pow10i(kMaxPrecision);
 
+// The values of a whole-number type: tinyint's, smallint's and int's, bigint's for any other
+// base (bit's 0 and 1 are its callers' own to check).
+struct WholeRange {
+    std::int64_t lo;
+    std::int64_t hi;
+};
+constexpr WholeRange wholeRange(SqlType::Base base) {
+    switch (base) {
+    case SqlType::Base::TinyInt: return {0, 255};
+    case SqlType::Base::SmallInt: return {-32768, 32767};
+    case SqlType::Base::Int:
+        return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    default: return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+    }
+}
+
 // The digits after the point of a value of `t`: money's 4, a numeric's scale, none for others.
 inline int exactScale(const SqlType& t) {
     return t.base == SqlType::Base::Money ? kMoneyScale : t.base == SqlType::Base::Numeric ? t.scale : 0;

@@ -53,18 +53,7 @@ Int128 operand(sqlite3_value* v, const SqlType& t, bool scaled) { return operand
 // The result checked against its type.
 void check(Int128 v, const SqlType& t) {
     if (t.base == Base::Money || t.isInteger()) {
-        Int128 lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
-        if (t.base == Base::Int) {
-            lo = std::numeric_limits<std::int32_t>::min();
-            hi = std::numeric_limits<std::int32_t>::max();
-        } else if (t.base == Base::SmallInt) {
-            lo = std::numeric_limits<std::int16_t>::min();
-            hi = std::numeric_limits<std::int16_t>::max();
-        } else if (t.base == Base::TinyInt) {
-            lo = 0;
-            hi = 255;
-        }
-        if (v < lo || v > hi) overflow(t);
+        if (const WholeRange range = wholeRange(t.base); v < range.lo || v > range.hi) overflow(t);
     } else if (const Int128 limit = pow10i(std::clamp(t.precision, 0, kMaxPrecision)); v >= limit || v <= -limit) {
         overflow(t);
     }
