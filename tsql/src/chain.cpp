@@ -24,13 +24,7 @@ WholeOperand wholeOperand(sqlite3_value* v) {
 std::int64_t wholeArithmetic(char op, SqlType::Base base, const WholeOperand& l, const WholeOperand& r) {
     SqlType type;
     type.base = base;
-    std::int64_t lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
-    switch (base) {
-    case SqlType::Base::TinyInt: lo = 0; hi = 255; break;
-    case SqlType::Base::SmallInt: lo = -32768; hi = 32767; break;
-    case SqlType::Base::Int: lo = std::numeric_limits<std::int32_t>::min(); hi = std::numeric_limits<std::int32_t>::max(); break;
-    default: break;
-    }
+    const auto [lo, hi] = wholeRange(base);
     if ((op == '/' || op == '%') && (r.whole ? r.i == 0 : r.f == 0)) throw Error("Divide by zero error encountered.");
     bool overflow = false;
     std::int64_t result = 0;

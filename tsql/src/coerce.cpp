@@ -6,12 +6,10 @@
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <tuple>
 
@@ -187,14 +185,7 @@ Stored toInteger(const Value& v, const Target& t) {
     const bool cut = (t.purpose == Purpose::Convert || t.from.known()) && v.type().base != Base::Money;
     Int128 whole = d.scale > kMaxPrecision ? 0 : cut ? d.unscaled / pow10i(d.scale) : rescale(d.unscaled, d.scale, 0);
     if (t.type.base == Base::Bit) return integerStored(whole != 0 ? 1 : 0);
-    Int128 lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
-    switch (t.type.base) {
-    case Base::TinyInt: lo = 0; hi = 255; break;
-    case Base::SmallInt: lo = -32768; hi = 32767; break;
-    case Base::Int: lo = std::numeric_limits<std::int32_t>::min(); hi = std::numeric_limits<std::int32_t>::max(); break;
-    default: break;
-    }
-    if (whole < lo || whole > hi) {
+    if (const auto [lo, hi] = wholeRange(t.type.base); whole < lo || whole > hi) {
         // Text of the statement's written as a whole number beyond the type: the server names the
         // text (248, 244). A caller's text is converted by the provider, which names the type.
         if (v.kind() == Value::Kind::Text && v.type().known()) {
@@ -276,10 +267,9 @@ Stored toDouble(const Value& v, const Target& t) {
 Stored toApprox(const Value& v, const Target& t) {
     Stored s = toDouble(v, t);
     if (t.type.base == Base::Real && s.kind == Stored::Kind::Real) {
-        // From half a unit beyond the largest float on, the nearest is infinity (a double
-        // beyond a float's range is no float to convert).
-        if (std::fabs(s.f) >= 0x1.ffffffp127) fail("Arithmetic overflow error converting expression to data type real.");
-        s.f = static_cast<float>(s.f);
+        const std::optional<float> real = nearestReal(s.f);
+        if (!real) fail(kRealOverflow);
+        s.f = *real;
     }
     return s;
 }
@@ -562,15 +552,8 @@ Stored roundNumber(sqlite3_value* value, std::int64_t length, const SqlType& typ
     if (type.isInteger() || (!type.known() && storage == SQLITE_INTEGER)) {
         const Value v = fromSqlite(value, type.known() ? type : SqlType{});
         const Int128 r = roundUnscaled(v.asInteger(), 0, length, truncate);
-        Int128 lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
-        switch (type.base) {
-        case Base::TinyInt: lo = 0; hi = 255; break;
-        case Base::SmallInt: lo = -32768; hi = 32767; break;
-        case Base::Int: lo = std::numeric_limits<std::int32_t>::min(); hi = std::numeric_limits<std::int32_t>::max(); break;
-        case Base::Bit: lo = 0; hi = 1; break;
-        default: break;
-        }
-        if (r < lo || r > hi) overflow(type.known() ? type.name() : "bigint");
+        const WholeRange range = type.base == Base::Bit ? WholeRange{0, 1} : wholeRange(type.base);
+        if (r < range.lo || r > range.hi) overflow(type.known() ? type.name() : "bigint");
         return integerStored(static_cast<std::int64_t>(r));
     }
     if (type.isExact()) {

@@ -7,9 +7,7 @@
 #include "text/utf8.h"
 #include "tsql/value.h"
 
-#include <array>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 

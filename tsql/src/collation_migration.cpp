@@ -3,6 +3,7 @@
 #include "collation_migration.h"
 
 #include "kept_indexes.h"
+#include "schema_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,20 +37,10 @@ std::string withUnicodeColumns(const std::string& sql, const std::vector<std::st
             out += sql[at++];
             continue;
         }
-        // A quoted name or a text, to its closing quote; a doubled quote is one of its characters.
-        std::string inside;
-        std::size_t end = at + 1;
-        for (; end < sql.size(); ++end) {
-            if (sql[end] != quote) {
-                inside += sql[end];
-            } else if (end + 1 < sql.size() && sql[end + 1] == quote) {
-                inside += quote;
-                ++end;
-            } else {
-                break;
-            }
-        }
-        end = std::min(end + 1, sql.size());
+        // A quoted name or a text, to its closing quote.
+        const detail::QuotedToken token = detail::readQuoted(sql, at);
+        const std::string& inside = token.inside;
+        const std::size_t end = std::min(token.close + 1, sql.size());
         out.append(sql, at, end - at);
         at = end;
         if (quote != '"' || sql.compare(at, kDeclared.size(), kDeclared) != 0) continue;
@@ -82,39 +73,13 @@ void declareUnicodeColumns(Database::Impl& impl) {
                 reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
         sqlite3_finalize(st);
     }
-    if (columns.empty()) return;
-    sqlite3_stmt* read = nullptr;
-    sqlite3_stmt* write = nullptr;
-    sqlite3_prepare_v2(impl.db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", -1, &read, nullptr);
-    impl.exec("PRAGMA writable_schema = ON");
-    sqlite3_prepare_v2(impl.db, "UPDATE sqlite_master SET sql = ?1 WHERE type = 'table' AND name = ?2", -1, &write,
-                       nullptr);
-    std::string failed;
-    for (const auto& [table, names] : columns) {
-        sqlite3_bind_text(read, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-        if (sqlite3_step(read) == SQLITE_ROW) {
-            const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
-            const std::string changed = withUnicodeColumns(sql, names);
-            if (changed != sql) {
-                sqlite3_bind_text(write, 1, changed.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(write, 2, table.c_str(), -1, SQLITE_TRANSIENT);
-                if (sqlite3_step(write) != SQLITE_DONE && failed.empty())
-                    failed = "cannot declare the Unicode text columns of table '" + table + "' in their collation: " +
-                             sqlite3_errmsg(impl.db);
-                sqlite3_reset(write);
-            }
-        }
-        sqlite3_reset(read);
-    }
-    sqlite3_finalize(read);
-    sqlite3_finalize(write);
-    // A new schema version makes every connection (this one too) read the schema again.
-    sqlite3_stmt* version = nullptr;
-    sqlite3_prepare_v2(impl.db, "PRAGMA schema_version", -1, &version, nullptr);
-    const long long v = sqlite3_step(version) == SQLITE_ROW ? sqlite3_column_int64(version, 0) : 0;
-    sqlite3_finalize(version);
-    impl.exec("PRAGMA schema_version = " + std::to_string(v + 1) + "; PRAGMA writable_schema = OFF");
-    if (!failed.empty()) throw Error(failed);
+    for (const auto& [table, names] : columns)
+        detail::rewriteTableSql(
+            impl, table, [&](const std::string& sql) { return withUnicodeColumns(sql, names); },
+            [&](const std::string& why) {
+                throw Error("cannot declare the Unicode text columns of table '" + table + "' in their collation: " +
+                            why);
+            });
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ std::string accessProblem(const fs::path& path, const std::string& what, bool fo
 }  // namespace
 
 // The file of the database (or its -wal or -journal) that has grown to within a page of this
-// process's file-size limit, which makes SQLite's next write fail with EFBIG; empty when none
-// has. SQLite reports such a failed write of a commit as a bare "disk I/O error".
+// process's file-size limit, which makes SQLite's next write fail with EFBIG, told as the
+// phrase about the file alone; empty when none has. SQLite reports such a failed write of a commit as a bare "disk I/O error".
 std::string reachedSizeLimit(const fs::path& file) {
     rlimit limit{};
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
@@ -76,7 +76,7 @@ std::string reachedSizeLimit(const fs::path& file) {
         const std::uintmax_t size = fs::file_size(p, ec);
         if (!ec && size + kLargestPage > limit.rlim_cur)
             return "the file " + p.string() + " has reached this process's file-size limit of " +
-                   std::to_string(limit.rlim_cur) + " bytes (File too large)";
+                   std::to_string(limit.rlim_cur) + " bytes";
     }
     return {};
 }
@@ -93,7 +93,8 @@ std::string whatKeepsFrom(const fs::path& file) {
     if (missing && file.has_parent_path())
         if (auto p = accessProblem(file.parent_path(), "its folder", true); !p.empty())
             return p + ", where SQLite makes its -wal and -shm files";
-    return reachedSizeLimit(file);
+    if (auto p = reachedSizeLimit(file); !p.empty()) return p + " (File too large)";
+    return {};
 }
 
 }  // namespace tsql::detail

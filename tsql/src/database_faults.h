@@ -20,8 +20,8 @@ std::string whatKeepsFrom(const std::filesystem::path& file);
 
 // The file of the database (or its -wal or -journal) that has grown to within a page of this
 // process's file-size limit (`ulimit -f`), which makes SQLite's next write fail with EFBIG:
-// "the file F has reached this process's file-size limit of N bytes (File too large)". Empty
-// when none has.
+// "the file F has reached this process's file-size limit of N bytes", the system's error for
+// its callers to tell. Empty when none has.
 std::string reachedSizeLimit(const std::filesystem::path& file);
 
 }  // namespace tsql::detail

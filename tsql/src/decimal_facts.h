@@ -6,8 +6,10 @@
 #include "tsql/value.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace tsql::detail {
 
@@ -27,6 +29,15 @@ inline constexpr int kNarrowPrecision = 18;
 // them a double's further digits are those of its binary form, none of the number written.
 inline constexpr int kDoubleDigits = 15;
 
+// A real is float(24), single precision: a double becomes the nearest float (16777217 is
+// 16777216, 0.1 is 0.100000001490116). From half a unit beyond the largest float on the nearest
+// is infinity, and the value overflows real (nullopt; kRealOverflow tells it).
+inline std::optional<float> nearestReal(double d) {
+    if (std::fabs(d) >= 0x1.ffffffp127) return std::nullopt;
+    return static_cast<float>(d);
+}
+inline constexpr const char* kRealOverflow = "Arithmetic overflow error converting expression to data type real.";
+
 // 10^0 to 10^38.
 inline constexpr std::array<Int128, kMaxPrecision + 1> kPow10 = [] {
     std::array<Int128, kMaxPrecision + 1> t{};
@@ -42,6 +53,22 @@ constexpr bool fitsInt64(Int128 v) {
 }
 // 10^38: one more than the largest unscaled value of 38 digits.
 inline constexpr Int128 kBeyond38 = pow10i(kMaxPrecision);
+
+// The values of a whole-number type: tinyint's, smallint's and int's, bigint's for any other
+// base (bit's 0 and 1 are its callers' own to check).
+struct WholeRange {
+    std::int64_t lo;
+    std::int64_t hi;
+};
+constexpr WholeRange wholeRange(SqlType::Base base) {
+    switch (base) {
+    case SqlType::Base::TinyInt: return {0, 255};
+    case SqlType::Base::SmallInt: return {-32768, 32767};
+    case SqlType::Base::Int:
+        return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    default: return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+    }
+}
 
 // The digits after the point of a value of `t`: money's 4, a numeric's scale, none for others.
 inline int exactScale(const SqlType& t) {

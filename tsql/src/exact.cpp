@@ -53,18 +53,7 @@ Int128 operand(sqlite3_value* v, const SqlType& t, bool scaled) { return operand
 // The result checked against its type.
 void check(Int128 v, const SqlType& t) {
     if (t.base == Base::Money || t.isInteger()) {
-        Int128 lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
-        if (t.base == Base::Int) {
-            lo = std::numeric_limits<std::int32_t>::min();
-            hi = std::numeric_limits<std::int32_t>::max();
-        } else if (t.base == Base::SmallInt) {
-            lo = std::numeric_limits<std::int16_t>::min();
-            hi = std::numeric_limits<std::int16_t>::max();
-        } else if (t.base == Base::TinyInt) {
-            lo = 0;
-            hi = 255;
-        }
-        if (v < lo || v > hi) overflow(t);
+        if (const WholeRange range = wholeRange(t.base); v < range.lo || v > range.hi) overflow(t);
     } else if (const Int128 limit = pow10i(std::clamp(t.precision, 0, kMaxPrecision)); v >= limit || v <= -limit) {
         overflow(t);
     }
@@ -339,16 +328,31 @@ ExactOperation decodeOperation(const char* p) {
     return o;
 }
 
-void deleteOperation(void* p) { delete static_cast<ExactOperation*>(p); }
+// Argument `at` (a text, `absent` for a Null) as `decode` reads it, decoded once a statement:
+// SQLite keeps it with the statement while the argument stays the same. Null, with the error
+// given, when there is no memory for it.
+template <typename Decode>
+auto decodedOnce(sqlite3_context* ctx, sqlite3_value** argv, int at, const char* absent, Decode decode) {
+    using T = decltype(decode(absent));
+    if (auto* kept = static_cast<const T*>(sqlite3_get_auxdata(ctx, at))) return kept;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[at]));
+    sqlite3_set_auxdata(ctx, at, new T(decode(text ? text : absent)), [](void* p) { delete static_cast<T*>(p); });
+    auto* kept = static_cast<const T*>(sqlite3_get_auxdata(ctx, at));
+    if (!kept) sqlite3_result_error_nomem(ctx);
+    return kept;
+}
 
 // The operation of argument `at` (2 unless given), decoded once a statement.
 const ExactOperation* operationOf(sqlite3_context* ctx, sqlite3_value** argv, int at = 2) {
-    if (auto* o = static_cast<ExactOperation*>(sqlite3_get_auxdata(ctx, at))) return o;
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[at]));
-    sqlite3_set_auxdata(ctx, at, new ExactOperation(decodeOperation(text ? text : "+")), deleteOperation);
-    auto* o = static_cast<ExactOperation*>(sqlite3_get_auxdata(ctx, at));
-    if (!o) sqlite3_result_error_nomem(ctx);
-    return o;
+    return decodedOnce(ctx, argv, at, "+", decodeOperation);
+}
+
+// x BETWEEN low AND high from the orders of x with each bound: false where either comparison
+// is false, else Null where either is unknown.
+void resultBetween(sqlite3_context* ctx, const std::optional<int>& low, const std::optional<int>& high) {
+    if ((low && *low < 0) || (high && *high > 0)) sqlite3_result_int(ctx, 0);
+    else if (!low || !high) sqlite3_result_null(ctx);
+    else sqlite3_result_int(ctx, 1);
 }
 
 void fnExact(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -409,10 +413,7 @@ void fnExactBetween(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const ExactOperation* withHigh = withLow ? operationOf(ctx, argv, 4) : nullptr;
     if (!withHigh) return;
     try {
-        const auto low = exactOrder(argv[0], argv[1], *withLow), high = exactOrder(argv[0], argv[2], *withHigh);
-        if ((low && *low < 0) || (high && *high > 0)) sqlite3_result_int(ctx, 0);
-        else if (!low || !high) sqlite3_result_null(ctx);
-        else sqlite3_result_int(ctx, 1);
+        resultBetween(ctx, exactOrder(argv[0], argv[1], *withLow), exactOrder(argv[0], argv[2], *withHigh));
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
@@ -443,8 +444,6 @@ struct Pairs {
     std::vector<ExactOperation> operations;
 };
 
-void deletePairs(void* p) { delete static_cast<Pairs*>(p); }
-
 // The order of the operand and a value by the operation of their pair, nullopt for a Null.
 std::optional<int> pairOrder(sqlite3_value* x, sqlite3_value* v, const ExactOperation& o) {
     if (o.op == 'c') return exactOrder(x, v, o);
@@ -458,29 +457,19 @@ std::optional<int> pairOrder(sqlite3_value* x, sqlite3_value* v, const ExactOper
 // when one is unknown, else 0. BETWEEN: 0 when a bound is passed, else Null when one is
 // unknown, else 1. WHEN: the position of the first value equal to it, 0 for none.
 void fnCompareEach(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    auto* pairs = static_cast<Pairs*>(sqlite3_get_auxdata(ctx, 1));
-    if (!pairs) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-        auto decoded = std::make_unique<Pairs>();
-        const std::string encoded = text ? text : "i";
-        decoded->kind = encoded.empty() ? 'i' : encoded[0];
+    const Pairs* pairs = decodedOnce(ctx, argv, 1, "i", [](const std::string& encoded) {
+        Pairs decoded;
+        decoded.kind = encoded.empty() ? 'i' : encoded[0];
         for (std::size_t at = encoded.find(';'); at != std::string::npos; at = encoded.find(';', at + 1))
-            decoded->operations.push_back(decodeOperation(encoded.c_str() + at + 1));
-        sqlite3_set_auxdata(ctx, 1, decoded.release(), deletePairs);
-        pairs = static_cast<Pairs*>(sqlite3_get_auxdata(ctx, 1));
-        if (!pairs) {
-            sqlite3_result_error_nomem(ctx);
-            return;
-        }
-    }
+            decoded.operations.push_back(decodeOperation(encoded.c_str() + at + 1));
+        return decoded;
+    });
+    if (!pairs) return;
     const std::size_t count = std::min(pairs->operations.size(), static_cast<std::size_t>(argc - 2));
     try {
         if (pairs->kind == 'b' && count == 2) {
-            const auto low = pairOrder(argv[0], argv[2], pairs->operations[0]);
-            const auto high = pairOrder(argv[0], argv[3], pairs->operations[1]);
-            if ((low && *low < 0) || (high && *high > 0)) sqlite3_result_int(ctx, 0);
-            else if (!low || !high) sqlite3_result_null(ctx);
-            else sqlite3_result_int(ctx, 1);
+            resultBetween(ctx, pairOrder(argv[0], argv[2], pairs->operations[0]),
+                          pairOrder(argv[0], argv[3], pairs->operations[1]));
             return;
         }
         bool unknown = false;
@@ -511,8 +500,6 @@ SqlType argumentFrom(const char* p, bool& scaled) {
 // Equal numbers of one type give equal bytes, as DISTINCT needs.
 constexpr int kArgumentBytes = 3 + static_cast<int>(sizeof(Int128));
 
-void deleteArgumentType(void* p) { delete static_cast<std::pair<SqlType, bool>*>(p); }
-
 // tsql_exact_arg(x, type): the value exactly with its type, the one argument of an aggregate
 // that takes DISTINCT.
 void fnExactArg(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -520,18 +507,12 @@ void fnExactArg(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    auto* type = static_cast<std::pair<SqlType, bool>*>(sqlite3_get_auxdata(ctx, 1));
-    if (!type) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-        auto decoded = std::make_unique<std::pair<SqlType, bool>>();
-        decoded->first = argumentFrom(text ? text : "0,0,0", decoded->second);
-        sqlite3_set_auxdata(ctx, 1, decoded.release(), deleteArgumentType);
-        type = static_cast<std::pair<SqlType, bool>*>(sqlite3_get_auxdata(ctx, 1));
-        if (!type) {
-            sqlite3_result_error_nomem(ctx);
-            return;
-        }
-    }
+    const auto* type = decodedOnce(ctx, argv, 1, "0,0,0", [](const char* text) {
+        std::pair<SqlType, bool> decoded;
+        decoded.first = argumentFrom(text, decoded.second);
+        return decoded;
+    });
+    if (!type) return;
     try {
         const Int128 v = operand(argv[0], type->first, type->second);
         unsigned char bytes[kArgumentBytes];

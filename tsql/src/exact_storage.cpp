@@ -336,12 +336,7 @@ std::optional<Value> roundDecimal(const Value& v, int scale) {
     // The layer's own exact value: up to 38 digits, added decimals checked before they could
     // leave them.
     Int128 r = 0;
-    if (scale < 0 || scale > detail::kMaxPrecision) return std::nullopt;
-    if (scale >= d.scale) {
-        if (!detail::scaledUp(d.unscaled, scale - d.scale, r)) return std::nullopt;
-    } else {
-        r = detail::rescale(d.unscaled, d.scale, scale);
-    }
+    if (scale < 0 || scale > detail::kMaxPrecision || !detail::atScale(d, scale, r)) return std::nullopt;
     if (r >= detail::kBeyond38 || r <= -detail::kBeyond38) return std::nullopt;
     return Value::wideDecimal(r, scale);
 }

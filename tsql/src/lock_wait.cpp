@@ -49,14 +49,17 @@ pid_t writeLockHolder(const fs::path& file, long long byte) {
     return 0;
 }
 
-}  // namespace
-
-void setLockWaitNotice(std::function<void(const LockWait&)> n) { notice() = std::move(n); }
-
+// The process other than this one that holds the write lock of the SQLite database `file`
+// (the lock of its WAL index, or of its file in a rollback journal's mode), as the system's
+// table of locks (/proc/locks) names it; 0 when none does or that table cannot be read.
 pid_t databaseWriter(const fs::path& file) {
     if (const pid_t pid = writeLockHolder(file.string() + "-shm", kWalWriteByte)) return pid;
     return writeLockHolder(file, kReservedByte);
 }
+
+}  // namespace
+
+void setLockWaitNotice(std::function<void(const LockWait&)> n) { notice() = std::move(n); }
 
 namespace detail {
 

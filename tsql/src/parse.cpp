@@ -3,6 +3,7 @@
 #include "builtins.h"
 #include "decimal_facts.h"
 #include "server_limits.h"
+#include "stack/native_stack.h"
 
 #include <algorithm>
 #include <cctype>

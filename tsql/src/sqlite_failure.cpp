@@ -42,7 +42,7 @@ std::string systemCause(sqlite3* db, const std::filesystem::path& file) {
         // SQLite tells a write cut by the file-size limit as a bare "disk I/O error" or
         // "database or disk is full", the system's error of it lost.
         if (const std::string limit = detail::reachedSizeLimit(file); !limit.empty())
-            return std::strerror(EFBIG) + (": " + limit.substr(0, limit.rfind(" (")));
+            return std::strerror(EFBIG) + (": " + limit);
         if (const int error = sqlite3_system_errno(db); error != 0) return std::strerror(error);
         return {};
     default:

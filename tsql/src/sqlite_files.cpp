@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include "files/file_error.h"
@@ -20,18 +21,31 @@ namespace {
 // system layer: the suffix of its rollback journal and the byte that ends the name.
 constexpr std::size_t kPagerSuffix = 8;
 
+// The places SQLite takes its temporary folder from, in its order: a variable of the
+// environment (`variable`) or a folder itself.
+struct Candidate {
+    const char* name;
+    bool variable;
+};
+constexpr Candidate kCandidates[] = {{"SQLITE_TMPDIR", true}, {"TMPDIR", true}, {"/var/tmp", false},
+                                     {"/usr/tmp", false},     {"/tmp", false},  {".", false}};
+
 // The folder of SQLite's temporary files and what named it (empty for a default folder).
 std::pair<std::string, std::string> sqliteTemporaryFolder() {
     if (sqlite3_temp_directory) return {sqlite3_temp_directory, "sqlite3_temp_directory"};
-    const std::pair<const char*, const char*> candidates[] = {
-        {std::getenv("SQLITE_TMPDIR"), "SQLITE_TMPDIR"}, {std::getenv("TMPDIR"), "TMPDIR"},
-        {"/var/tmp", ""}, {"/usr/tmp", ""}, {"/tmp", ""}, {".", ""}};
-    for (const auto& [folder, variable] : candidates) {
+    for (const Candidate& candidate : kCandidates) {
+        const char* folder = candidate.variable ? std::getenv(candidate.name) : candidate.name;
         struct stat st {};
         if (!folder || ::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || ::access(folder, W_OK | X_OK) != 0) continue;
-        return {folder, variable};
+        return {folder, candidate.variable ? candidate.name : ""};
     }
     return {};
+}
+
+// The temporary folder with the variable that named it: "the temporary folder /x (TMPDIR)".
+std::string temporaryFolderWords(std::string folder, const std::string& variable) {
+    if (folder.empty()) folder = ".";
+    return "the temporary folder " + folder + (variable.empty() ? std::string() : " (" + variable + ")");
 }
 
 }  // namespace
@@ -56,18 +70,22 @@ std::string pathTooLongForSqlite(const fs::path& file) {
 
 std::string temporaryFolderPath() { return sqliteTemporaryFolder().first; }
 
-std::string temporaryFolder() {
-    auto [folder, variable] = sqliteTemporaryFolder();
-    if (folder.empty()) folder = ".";
-    return "the temporary folder " + folder + (variable.empty() ? std::string() : " (" + variable + ")");
+std::string temporaryFolderCandidates() {
+    std::string words;
+    for (const Candidate& candidate : kCandidates) {
+        if (!words.empty()) words += ", ";
+        words += std::string_view(candidate.name) == "." ? "the current folder" : candidate.name;
+    }
+    return words;
 }
 
 std::string temporaryFolderFull(const fs::path& file) {
-    const std::string folder = sqliteTemporaryFolder().first;
+    const auto [folder, variable] = sqliteTemporaryFolder();
     if (folder.empty()) return {};
     const std::string full = quarn::files::fileSystemFull(folder);
     if (full.empty() || !quarn::files::fileSystemFull(file).empty()) return {};
-    return temporaryFolder() + ", where SQLite keeps its sorts and a query's intermediate results, is full: " + full;
+    return temporaryFolderWords(folder, variable) +
+           ", where SQLite keeps its sorts and a query's intermediate results, is full: " + full;
 }
 
 }  // namespace tsql

@@ -7,6 +7,7 @@
 #include "chain.h"
 #include "coerce.h"
 #include "collation.h"
+#include "decimal_facts.h"
 #include "exact.h"
 #include "text_match.h"
 
@@ -158,13 +159,10 @@ void fnReal(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_value(ctx, argv[0]);
         return;
     }
-    const double d = sqlite3_value_double(argv[0]);
-    // From half a unit beyond the largest float on, the nearest is infinity.
-    if (std::fabs(d) >= 0x1.ffffffp127) {
-        sqlite3_result_error(ctx, "Arithmetic overflow error converting expression to data type real.", -1);
-        return;
-    }
-    sqlite3_result_double(ctx, static_cast<float>(d));
+    if (const std::optional<float> real = detail::nearestReal(sqlite3_value_double(argv[0])))
+        sqlite3_result_double(ctx, *real);
+    else
+        sqlite3_result_error(ctx, detail::kRealOverflow, -1);
 }
 
 void deletePattern(void* p) { delete static_cast<LikePattern*>(p); }

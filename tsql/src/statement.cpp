@@ -7,7 +7,9 @@
 #include "ast.h"
 #include "coerce.h"
 #include "null_keys.h"
+#include "schema_text.h"
 #include "sqlite_text.h"
+#include "stack/native_stack.h"
 
 #include "files/file_error.h"
 #include "tsql/sqlite_files.h"
@@ -213,18 +215,12 @@ std::optional<std::string> withColumnDefault(const std::string& sql, const std::
     for (std::size_t i = 0; i < sql.size(); ++i) {
         const char c = sql[i];
         if (c == '"' || c == '\'') {
-            std::string inside;
-            std::size_t end = i + 1;
-            for (; end < sql.size(); ++end) {
-                if (sql[end] != c) inside += sql[end];
-                else if (end + 1 < sql.size() && sql[end + 1] == c) inside += sql[++end];
-                else break;
-            }
+            detail::QuotedToken token = detail::readQuoted(sql, i);
             if (c == '"' && depth == 1 && !named) {
-                name = inside;
+                name = std::move(token.inside);
                 named = true;
             }
-            i = end;
+            i = token.close;
         } else if (c == '(') {
             if (++depth == 1) named = false, defaultAt = std::string::npos;
         } else if ((c == ',' || c == ')') && depth == 1) {
@@ -247,44 +243,20 @@ std::optional<std::string> withColumnDefault(const std::string& sql, const std::
 // leaves the table's rows as they are, and its version moved on so that every connection
 // reads it again.
 void changeDefaults(Database::Impl* db, const std::vector<Compiled::DefaultChange>& changes) {
-    if (changes.empty()) return;
-    const auto one = [&](const char* sql, const std::string& a, const std::string& b) {
-        sqlite3_stmt* st = nullptr;
-        std::string text;
-        int rc = sqlite3_prepare_v2(db->db, sql, -1, &st, nullptr);
-        if (rc == SQLITE_OK) {
-            if (!a.empty()) sqlite3_bind_text(st, 1, a.c_str(), -1, SQLITE_TRANSIENT);
-            if (!b.empty()) sqlite3_bind_text(st, 2, b.c_str(), -1, SQLITE_TRANSIENT);
-            rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW && sqlite3_column_text(st, 0))
-                text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            const std::string why = sqlite3_errmsg(db->db);
-            sqlite3_finalize(st);
-            db->throwIfFault("write to");
-            throw Error("Cannot change a column's default: " + why);
-        }
-        sqlite3_finalize(st);
-        return text;
-    };
-    long long version = std::stoll("0" + one("PRAGMA schema_version", "", ""));
-    db->exec("PRAGMA writable_schema = ON");
-    try {
-        for (const auto& change : changes) {
-            const std::string sql = one("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", change.table, "");
-            const auto changed = withColumnDefault(sql, change.column, change.literal);
-            if (!changed)
-                throw Error("Cannot change the default of column '" + change.column + "' of table '" + change.table +
-                            "': the table's declaration does not name it");
-            one("UPDATE sqlite_master SET sql = ?2 WHERE type = 'table' AND name = ?1", change.table, *changed);
-        }
-        db->exec("PRAGMA schema_version = " + std::to_string(++version));
-    } catch (...) {
-        sqlite3_exec(db->db, "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr);
-        throw;
-    }
-    db->exec("PRAGMA writable_schema = OFF");
+    for (const auto& change : changes)
+        detail::rewriteTableSql(
+            *db, change.table,
+            [&](const std::string& sql) {
+                auto changed = withColumnDefault(sql, change.column, change.literal);
+                if (!changed)
+                    throw Error("Cannot change the default of column '" + change.column + "' of table '" +
+                                change.table + "': the table's declaration does not name it");
+                return std::move(*changed);
+            },
+            [&](const std::string& why) {
+                db->throwIfFault("write to");
+                throw Error("Cannot change a column's default: " + why);
+            });
 }
 
 }  // namespace
@@ -498,8 +470,8 @@ std::exception_ptr Statement::Impl::readAheadRefusal(int code) const {
         const std::string head = "Cannot read database '" + db->catalog + "' (" + db->file.string() + "): ";
         if (folder.empty())
             return std::make_exception_ptr(DatabaseFault(
-                head + "no folder for temporary files can be written (SQLITE_TMPDIR, TMPDIR, /var/tmp, /usr/tmp, /tmp, the current folder), where the rows "
-                       "that a task reads from a table are kept while it runs"));
+                head + "no folder for temporary files can be written (" + temporaryFolderCandidates() +
+                "), where the rows that a task reads from a table are kept while it runs"));
         if (const std::string why = quarn::files::fileSystemFull(folder, sqlite3_system_errno(db->db)); !why.empty())
             return std::make_exception_ptr(DatabaseFault(head + "the rows read from it could not be kept in a temporary "
                                                                 "file in " + folder + ": " + why));

@@ -4,7 +4,6 @@
 
 #include "catalog.h"
 #include "coerce.h"
-#include "stack/native_stack.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,6 +8,7 @@
 #include "builtins.h"
 #include "exact.h"
 #include "type_rules.h"
+#include "stack/native_stack.h"
 
 #include <map>
 #include <optional>

@@ -26,9 +26,4 @@ inline constexpr int kLockWaitNoticeSeconds = 3;
 // before any database is opened; an empty function sets none (the default).
 void setLockWaitNotice(std::function<void(const LockWait&)> notice);
 
-// The process other than this one that holds the write lock of the SQLite database `file`
-// (the lock of its WAL index, or of its file in a rollback journal's mode), as the system's
-// table of locks (/proc/locks) names it; 0 when none does or that table cannot be read.
-pid_t databaseWriter(const std::filesystem::path& file);
-
 }  // namespace tsql

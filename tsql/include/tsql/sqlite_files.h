@@ -23,12 +23,12 @@ std::string pathTooLongForSqlite(const std::filesystem::path& file);
 // The folder in which SQLite makes its temporary files (a sort too large for memory, the
 // intermediate results of a query), chosen as SQLite chooses it: SQLITE_TMPDIR, then TMPDIR,
 // then /var/tmp, /usr/tmp, /tmp and the current folder, the first that is a folder this
-// process may write into. With the variable that named it ("the temporary folder /x
-// (TMPDIR)").
-std::string temporaryFolder();
-
-// That folder alone, empty where none of them is a folder that this process may write into.
+// process may write into; empty where none of them is.
 std::string temporaryFolderPath();
+
+// The places that folder is chosen from, in their order, in words: "SQLITE_TMPDIR, TMPDIR,
+// /var/tmp, /usr/tmp, /tmp, the current folder".
+std::string temporaryFolderCandidates();
 
 // When the file system of SQLite's temporary folder has no space or no inodes left while the
 // one of the database `file` has both: that cause, "the temporary folder /x (TMPDIR), where
