@@ -252,7 +252,7 @@ TEST(ServerEdges, AKeptIndexNamesTenGroupsOfItsKeysThenAndMore) {
     ASSERT_TRUE(shop.created());
     // As an earlier build left the file: keys that differ by case alone, apart in its order
     // of bytes.
-    std::string rows, groups10, groups11;
+    std::string rows, groups10;
     for (int i = 0; i < 11; ++i) {
         const std::string k = "k" + std::to_string(10 + i), upper = "K" + std::to_string(10 + i);
         if (i < 10) rows += "INSERT INTO B10 (K) VALUES ('" + k + "'), ('" + upper + "');";
