@@ -28,8 +28,7 @@ protected:
         writeFile(srv.dir / "exchange" / "items", "A\r\nB\r\nC\r\n");
         fs::create_directories(srv.dir / "logs" / "Master");
         fs::create_directories(srv.dir / "logs" / "Prices");
-        writeFile(passwordFile(), srv.password + "\n");
-        fs::permissions(passwordFile(), fs::perms::owner_read | fs::perms::owner_write);
+        writePasswordFile(passwordFile(), srv.password);
         store::Server server(srv.folder);
         server.savePackage(*itemsPackage(srv, "Master", std::nullopt, {{"SaPassword", dts::Value::VarText("")}}), "sa",
                            srv.password);

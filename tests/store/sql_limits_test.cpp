@@ -34,8 +34,7 @@ using namespace quarn::testing;
 // A server folder at `folder` with the login sa (password in the file `passwords`) and, with
 // `database`, the database Shop of the table dbo.T, made by quarn_server as a user makes them.
 void makeServer(const fs::path& folder, const fs::path& passwords, bool database = true) {
-    std::ofstream(passwords) << "sa-pw\n";
-    fs::permissions(passwords, fs::perms::owner_read | fs::perms::owner_write);
+    writePasswordFile(passwords, "sa-pw");
     const fs::path table = passwords.parent_path() / "t.sql";
     std::ofstream(table) << "CREATE TABLE dbo.T (A int)\n";
     auto r = runProgram(QUARN_SERVER_BIN, {"create", folder.string(), "sa", "--password-file", passwords.string()});
@@ -262,8 +261,7 @@ private:
 TEST(SqlLimits, AWaitForAHeldDatabaseSaysWhoHoldsIt) {
     TestServer srv;
     const fs::path pw = srv.dir / "sa.password";
-    std::ofstream(pw) << srv.password << "\n";
-    fs::permissions(pw, fs::perms::owner_read | fs::perms::owner_write);
+    writePasswordFile(pw, srv.password);
     std::ofstream(srv.dir / "t.sql") << "CREATE TABLE dbo.T (A int)\n";
     ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"create-db", srv.folder.string(), "sa", "Shop", (srv.dir / "t.sql").string(),
                                             "--password-file", pw.string()})
@@ -306,8 +304,7 @@ TEST(SqlLimits, ARunWaitingForAHeldDatabaseSaysWhoHoldsIt) {
     fs::create_directories(srv.dir / "logs" / "Items");
     writeFile(srv.dir / "exchange" / "items", "A\r\nB\r\n");
     const fs::path pw = srv.dir / "sa.password";
-    writeFile(pw, srv.password + "\n");
-    fs::permissions(pw, fs::perms::owner_read | fs::perms::owner_write);
+    writePasswordFile(pw, srv.password);
     quarn::store::Server server(srv.folder);
     server.savePackage(*itemsPackage(srv, "Items", std::nullopt), "sa", srv.password);
     server.savePackage(*itemsPackage(srv, "Holder", std::nullopt), "sa", srv.password);

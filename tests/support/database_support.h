@@ -33,6 +33,9 @@ std::vector<std::vector<std::string>> query(const TestServer& server, const std:
 
 // Writes a file (creating its folder), exactly as given.
 void writeFile(const std::filesystem::path& path, const std::string& content);
+// Writes a password file as the programs' --password-file takes it: the password and a line
+// end, readable and writable by its owner alone (mode 600).
+void writePasswordFile(const std::filesystem::path& path, const std::string& password);
 std::string readFile(const std::filesystem::path& path);
 
 }  // namespace quarn::testing
