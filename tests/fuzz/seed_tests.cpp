@@ -14,23 +14,20 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/database_support.h"
+
 namespace fs = std::filesystem;
+using quarn::testing::ddlTableFiles;
+using quarn::testing::readFile;
+using quarn::testing::storedCopies;
 
 namespace {
 
 const fs::path kSource = QUARN_SOURCE_DIR;
 const fs::path kCorpus = kSource / "fuzz" / "corpus";
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool refreshing() {
     const char* v = std::getenv("QUARN_REFRESH_FUZZ_SEEDS");
@@ -103,16 +100,6 @@ struct PackageTexts {
     }
 };
 
-std::vector<fs::path> storedCopies() {
-    std::vector<fs::path> copies;
-    for (const auto& job : fs::directory_iterator(kSource / "tests"))
-        if (fs::is_directory(job.path() / "stored"))
-            for (const auto& copy : fs::directory_iterator(job.path() / "stored"))
-                if (copy.path().extension() == ".json") copies.push_back(copy.path());
-    std::sort(copies.begin(), copies.end());
-    return copies;
-}
-
 std::string numbered(const std::string& stem, std::size_t n, const std::string& ext) {
     const std::string digits = std::to_string(n);
     return stem + (digits.size() < 2 ? "0" : "") + digits + ext;
@@ -124,11 +111,7 @@ std::string numbered(const std::string& stem, std::size_t n, const std::string& 
 // script; 'T', even, as one statement.
 TEST(FuzzSeeds, TheTableDefinitionsAreThoseOfSql) {
     Seeds expected;
-    for (const auto& db : fs::directory_iterator(kSource / "sql"))
-        if (db.is_directory())
-            for (const auto& table : fs::directory_iterator(db.path()))
-                if (table.path().extension() == ".sql")
-                    expected["ddl-" + table.path().filename().string()] = "S" + readFile(table.path());
+    for (const auto& table : ddlTableFiles()) expected["ddl-" + table.filename().string()] = "S" + readFile(table);
     ASSERT_FALSE(expected.empty());
     holdSeeds(
         kCorpus / "tsql", expected, [](const std::string& n) { return startsWith(n, "ddl-"); }, "sql/<db>/<TABLE>.sql");

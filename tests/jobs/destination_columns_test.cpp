@@ -7,28 +7,24 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/database_support.h"
+
 namespace fs = std::filesystem;
+using quarn::testing::ddlTableFiles;
+using quarn::testing::readFile;
+using quarn::testing::storedCopies;
 using Json = nlohmann::json;
 
 namespace {
 
 const fs::path kSource = QUARN_SOURCE_DIR;
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -50,20 +46,17 @@ std::map<std::string, Table> sqlTables() {
                                    R"((?:IDENTITY\s*\([^)]*\)\s*)?(NOT NULL|NULL))",
                                    std::regex::icase | std::regex::multiline);
     std::map<std::string, Table> tables;
-    for (const auto& db : fs::directory_iterator(kSource / "sql"))
-        if (db.is_directory())
-            for (const auto& file : fs::directory_iterator(db.path())) {
-                if (file.path().extension() != ".sql") continue;
-                const std::string text = readFile(file.path());
-                Table& table = tables[upper(file.path().stem().string())];
-                for (std::sregex_iterator it(text.begin(), text.end(), column), end; it != end; ++it) {
-                    const auto& m = *it;
-                    std::string type = m[2];
-                    std::transform(type.begin(), type.end(), type.begin(), ::tolower);
-                    table[upper(m[1])] = {type, m[3].matched ? std::stoi(m[3]) : 0, m[4].matched ? std::stoi(m[4]) : 0,
-                                          upper(m[5]) == "NULL"};
-                }
-            }
+    for (const auto& file : ddlTableFiles()) {
+        const std::string text = readFile(file);
+        Table& table = tables[upper(file.stem().string())];
+        for (std::sregex_iterator it(text.begin(), text.end(), column), end; it != end; ++it) {
+            const auto& m = *it;
+            std::string type = m[2];
+            std::transform(type.begin(), type.end(), type.begin(), ::tolower);
+            table[upper(m[1])] = {type, m[3].matched ? std::stoi(m[3]) : 0, m[4].matched ? std::stoi(m[4]) : 0,
+                                  upper(m[5]) == "NULL"};
+        }
+    }
     return tables;
 }
 
@@ -102,58 +95,54 @@ TEST(DestinationColumns, AreTheColumnsOfTheirTables) {
     ASSERT_FALSE(tables.empty());
     std::size_t checked = 0;
     std::set<std::string> kept;
-    for (const auto& job : fs::directory_iterator(kSource / "tests")) {
-        if (!fs::is_directory(job.path() / "stored")) continue;
-        for (const auto& copy : fs::directory_iterator(job.path() / "stored")) {
-            if (copy.path().extension() != ".json") continue;
-            const std::string copyName = copy.path().lexically_relative(kSource).string();
-            const Json package = Json::parse(readFile(copy.path()));
-            std::vector<const Json*> tasks;
-            objectsOf(package, "DTSDataPumpTask", tasks);
-            objectsOf(package, "DTSDataDrivenQueryTask", tasks);
-            for (const Json* task : tasks) {
-                const std::string object = property(*task, "DestinationObjectName")->get<std::string>();
-                const std::string taskName = property(*task, "Name")->get<std::string>();
-                const std::string tableName =
-                    upper(object.substr(object.rfind('[') + 1, object.size() - object.rfind('[') - 2));
-                const std::string where = copyName + ", " + taskName + ": ";
-                const auto table = tables.find(tableName);
-                ASSERT_NE(table, tables.end())
-                    << where << "writes " << object << ", which no sql/<db>/" << tableName << ".sql creates";
-                std::vector<const Json*> columns;
-                destinationColumns(*task, columns);
-                EXPECT_FALSE(columns.empty()) << where << "declares no destination column";
-                for (const Json* c : columns) {
-                    const std::string name = property(*c, "Name")->get<std::string>();
-                    const auto found = table->second.find(upper(name));
-                    if (found == table->second.end()) {
-                        ADD_FAILURE() << where << "the destination column " << name << " is no column of " << tableName;
-                        continue;
-                    }
-                    const TableColumn& t = found->second;
-                    const int size = property(*c, "Size")->get<int>();
-                    const int precision = property(*c, "Precision")->get<int>();
-                    const int scale = property(*c, "NumericScale")->get<int>();
-                    const bool nullable = property(*c, "Nullable")->get<bool>();
-                    const std::string at = tableName + "." + name;
-                    ++checked;
-                    if (t.type == "char" || t.type == "varchar" || t.type == "nchar" || t.type == "nvarchar") {
-                        const std::string diff = taskName + " " + at + " length " + std::to_string(size) +
-                                                 ", the table's " + std::to_string(t.length);
-                        if (size != t.length && kKept.count(diff)) {
-                            kept.insert(diff);
-                        } else {
-                            EXPECT_EQ(size, t.length) << where << at << " is " << t.type << "(" << t.length
-                                                      << ") in its table, of length " << size << " here";
-                        }
-                    }
-                    if (t.type == "numeric" && precision != 0) {
-                        EXPECT_EQ(precision, t.length) << where << at << " has the table's precision " << t.length;
-                        EXPECT_EQ(scale, t.scale) << where << at << " has the table's scale " << t.scale;
-                    }
-                    EXPECT_EQ(nullable, t.nullable) << where << at << (t.nullable ? " takes" : " takes no")
-                                                    << " Null in its table, but the destination column says otherwise";
+    for (const auto& copy : storedCopies()) {
+        const std::string copyName = copy.lexically_relative(kSource).string();
+        const Json package = Json::parse(readFile(copy));
+        std::vector<const Json*> tasks;
+        objectsOf(package, "DTSDataPumpTask", tasks);
+        objectsOf(package, "DTSDataDrivenQueryTask", tasks);
+        for (const Json* task : tasks) {
+            const std::string object = property(*task, "DestinationObjectName")->get<std::string>();
+            const std::string taskName = property(*task, "Name")->get<std::string>();
+            const std::string tableName =
+                upper(object.substr(object.rfind('[') + 1, object.size() - object.rfind('[') - 2));
+            const std::string where = copyName + ", " + taskName + ": ";
+            const auto table = tables.find(tableName);
+            ASSERT_NE(table, tables.end())
+                << where << "writes " << object << ", which no sql/<db>/" << tableName << ".sql creates";
+            std::vector<const Json*> columns;
+            destinationColumns(*task, columns);
+            EXPECT_FALSE(columns.empty()) << where << "declares no destination column";
+            for (const Json* c : columns) {
+                const std::string name = property(*c, "Name")->get<std::string>();
+                const auto found = table->second.find(upper(name));
+                if (found == table->second.end()) {
+                    ADD_FAILURE() << where << "the destination column " << name << " is no column of " << tableName;
+                    continue;
                 }
+                const TableColumn& t = found->second;
+                const int size = property(*c, "Size")->get<int>();
+                const int precision = property(*c, "Precision")->get<int>();
+                const int scale = property(*c, "NumericScale")->get<int>();
+                const bool nullable = property(*c, "Nullable")->get<bool>();
+                const std::string at = tableName + "." + name;
+                ++checked;
+                if (t.type == "char" || t.type == "varchar" || t.type == "nchar" || t.type == "nvarchar") {
+                    const std::string diff = taskName + " " + at + " length " + std::to_string(size) +
+                                             ", the table's " + std::to_string(t.length);
+                    if (size != t.length && kKept.count(diff)) {
+                        kept.insert(diff);
+                    } else {
+                        EXPECT_EQ(size, t.length) << where << at << " is " << t.type << "(" << t.length
+                                                  << ") in its table, of length " << size << " here";
+                    }
+                }
+                if (t.type == "numeric" && precision != 0) {
+                    EXPECT_EQ(precision, t.length) << where << at << " has the table's precision " << t.length;
+                    EXPECT_EQ(scale, t.scale) << where << at << " has the table's scale " << t.scale;
+                }
+                EXPECT_EQ(nullable, t.nullable) << where << at << (t.nullable ? " takes" : " takes no")
+                                                << " Null in its table, but the destination column says otherwise";
             }
         }
     }

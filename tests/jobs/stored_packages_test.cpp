@@ -217,10 +217,8 @@ TEST(StoredPackages, EveryGeneratorHasAReviewedCopy) {
 TEST(StoredPackages, EveryCopyBelongsToARow) {
     std::set<std::string> expected, found;
     for (const auto& row : kCopies) expected.insert(copyPlace(row));
-    for (const auto& folder : fs::directory_iterator(quarn::testing::testsFolder()))
-        if (fs::is_directory(folder.path() / "stored"))
-            for (const auto& file : fs::directory_iterator(folder.path() / "stored"))
-                found.insert(folder.path().filename().string() + "/stored/" + file.path().filename().string());
+    for (const auto& file : quarn::testing::storedFiles())
+        found.insert(file.lexically_relative(quarn::testing::testsFolder()).string());
     EXPECT_EQ(found, expected);
 }
 

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "store/server.h"
+#include "tests/night/night_fixture.h"
 #include "tests/support/database_support.h"
 #include "tests/support/waiting_package.h"
 
@@ -30,40 +31,9 @@ std::string idOf(const std::string& out) {
     return std::regex_search(out, m, started) ? m[1].str() : std::string();
 }
 
-class Night : public ::testing::Test {
+class Night : public NightFixture {
 protected:
-    void SetUp() override {
-        addLogin(srv, "hyuser", "hy-pw");
-        runSql(srv, "HYCommon", "CREATE TABLE dbo.ITEM (CODE nvarchar(5) NOT NULL)");
-        writeFile(srv.dir / "exchange" / "items", "A\r\nB\r\nC\r\n");
-        fs::create_directories(srv.dir / "logs" / "Master");
-        fs::create_directories(srv.dir / "logs" / "Prices");
-        writeFile(passwordFile(), srv.password + "\n");
-        fs::permissions(passwordFile(), fs::perms::owner_read | fs::perms::owner_write);
-        store::Server server(srv.folder);
-        server.savePackage(*package("Master", true), "sa", srv.password);
-        server.savePackage(*package("Prices", false), "sa", srv.password);
-    }
-
-    // The master waits in its step Wait until the test lets it go, then loads the three rows
-    // of the export file into ITEM; it declares SaPassword, as the master package does. The
-    // price package only loads them.
-    dts::ObjectPtr package(const std::string& name, bool waits) const {
-        if (!waits) return itemsPackage(srv, name, std::nullopt);
-        return itemsPackage(srv, name, WaitFiles{started(), release()}, {{"SaPassword", dts::Value::VarText("")}});
-    }
-
-    fs::path started() const { return srv.dir / "started"; }
-    fs::path release() const { return srv.dir / "release"; }
-    fs::path passwordFile() const { return srv.dir / "sa.password"; }
-    fs::path archive() const { return srv.dir / "archive"; }
-
-    std::vector<std::string> args(const fs::path& server, const fs::path& exchange) const {
-        return {server.string(), "sa", "Master", "Prices", "--password-file", passwordFile().string(),
-                "--exchange", exchange.string(), "--logs", (srv.dir / "logs").string(),
-                "--archive", archive().string()};
-    }
-    std::vector<std::string> args() const { return args(srv.folder, srv.dir / "exchange"); }
+    Night() : NightFixture(true) {}
 
     std::unique_ptr<StartedProgram> start() const {
         return std::make_unique<StartedProgram>(QUARN_NIGHT_BIN, args(), "", Output::Read, Output::Read, Input::Closed);
@@ -102,17 +72,6 @@ protected:
         }
         server.savePackage(*loader, "sa", srv.password);
     }
-
-    std::string items() const { return query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0]; }
-    // The names in the archive, sorted.
-    std::set<std::string> archived() const {
-        std::set<std::string> names;
-        if (!fs::exists(archive())) return names;
-        for (const auto& e : fs::directory_iterator(archive())) names.insert(e.path().filename().string());
-        return names;
-    }
-
-    TestServer srv;
 };
 
 // The whole night: its first line says that it started, then the master runs, then the

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "store/server.h"
+#include "tests/night/night_fixture.h"
 #include "tests/support/database_support.h"
 #include "tests/support/waiting_package.h"
 
@@ -20,41 +21,12 @@ using namespace quarn;
 using namespace quarn::testing;
 namespace fs = std::filesystem;
 
-class NightLimits : public ::testing::Test {
+class NightLimits : public NightFixture {
 protected:
-    void SetUp() override {
-        addLogin(srv, "hyuser", "hy-pw");
-        runSql(srv, "HYCommon", "CREATE TABLE dbo.ITEM (CODE nvarchar(5) NOT NULL)");
-        writeFile(srv.dir / "exchange" / "items", "A\r\nB\r\nC\r\n");
-        fs::create_directories(srv.dir / "logs" / "Master");
-        fs::create_directories(srv.dir / "logs" / "Prices");
-        writeFile(passwordFile(), srv.password + "\n");
-        fs::permissions(passwordFile(), fs::perms::owner_read | fs::perms::owner_write);
-        store::Server server(srv.folder);
-        server.savePackage(*itemsPackage(srv, "Master", std::nullopt, {{"SaPassword", dts::Value::VarText("")}}), "sa",
-                           srv.password);
-        server.savePackage(*itemsPackage(srv, "Prices", std::nullopt), "sa", srv.password);
-    }
+    NightLimits() : NightFixture(false) {}
 
-    fs::path passwordFile() const { return srv.dir / "sa.password"; }
-    fs::path archive() const { return srv.dir / "archive"; }
-    std::vector<std::string> args() const {
-        return {srv.folder.string(), "sa", "Master", "Prices", "--password-file", passwordFile().string(),
-                "--exchange", (srv.dir / "exchange").string(), "--logs", (srv.dir / "logs").string(),
-                "--archive", archive().string()};
-    }
-    std::string items() const { return query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0]; }
-    // The names in the archive, sorted.
-    std::set<std::string> archived() const {
-        std::set<std::string> names;
-        if (!fs::exists(archive())) return names;
-        for (const auto& e : fs::directory_iterator(archive())) names.insert(e.path().filename().string());
-        return names;
-    }
     // The night's own file in the server's locks: the one line that names the night.
     std::string lockFile() const { return readFile(srv.folder / "locks" / "night"); }
-
-    TestServer srv;
 };
 
 // Standard output closed, or all three streams closed: neither the password file nor the lock

@@ -74,6 +74,22 @@ protected:
         return runner::runPackage(*package(tasks), options);
     }
 
+    // Runs the package "Pump" of the one task with the table ITEM of HYCommon (its columns CODE,
+    // QTY and NOTE) as its source in place of a file.
+    runner::RunResult runFromTheTable(shell::DataTaskDef task) {
+        task.transformation.source = {{"CODE", 0, 5, 130, 0, 0, false}, {"QTY", 0, 0, 3, 0, 0, true},
+                                      {"NOTE", 0, 4, 130, 0, 0, true}};
+        shell::PackageDefinition def{.jobLiteral = "Pump"};
+        def.connections = {{1, "HYCommon", shell::ConnectionTemplate::FullSql}, {11, "HYCommon (Items)", shell::ConnectionTemplate::FullSql}};
+        def.steps = {{task.name, task.name, task.name}};
+        def.tasks = {shell::dataPumpTask(task)};
+        auto pkg = shell::BuildPackageObject(def, settings);
+        pkg->collection("Tasks").items()[0]->child("CustomTask")->put("SourceObjectName", dts::Value::Text("[HYCommon].[dbo].[ITEM]"));
+        runner::RunOptions options;
+        options.localServer = srv.folder;
+        return runner::runPackage(*pkg, options);
+    }
+
     std::string items() {
         std::string out;
         for (const auto& r : query(srv, "HYCommon", "SELECT CODE, QTY, NOTE FROM dbo.ITEM ORDER BY CODE"))
@@ -159,22 +175,12 @@ TEST_F(DataPump, ATableOfTheDatabaseCanBeTheSource) {
            "INSERT INTO dbo.ITEM (CODE, QTY) VALUES ('B', 2)\n"
            "CREATE TABLE dbo.COPY (CODE nvarchar(5) NOT NULL, QTY int NULL, NOTE nvarchar(4) NULL)");
     auto task = pump(1, "unused", 0, 0);
-    task.transformation.source = {{"CODE", 0, 5, 130, 0, 0, false}, {"QTY", 0, 0, 3, 0, 0, true},
-                                  {"NOTE", 0, 4, 130, 0, 0, true}};
     task.transformation.script.main = {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(\"CODE\") & TypeName(DTSSource(\"QTY\").Value)",
                                        "\tDTSDestination(\"QTY\") = DTSSource(\"QTY\") * 10",
                                        "\tDTSDestination(\"NOTE\") = DTSSource(\"NOTE\")", "\tMain = DTSTransformStat_OK",
                                        "End Function"};
     task.destinationTable = "COPY";
-    shell::PackageDefinition def{.jobLiteral = "Pump"};
-    def.connections = {{1, "HYCommon", shell::ConnectionTemplate::FullSql}, {11, "HYCommon (Items)", shell::ConnectionTemplate::FullSql}};
-    def.steps = {{task.name, task.name, task.name}};
-    def.tasks = {shell::dataPumpTask(task)};
-    auto pkg = shell::BuildPackageObject(def, settings);
-    pkg->collection("Tasks").items()[0]->child("CustomTask")->put("SourceObjectName", dts::Value::Text("[HYCommon].[dbo].[ITEM]"));
-    runner::RunOptions options;
-    options.localServer = srv.folder;
-    auto result = runner::runPackage(*pkg, options);
+    const auto result = runFromTheTable(task);
     ASSERT_TRUE(result.succeeded) << result.steps[0].error;
     EXPECT_EQ(query(srv, "HYCommon", "SELECT CODE, QTY, NOTE FROM dbo.COPY ORDER BY CODE"),
               (std::vector<std::vector<std::string>>{{"ALong", "10", "x"}, {"BLong", "20", "NULL"}}));
@@ -188,21 +194,11 @@ TEST_F(DataPump, APumpIntoItsOwnSourceTableReadsOnlyTheRowsThatWereThere) {
            "INSERT INTO dbo.ITEM (CODE, QTY) VALUES ('B', 2)\n"
            "INSERT INTO dbo.ITEM (CODE, QTY) VALUES ('C', 3)");
     auto task = pump(1, "unused", 0, 1);
-    task.transformation.source = {{"CODE", 0, 5, 130, 0, 0, false}, {"QTY", 0, 0, 3, 0, 0, true},
-                                  {"NOTE", 0, 4, 130, 0, 0, true}};
     task.transformation.script.main = {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(\"CODE\") & \"+\"",
                                        "\tDTSDestination(\"QTY\") = DTSSource(\"QTY\") + 10",
                                        "\tDTSDestination(\"NOTE\") = DTSSource(\"NOTE\")", "\tMain = DTSTransformStat_OK",
                                        "End Function"};
-    shell::PackageDefinition def{.jobLiteral = "Pump"};
-    def.connections = {{1, "HYCommon", shell::ConnectionTemplate::FullSql}, {11, "HYCommon (Items)", shell::ConnectionTemplate::FullSql}};
-    def.steps = {{task.name, task.name, task.name}};
-    def.tasks = {shell::dataPumpTask(task)};
-    auto pkg = shell::BuildPackageObject(def, settings);
-    pkg->collection("Tasks").items()[0]->child("CustomTask")->put("SourceObjectName", dts::Value::Text("[HYCommon].[dbo].[ITEM]"));
-    runner::RunOptions options;
-    options.localServer = srv.folder;
-    auto result = runner::runPackage(*pkg, options);
+    const auto result = runFromTheTable(task);
     ASSERT_TRUE(result.succeeded) << result.steps[0].error;
     EXPECT_EQ(result.steps[0].rowsRead, 3);
     EXPECT_EQ(result.steps[0].rowsWritten, 3);

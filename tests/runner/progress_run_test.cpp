@@ -250,8 +250,7 @@ TEST_F(RunProgress, ARunWithItsStandardStreamsClosedWritesItsLinesIntoNoFile) {
     store::Server(srv.folder).savePackage(*package(), "sa", srv.password);
     writeFile(srv.dir / "exchange" / "bad", "F\t1\r\nH\t3\r\n");
     const fs::path passwordFile = srv.dir / "sa.password";
-    writeFile(passwordFile, srv.password + "\n");
-    fs::permissions(passwordFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    writePasswordFile(passwordFile, srv.password);
 
     // The run is held at its first write to HYCommon, which the test holds locked meanwhile,
     // and looked at there: its standard input, output and error are the null device, for

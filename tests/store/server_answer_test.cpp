@@ -2,10 +2,10 @@
 // its refusal in the server's words, never another answer.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/store/server_commands.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -17,11 +17,7 @@ protected:
     // The server folder with its login sa, a plain login clerk and the database Shop made from
     // the T-SQL text.
     void makeShop(const std::string& sql) {
-        const std::string file = (dir_ / "t.sql").string();
-        std::ofstream(file) << sql;
-        ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"create", server_, "sa"}, "pw\n").status, 0);
-        const auto made = runProgram(QUARN_SERVER_BIN, {"create-db", server_, "sa", "Shop", file}, "pw\n");
-        ASSERT_EQ(made.status, 0) << made.err;
+        ASSERT_NO_FATAL_FAILURE(createShop(dir_, sql));
         ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"add-login", server_, "sa", "clerk"}, "pw\nck\n").status, 0);
     }
 

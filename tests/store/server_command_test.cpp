@@ -19,42 +19,12 @@
 #include <sqlite3.h>
 
 #include "store/server.h"
+#include "tests/store/server_commands.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace quarn::testing;
-
-// One quarn_server command line: its arguments, what is typed on standard input, and
-// the status and the two streams it must give.
-struct CommandCase {
-    std::vector<std::string> args;
-    std::string input;
-    int status;
-    std::string out, err;
-};
-
-// Runs each command in order and compares its status and both streams.
-template <std::size_t N>
-void expectCommands(const CommandCase (&cases)[N]) {
-    for (const auto& c : cases) {
-        std::string line;
-        for (const auto& a : c.args) line += a + " ";
-        const auto r = runProgram(QUARN_SERVER_BIN, c.args, c.input);
-        EXPECT_EQ(r.status, c.status) << line;
-        EXPECT_EQ(r.out, c.out) << line;
-        EXPECT_EQ(r.err, c.err) << line;
-    }
-}
-
-// Creates the server folder "srv" in the folder, with its login sa (password "pw") and its
-// database Shop made from the T-SQL text.
-void createShop(const TempDir& dir, const std::string& sql) {
-    const std::string server = (dir / "srv").string(), file = (dir / "t.sql").string();
-    std::ofstream(file) << sql;
-    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"create", server, "sa"}, "pw\n").status, 0);
-    ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"create-db", server, "sa", "Shop", file}, "pw\n").status, 0);
-}
 
 // The number of password prompts in what the program wrote.
 std::size_t promptsIn(const std::string& text) {

@@ -8,45 +8,24 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/store/server_commands.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using namespace quarn::testing;
 
-// One quarn_server command line: its arguments, what is typed on standard input, and
-// the status and the two streams it must give.
-struct CommandCase {
-    std::vector<std::string> args;
-    std::string input;
-    int status;
-    std::string out, err;
-};
-
-void expectCommands(const std::vector<CommandCase>& cases) {
-    for (const auto& c : cases) {
-        const auto r = runProgram(QUARN_SERVER_BIN, c.args, c.input);
-        const std::string line = c.args.size() > 4 ? c.args[4] : c.args[0];
-        EXPECT_EQ(r.status, c.status) << line;
-        EXPECT_EQ(r.out, c.out) << line;
-        EXPECT_EQ(r.err, c.err) << line;
-    }
-}
-
 // The server folder "srv" in the folder, with its login sa (password "pw") and its database
 // Shop made from the T-SQL text; and the command line of a query of sa's on Shop.
 class Shop {
 public:
     explicit Shop(const std::string& sql) : server_((dir_ / "srv").string()) {
-        const std::string file = (dir_ / "t.sql").string();
-        std::ofstream(file) << sql;
-        created_ = runProgram(QUARN_SERVER_BIN, {"create", server_, "sa"}, "pw\n").status == 0 &&
-                   runProgram(QUARN_SERVER_BIN, {"create-db", server_, "sa", "Shop", file}, "pw\n").status == 0;
+        createShop(dir_, sql);
+        created_ = !::testing::Test::HasFatalFailure();
     }
     bool created() const { return created_; }
     const TempDir& dir() const { return dir_; }
@@ -252,7 +231,7 @@ TEST(ServerEdges, AKeptIndexNamesTenGroupsOfItsKeysThenAndMore) {
     ASSERT_TRUE(shop.created());
     // As an earlier build left the file: keys that differ by case alone, apart in its order
     // of bytes.
-    std::string rows, groups10, groups11;
+    std::string rows, groups10;
     for (int i = 0; i < 11; ++i) {
         const std::string k = "k" + std::to_string(10 + i), upper = "K" + std::to_string(10 + i);
         if (i < 10) rows += "INSERT INTO B10 (K) VALUES ('" + k + "'), ('" + upper + "');";

@@ -33,9 +33,9 @@ using namespace quarn::testing;
 
 // A server folder at `folder` with the login sa (password in the file `passwords`) and, with
 // `database`, the database Shop of the table dbo.T, made by quarn_server as a user makes them.
+// The table's script is t.sql beside the password file, written even without `database`.
 void makeServer(const fs::path& folder, const fs::path& passwords, bool database = true) {
-    std::ofstream(passwords) << "sa-pw\n";
-    fs::permissions(passwords, fs::perms::owner_read | fs::perms::owner_write);
+    writePasswordFile(passwords, "sa-pw");
     const fs::path table = passwords.parent_path() / "t.sql";
     std::ofstream(table) << "CREATE TABLE dbo.T (A int)\n";
     auto r = runProgram(QUARN_SERVER_BIN, {"create", folder.string(), "sa", "--password-file", passwords.string()});
@@ -58,7 +58,7 @@ TEST(SqlLimits, AStatementTooDeepForASmallStackIsRefusedInOneLine) {
     if (!ProgramStackLimit::applies()) GTEST_SKIP() << "a sanitizer's frames need a larger stack than the test gives";
     TempDir dir;
     const fs::path server = dir / "srv", pw = dir / "sa.password";
-    makeServer(server, pw);
+    ASSERT_NO_FATAL_FAILURE(makeServer(server, pw));
     const std::string deepParentheses = "SELECT " + nested("(", "1", ")", 93);
     const std::string deepCase = "SELECT " + nested("CASE WHEN A = 1 THEN ", "1", " ELSE 0 END", 100) + " FROM dbo.T";
     const std::string deepCalls = "SELECT " + nested("ABS(", "1", ")", 100);
@@ -118,8 +118,7 @@ TEST(SqlLimits, ADatabasePathLongerThanSqliteTakesIsNamed) {
         const fs::path server = folderOfLength("db" + std::to_string(length), length - file.size());
         ASSERT_EQ((server.string() + file).size(), length);
         fs::create_directories(server.parent_path());
-        makeServer(server, pw, false);
-        std::ofstream(base / "t.sql") << "CREATE TABLE dbo.T (A int)\n";
+        ASSERT_NO_FATAL_FAILURE(makeServer(server, pw, false));
         const auto r = runProgram(QUARN_SERVER_BIN, {"create-db", server.string(), "sa", "Shop", (base / "t.sql").string(),
                                                      "--password-file", pw.string()});
         if (length == longest) {
@@ -142,7 +141,7 @@ TEST(SqlLimits, ADatabasePathLongerThanSqliteTakesIsNamed) {
         const fs::path server = folderOfLength("srv" + std::to_string(length), length - std::string("/server.db").size());
         fs::create_directories(server.parent_path());
         const fs::path made = base / ("short" + std::to_string(length));
-        makeServer(made, pw, false);
+        ASSERT_NO_FATAL_FAILURE(makeServer(made, pw, false));
         fs::rename(made, server);
         const auto r = runProgram(QUARN_SERVER_BIN, {"list", server.string()});
         if (length == longest) {
@@ -164,7 +163,7 @@ TEST(SqlLimits, AFullTemporaryFolderIsNamed) {
     TempDir dir;
     const fs::path server = dir / "srv", pw = dir / "sa.password", temporary = dir / "tmp";
     fs::create_directories(temporary);
-    makeServer(server, pw);
+    ASSERT_NO_FATAL_FAILURE(makeServer(server, pw));
     // 4096 rows of 1000 bytes: 4 MB to sort, more than SQLite's cache of 2 MB holds.
     std::string script = "CREATE TABLE dbo.Big (A int, B varchar(1000))\nINSERT INTO dbo.Big (A, B) VALUES (1, '" +
                          std::string(1000, 'x') + "')\n";
@@ -262,8 +261,7 @@ private:
 TEST(SqlLimits, AWaitForAHeldDatabaseSaysWhoHoldsIt) {
     TestServer srv;
     const fs::path pw = srv.dir / "sa.password";
-    std::ofstream(pw) << srv.password << "\n";
-    fs::permissions(pw, fs::perms::owner_read | fs::perms::owner_write);
+    writePasswordFile(pw, srv.password);
     std::ofstream(srv.dir / "t.sql") << "CREATE TABLE dbo.T (A int)\n";
     ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"create-db", srv.folder.string(), "sa", "Shop", (srv.dir / "t.sql").string(),
                                             "--password-file", pw.string()})
@@ -306,8 +304,7 @@ TEST(SqlLimits, ARunWaitingForAHeldDatabaseSaysWhoHoldsIt) {
     fs::create_directories(srv.dir / "logs" / "Items");
     writeFile(srv.dir / "exchange" / "items", "A\r\nB\r\n");
     const fs::path pw = srv.dir / "sa.password";
-    writeFile(pw, srv.password + "\n");
-    fs::permissions(pw, fs::perms::owner_read | fs::perms::owner_write);
+    writePasswordFile(pw, srv.password);
     quarn::store::Server server(srv.folder);
     server.savePackage(*itemsPackage(srv, "Items", std::nullopt), "sa", srv.password);
     server.savePackage(*itemsPackage(srv, "Holder", std::nullopt), "sa", srv.password);

@@ -1,5 +1,6 @@
 #include "tests/support/database_support.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -12,6 +13,33 @@ namespace quarn::testing {
 std::filesystem::path ddlFolder() { return std::filesystem::path(QUARN_SOURCE_DIR) / "sql"; }
 std::filesystem::path testsFolder() { return std::filesystem::path(QUARN_SOURCE_DIR) / "tests"; }
 std::filesystem::path fixtureFolder() { return testsFolder() / "fixtures"; }
+
+std::vector<std::filesystem::path> ddlTableFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& db : std::filesystem::directory_iterator(ddlFolder()))
+        if (db.is_directory())
+            for (const auto& table : std::filesystem::directory_iterator(db.path()))
+                if (table.path().extension() == ".sql") files.push_back(table.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::filesystem::path> storedFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& job : std::filesystem::directory_iterator(testsFolder()))
+        if (std::filesystem::is_directory(job.path() / "stored"))
+            for (const auto& file : std::filesystem::directory_iterator(job.path() / "stored"))
+                files.push_back(file.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::filesystem::path> storedCopies() {
+    std::vector<std::filesystem::path> copies;
+    for (const auto& file : storedFiles())
+        if (file.extension() == ".json") copies.push_back(file);
+    return copies;
+}
 
 void addLogin(const TestServer& server, const std::string& login, const std::string& password) {
     store::Server(server.folder).addLogin(server.login, server.password, login, password);
@@ -59,6 +87,12 @@ void writeFile(const std::filesystem::path& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void writePasswordFile(const std::filesystem::path& path, const std::string& password) {
+    writeFile(path, password + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace);
 }
 
 std::string readFile(const std::filesystem::path& path) {

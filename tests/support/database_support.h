@@ -16,6 +16,12 @@ std::filesystem::path ddlFolder();
 std::filesystem::path fixtureFolder();
 // The tests' folder of the source tree (tests/).
 std::filesystem::path testsFolder();
+// The table definitions sql/<db>/<TABLE>.sql, sorted.
+std::vector<std::filesystem::path> ddlTableFiles();
+// Every file of the folders tests/<job>/stored/ (the reviewed copies of the generators'
+// stored packages), sorted; storedCopies() the packages among them (.json).
+std::vector<std::filesystem::path> storedFiles();
+std::vector<std::filesystem::path> storedCopies();
 
 // Adds the login that the packages' connections use.
 void addLogin(const TestServer& server, const std::string& login, const std::string& password);
@@ -33,6 +39,9 @@ std::vector<std::vector<std::string>> query(const TestServer& server, const std:
 
 // Writes a file (creating its folder), exactly as given.
 void writeFile(const std::filesystem::path& path, const std::string& content);
+// Writes a password file as the programs' --password-file takes it: the password and a line
+// end, readable and writable by its owner alone (mode 600).
+void writePasswordFile(const std::filesystem::path& path, const std::string& password);
 std::string readFile(const std::filesystem::path& path);
 
 }  // namespace quarn::testing

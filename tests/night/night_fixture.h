@@ -1,0 +1,77 @@
+#pragma once
+// The night job's test server, shared by its test files: the login hyuser, the table ITEM,
+// an export file of three rows, the log folders of the two packages, the password file of
+// sa, and the packages Master and Prices stored; and the night's command line on them.
+// For test files that define QUARN_NIGHT_BIN.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/server.h"
+#include "tests/support/database_support.h"
+#include "tests/support/waiting_package.h"
+
+namespace quarn::testing {
+
+class NightFixture : public ::testing::Test {
+protected:
+    // With `masterWaits`, the master waits in its step Wait until the test lets it go.
+    explicit NightFixture(bool masterWaits) : masterWaits_(masterWaits) {}
+
+    void SetUp() override {
+        addLogin(srv, "hyuser", "hy-pw");
+        runSql(srv, "HYCommon", "CREATE TABLE dbo.ITEM (CODE nvarchar(5) NOT NULL)");
+        writeFile(srv.dir / "exchange" / "items", "A\r\nB\r\nC\r\n");
+        std::filesystem::create_directories(srv.dir / "logs" / "Master");
+        std::filesystem::create_directories(srv.dir / "logs" / "Prices");
+        writePasswordFile(passwordFile(), srv.password);
+        store::Server server(srv.folder);
+        server.savePackage(*package("Master", true), "sa", srv.password);
+        server.savePackage(*package("Prices", false), "sa", srv.password);
+    }
+
+    // The master (waiting in its step Wait until the test lets it go, where the fixture says
+    // so) loads the three rows of the export file into ITEM; it declares SaPassword, as the
+    // master package does. The price package only loads them.
+    dts::ObjectPtr package(const std::string& name, bool master) const {
+        if (!master) return itemsPackage(srv, name, std::nullopt);
+        return itemsPackage(srv, name,
+                            masterWaits_ ? std::optional<WaitFiles>(WaitFiles{started(), release()}) : std::nullopt,
+                            {{"SaPassword", dts::Value::VarText("")}});
+    }
+
+    std::filesystem::path started() const { return srv.dir / "started"; }
+    std::filesystem::path release() const { return srv.dir / "release"; }
+    std::filesystem::path passwordFile() const { return srv.dir / "sa.password"; }
+    std::filesystem::path archive() const { return srv.dir / "archive"; }
+
+    std::vector<std::string> args(const std::filesystem::path& server, const std::filesystem::path& exchange) const {
+        return {server.string(),   "sa",
+                "Master",          "Prices",
+                "--password-file", passwordFile().string(),
+                "--exchange",      exchange.string(),
+                "--logs",          (srv.dir / "logs").string(),
+                "--archive",       archive().string()};
+    }
+    std::vector<std::string> args() const { return args(srv.folder, srv.dir / "exchange"); }
+
+    std::string items() const { return query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0]; }
+    // The names in the archive, sorted.
+    std::set<std::string> archived() const {
+        std::set<std::string> names;
+        if (!std::filesystem::exists(archive())) return names;
+        for (const auto& e : std::filesystem::directory_iterator(archive())) names.insert(e.path().filename().string());
+        return names;
+    }
+
+    TestServer srv;
+
+private:
+    bool masterWaits_;
+};
+
+}  // namespace quarn::testing
