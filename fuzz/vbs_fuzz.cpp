@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     vbs::boundRunsForFuzzing(20000);
-    vbs::boundSizesForFuzzing(64u << 20);  // one string or array: 64 MiB at most
+    vbs::boundSizesForFuzzing(64u << 20);  // the script's strings and arrays: 64 MiB at most together
     try {
         vbs::Context ctx(script, size > 0 && (data[0] & 1) ? german : runtime);
         ctx.start();

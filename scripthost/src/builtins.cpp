@@ -210,11 +210,12 @@ std::uint32_t firstCodePoint(const std::string& s) {
     std::size_t next = 0;
     if (const char32_t c = quarn::text::nextCodePoint(s, next); c < quarn::text::kRawByte) return c;
     // Not a well-formed character: the half of a surrogate pair that ChrW makes alone (three
-    // bytes), or a byte of its own.
+    // bytes), or a byte of its own, read from a file as ANSI: the character of the code page.
     auto c = static_cast<unsigned char>(s[0]);
-    if ((c & 0xF0) == 0xE0 && s.size() >= 3)
+    if ((c & 0xF0) == 0xE0 && s.size() >= 3 && (static_cast<unsigned char>(s[1]) & 0xC0) == 0x80 &&
+        (static_cast<unsigned char>(s[2]) & 0xC0) == 0x80)
         return ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(s[1]) & 0x3Fu) << 6) | (static_cast<unsigned char>(s[2]) & 0x3Fu);
-    return c;
+    return quarn::text::fromWindows1252(c);
 }
 
 // Chr, Asc and String of a character code work in the ANSI code page of the English and

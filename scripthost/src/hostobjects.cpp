@@ -509,20 +509,25 @@ std::string fromUtf16(std::string_view bytes) {
         {}, shown);
 }
 
-// Whether the format argument of OpenTextFile asks for Unicode: -1 does; 0 (ASCII) and -2
-// (the system's default, ASCII here) do not, nor an omitted one. Any other value is error 5.
-bool unicodeFormat(std::span<Value> args, std::size_t index, const std::string& shown) {
-    if (args.size() <= index || args[index].isEmpty()) return false;
+// What the format argument of OpenTextFile asks for: -1 Unicode; 0 ASCII, as an omitted one
+// does; -2 the system's default, which writes ASCII and reads a file that begins with the
+// mark FF FE as Unicode. Any other value is error 5.
+enum class TextFormat { Ascii, Unicode, SystemDefault };
+TextFormat textFormat(std::span<Value> args, std::size_t index, const std::string& shown) {
+    if (args.size() <= index || args[index].isEmpty()) return TextFormat::Ascii;
     const std::int32_t format = args[index].toLong();
     if (format != 0 && format != -1 && format != -2) badOpenArgument("format", format, "-2, -1 and 0", shown);
-    return format == -1;
+    return format == -1 ? TextFormat::Unicode : format == 0 ? TextFormat::Ascii : TextFormat::SystemDefault;
 }
 
-// The text of a file opened for reading: UTF-16 where Unicode is asked for or where the file
-// begins with the mark FF FE (the mark itself is no part of the text); else its bytes as they stand.
-std::string readText(std::string bytes, bool unicode) {
+// The text of a file opened for reading: UTF-16 where Unicode is asked for, or the system's
+// default is and the file begins with the mark FF FE (the mark itself is no part of the
+// text); else its bytes as they stand, each byte that begins no UTF-8 character one character
+// of the ANSI code page.
+std::string readText(std::string bytes, TextFormat format) {
     const bool marked = std::string_view(bytes).substr(0, 2) == kUtf16Mark;
-    if (unicode || marked) return fromUtf16(std::string_view(bytes).substr(marked ? 2 : 0));
+    if (format == TextFormat::Unicode || (format == TextFormat::SystemDefault && marked))
+        return fromUtf16(std::string_view(bytes).substr(marked ? 2 : 0));
     return bytes;
 }
 
@@ -579,6 +584,7 @@ public:
             }
             case 4: {
                 if (!reading_) raise(54, path_);
+                if (pos_ >= content_.size()) raise(62, path_);  // nothing is left to read, in an empty file too
                 std::string r = content_.substr(pos_);
                 pos_ = content_.size();
                 line_ += static_cast<int>(std::count(r.begin(), r.end(), '\n'));
@@ -786,7 +792,8 @@ private:
         std::string shown = args[0].toString();
         std::int32_t mode = args.size() > 1 && !args[1].isEmpty() ? args[1].toLong() : 1;
         bool create = args.size() > 2 && !args[2].isEmpty() && args[2].toBool();
-        const bool unicode = unicodeFormat(args, 3, shown);
+        const TextFormat format = textFormat(args, 3, shown);
+        const bool unicode = format == TextFormat::Unicode;
         if (mode == 2) return openForWrite(shown, true, create, false, unicode);
         if (mode == 8) return openForWrite(shown, true, create, true, unicode);
         if (mode != 1) badOpenArgument("mode", mode, "1, 2 and 8", shown);
@@ -802,7 +809,7 @@ private:
         if (!in) fileError(70, shown);
         std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         return Value(std::static_pointer_cast<Object>(
-            std::make_shared<TextStream>(p, true, readText(std::move(content), unicode))));
+            std::make_shared<TextStream>(p, true, readText(std::move(content), format))));
     }
 };
 

@@ -139,6 +139,8 @@ Value notOp(const Value& a);
 bool truth(const Value& v);  // If/While condition: Null is False
 // Parses number text as the locale writes it; nullopt when it is no number.
 std::optional<double> parseNumber(std::string_view s, int locale);
+// The same text written plainly with all its digits, as numberText (vbs.h) gives it.
+std::optional<std::string> plainNumber(std::string_view s, int locale);
 std::optional<double> parseDate(std::string_view s, int locale);
 int currentLocale();
 // How a locale writes numbers and dates: English (1033) or German (1031).
@@ -148,6 +150,7 @@ struct LocaleInfo {
     bool dayFirst;
     char dateSep;
     bool h24;
+    std::string_view currency;  // the currency symbol, as UTF-8
 };
 LocaleInfo localeInfo(int locale);
 // The text without the white space at either end.
@@ -178,18 +181,21 @@ void boundRunsForFuzzing(std::uint64_t steps);
 bool runsBoundForFuzzing();
 
 // The most characters a string holds, and the most elements an array holds (its element
-// count is a Long). A script that asks for a longer string, a larger array, or an array
-// larger than the machine's memory gets run-time error 7 "Out of memory" before anything
-// is allocated; an allocation that fails all the same is error 7 too.
+// count is a Long). A script that asks for a longer string or a larger array gets run-time
+// error 7 "Out of memory" before anything is allocated; so does one whose strings and arrays
+// would take, with all that the process holds, more than the process may have (the
+// machine's physical memory, or less under the process's limits: the arrays of every frame
+// of a deep recursion together, say); an allocation that fails all the same is error 7 too.
 constexpr std::size_t kMaxStringChars = 0x3FFFFFFF;
 constexpr std::size_t kMaxArrayElements = 0x7FFFFFFF;
-// A fuzzing run bounds strings and arrays to far fewer bytes than the machine has, so that
-// one script cannot take more memory than the fuzzer allows (0 lifts the bound).
+// A fuzzing run bounds the strings and arrays of its scripts to far fewer bytes than the
+// machine has, all of them together (what the heap grows by from the call on), so that no
+// script can take more memory than the fuzzer allows (0 lifts the bound).
 void boundSizesForFuzzing(std::size_t bytes);
 // The most characters a string may hold on this thread (kMaxStringChars, or less under a
 // fuzzing bound).
 std::size_t stringCharLimit();
-// Raises error 7 unless a string of that many characters fits.
+// Raises error 7 unless a string of that many characters fits, beside all that is held.
 void checkStringChars(std::size_t chars);
 // Raises error 7 unless the parts, joined, make a string that fits (its bytes bound its
 // characters: these are counted only when the bytes exceed the limit).
@@ -197,7 +203,7 @@ void checkJoinedString(std::string_view a, std::string_view b, std::string_view 
 // The element count of an array of `count` elements times `extent` more (a dimension's
 // size); raises error 7 when it exceeds kMaxArrayElements.
 std::size_t arrayElements(std::size_t count, std::size_t extent);
-// Raises error 7 unless `elements` values fit in the machine's memory.
+// Raises error 7 unless `elements` values fit beside all that is held.
 void checkArrayMemory(std::size_t elements);
 
 // Strings count characters, not bytes, by the rule the SQL layer and the runner count by

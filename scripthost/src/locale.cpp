@@ -1,5 +1,5 @@
 // The locale of the running thread (English, 1033, or German, 1031) and what it writes
-// numbers and dates with.
+// numbers, dates and money with.
 #include <cctype>
 
 #include "internal.h"
@@ -14,8 +14,8 @@ int currentLocale() { return t_locale; }
 void setThreadLocale(int locale) { t_locale = (locale == 1031) ? 1031 : 1033; }
 
 LocaleInfo localeInfo(int locale) {
-    if (locale == 1031) return {',', '.', true, '.', true};
-    return {'.', ',', false, '/', false};
+    if (locale == 1031) return {',', '.', true, '.', true, "\xE2\x82\xAC"};
+    return {'.', ',', false, '/', false, "$"};
 }
 
 std::string trimSpaces(std::string_view s) {

@@ -1,5 +1,5 @@
 // Values: their conversions to numbers, text, dates and truth, their type names, arrays,
-// and numbers read from text as the locale writes them.
+// and numbers read from text as the locale writes them (with its currency symbol).
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,9 +70,16 @@ std::string scaledText(std::int64_t mant, int scale, char decimal) {
 
 }  // namespace
 
-std::optional<double> parseNumber(std::string_view text, int locale) {
-    LocaleInfo li = localeInfo(locale);
-    std::string s = trimSpaces(text);
+// The text of a number as the locale writes it: a sign, the currency symbol of the locale
+// before the number (on either side of the sign) or after it, blanks beside the symbol, the
+// digits with the locale's thousands separators among those before its decimal sign, and
+// an exponent (E or D); or &H and &O with hexadecimal or octal digits. Written plainly: a
+// sign, the digits, '.' and an exponent "e" as the C locale reads them; &H and &O as the
+// Integer or Long that they stand for.
+std::optional<std::string> plainNumber(std::string_view text, int locale) {
+    const LocaleInfo li = localeInfo(locale);
+    const std::string trimmed = trimSpaces(text);
+    std::string_view s = trimmed;
     if (s.empty()) return std::nullopt;
     if (s.size() > 2 && s[0] == '&' && (s[1] == 'h' || s[1] == 'H' || s[1] == 'o' || s[1] == 'O')) {
         int base = (s[1] == 'h' || s[1] == 'H') ? 16 : 8;
@@ -84,14 +91,32 @@ std::optional<double> parseNumber(std::string_view text, int locale) {
             v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(dv);
             if (v > 0xFFFFFFFFull) return std::nullopt;
         }
-        if (v <= 0xFFFF) return static_cast<double>(static_cast<std::int16_t>(static_cast<std::uint16_t>(v)));
-        return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+        if (v <= 0xFFFF) return std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(v)));
+        return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
     }
     std::string clean;
-    std::size_t i = 0;
-    if (s[i] == '+' || s[i] == '-') clean += s[i++];
+    const auto takeSign = [&] {
+        if (!clean.empty() || s.empty() || (s[0] != '+' && s[0] != '-')) return;
+        clean += s[0];
+        s.remove_prefix(1);
+    };
+    const auto dropBlanks = [&s](bool front) {
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(front ? s.front() : s.back()))) {
+            if (front) s.remove_prefix(1);
+            else s.remove_suffix(1);
+        }
+    };
+    takeSign();
+    if (s.starts_with(li.currency)) {
+        s.remove_prefix(li.currency.size());
+        dropBlanks(true);
+        takeSign();
+    } else if (s.ends_with(li.currency)) {
+        s.remove_suffix(li.currency.size());
+        dropBlanks(false);
+    }
     bool digits = false, dec = false;
-    for (; i < s.size(); ++i) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
         if (std::isdigit(static_cast<unsigned char>(c))) { clean += c; digits = true; continue; }
         if (c == li.decimal && !dec) { clean += '.'; dec = true; continue; }
@@ -112,9 +137,20 @@ std::optional<double> parseNumber(std::string_view text, int locale) {
         return std::nullopt;
     }
     if (!digits) return std::nullopt;
-    double v = std::strtod(clean.c_str(), nullptr);
+    return clean;
+}
+
+std::optional<double> parseNumber(std::string_view text, int locale) {
+    const std::optional<std::string> clean = plainNumber(text, locale);
+    if (!clean) return std::nullopt;
+    double v = std::strtod(clean->c_str(), nullptr);
     if (std::isinf(v)) return std::nullopt;
     return v;
+}
+
+std::optional<std::string> numberText(std::string_view text) {
+    if (!parseNumber(text, currentLocale())) return std::nullopt;
+    return plainNumber(text, currentLocale());
 }
 
 Value Value::array(std::vector<Value> items) {
@@ -141,7 +177,10 @@ Array::~Array() {
 }
 
 Array& Value::mutableArray() {
-    if (a_.use_count() > 1) a_ = std::make_shared<Array>(*a_);
+    if (a_.use_count() > 1) {
+        checkArrayMemory(a_->data.size());  // the copy takes as much again
+        a_ = std::make_shared<Array>(*a_);
+    }
     return *a_;
 }
 

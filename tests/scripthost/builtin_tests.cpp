@@ -123,6 +123,10 @@ INSTANTIATE_TEST_SUITE_P(Conversions, BuiltinTest, ::testing::Values(
     BuiltinCase{"CDbl(\"1.1\")", "Double", "1.1"},
     BuiltinCase{"CDbl(\"1.1\")", "Double", "11", 1031},
     BuiltinCase{"CDbl(\"1,5\")", "Double", "1,5", 1031},
+    // The German locale's currency symbol, after the number or before it; the dollar is none.
+    BuiltinCase{"CCur(\"1.000,50 \xE2\x82\xAC\")", "Currency", "1000,5", 1031},
+    BuiltinCase{"CDbl(\"-\xE2\x82\xAC" "2,5\")", "Double", "-2,5", 1031},
+    BuiltinCase{"IsNumeric(\"$5\")", "Boolean", "False", 1031},
     BuiltinCase{"CDbl(\"2.5\") * 2", "Double", "5"},
     BuiltinCase{"CStr(2.5)", "String", "2,5", 1031},
     BuiltinCase{"CSng(1.5)", "Single", "1.5"},

@@ -630,16 +630,18 @@ TEST(FileSystem, UnicodeTextFilesAreUtf16WithTheirMark) {
                                       "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
                                       "fso.CreateTextFile(E, True, True).Close\n"
                                       "Set t = fso.CreateTextFile(S, True, True)\n"
-                                      "t.Write ChrW(&HD83D) & ChrW(&HDE00) & ChrW(&HDC00) & ChrW(&HFFFF)\n");
+                                      "t.Write ChrW(&HD83D) & ChrW(&HDE00) & ChrW(&HDC00) & ChrW(&HFFFF)\n"
+                                      "t.Write \"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\"\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(tmp.path / "e.txt"), mark);
-    EXPECT_EQ(readFile(tmp.path / "s.txt"), mark + utf16({0xD83D, 0xDE00, 0xDC00, 0xFFFF}));
+    // U+FFFF is one unit; U+10000, the first character beyond it, and U+10FFFF, the last, two.
+    EXPECT_EQ(readFile(tmp.path / "s.txt"), mark + utf16({0xD83D, 0xDE00, 0xDC00, 0xFFFF, 0xD800, 0xDC00, 0xDBFF, 0xDFFF}));
 }
 
-// Format -1 reads a file as UTF-16 little-endian, with its mark or without; the other formats
-// (omitted, 0 and -2) read a file that begins with the mark FF FE as UTF-16 and any other as
-// its bytes stand. The mark is no part of the text; a surrogate without its other half is
-// kept as ChrW gives it, and a last byte without its pair reads as U+FFFD.
+// Format -1 reads a file as UTF-16 little-endian, with its mark or without; the system's
+// default (-2) reads a file that begins with the mark FF FE as UTF-16 and any other as its
+// bytes stand. The mark is no part of the text; a surrogate without its other half is kept as
+// ChrW gives it, and a last byte without its pair reads as U+FFFD.
 TEST(FileSystem, UnicodeTextFilesAreReadAsUtf16) {
     TempDir tmp;
     const std::string mark = "\xFF\xFE";
@@ -651,14 +653,12 @@ TEST(FileSystem, UnicodeTextFilesAreReadAsUtf16) {
     };
     const std::string greeting = std::string("Gr\xC3\xBC\xC3\x9F") + "e", both = greeting + "|\xF0\x9F\x98\x80x 5 2";
     const Case cases[] = {
-        {mark + lines, "", both},
-        {mark + lines, ", 0", both},
         {mark + lines, ", -2", both},
         {mark + lines, ", -1", both},
         {lines, ", -1", both},
         {greeting + "\r\nz", "", greeting + "|z 5 1"},
         {greeting + "\r\nz", ", -2", greeting + "|z 5 1"},
-        {mark + utf16({'a', '\n', 0xDC00, 'b'}) + "c", "", std::string("a|\xED\xB0\x80") + "b\xEF\xBF\xBD 1 5"},
+        {mark + utf16({'a', '\n', 0xDC00, 'b'}) + "c", ", -2", std::string("a|\xED\xB0\x80") + "b\xEF\xBF\xBD 1 5"},
     };
     for (const auto& c : cases) {
         std::ofstream(tmp.path / "r.txt", std::ios::binary | std::ios::trunc) << c.file;
@@ -670,6 +670,111 @@ TEST(FileSystem, UnicodeTextFilesAreReadAsUtf16) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out + " True\n") << c.format;
     }
+}
+
+// ASCII (the format 0, as an omitted one) reads a file's bytes as they stand, a Unicode file's
+// mark and each byte of its units included: FF FE and "é€" written as Unicode read back as six
+// characters, each byte that begins no UTF-8 character the one of the ANSI code page (Windows-1252)
+// that Asc and AscW give; a UTF-8 file reads as the text it holds.
+TEST(FileSystem, AsciiReadsAFilesBytesAsTheyStand) {
+    TempDir tmp;
+    std::ofstream(tmp.path / "ansi.txt", std::ios::binary) << "\x80\x9F";
+    std::ofstream(tmp.path / "utf8.txt", std::ios::binary) << "\xC3\xA9\xE2\x82\xAC";
+    const auto r = runScript(tmp, "P = \"" + tmp.scriptPath("u.txt") + "\"\n" +
+                                      "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                                      "Set t = fso.CreateTextFile(P, True, True)\n"
+                                      "t.Write ChrW(233) & ChrW(8364)\n"
+                                      "t.Close\n"
+                                      "Function Codes(s)\n"
+                                      "  Dim r, i\n"
+                                      "  r = Len(s)\n"
+                                      "  For i = 1 To Len(s)\n"
+                                      "    r = r & \" \" & Asc(Mid(s, i, 1)) & \"/\" & AscW(Mid(s, i, 1))\n"
+                                      "  Next\n"
+                                      "  Codes = r\n"
+                                      "End Function\n"
+                                      "WScript.Echo Codes(fso.OpenTextFile(P, 1, False, 0).ReadAll)\n"
+                                      "WScript.Echo Codes(fso.OpenTextFile(P).ReadAll)\n"
+                                      "WScript.Echo Codes(fso.OpenTextFile(P, 1, False, -2).ReadAll)\n"
+                                      "WScript.Echo Codes(fso.OpenTextFile(P, 1, False, -1).ReadAll)\n"
+                                      "WScript.Echo Codes(fso.OpenTextFile(\"" + tmp.scriptPath("ansi.txt") +
+                                      "\", 1, False, 0).ReadAll)\n"
+                                      "WScript.Echo Codes(fso.OpenTextFile(\"" + tmp.scriptPath("utf8.txt") +
+                                      "\", 1, False, 0).ReadAll)\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "6 255/255 254/254 233/233 0/0 172/172 32/32\n"
+              "6 255/255 254/254 233/233 0/0 172/172 32/32\n"
+              "2 233/233 128/8364\n"
+              "2 233/233 128/8364\n"
+              "2 128/8364 159/376\n"
+              "2 233/233 128/8364\n");
+    EXPECT_EQ(readFile(tmp.path / "u.txt"), std::string("\xFF\xFE\xE9\x00\xAC\x20", 6));
+}
+
+// ReadAll with nothing left to read, in an empty file or past the last line, is run-time error
+// 62 "Input past end of file", as ReadLine is; On Error Resume Next catches it.
+TEST(FileSystem, ReadAllPastTheEndIsInputPastEndOfFile) {
+    TempDir tmp;
+    std::ofstream(tmp.path / "one.txt", std::ios::binary) << "a\r\n";
+    const std::string empty = tmp.scriptPath("empty.txt"), one = tmp.scriptPath("one.txt");
+    const auto r = runScript(tmp, "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n"
+                                  "fso.CreateTextFile(\"" + empty + "\", True).Close\n"
+                                  "fso.CreateTextFile(\"" + tmp.scriptPath("unicode.txt") + "\", True, True).Close\n"
+                                  "On Error Resume Next\n"
+                                  "x = fso.OpenTextFile(\"" + empty + "\").ReadAll\n"
+                                  "WScript.Echo Err.Number, Err.Description, IsEmpty(x)\n"
+                                  "Err.Clear\n"
+                                  "x = fso.OpenTextFile(\"" + tmp.scriptPath("unicode.txt") + "\", 1, False, -1).ReadAll\n"
+                                  "WScript.Echo Err.Number, IsEmpty(x)\n"
+                                  "Err.Clear\n"
+                                  "Set t = fso.OpenTextFile(\"" + one + "\")\n"
+                                  "x = t.ReadLine\n"
+                                  "x = t.ReadAll\n"
+                                  "WScript.Echo Err.Number, x, t.AtEndOfStream, t.Line\n"
+                                  "On Error GoTo 0\n"
+                                  "x = fso.OpenTextFile(\"" + empty + "\").ReadAll\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "62 Input past end of file True\n62 True\n62 a True 2\n");
+    EXPECT_EQ(r.err, (tmp.path / "script.vbs").string() + "(16): run-time error 62: Input past end of file: '" +
+                         (tmp.path / "empty.txt").string() + "'\n");
+}
+
+// A last line without its line end moves Line on no further: after the two lines of "a" LF
+// "b", Line is 2.
+TEST(FileSystem, ALastLineWithoutItsEndCountsNoLineEnd) {
+    TempDir tmp;
+    std::ofstream(tmp.path / "ab.txt", std::ios::binary) << "a\nb";
+    const auto r = runScript(tmp, "Set t = CreateObject(\"Scripting.FileSystemObject\").OpenTextFile(\"" +
+                                      tmp.scriptPath("ab.txt") +
+                                      "\")\na = t.ReadLine\nb = t.ReadLine\nWScript.Echo a, b, t.Line, t.AtEndOfStream\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "a b 2 True\n");
+}
+
+// The currency symbol of the locale (English: "$") is part of a number's text for every
+// conversion of text to a number, before the number (on either side of its sign) or after it:
+// IsNumeric, CCur, CDbl, CInt, CLng, arithmetic. Once only, and no other locale's symbol.
+TEST(Command, TheLocalesCurrencySymbolIsReadWithTheNumber) {
+    TempDir tmp;
+    const std::pair<std::string, std::string> cases[] = {
+        {"IsNumeric(\"$1,000.50\")", "True"},
+        {"TypeName(CCur(\"$1,000.50\")) & \" \" & CCur(\"$1,000.50\")", "Currency 1000.5"},
+        {"CDbl(\"$1,000.50\")", "1000.5"},
+        {"CInt(\"$1,000\") + CLng(\"-$5\") + CLng(\"$-5\")", "990"},
+        {"\"$1,000.50\" + 1", "1001.5"},
+        {"CCur(\"1,000.50 $\") & \" \" & CCur(\" $ 2 \")", "1000.5 2"},
+        {"IsNumeric(\"$\") & IsNumeric(\"$$5\") & IsNumeric(\"$5$\") & IsNumeric(\"5$5\") & IsNumeric(\"\xE2\x82\xAC" "5\")",
+         "FalseFalseFalseFalseFalse"},
+    };
+    for (const auto& [expr, shown] : cases) {
+        const auto r = runScript(tmp, "WScript.Echo " + expr + "\n");
+        EXPECT_EQ(r.status, 0) << expr << ": " << r.err;
+        EXPECT_EQ(r.out, shown + "\n") << expr;
+    }
+    const auto r = runScript(tmp, "x = CCur(\"$1,000.50$\")\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, (tmp.path / "script.vbs").string() + "(1): run-time error 13: Type mismatch\n");
 }
 
 // A format or a mode that OpenTextFile does not take is error 5, naming the file and why.
@@ -807,6 +912,40 @@ TEST(Command, DeepRecursionEndsWithOutOfStackSpace) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(readFile(err), (tmp.path / "deep.vbs").string() + "(2): run-time error 28: Out of stack space\n");
+}
+
+// A recursion that keeps an array or a string in each of its frames, on a machine of little
+// memory (here a process limit of 256 MiB): the arrays and strings of all its frames together end
+// in run-time error 7 long before its depth would, and the script goes on past it; uncaught, the
+// run stops with one line.
+TEST(Command, TheArraysAndStringsOfAllFramesTogetherEndInOutOfMemory) {
+    if (!quarn::testing::ProgramMemoryLimit::applies()) GTEST_SKIP() << "a sanitizer's shadow memory takes no memory limit";
+    TempDir tmp;
+    quarn::testing::ProgramMemoryLimit limit(rlim_t{256} << 20);
+    auto r = runScript(tmp, "Dim depth\n"
+                            "Function Arrays(n)\n"
+                            "  depth = n\n"
+                            "  ReDim a(65153)\n"
+                            "  Arrays = Arrays(n + 1)\n"
+                            "End Function\n"
+                            "Function Strings(n)\n"
+                            "  depth = n\n"
+                            "  Dim s\n"
+                            "  s = Space(5000000)\n"
+                            "  Strings = Strings(n + 1)\n"
+                            "End Function\n"
+                            "On Error Resume Next\n"
+                            "Arrays 1\n"
+                            "WScript.Echo \"arrays\", Err.Number, Err.Description, depth < 60\n"
+                            "Err.Clear\n"
+                            "Strings 1\n"
+                            "WScript.Echo \"strings\", Err.Number, Err.Description, depth < 60\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "arrays 7 Out of memory True\nstrings 7 Out of memory True\n");
+    r = runScript(tmp, "Function Main()\n  ReDim a(65153)\n  Main = Main()\nEnd Function\nMain\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, (tmp.path / "script.vbs").string() + "(2): run-time error 7: Out of memory\n");
 }
 
 // A script run on a machine that has less memory than it asks for (here a process limit

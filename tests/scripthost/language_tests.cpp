@@ -6,6 +6,7 @@
 #include <new>
 #include <thread>
 
+#include "internal.h"  // boundSizesForFuzzing
 #include "test_support.h"
 
 using namespace vbs;
@@ -739,6 +740,38 @@ TEST(OutOfMemory, TheLargestRequestsBelowTheLimitsStillWork) {
     EXPECT_EQ(runMain("Function Main()\n  ReDim a(1023, 1023)\n  a(1023, 1023) = 1\n  Main = UBound(a, 2) & a(1023, 1023)\n"
                       "End Function"),
               "10231");
+}
+
+// The strings and arrays of every frame count together: a recursion that keeps an array or a
+// string in each of its frames stops with error 7 once they would take more than the scripts
+// may have (here the bound of 16 MiB that a fuzzing run sets), long before its depth would.
+TEST(OutOfMemory, TheArraysAndStringsOfEveryFrameCountTogether) {
+    struct Bound {
+        Bound() { boundSizesForFuzzing(std::size_t{16} << 20); }
+        ~Bound() { boundSizesForFuzzing(0); }
+    } bound;
+    EXPECT_EQ(runMain("Dim depth\n"
+                      "Function Arrays(n)\n"
+                      "  depth = n\n"
+                      "  ReDim a(13106)\n"  // 1 MiB at most
+                      "  Arrays = Arrays(n + 1)\n"
+                      "End Function\n"
+                      "Function Strings(n)\n"
+                      "  depth = n\n"
+                      "  Dim s\n"
+                      "  s = Space(1000000)\n"
+                      "  Strings = Strings(n + 1)\n"
+                      "End Function\n"
+                      "Function Main()\n"
+                      "  Dim r\n"
+                      "  On Error Resume Next\n"
+                      "  Arrays 1\n"
+                      "  r = Err.Number & \" \" & (depth < 20)\n"
+                      "  Err.Clear\n"
+                      "  Strings 1\n"
+                      "  Main = r & \" \" & Err.Number & \" \" & (depth < 20)\n"
+                      "End Function"),
+              "7 True 7 True");
 }
 
 // Host code that runs out of memory: the script sees error 7, never the host's exception.

@@ -358,4 +358,10 @@ DateParts splitDate(double oleDate);
 // Text of a value as the given locale writes it (what CStr gives there).
 std::string toText(const Value& v, int locale);
 
+// The number that a text stands for as the conversions of the current thread read it (CDbl,
+// CCur: the locale's decimal sign, thousands separators and currency symbol), with every digit
+// of the text, written as the C locale writes numbers: "-1234567890.0123456789", "1.5e300".
+// Nullopt for text that is no number to a script.
+std::optional<std::string> numberText(std::string_view text);
+
 }  // namespace vbs
