@@ -1,5 +1,6 @@
 #include "runner/values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -77,20 +78,68 @@ double numberOf(const vbs::Value& v, const ColumnMeta& c) {
     }
 }
 
+// The most digits a numeric holds.
+constexpr long kNumericDigits = 38;
+
+// A number written plainly (vbs::numberText: "-1234567890.0123456789", "1.5e-7") at `scale`
+// decimals, rounded half away from zero by its own digits, every one of them counted, as the
+// database rounds. Nullopt for a number beyond the 38 digits of a numeric.
+std::optional<tsql::Value> roundedDigits(std::string_view text, int scale) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
+    std::string digits;
+    long whole = -1;  // the digits before the decimal point
+    for (; i < text.size() && text[i] != 'e'; ++i) {
+        if (text[i] == '.') whole = static_cast<long>(digits.size());
+        else digits += text[i];
+    }
+    if (whole < 0) whole = static_cast<long>(digits.size());
+    if (i < text.size()) {
+        // The exponent moves the decimal point; read up to a million places, which put the
+        // number far beyond any numeric or far below its last decimal all the same.
+        ++i;
+        const bool down = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        long exponent = 0;
+        for (; i < text.size() && exponent < 1000000; ++i) exponent = exponent * 10 + (text[i] - '0');
+        whole += down ? -exponent : exponent;
+    }
+    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
+    digits.erase(0, first);
+    whole -= static_cast<long>(first);
+    if (digits.empty()) return tsql::roundDecimal(tsql::Value::text("0"), scale);
+    if (whole > kNumericDigits) return std::nullopt;  // 10^38 or more
+    // The digits down to the column's last decimal, one more up where the next digit is 5 or more.
+    const long kept = whole + scale;
+    if (kept < 0) return tsql::roundDecimal(tsql::Value::text("0"), scale);
+    bool up = static_cast<std::size_t>(kept) < digits.size() && digits[static_cast<std::size_t>(kept)] >= '5';
+    digits.resize(static_cast<std::size_t>(kept), '0');
+    digits.insert(0, static_cast<std::size_t>(scale + 1), '0');  // room for the carry and a whole part of 0
+    for (std::size_t d = digits.size(); up && d-- > 0;) {
+        up = digits[d] == '9';
+        digits[d] = up ? '0' : static_cast<char>(digits[d] + 1);
+    }
+    digits.insert(digits.size() - static_cast<std::size_t>(scale), ".");
+    return tsql::roundDecimal(tsql::Value::text((negative ? "-" : "") + digits), scale);
+}
+
 // A script value as a number for a numeric column, rounded to the column's scale half
 // away from zero, as the database rounds. Decimals and currency keep their digits; text
-// keeps the digits it is written with when the script's locale reads it as that decimal
-// number (so "2.00005" is exactly half at four decimals); any other value goes through the
-// script's own conversion to a double, which counts by the 15 digits a double holds.
+// keeps every digit of the number that the script's conversions read in it (its locale's
+// thousands separators and currency symbol read as CDbl and CCur read them, so that
+// "1,234,567,890.0123456789" arrives whole and "2.00005" is exactly half at four decimals);
+// any other value goes through the script's own conversion to a double, which counts by
+// the 15 digits a double holds.
 tsql::Value roundedNumber(const vbs::Value& v, const ColumnMeta& c, int scale) {
     std::optional<tsql::Value> rounded;
     switch (v.type()) {
     case vbs::Type::Decimal: rounded = tsql::roundDecimal(tsql::Value::decimal(v.rawInt(), v.decimalScale()), scale); break;
     case vbs::Type::Currency: rounded = tsql::roundDecimal(tsql::Value::decimal(v.rawInt(), 4), scale); break;
     case vbs::Type::String: {
-        const double d = numberOf(v, c);
-        if (std::strtod(v.str().c_str(), nullptr) == d) rounded = tsql::roundDecimal(tsql::Value::text(v.str()), scale);
-        if (!rounded) rounded = tsql::roundDecimal(tsql::Value::real(d), scale);
+        const std::optional<std::string> digits = vbs::numberText(v.str());
+        if (!digits) refuse(c, v, "it is not a number");
+        rounded = roundedDigits(*digits, scale);
         break;
     }
     default: rounded = tsql::roundDecimal(tsql::Value::real(numberOf(v, c)), scale);

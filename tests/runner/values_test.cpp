@@ -49,6 +49,15 @@ TEST(DestinationValues, ConvertByTheColumnsMetadata) {
         {"a Currency for two decimals", vbs::Value::currencyScaled(12350), col(131, 0, true, 2), "1.24"},
         {"a Currency column keeps four", vbs::Value(1.234567), col(6), "1.2346"},
         {"a scale of six", vbs::Value("0.1234565"), col(131, 0, true, 6), "0.123457"},
+        {"a text with thousands separators keeps every digit", vbs::Value("1,234,567,890.0123456789"),
+         col(131, 0, true, 10), "1234567890.0123456789"},
+        {"a text with the currency symbol", vbs::Value("$1,000.50"), col(131, 0, true, 4), "1000.5000"},
+        {"a text of more digits than a double holds, rounded by them",
+         vbs::Value("12345678901234567890.12345678904999999999"), col(131, 0, true, 10), "12345678901234567890.1234567890"},
+        {"a text whose rounding carries", vbs::Value("-9,999.99995"), col(131, 0, true, 4), "-10000.0000"},
+        {"a text with an exponent", vbs::Value("1.23456789E3"), col(131, 0, true, 4), "1234.5679"},
+        {"a text with a negative exponent", vbs::Value("5E-5"), col(131, 0, true, 4), "0.0001"},
+        {"a text far below the scale", vbs::Value("4E-300"), col(131, 0, true, 4), "0.0000"},
         {"a Decimal for numeric(18,0)", vbs::Value::decimal(123456789012345, 0), col(131), "123456789012345"},
         {"a boolean", vbs::Value(true), col(11), "1"},
         {"Empty is Null", vbs::Value(), col(130, 5), "NULL"},
@@ -131,6 +140,10 @@ TEST(DestinationValues, RefuseWhatCannotBeConverted) {
     EXPECT_THROW(toDestination(vbs::Value(40000.0), col(2)), std::runtime_error);
     EXPECT_THROW(toDestination(vbs::Value("1.5.5"), col(131, 0, true, 4)), std::runtime_error);
     EXPECT_THROW(toDestination(vbs::Value(1e40), col(131, 0, true, 4)), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value("1E40"), col(131, 0, true, 4)), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value("1E1000"), col(131, 0, true, 4)), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value("12,345,678,901,234,567,890,123,456,789"), col(131, 0, true, 10)),
+                 std::runtime_error);
     EXPECT_THROW(toDestination(vbs::Value::null(), col(130, 5, false)), std::runtime_error);
     try {
         toDestination(vbs::Value("x"), {"PAYMENTPERIOD", 2, 0, 0, 0, true});
