@@ -22,6 +22,7 @@
 #include "store/server.h"
 #include "tests/runner/failing_allocations.h"
 #include "tests/support/package_run.h"
+#include "tests/support/waiting_package.h"
 
 namespace {
 
@@ -480,6 +481,34 @@ TEST_F(ScriptRun, AScriptThatAsksForMoreMemoryThanTheMachineHasGetsOutOfMemory) 
     const std::string line = r.err.substr(uncaught, r.err.find('\n', uncaught) - uncaught);
     EXPECT_NE(line.find("): run-time error 7: Out of memory"), std::string::npos) << line;
     EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+}
+
+// A step whose script runs a package (DTS.Package) is told by what it did, also when its script
+// names a global variable that holds a number taken as false (Tries, stored as the I4 0): it
+// ran, and the package it ran wrote its three rows.
+TEST_F(ScriptRun, AStepThatRanItsPackageIsNotToldAsSkippedByASwitch) {
+    runSql(srv, "HYCommon", "CREATE TABLE dbo.ITEM (CODE nvarchar(5) NOT NULL)");
+    quarn::testing::writeFile(srv.dir / "exchange" / "items", "A\r\nB\r\nC\r\n");
+    std::filesystem::create_directories(srv.dir / "logs" / "Nightly");
+    quarn::store::Server(srv.folder).savePackage(*quarn::testing::itemsPackage(srv, "Nightly", std::nullopt), "sa",
+                                                 srv.password);
+    auto pkg = package({{"Load",
+                         {"Dim p, tries", "tries = DTSGlobalVariables(\"Tries\").Value",
+                          "Set p = CreateObject(\"DTS.Package\")",
+                          "p.LoadFromSQLServer \"" + srv.folder.string() + "\", \"sa\", \"" + srv.password +
+                              "\", 0, \"\", \"\", \"\", \"Nightly\", Nothing",
+                          "p.Execute"}}});
+    auto& globals = pkg->collection("GlobalVariables");
+    auto tries = globals.New("Tries");
+    tries->put("Value", Value::I4(0));
+    globals.Add(tries);
+    quarn::store::Server(srv.folder).savePackage(*pkg, "sa", srv.password);
+    const auto r = run("Test");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("skipped"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("skipped"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\nstep Load: succeeded"), std::string::npos) << r.out;
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM dbo.ITEM"), (Rows{{"3"}}));
 }
 
 // 200 steps side by side in a process that may take 1 GB of address space, less than
