@@ -110,9 +110,17 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
         }
     }
     try {
-        runner::checkGlobalsKnown(*queue[0].package, in.master, masterRun);
+        runner::RunOptions given;
+        given.globals = in.globals;
+        runner::checkGlobalsKnown(*queue[0].package, in.master, given);
     } catch (const std::exception& e) {
         throw NightRefused(std::string(e.what()) + "; mend the option --global");
+    }
+    try {
+        runner::checkGlobalsKnown(*queue[0].package, in.master, masterRun);
+    } catch (const std::exception& e) {
+        throw NightRefused(std::string(e.what()) + "; the night gives its master package the password as SaPassword: " +
+                           "name the master package first");
     }
     queue[0].options = masterRun;
     queue[1].options.localServer = in.server;
@@ -212,8 +220,8 @@ fs::path logFolder(const std::vector<PackageFacts>& packages, const NightCheckIn
             files.push_back(*p.logFile);
         }
         for (const auto& t : p.package->collection("Tasks").items())
-            if (const std::string file = t->child("CustomTask")->get("ExceptionFileName").asText(); !file.empty())
-                files.push_back(runner::hostPath(file));
+            if (const dts::Value* file = t->child("CustomTask")->find("ExceptionFileName"); file && !file->asText().empty())
+                files.push_back(runner::hostPath(file->asText()));
         for (const fs::path& file : files)
             if (standsThere(file)) requireWritable(file, "the log file");
     }

@@ -60,7 +60,7 @@ constexpr const char* kUsage =
     "  --exchange FOLDER      the exchange folder that the packages read (their /EXCHANGE); another is refused\n"
     "  --logs FOLDER          the log folder of the packages (their /LOG); another is refused\n"
     "  --global NAME=VALUE    set a global variable of the master's run, as quarn_run --global does, for\n"
-    "                         instance a switch off: --global RunImportWorkCenterData=0 (its step loads no\n"
+    "                         instance a switch off: --global RunImportWorkcenterData=0 (its step loads no\n"
     "                         package, and the checks ask for none of that package's files); repeatable\n"
     "  --archive FOLDER       the archive; each night copies the log folder into a folder of it named ID\n"
     "  --help, -h             print this\n"
@@ -336,7 +336,8 @@ private:
     // own failure ("quarn_run: …"); empty for any other line.
     std::string causeIn(const std::string& line, const std::string& package) const {
         std::string name = package, rest = line;
-        if (rest.starts_with("quarn_run: ")) return rest.substr(11);
+        // A warning (a password file that others may read) is no cause.
+        if (rest.starts_with("quarn_run: ")) return rest.starts_with("quarn_run: warning: ") ? "" : rest.substr(11);
         if (rest.starts_with("package ")) {
             const auto comma = rest.find(", step ");
             if (comma == std::string::npos) return {};

@@ -106,7 +106,7 @@ TEST_F(NightChecks, AServerFolderWithALineFeedIsReadAsTheRunReadsIt) {
     const auto r = runProgram(QUARN_NIGHT_BIN, a);
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(items(), "6");
-    // The same path written as one literal of another folder is still refused.
+    // quarn_run of the master runs on the same shop: the check and the run agree.
     const auto run = runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Loader", "--password-file",
                                                 passwordFile().string(), "--secret-global", "SaPassword"},
                                 srv.password + "\n");
@@ -199,7 +199,9 @@ TEST_F(NightChecks, ALogFolderThatTheNightsLoginMayNotWriteIsRefused) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (root) ASSERT_EQ(chown(c.folder.c_str(), 0, 0), 0);
+        if (root) {
+            ASSERT_EQ(chown(c.folder.c_str(), 0, 0), 0);
+        }
         fs::permissions(c.folder, fs::perms(c.mode));
         ProgramResult r;
         if (root) {
@@ -229,7 +231,9 @@ TEST_F(NightChecks, ALogFolderThatTheNightsLoginMayNotWriteIsRefused) {
                 << r.out;
             EXPECT_EQ(items(), "0");
         }
-        if (root) ASSERT_EQ(chown(c.folder.c_str(), kUnprivilegedUser, kUnprivilegedUser), 0);
+        if (root) {
+            ASSERT_EQ(chown(c.folder.c_str(), kUnprivilegedUser, kUnprivilegedUser), 0);
+        }
         fs::permissions(c.folder, fs::perms(0755));
     }
 }
@@ -351,7 +355,8 @@ TEST_F(NightChecks, PackagesGeneratedWithoutLogOrExchangeAreToldSo) {
 // A night whose step fails says on standard error, in its one line, which step of which package
 // failed first and where that package's log is.
 TEST_F(NightChecks, AFailedNightsLineNamesTheFirstStepThatFailedAndItsLog) {
-    writeFile(srv.dir / "exchange" / "items", "A\r\nTOOLONGCODE\r\nC\r\n");
+    // The table that the step Load writes is gone: the step fails in both packages.
+    runSql(srv, "HYCommon", "DROP TABLE dbo.ITEM");
     const auto r = runProgram(QUARN_NIGHT_BIN, args());
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     const std::string id = idOf(r.out);

@@ -97,17 +97,24 @@ TEST_F(Night, ASecondNightWhileOneWorksIsRefusedAndChangesNothing) {
 // of a second with "-2", and its own folder in the archive.
 TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
     writeFile(release(), "");
-    // The packages are left out (runs that fail at once), so that the nights are quick.
+    // The master and the price package are one package without steps (it declares SaPassword,
+    // as the master does), so that the nights are quick.
+    auto empty = dts::Object::newPackage();
+    empty->put("Name", dts::Value::Text("Quick"));
+    auto password = empty->collection("GlobalVariables").New("SaPassword");
+    password->put("Value", dts::Value::VarText(""));
+    empty->collection("GlobalVariables").Add(password);
+    store::Server(srv.folder).savePackage(*empty, "sa", srv.password);
     std::vector<std::string> quick = args();
-    quick[2] = "NoMaster";
-    quick[3] = "NoPrices";
+    quick[2] = "Quick";
+    quick[3] = "Quick";
     std::vector<std::string> ids;
     for (int i = 0; i < 6; ++i) {
         const auto r = runProgram(QUARN_NIGHT_BIN, quick);
-        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(r.status, 0) << r.out;
         ids.push_back(idOf(r.out));
         ASSERT_FALSE(ids.back().empty()) << r.out;
-        EXPECT_EQ(lines(r.out).back(), "night " + ids.back() + ": failed");
+        EXPECT_EQ(lines(r.out).back(), "night " + ids.back() + ": succeeded");
     }
     const std::set<std::string> distinct(ids.begin(), ids.end());
     EXPECT_EQ(distinct.size(), ids.size());
