@@ -106,8 +106,8 @@ struct ScriptLoad {
 };
 
 // The packages that the run of `package` with `options` would load through "DTS.Package", in
-// the order its steps list them: the script of each step that runs and creates a "DTS.Package"
-// runs as in the run, with the run's global variables, but each package that it loads is only
+// the order its steps list them: the script of each step that is not disabled and creates a
+// "DTS.Package" runs as in the run, with the run's global variables, but each package that it loads is only
 // loaded, not run, and the script may not create a FileSystemObject. A script that fails on
 // the way has loaded what it loaded before; its run tells the rest.
 std::vector<ScriptLoad> scriptLoads(const dts::Object& package, const RunOptions& options);
