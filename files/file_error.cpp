@@ -84,6 +84,27 @@ std::string folderDenied(const fs::path& path) {
     return {};
 }
 
+std::string notWritable(const fs::path& path) {
+    // The system answers first, following every link as a write would; the words come after.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error == EACCES)
+            if (std::string denied = folderDenied(path.parent_path()); !denied.empty()) return denied;
+        return std::strerror(error);
+    }
+    const bool folder = S_ISDIR(st.st_mode);
+    if (::faccessat(AT_FDCWD, path.c_str(), folder ? W_OK | X_OK : W_OK, AT_EACCESS) == 0) return {};
+    const int error = errno;
+    if (error != EACCES) return std::strerror(error);
+    if (folder)
+        if (std::string denied = folderDenied(path); !denied.empty()) return denied;
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 07777));
+    return "this user (" + userName(::geteuid()) + ") may not write " + (folder ? "in the folder " : "the file ") +
+           path.string() + " (mode " + mode + ", owner " + userName(st.st_uid) + "): permission denied";
+}
+
 std::string readOnlyFileSystem(const fs::path& path) {
     fs::path at = path.empty() ? fs::path(".") : path;
     struct statvfs st{};

@@ -30,6 +30,12 @@ std::string fileError(int dirFd, const std::filesystem::path& name, int error);
 // exist") would send the operator looking for a folder that is there.
 std::string folderDenied(const std::filesystem::path& path);
 
+// Why this user may not make or write files in the folder `path` (or the file `path`), in words:
+// a folder on the way that it may not enter (as folderDenied), "this user (nobody) may not write
+// in the folder D (mode 755, owner root): permission denied" (or "may not write the file F"),
+// the system's words for a read-only mount, "Read-only file system"; empty where it may.
+std::string notWritable(const std::filesystem::path& path);
+
 // Where `path`, or the nearest folder above it that exists, lies on a file system mounted
 // read-only (a file or folder that is missing there cannot be made): the system's words for
 // it, "Read-only file system"; empty otherwise.

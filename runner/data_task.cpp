@@ -157,9 +157,9 @@ std::unique_ptr<RowReader> openSource(RunState& run, TaskDatabases& dbs, const d
     const auto id = static_cast<std::int32_t>(task.get("SourceConnectionID").asNumber());
     const dts::Object& conn = run.connection(id);
     const std::string provider = conn.get("ProviderID").asText();
-    std::string object = task.get("SourceObjectName").asText();
-    if (provider.rfind("SQLOLEDB", 0) == 0) return std::make_unique<TableRows>(dbs.forSource(id), object, columns);
-    if (provider.rfind("DTSFlatFile", 0) != 0)
+    if (provider.rfind("SQLOLEDB", 0) == 0)
+        return std::make_unique<TableRows>(dbs.forSource(id), task.get("SourceObjectName").asText(), columns);
+    if (!isFlatFile(conn))
         throw std::runtime_error("source " + describeConnection(conn) + " has provider " + provider +
                                  ", which is neither a flat file nor a database");
     FlatFileFormat format;
@@ -173,8 +173,7 @@ std::unique_ptr<RowReader> openSource(RunState& run, TaskDatabases& dbs, const d
     if (auto v = connectionText(conn, "", "File Type"); !v.empty()) format.ansi = tsql::wholeNumber(v, 0, kMost) == 1;
     if (auto v = connectionText(conn, "", "Skip Rows"); !v.empty())
         format.skipRows = static_cast<int>(wholeProperty(conn, "Skip Rows", v, kMost));
-    if (object.empty()) object = connectionText(conn, "DataSource", "Data Source");
-    return std::make_unique<FileRows>(object, format, columns);
+    return std::make_unique<FileRows>(flatFileName(conn, task), format, columns);
 }
 
 class Destination final : public vbs::DestinationRow {

@@ -132,15 +132,33 @@ std::string connectionText(const dts::Object& conn, std::string_view property, s
     return {};
 }
 
+std::filesystem::path connectionServer(const dts::Object& conn, const std::filesystem::path& localServer) {
+    const std::string source = connectionText(conn, "DataSource", "Data Source");
+    if (source.empty()) return {};
+    return source == "(local)" ? localServer : std::filesystem::path(source);
+}
+
+std::string flatFileName(const dts::Object& conn, const dts::Object& task) {
+    std::string file = task.get("SourceObjectName").asText();
+    if (file.empty()) file = connectionText(conn, "DataSource", "Data Source");
+    return file;
+}
+
+bool isFlatFile(const dts::Object& conn) { return conn.get("ProviderID").asText().rfind("DTSFlatFile", 0) == 0; }
+
+bool createsPackages(const dts::Object& task) {
+    return task.className() == "DTSActiveScriptTask" &&
+           text::lowerAscii(task.get("ActiveXScript").asText()).find("\"dts.package") != std::string::npos;
+}
+
 TaskDatabases::Target TaskDatabases::resolve(std::int32_t connectionId) {
     const dts::Object& conn = run_.connection(connectionId);
     const std::string provider = conn.get("ProviderID").asText();
     if (provider.rfind("SQLOLEDB", 0) != 0)
         throw std::runtime_error(describeConnection(conn) + " is not a database connection (provider " + provider + ")");
-    const std::string source = connectionText(conn, "DataSource", "Data Source");
-    std::filesystem::path server = source == "(local)" ? run_.options().localServer : std::filesystem::path(source);
+    std::filesystem::path server = connectionServer(conn, run_.options().localServer);
     const std::string catalog = connectionText(conn, "Catalog", "Initial Catalog");
-    if (source.empty() || server.empty())
+    if (server.empty())
         throw std::runtime_error(describeConnection(conn) + " names no server");
     try {
         run_.checkLogin(server, connectionText(conn, "UserID", "User ID"), conn.get("Password").asText());

@@ -89,8 +89,13 @@ private:
 
 // The name an error message gives a connection: "connection 'HYCommon Lookup' (ID 2)".
 std::string describeConnection(const dts::Object& conn);
-// A property as text, from the object's own property or else its OLE DB property.
-std::string connectionText(const dts::Object& conn, std::string_view property, std::string_view oleDbName);
+// The file that a data task reads from its flat-file connection, as the package names it: its
+// source object, or else the connection's data source.
+std::string flatFileName(const dts::Object& conn, const dts::Object& task);
+// Whether the connection reads a flat file.
+bool isFlatFile(const dts::Object& conn);
+// Whether the task is a script that may create a "DTS.Package" (it names one in double quotes).
+bool createsPackages(const dts::Object& task);
 
 // Tasks: each runs to its end and returns normally on success; a failure throws
 // std::runtime_error with the reason.

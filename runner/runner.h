@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/object.h"
@@ -73,6 +74,43 @@ std::vector<std::string> secretGlobalsNeeded(const dts::Object& package);
 
 // Whether the run and every package that it ran succeeded.
 bool wholeRunSucceeded(const RunResult& result);
+
+// A property of a connection as text, as a run reads it: its own property (`property`), or else
+// its OLE DB property (`oleDbName`); empty where it has neither.
+std::string connectionText(const dts::Object& conn, std::string_view property, std::string_view oleDbName);
+
+// The server folder that a database connection reaches: its data source, or `localServer` where
+// that is "(local)" (the server folder that the package was loaded from); empty where it names
+// none.
+std::filesystem::path connectionServer(const dts::Object& conn, const std::filesystem::path& localServer);
+
+// An export file that a data task of the package reads, as its run opens it ("/" where the
+// package writes "\"): the tasks of the steps that run (a disabled step's are not read).
+struct SourceFile {
+    std::string task;  // the task's name
+    std::string path;
+};
+std::vector<SourceFile> sourceFiles(const dts::Object& package);
+
+// A package that a script of a run would load through "DTS.Package", and where from: what the
+// script passes to LoadFromSQLServer, as the run evaluates it.
+struct ScriptLoad {
+    std::string task;        // the task whose script loads it: its description, else its name
+    std::string server;      // the server folder that the script names
+    std::string name;        // the package's name
+    dts::ObjectPtr package;  // as the store loads it for the run; null where it does not
+    std::string error;       // why the store does not load it, in the words that fail the run's step
+    // The step's switch: a global variable that the script names in double quotes and that the
+    // package stores as a Boolean or a number (as the master's RunImport... ); empty where none.
+    std::string switchName;
+};
+
+// The packages that the run of `package` with `options` would load through "DTS.Package", in
+// the order its steps list them: the script of each step that is not disabled and creates a
+// "DTS.Package" runs as in the run, with the run's global variables, but each package that it loads is only
+// loaded, not run, and the script may not create a FileSystemObject. A script that fails on
+// the way has loaded what it loaded before; its run tells the rest.
+std::vector<ScriptLoad> scriptLoads(const dts::Object& package, const RunOptions& options);
 
 // Runs the package. A package loaded from a server folder (`options.localServer`) runs once
 // at a time there, its name compared without regard to case: while another run of it works,

@@ -116,23 +116,47 @@ private:
 // script runs on the step's thread, so the step sees whether its script ran one.
 thread_local long t_packagesExecuted = 0;
 
+// Whether the script takes the value as false where it tests it (`If value Then`): a Boolean or
+// a number that is 0, or a text that converts to one ("0", "False", as `--global NAME=0` sets
+// it). Any other text is no switch.
+bool takenAsOff(const vbs::Value& v) {
+    if (!v.isNumeric() && !v.isString()) return false;
+    try {
+        return !v.toBool();
+    } catch (const vbs::Error&) {
+        return false;
+    }
+}
+
 // The switch that kept a script step from running its package: a step whose script ran
 // no package though it may ("DTS.Package"), and names in double quotes a global variable
-// that holds a Boolean or a number that the script takes as false (as the master's steps
-// test theirs). Empty when there is none, and where the machine gives no memory to find
-// it: the step did its task all the same.
+// that holds a Boolean or a number (or a text of one) that the script takes as false (as the
+// master's steps test theirs). Empty when there is none, and where the machine gives no
+// memory to find it: the step did its task all the same.
 std::string offSwitch(const RunState& run, const dts::Object& task) noexcept {
     try {
-        if (task.className() != "DTSActiveScriptTask") return "";
+        if (!createsPackages(task)) return "";
         const std::string script = text::lowerAscii(task.get("ActiveXScript").asText());
-        if (script.find("\"dts.package") == std::string::npos) return "";
         for (const std::string& name : run.globals()->names()) {
             if (script.find('"' + text::lowerAscii(name) + '"') == std::string::npos) continue;
-            const vbs::Value v = run.globals()->get(name);
-            if (v.isNumeric() && !v.toBool()) return name;
+            if (takenAsOff(run.globals()->get(name))) return name;
         }
     } catch (...) {
         // Told as a step that succeeded.
+    }
+    return "";
+}
+
+// The switch of a step whose script may create a "DTS.Package": the first global variable
+// that its script names in double quotes and that the package stores as a Boolean or a number.
+std::string stepSwitch(const dts::Object& package, const dts::Object& task) {
+    if (!createsPackages(task)) return "";
+    const std::string script = text::lowerAscii(task.get("ActiveXScript").asText());
+    for (const auto& gv : package.collection("GlobalVariables").items()) {
+        const dts::ValueType type = gv->get("Value").type;
+        if (type != dts::ValueType::Bool && type != dts::ValueType::Int16 && type != dts::ValueType::Int32) continue;
+        const std::string name = gv->get("Name").asText();
+        if (script.find('"' + text::lowerAscii(name) + '"') != std::string::npos) return name;
     }
     return "";
 }
@@ -511,7 +535,73 @@ StepOutcome outcomeOf(const StepRun& s) {
     return o;
 }
 
+// Loads the packages that a script asks for, as a run's launcher does, and runs none of them:
+// each load is kept with what the store made of it.
+class LoadRecorder final : public vbs::PackageLauncher {
+public:
+    LoadRecorder(std::vector<ScriptLoad>& loads, const ScriptLoad& step) : loads_(loads), step_(step) {}
+    void load(const LoadRequest& r) override {
+        ScriptLoad load = step_;
+        load.server = r.server;
+        load.name = r.packageName;
+        try {
+            load.package = store::LoadFromSQLServer(r.server, r.login, r.password, r.flags, r.packagePassword,
+                                                    r.packageGuid, r.packageVersionGuid, r.packageName);
+        } catch (const std::exception& e) {
+            load.error = e.what();
+        }
+        loads_.push_back(load);
+        if (!load.error.empty()) throw vbs::RuntimeError(-2147467259, load.error);
+    }
+    void execute() override {}
+
+private:
+    std::vector<ScriptLoad>& loads_;
+    const ScriptLoad& step_;
+};
+
 }  // namespace
+
+std::vector<ScriptLoad> scriptLoads(const dts::Object& package, const RunOptions& options) {
+    std::vector<ScriptLoad> loads;
+    ScriptLoad step;  // the step whose script runs: its task and switch
+    auto runtime = std::make_shared<vbs::Runtime>(options.runtime ? *options.runtime : vbs::Runtime{});
+    runtime->fileSystemObject = false;
+    runtime->packageLauncher = [&loads, &step] { return std::make_unique<LoadRecorder>(loads, step); };
+    RunOptions dry = options;
+    dry.runtime = runtime;
+    dry.progress = nullptr;
+    RunState run(package, dry);
+    for (const StepRun& s : readSteps(package)) {
+        if (s.disabled) continue;
+        const dts::Object* task = findTask(package, s.taskName);
+        if (!task || !createsPackages(*task)) continue;
+        step.task = task->get("Description").asText();
+        if (step.task.empty()) step.task = task->get("Name").asText();
+        step.switchName = stepSwitch(package, *task);
+        try {
+            TaskStats stats;
+            runActiveScriptTask(run, *task, stats);
+        } catch (const std::exception&) {
+            // What the script loaded before it failed is kept; its run tells the failure.
+        }
+    }
+    return loads;
+}
+
+std::vector<SourceFile> sourceFiles(const dts::Object& package) {
+    std::vector<SourceFile> files;
+    for (const StepRun& s : readSteps(package)) {
+        if (s.disabled) continue;
+        const dts::Object* task = findTask(package, s.taskName);
+        if (!task || task->className() == "DTSActiveScriptTask" || task->className() == "DTSExecuteSQLTask") continue;
+        const auto id = task->get("SourceConnectionID").asNumber();
+        for (const auto& conn : package.collection("Connections").items())
+            if (conn->get("ID").asNumber() == id && isFlatFile(*conn))
+                files.push_back({task->get("Name").asText(), hostPath(flatFileName(*conn, *task))});
+    }
+    return files;
+}
 
 StepThreadStarter setStepThreadStarter(StepThreadStarter starter) {
     std::lock_guard lock(starterMutex);

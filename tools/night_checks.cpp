@@ -1,20 +1,18 @@
 #include "tools/night_checks.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <map>
+#include <optional>
 #include <set>
 #include <string_view>
-#include <vector>
 
+#include "files/file_error.h"
 #include "model/object.h"
+#include "runner/flat_file.h"
+#include "runner/runner.h"
 #include "store/server.h"
 #include "text/ascii_case.h"
 
@@ -24,199 +22,180 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A path of a package as a run reads it: "\" is a folder's separator, as "/" is.
-fs::path hostPath(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return fs::path(path);
-}
-
-// The path absolute and normal, without a "/" at its end.
-fs::path normal(const fs::path& p) {
+// The path absolute, with what of it exists resolved by the system (links followed, then
+// ".." taken where the link leads), without a "/" at its end.
+fs::path resolved(const fs::path& p) {
     std::error_code ec;
-    fs::path n = fs::absolute(p, ec);
-    if (ec) n = p;
-    n = fs::weakly_canonical(n, ec).lexically_normal();
-    if (ec) n = fs::absolute(p, ec).lexically_normal();
+    fs::path n = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    if (ec) n = fs::absolute(p, ec);
     if (!n.has_filename() && n.has_relative_path()) n = n.parent_path();
     return n;
 }
 
 // Whether `inner` is `outer` or lies below it.
 bool inside(const fs::path& inner, const fs::path& outer) {
-    const fs::path i = normal(inner), o = normal(outer);
+    const fs::path i = resolved(inner), o = resolved(outer);
     const auto [oEnd, iEnd] = std::mismatch(o.begin(), o.end(), i.begin(), i.end());
     (void)iEnd;
     return oEnd == o.end();
 }
 
-// A connection's text, from its own property or else its OLE DB property, as a run reads it.
-std::string connectionText(const dts::Object& conn, std::string_view property, std::string_view oleDbName) {
-    if (const dts::Value* v = conn.find(property); v && v->type != dts::ValueType::Empty) return v->asText();
-    if (auto item = conn.collection("ConnectionProperties").find(oleDbName)) return item->get("Value").asText();
-    return {};
+bool standsThere(const fs::path& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0;
 }
 
-// A string literal of a VBScript text and the name that stands right before it (the
-// procedure that takes it as its first argument, as in `LoadFromSQLServer "…"`).
-struct Literal {
-    std::string before;
-    std::string text;
-};
-
-std::vector<Literal> literals(std::string_view script) {
-    std::vector<Literal> found;
-    std::string before;
-    auto skipLine = [&](std::size_t& i) {
-        while (i < script.size() && script[i] != '\n') ++i;
-    };
-    for (std::size_t i = 0; i < script.size();) {
-        const char c = script[i];
-        if (c == '"') {
-            std::string text;
-            for (++i; i < script.size(); ++i) {
-                if (script[i] == '"') {
-                    if (i + 1 < script.size() && script[i + 1] == '"') {
-                        text += '"';
-                        ++i;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                if (script[i] == '\n') break;  // an unclosed literal ends with its line
-                text += script[i];
-            }
-            found.push_back({before, std::move(text)});
-            before.clear();
-        } else if (c == '\'') {
-            skipLine(i);
-        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            std::size_t end = i;
-            while (end < script.size() && (std::isalnum(static_cast<unsigned char>(script[end])) || script[end] == '_'))
-                ++end;
-            before = text::lowerAscii(std::string(script.substr(i, end - i)));
-            i = end;
-            if (before == "rem") skipLine(i);
-        } else {
-            if (c != ' ' && c != '\t' && c != '(') before.clear();
-            ++i;
-        }
-    }
-    return found;
-}
-
-// What one stored package names: its log folder, the export files that its data tasks read,
-// the server folders that it reaches, and the string literals of its scripts.
+// A stored package that the night runs or loads, and what it names.
 struct PackageFacts {
     std::string name;
-    std::optional<fs::path> logFolder;
-    std::vector<fs::path> exports;
-    std::vector<std::pair<std::string, std::string>> servers;  // the folder, and what names it
-    std::vector<std::string> scriptLiterals;
+    dts::ObjectPtr package;
+    // The package log: LOG/PACKAGE/Masterlog.txt, in the log folder LOG.
+    std::optional<fs::path> logFile;
+    std::vector<runner::SourceFile> exports;
+    std::vector<std::pair<std::string, std::string>> servers;  // a folder, and what names it
+    std::string switchName;  // the master's switch that loads it; empty for the master and the price package
 };
 
-PackageFacts factsOf(const std::string& name, const dts::Object& package) {
+// The task as a refusal names it.
+std::string scriptOf(const std::string& task) { return "the script of its task '" + task + "'"; }
+
+PackageFacts factsOf(const std::string& name, dts::ObjectPtr package, const fs::path& server) {
     PackageFacts f;
     f.name = name;
-    // LOG\PACKAGE\Masterlog.txt: the package's own log folder stands in the log folder LOG.
-    if (const std::string log = package.get("LogFileName").asText(); !log.empty())
-        f.logFolder = hostPath(log).lexically_normal().parent_path().parent_path();
-
-    std::map<std::int64_t, const dts::Object*> connections;
-    for (const auto& c : package.collection("Connections").items()) {
-        connections[c->get("ID").asNumber()] = c.get();
+    f.package = std::move(package);
+    if (const std::string log = f.package->get("LogFileName").asText(); !log.empty())
+        f.logFile = runner::hostPath(log);
+    for (const auto& c : f.package->collection("Connections").items()) {
         if (c->get("ProviderID").asText().rfind("SQLOLEDB", 0) != 0) continue;
-        const std::string source = connectionText(*c, "DataSource", "Data Source");
-        // "(local)" is the server folder that the package was loaded from.
-        if (!source.empty() && source != "(local)")
-            f.servers.push_back({source, "its connection '" + c->get("Name").asText() + "'"});
+        const fs::path folder = runner::connectionServer(*c, server);
+        if (!folder.empty() && folder != server)
+            f.servers.push_back({folder.string(), "its connection '" + c->get("Name").asText() + "'"});
     }
-    for (const auto& t : package.collection("Tasks").items()) {
-        const auto custom = t->child("CustomTask");
-        const std::string& kind = custom->className();
-        if (kind == "DTSDataPumpTask" || kind == "DTSDataDrivenQueryTask") {
-            const auto it = connections.find(custom->get("SourceConnectionID").asNumber());
-            if (it == connections.end() || it->second->get("ProviderID").asText().rfind("DTSFlatFile", 0) != 0)
-                continue;
-            std::string file = custom->get("SourceObjectName").asText();
-            if (file.empty()) file = connectionText(*it->second, "DataSource", "Data Source");
-            if (!file.empty()) f.exports.push_back(hostPath(file));
-        } else if (kind == "DTSActiveScriptTask") {
-            std::vector<Literal> found = literals(custom->get("ActiveXScript").asText());
-            // A script that reads a switch stored off (a global variable False or 0, as the
-            // master's RunImport... of a step that does not run) loads no package for the night.
-            bool switchedOff = false;
-            for (const Literal& l : found)
-                if (const auto global = package.collection("GlobalVariables").find(l.text)) {
-                    const dts::Value value = global->get("Value");
-                    switchedOff = switchedOff || ((value.type == dts::ValueType::Bool ||
-                                                   value.type == dts::ValueType::Int16 ||
-                                                   value.type == dts::ValueType::Int32) &&
-                                                  value.asNumber() == 0);
-                }
-            for (Literal& l : found) {
-                if (l.before == "loadfromsqlserver") {
-                    std::string task = custom->get("Description").asText();
-                    if (task.empty()) task = custom->get("Name").asText();
-                    f.servers.push_back({l.text, "the script of its task '" + task + "'"});
-                }
-                if (!switchedOff) f.scriptLiterals.push_back(std::move(l.text));
-            }
-        }
-    }
+    f.exports = runner::sourceFiles(*f.package);
     return f;
 }
 
-// The stored packages that the night runs, and those that their scripts load by name (the
-// master's steps load the import packages), each once.
+// The packages that the night runs (the master, the price package) and those that their
+// scripts load, each once, in that order. A package that a script would load and that the store
+// does not give is refused, after the server folders: a script that names another server folder
+// is refused for that.
 std::vector<PackageFacts> nightPackages(const store::Server& server, const NightCheckInput& in) {
-    std::map<std::string, std::string> stored;  // lower case -> name
-    for (const auto& info : server.listPackages()) stored[text::lowerAscii(info.name)] = info.name;
     std::vector<PackageFacts> packages;
     std::set<std::string> seen;
-    std::vector<std::string> queue = {in.master, in.price};
-    for (std::size_t i = 0; i < queue.size(); ++i) {
-        const auto it = stored.find(text::lowerAscii(queue[i]));
-        if (it == stored.end() || !seen.insert(it->first).second) continue;
+    struct Failed {
+        std::string by, task, name, error, switchName;
+    };
+    std::optional<Failed> failed;
+    // The master's run, with the night's global variables and its SaPassword.
+    runner::RunOptions masterRun;
+    masterRun.localServer = in.server;
+    masterRun.globals = in.globals;
+    masterRun.globals.emplace_back("SaPassword", vbs::Value(in.password));
+
+    struct Queued {
+        std::string name;
+        dts::ObjectPtr package;
+        runner::RunOptions options;
+        std::string switchName;
+    };
+    std::vector<Queued> queue;
+    for (const auto& [name, role] : {std::pair{in.master, "master"}, std::pair{in.price, "price"}}) {
         try {
-            const dts::ObjectPtr package = server.loadPackage(it->second, in.login, in.password);
-            packages.push_back(factsOf(it->second, *package));
-        } catch (const std::exception&) {
-            continue;  // a damaged package: its run names it, and nothing of it runs
+            server.requirePackage(name);
+            queue.push_back({name, server.loadPackage(name, in.login, in.password), {}, ""});
+        } catch (const std::exception& e) {
+            throw NightRefused(std::string(e.what()) + " (the night's " + role +
+                               " package); mend its name (quarn_server list " + in.server.string() +
+                               " shows the stored packages) or generate it");
         }
-        for (const std::string& literal : packages.back().scriptLiterals)
-            if (stored.count(text::lowerAscii(literal))) queue.push_back(literal);
     }
+    try {
+        runner::RunOptions given;
+        given.globals = in.globals;
+        runner::checkGlobalsKnown(*queue[0].package, in.master, given);
+    } catch (const std::exception& e) {
+        throw NightRefused(std::string(e.what()) + "; mend the option --global");
+    }
+    try {
+        runner::checkGlobalsKnown(*queue[0].package, in.master, masterRun);
+    } catch (const std::exception& e) {
+        throw NightRefused(std::string(e.what()) + "; the night gives its master package the password as SaPassword: " +
+                           "name the master package first");
+    }
+    queue[0].options = masterRun;
+    queue[1].options.localServer = in.server;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        Queued q = queue[i];
+        if (!seen.insert(text::lowerAscii(q.package->get("Name").asText())).second) continue;
+        packages.push_back(factsOf(q.name, q.package, in.server));
+        packages.back().switchName = q.switchName;
+        for (runner::ScriptLoad& load : runner::scriptLoads(*q.package, q.options)) {
+            if (!sameFolder(load.server, in.server)) {
+                packages.back().servers.push_back({load.server, scriptOf(load.task)});
+                continue;
+            }
+            if (!load.package) {
+                if (!failed) failed = Failed{q.name, load.task, load.name, load.error, load.switchName};
+                continue;
+            }
+            // A package that a script loads runs with the global variables that it stores.
+            runner::RunOptions launched;
+            launched.localServer = load.server;
+            queue.push_back({load.name, load.package, launched, load.switchName});
+        }
+    }
+    for (const PackageFacts& p : packages)
+        for (const auto& [folder, where] : p.servers)
+            if (!sameFolder(folder, in.server))
+                throw NightRefused("package " + p.name + " names the server folder " + folder + " in " + where +
+                                   ", not the night's server folder " + in.server.string() +
+                                   " (a copy of the server folder, say): its runs would write there; generate the "
+                                   "packages again with /DBSERVER:" + in.server.string());
+    if (failed)
+        throw NightRefused("package " + failed->by + " loads the package " + failed->name + " in " +
+                           scriptOf(failed->task) + ", which the night cannot load: " + failed->error +
+                           "; generate that package again" +
+                           (failed->switchName.empty()
+                                ? std::string()
+                                : ", or, where the shop does not use that import, switch it off with --global " +
+                                      failed->switchName + "=0"));
     return packages;
 }
 
-void checkServers(const std::vector<PackageFacts>& packages, const fs::path& server) {
-    for (const PackageFacts& p : packages)
-        for (const auto& [folder, where] : p.servers)
-            if (!sameFolder(folder, server))
-                throw NightRefused("package " + p.name + " names the server folder " + folder + " in " + where +
-                                   ", not the night's server folder " + server.string() +
-                                   " (a copy of the server folder, say): its runs would write there; generate the "
-                                   "packages again with /DBSERVER:" + server.string());
+// Why this user may not write there, as a refusal ends; empty where it may.
+void requireWritable(const fs::path& path, const std::string& what) {
+    if (const std::string why = files::notWritable(path); !why.empty())
+        throw NightRefused(what + " " + path.string() + " cannot be written by the login that runs the night: " + why +
+                           "; its runs would lose their log lines and exception files: give the log folder, with "
+                           "everything in it, to that login (chown -R), or run the night as the login that owns it");
 }
 
-// The log folder: the one of the packages, or that of --logs.
+// The log folder: the one of the packages, or that of --logs, as the system resolves it.
 fs::path logFolder(const std::vector<PackageFacts>& packages, const NightCheckInput& in) {
     const PackageFacts* first = nullptr;
+    fs::path firstFolder;
     for (const PackageFacts& p : packages) {
-        if (!p.logFolder) continue;
+        if (!p.logFile) continue;
+        // The package's own log folder lies in the log folder: LOG/PACKAGE/Masterlog.txt.
+        const fs::path folder = p.logFile->parent_path().parent_path();
+        if (folder == folder.root_path())
+            throw NightRefused("package " + p.name + " was generated without /LOG: it writes its log folder at the "
+                               "file system's root (" + p.logFile->parent_path().string() +
+                               "); generate the packages again with /LOG:FOLDER, the log folder that the night "
+                               "archives");
         if (!first) {
             first = &p;
-        } else if (!sameFolder(*p.logFolder, *first->logFolder)) {
-            throw NightRefused("package " + first->name + " writes its log folder in " + first->logFolder->string() +
-                               " and package " + p.name + " in " + p.logFolder->string() +
+            firstFolder = folder;
+        } else if (!sameFolder(folder, firstFolder)) {
+            throw NightRefused("package " + first->name + " writes its log folder in " + firstFolder.string() +
+                               " and package " + p.name + " in " + folder.string() +
                                ": the night copies one log folder; generate the packages with the same /LOG");
         }
     }
-    if (first && !in.logs.empty() && !sameFolder(in.logs, *first->logFolder))
+    if (first && !in.logs.empty() && !sameFolder(in.logs, firstFolder))
         throw NightRefused("the option --logs names the folder " + in.logs.string() + ", but the packages write " +
-                           "their log folders in " + first->logFolder->string() + " (their /LOG)");
-    const fs::path logs = first ? *first->logFolder : in.logs;
+                           "their log folders in " + firstFolder.string() + " (their /LOG)");
+    const fs::path logs = first ? firstFolder : in.logs;
     if (logs.empty()) throw NightRefused("no package names its log folder and --logs is not given");
     std::error_code ec;
     const auto status = fs::status(logs, ec);
@@ -224,74 +203,100 @@ fs::path logFolder(const std::vector<PackageFacts>& packages, const NightCheckIn
         throw NightRefused("the log folder " + logs.string() + " is missing" +
                            (ec && ec != std::errc::no_such_file_or_directory ? " (" + ec.message() + ")" : std::string()));
     if (!fs::is_directory(status)) throw NightRefused("the log folder " + logs.string() + " is not a folder");
-    if (inside(in.archive, logs))
+    // The folder that the runs write, whatever links lead there: the one that is archived.
+    const fs::path written = fs::canonical(logs, ec);
+    if (ec) throw NightRefused("the log folder " + logs.string() + " cannot be resolved: " + ec.message());
+    if (inside(in.archive, written))
         throw NightRefused("the archive " + in.archive.string() + " lies in the log folder " + logs.string() +
                            ", which the night copies into it (the copy would copy itself); choose an archive "
                            "outside the log folder");
-    return logs;
-}
-
-// Why a folder cannot be listed, or empty.
-std::string unreadableFolder(const fs::path& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return std::strerror(errno);
-    closedir(dir);
-    return {};
+    // What the runs write there: each package's log folder and log file, each data task's
+    // exception file, made where they are missing.
+    requireWritable(logs, "the log folder");
+    for (const PackageFacts& p : packages) {
+        std::vector<fs::path> files;
+        if (p.logFile) {
+            if (standsThere(p.logFile->parent_path())) requireWritable(p.logFile->parent_path(), "the log folder");
+            files.push_back(*p.logFile);
+        }
+        for (const auto& t : p.package->collection("Tasks").items())
+            if (const dts::Value* file = t->child("CustomTask")->find("ExceptionFileName"); file && !file->asText().empty())
+                files.push_back(runner::hostPath(file->asText()));
+        for (const fs::path& file : files)
+            if (standsThere(file)) requireWritable(file, "the log file");
+    }
+    return written;
 }
 
 void checkExchange(const std::vector<PackageFacts>& packages, const NightCheckInput& in) {
     // Each exchange folder with the export files read from it, and the package that reads each.
-    std::vector<std::pair<fs::path, std::vector<std::pair<fs::path, std::string>>>> folders;
+    struct Read {
+        fs::path file;
+        const PackageFacts* package;
+    };
+    std::vector<std::pair<fs::path, std::vector<Read>>> folders;
     for (const PackageFacts& p : packages) {
-        for (const fs::path& file : p.exports) {
-            const fs::path folder = file.lexically_normal().parent_path();
+        for (const runner::SourceFile& source : p.exports) {
+            const fs::path file = source.path, folder = file.parent_path();
+            if (folder == folder.root_path())
+                throw NightRefused("package " + p.name + " was generated without /EXCHANGE: it reads its export files "
+                                   "at the file system's root (" + file.string() +
+                                   ", ...); generate the packages again with /EXCHANGE:FOLDER, the folder into which "
+                                   "the ERP writes its exports");
             auto it = std::find_if(folders.begin(), folders.end(),
                                    [&](const auto& f) { return sameFolder(f.first, folder); });
             if (it == folders.end()) it = folders.insert(folders.end(), {folder, {}});
-            it->second.push_back({file, p.name});
+            it->second.push_back({file, &p});
         }
     }
     for (const auto& [folder, files] : folders)
         if (!in.exchange.empty() && !sameFolder(in.exchange, folder))
             throw NightRefused("the option --exchange names the folder " + in.exchange.string() + ", but package " +
-                               files.front().second + " reads its export files in " + folder.string() +
+                               files.front().package->name + " reads its export files in " + folder.string() +
                                " (its /EXCHANGE)");
     if (folders.empty() && !in.exchange.empty()) folders.push_back({in.exchange, {}});
     for (const auto& [folder, files] : folders) {
         std::error_code ec;
         const auto status = fs::status(folder, ec);
         if (!fs::exists(status))
-            throw NightRefused("the exchange folder " + folder.string() +
-                               " is missing: the packages find none of their export files");
+            throw NightRefused("the exchange folder " + folder.string() + " is missing" +
+                               (ec && ec != std::errc::no_such_file_or_directory ? " (" + ec.message() + ")"
+                                                                                 : std::string()) +
+                               ": the packages find none of their export files");
         if (!fs::is_directory(status)) throw NightRefused("the exchange folder " + folder.string() + " is not a folder");
-        if (const std::string why = unreadableFolder(folder); !why.empty())
-            throw NightRefused("the exchange folder " + folder.string() + " cannot be read: " + why);
-        // Every export file that a data task reads: a package whose first steps commit
-        // before a later one finds its file missing is left half imported.
-        std::vector<std::string> missing;
+        // Every export file that a data task reads, opened as its run opens it: a package whose
+        // first steps commit before a later one cannot read its file is left half imported.
+        std::vector<std::string> missing, switches;
         std::set<std::string> named;
         for (const auto& [file, package] : files) {
             if (!named.insert(file.string()).second) continue;
-            const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (fd >= 0) {
-                close(fd);
+            struct stat st{};
+            if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) {
+                missing.push_back(file.filename().string() + " (package " + package->name + ")");
+                if (!package->switchName.empty() &&
+                    std::find(switches.begin(), switches.end(), package->switchName) == switches.end())
+                    switches.push_back(package->switchName);
                 continue;
             }
-            const int error = errno;
-            if (error != ENOENT)
-                throw NightRefused("the export file " + file.string() + " that package " + package +
-                                   " reads cannot be read: " + std::strerror(error));
-            missing.push_back(file.filename().string() + " (package " + package + ")");
+            try {
+                runner::FlatFileReader opened(file.string(), runner::FlatFileFormat{});
+            } catch (const std::exception& e) {
+                throw NightRefused("package " + package->name + " cannot read its export file: " + e.what());
+            }
         }
         if (missing.empty()) continue;
         constexpr std::size_t kNamed = 5;
         std::string list;
         for (std::size_t i = 0; i < missing.size() && i < kNamed; ++i) list += (i ? ", " : "") + missing[i];
         if (missing.size() > kNamed) list += " and " + std::to_string(missing.size() - kNamed) + " more";
+        std::string off;
+        for (const std::string& s : switches) off += (off.empty() ? "--global " : " --global ") + s + "=0";
         throw NightRefused((missing.size() == 1 ? std::string("an export file that the packages read is missing")
                                                 : std::to_string(missing.size()) +
                                                       " export files that the packages read are missing") +
-                           " from the exchange folder " + folder.string() + ": " + list);
+                           " from the exchange folder " + folder.string() + ": " + list +
+                           (off.empty() ? std::string()
+                                        : "; where the shop does not use that import, switch it off with " + off));
     }
 }
 
@@ -300,10 +305,10 @@ void checkExchange(const std::vector<PackageFacts>& packages, const NightCheckIn
 bool sameFolder(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     if (!a.empty() && !b.empty() && fs::equivalent(a, b, ec)) return true;
-    return normal(a) == normal(b);
+    return resolved(a) == resolved(b);
 }
 
-fs::path checkNight(const NightCheckInput& in) {
+NightChecked checkNight(const NightCheckInput& in) {
     std::vector<PackageFacts> packages;
     try {
         const store::Server server(in.server);
@@ -312,10 +317,11 @@ fs::path checkNight(const NightCheckInput& in) {
     } catch (const store::StoreError& e) {
         throw NightRefused(e.what());
     }
-    checkServers(packages, in.server);
-    const fs::path logs = logFolder(packages, in);
+    NightChecked checked;
+    checked.logs = logFolder(packages, in);
     checkExchange(packages, in);
-    return logs;
+    for (const PackageFacts& p : packages) checked.packageLogs.push_back({p.name, p.logFile.value_or(fs::path())});
+    return checked;
 }
 
 }  // namespace quarn::tools

@@ -29,7 +29,9 @@
 #include "terminal/terminal_output.h"
 #include "terminal/version.h"
 #include "tools/ending_signals.h"
+#include "text/ascii_case.h"
 #include "tools/folder_copy.h"
+#include "tools/global_option.h"
 #include "tools/machine_time.h"
 #include "tools/night_checks.h"
 
@@ -43,7 +45,7 @@ using quarn::terminal::UsageError;
 
 constexpr const char* kUsage =
     "usage: quarn_night SERVER LOGIN MASTER PRICE --password-file FILE [--exchange FOLDER] [--logs FOLDER]\n"
-    "                   --archive FOLDER\n"
+    "                   [--global NAME=VALUE ...] --archive FOLDER\n"
     "Runs the night's import on the server folder SERVER as LOGIN: the package MASTER (the master package),\n"
     "then the package PRICE (the price package), each with the quarn_run installed beside quarn_night; then\n"
     "copies the packages' log folder, with everything in it, into the night's folder of the archive,\n"
@@ -51,11 +53,15 @@ constexpr const char* kUsage =
     "Before anything runs, the night checks the login and the folders that the stored packages name (the\n"
     "packages that the master's steps load included): their server folder is SERVER, their log folder\n"
     "exists and does not hold the archive, their exchange folder exists and holds every export file that\n"
-    "they read. A night that a check refuses runs nothing and changes nothing; one line says why.\n"
+    "they read, their log folder may be written, and every package that the master's steps load is stored.\n"
+    "A night that a check refuses runs nothing and changes nothing; one line says why.\n"
     "  --password-file FILE   the file whose first line is LOGIN's password; it is also the value of the\n"
     "                         master's global variable SaPassword, with which its steps load the packages\n"
     "  --exchange FOLDER      the exchange folder that the packages read (their /EXCHANGE); another is refused\n"
     "  --logs FOLDER          the log folder of the packages (their /LOG); another is refused\n"
+    "  --global NAME=VALUE    set a global variable of the master's run, as quarn_run --global does, for\n"
+    "                         instance a switch off: --global RunImportWorkcenterData=0 (its step loads no\n"
+    "                         package, and the checks ask for none of that package's files); repeatable\n"
     "  --archive FOLDER       the archive; each night copies the log folder into a folder of it named ID\n"
     "  --help, -h             print this\n"
     "  --version              print the version of Quarn\n"
@@ -65,7 +71,8 @@ constexpr const char* kUsage =
     "'night ID: failed' or 'night ID: interrupted by SIGNAL'.\n"
     "Exit status 0 when every step of both runs succeeded; 1 when a run or the copy failed, or the night\n"
     "did not start; 2 when the command line is wrong. A night that did not succeed says so in one line on\n"
-    "standard error too.\n"
+    "standard error too, with its cause: 'quarn_night: night ID failed: CAUSE', the line of a check that\n"
+    "refused it, or the first step that failed and its package's log.\n"
     "One night at a time on a server folder: while one works, another is refused at once (status 1, one\n"
     "line on standard error naming the night that works) and changes nothing.\n"
     "SIGINT (Ctrl-C), SIGTERM and SIGHUP stop the run that works (it says so in its line), start nothing\n"
@@ -117,6 +124,9 @@ private:
 struct Options {
     std::string server, login, master, price;
     std::string passwordFile, exchange, logs, archive;
+    // The master's global variables of --global: as given (NAME=VALUE), and as the run takes them.
+    std::vector<std::string> globals;
+    std::vector<std::pair<std::string, vbs::Value>> globalValues;
 };
 
 Options readCommandLine(const std::vector<std::string>& args) {
@@ -137,6 +147,9 @@ Options readCommandLine(const std::vector<std::string>& args) {
             if (arg == n.option) option = &n;
         if (option) {
             o.*option->field = quarn::terminal::optionValue(args, i);
+        } else if (arg == "--global") {
+            o.globals.push_back(quarn::terminal::optionValue(args, i));
+            o.globalValues.push_back(quarn::tools::globalOption(arg, o.globals.back()));
         } else if (arg.starts_with("-") && arg.size() > 1) {
             throw UsageError("unknown option " + arg);
         } else {
@@ -259,7 +272,7 @@ public:
         if (!fs::is_directory(o_.server)) {
             id_ = idWithoutLock_.take(o_.server, o_.archive);
             say("started");
-            say("the server folder " + o_.server + " is missing: nothing ran");
+            fail("the server folder " + o_.server + " is missing: nothing ran");
             return end(false);
         }
         // Taken while the night works: its file names the night, and keeps the ID of the
@@ -289,10 +302,13 @@ public:
             // from its standard input: the password itself passes through no argument.
             const int passwords = open(o_.passwordFile.c_str(), O_RDONLY | O_CLOEXEC);
             if (passwords < 0) {
-                say("cannot read a password from " + o_.passwordFile + ": " + std::strerror(errno) + "; nothing ran");
+                fail("cannot read a password from " + o_.passwordFile + ": " + std::strerror(errno) + "; nothing ran");
                 return end(false);
             }
-            succeeded = runPackage(o_.master, {"--secret-global", "SaPassword"}, passwords);
+            // The master's switches and other global variables of --global, as quarn_run takes them.
+            std::vector<std::string> more = {"--secret-global", "SaPassword"};
+            for (const std::string& global : o_.globals) more.insert(more.end(), {"--global", global});
+            succeeded = runPackage(o_.master, more, passwords);
             close(passwords);
         }
         if (endingSignal == 0) succeeded = runPackage(o_.price, {}, -1) && succeeded;
@@ -302,6 +318,65 @@ public:
 
 private:
     void say(const std::string& text) { printLine(std::cout, "night " + id_ + ": " + text); }
+    // A line that tells why the night fails; the first is its cause, on standard error at its end.
+    void fail(const std::string& text) {
+        say(text);
+        if (cause_.empty()) cause_ = text;
+    }
+
+    // The package log of a package that the night runs or loads, as the checks found it.
+    std::string packageLog(const std::string& package) const {
+        for (const auto& [name, log] : packageLogs_)
+            if (quarn::text::equalNoCase(name, package)) return log.string();
+        return {};
+    }
+
+    // The cause that a line of a run gives, where it is the first step that failed ("step S
+    // failed: …", "package P, step S failed: …" for a package that its script ran) or the run's
+    // own failure ("quarn_run: …"); empty for any other line.
+    std::string causeIn(const std::string& line, const std::string& package) const {
+        std::string name = package, rest = line;
+        // A warning (a password file that others may read) is no cause.
+        if (rest.starts_with("quarn_run: ")) return rest.starts_with("quarn_run: warning: ") ? "" : rest.substr(11);
+        if (rest.starts_with("package ")) {
+            const auto comma = rest.find(", step ");
+            if (comma == std::string::npos) return {};
+            name = rest.substr(8, comma - 8);
+            rest = rest.substr(comma + 2);
+        }
+        if (!rest.starts_with("step ")) return {};
+        const auto failed = rest.find(" failed: ");
+        if (failed == std::string::npos) return {};
+        const std::string log = packageLog(name);
+        return "step " + rest.substr(5, failed - 5) + " of package " + name + " failed" +
+               (log.empty() ? std::string() : "; its log: " + log);
+    }
+
+    // Hands the run's lines on to standard output as they come, and keeps the first cause that
+    // they give.
+    void passOnLines(int from, const std::string& package, std::string& cause) const {
+        std::string line;
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = read(from, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            for (ssize_t written = 0; written < n;) {
+                const ssize_t w = write(STDOUT_FILENO, buffer + written, static_cast<std::size_t>(n - written));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) break;  // a reader that has gone, or a full disk: what would go to it is dropped
+                written += w;
+            }
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[i] != '\n') {
+                    if (line.size() < 64 * 1024) line += buffer[i];
+                    continue;
+                }
+                if (cause.empty()) cause = causeIn(line, package);
+                line.clear();
+            }
+        }
+    }
 
     // What the night checks before it runs anything: the quarn_run that it runs, the password
     // file, the login, and the folders that the stored packages name. False, said in one
@@ -310,7 +385,7 @@ private:
         std::string why;
         const auto program = runProgram(why);
         if (!program) {
-            say(why + "; nothing ran");
+            fail(why + "; nothing ran");
             return false;
         }
         program_ = *program;
@@ -319,17 +394,19 @@ private:
             // The runs warn of a password file that others may read.
             password = quarn::terminal::readPasswordFile(o_.passwordFile, warning);
         } catch (const std::exception& e) {
-            say(std::string(e.what()) + "; nothing ran");
+            fail(std::string(e.what()) + "; nothing ran");
             return false;
         }
-        quarn::tools::NightCheckInput check{o_.server, o_.login, std::move(password), o_.master, o_.price,
-                                            o_.exchange, o_.logs, o_.archive};
+        quarn::tools::NightCheckInput check{o_.server, o_.login,    std::move(password), o_.master,    o_.price,
+                                            o_.exchange, o_.logs, o_.archive,          o_.globalValues};
         quarn::terminal::erase(password);
         try {
-            logs_ = quarn::tools::checkNight(check);
+            auto checked = quarn::tools::checkNight(check);
+            logs_ = checked.logs;
+            packageLogs_ = std::move(checked.packageLogs);
         } catch (const std::exception& e) {
             quarn::terminal::erase(check.password);
-            say(std::string(e.what()) + "; nothing ran");
+            fail(std::string(e.what()) + "; nothing ran");
             return false;
         }
         quarn::terminal::erase(check.password);
@@ -351,14 +428,16 @@ private:
             return 128 + signal;
         }
         say(succeeded ? "succeeded" : "failed");
-        if (!succeeded) printLine(std::cerr, "quarn_night: night " + id_ + " failed");
+        if (!succeeded)
+            printLine(std::cerr, "quarn_night: night " + id_ + " failed" + (cause_.empty() ? "" : ": " + cause_));
         return succeeded ? 0 : 1;
     }
 
     // Runs quarn_run SERVER LOGIN PACKAGE --password-file FILE and the further options, its
-    // standard input `input` (or /dev/null), its standard output and error the night's
-    // standard output (the null device where the night's was closed: main opened it so).
-    // True when it succeeded.
+    // standard input `input` (or /dev/null), its standard output and error handed on to the
+    // night's standard output line by line (the null device where the night's was closed: main
+    // opened it so), or given that output itself where no pipe can be made (a descriptor limit).
+    // True when it succeeded; otherwise the first step that failed is the night's cause.
     bool runPackage(const std::string& package, const std::vector<std::string>& more, int input) {
         if (endingSignal != 0) return false;
         const fs::path& program = program_;
@@ -373,7 +452,13 @@ private:
         posix_spawn_file_actions_init(&actions);
         if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
         else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        int lines[2] = {-1, -1};
+        if (pipe2(lines, O_CLOEXEC) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, lines[1], STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, lines[1], STDERR_FILENO);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        }
         // The run starts with the signals' default actions and none held back.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
@@ -396,9 +481,16 @@ private:
         }
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
+        if (lines[1] >= 0) close(lines[1]);
         if (error != 0) {
-            say("package " + package + " was not run: cannot start " + program.string() + ": " + std::strerror(error));
+            if (lines[0] >= 0) close(lines[0]);
+            fail("package " + package + " was not run: cannot start " + program.string() + ": " + std::strerror(error));
             return false;
+        }
+        std::string cause;
+        if (lines[0] >= 0) {
+            passOnLines(lines[0], package, cause);
+            close(lines[0]);
         }
         // Waits for its end without reaping it, so that a signal passed on meanwhile never
         // reaches another process that took its number.
@@ -412,10 +504,12 @@ private:
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
         }
-        if (WIFEXITED(status)) return WEXITSTATUS(status) == 0;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+        if (WIFEXITED(status) && cause_.empty())
+            cause_ = cause.empty() ? "the run of package " + package + " failed" : cause;
         // A run ended by a signal that the night passed on has said so itself.
         if (WIFSIGNALED(status) && endingSignal == 0)
-            say("the run of package " + package + " was ended by " + quarn::tools::signalName(WTERMSIG(status)));
+            fail("the run of package " + package + " was ended by " + quarn::tools::signalName(WTERMSIG(status)));
         return false;
     }
 
@@ -441,7 +535,7 @@ private:
             std::string line = "the log folder " + logs_.string() + " was not copied into " + night.string() + ": " + e.what();
             if (!quarn::tools::removeFolder(copying))
                 line += "; its half copy " + copying.string() + " could not be removed: " + std::strerror(errno);
-            say(line);
+            fail(line);
             return false;
         }
     }
@@ -451,6 +545,8 @@ private:
     IdWithoutLock idWithoutLock_;
     fs::path program_;  // quarn_run, beside this program
     fs::path logs_;     // the packages' log folder, which the night archives
+    std::vector<std::pair<std::string, fs::path>> packageLogs_;  // each package's log, as checked
+    std::string cause_;  // why the night fails: the first line that said so
 };
 
 int run(const std::vector<std::string>& args) {

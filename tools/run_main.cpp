@@ -22,10 +22,10 @@
 #include "terminal/process_start.h"
 #include "terminal/terminal_output.h"
 #include "terminal/version.h"
+#include "tools/global_option.h"
 #include "tools/lock_wait_notice.h"
 #include "tools/ending_signals.h"
 #include "tools/machine_time.h"
-#include "tsql/value.h"
 
 namespace {
 
@@ -104,16 +104,6 @@ void report(const quarn::runner::RunResult& result, const std::string& prefix, b
                              std::to_string(result.steps.size()) + " steps succeeded" + after);
 }
 
-// The whole number `text` that `option` gives, from `lo` to `hi`; otherwise a usage error
-// naming both.
-long wholeNumber(const std::string& option, const std::string& text, long lo, long hi) {
-    const auto v = tsql::wholeNumber(text, lo, hi);
-    if (!v)
-        throw UsageError("option " + option + ": '" + text + "' is not a whole number from " + std::to_string(lo) +
-                                 " to " + std::to_string(hi));
-    return static_cast<long>(*v);
-}
-
 // One line on standard error for each package of the run whose log was not written.
 void reportLogFailures(const quarn::runner::RunResult& result) {
     for (const auto& launched : result.packagesRun) reportLogFailures(launched);
@@ -178,19 +168,11 @@ int run(int argc, char** argv) {
         const std::string arg = args[i];
         auto value = [&] { return quarn::terminal::optionValue(args, i); };
         if (arg == "--global" || arg == "--global-int") {
-            std::string nv = value();
-            auto eq = nv.find('=');
-            if (eq == std::string::npos) throw UsageError("option " + arg + " takes NAME=VALUE, not '" + nv + "'");
-            if (arg == "--global") options.globals.emplace_back(nv.substr(0, eq), vbs::Value(nv.substr(eq + 1)));
-            else
-                options.globals.emplace_back(
-                    nv.substr(0, eq), vbs::Value(static_cast<std::int32_t>(wholeNumber(
-                                          arg + " " + nv.substr(0, eq), nv.substr(eq + 1),
-                                          std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()))));
+            options.globals.push_back(quarn::tools::globalOption(arg, value()));
         } else if (arg == "--secret-global") {
             secretGlobals.push_back(value());
         } else if (arg == "--commit-every") {
-            options.commitEvery = wholeNumber(arg, value(), 1, std::numeric_limits<long>::max());
+            options.commitEvery = quarn::tools::wholeNumberOption(arg, value(), 1, std::numeric_limits<long>::max());
         } else if (arg == "--password-file") {
             passwordFile = value();
         } else if (arg == "--quiet") {

@@ -45,33 +45,6 @@ protected:
         ASSERT_TRUE(quarn::testing::waitUntilStarted(WaitFiles{started(), release()}))
             << "the master never reached its step Wait";
     }
-
-    // The package Loader (storeLoaderPackage): a master of one step that loads the package
-    // `name` from the test's server folder and runs it; it declares SaPassword, as the master
-    // package does.
-    // With a switch, the step loads the package only while the global variable RunStep, stored
-    // with that value, is true, as the master's steps do.
-    void storeLoader(const std::string& name, std::optional<bool> runStep = std::nullopt) const {
-        storeLoaderPackage(srv, name);
-        store::Server server(srv.folder);
-        auto loader = server.loadPackage("Loader", "sa", srv.password);
-        auto& globals = loader->collection("GlobalVariables");
-        for (const auto& [global, value] :
-             {std::pair{"SaPassword", dts::Value::VarText("")}, std::pair{"RunStep", dts::Value::VarBool(runStep.value_or(true))}}) {
-            if (!runStep && std::string(global) == "RunStep") continue;
-            auto variable = globals.New(global);
-            variable->put("Value", value);
-            globals.Add(variable);
-        }
-        if (runStep) {
-            auto custom = loader->collection("Tasks").items().front()->child("CustomTask");
-            std::string script = custom->get("ActiveXScript").asText();
-            script.replace(script.find("For i = 1 To 1: "), 16, "If DTSGlobalVariables(\"RunStep\").Value Then\r\n");
-            script.replace(script.find("\r\nNext\r\n"), 8, "\r\nEnd If\r\n");
-            custom->put("ActiveXScript", dts::Value::Text(script));
-        }
-        server.savePackage(*loader, "sa", srv.password);
-    }
 };
 
 // The whole night: its first line says that it started, then the master runs, then the
@@ -124,17 +97,24 @@ TEST_F(Night, ASecondNightWhileOneWorksIsRefusedAndChangesNothing) {
 // of a second with "-2", and its own folder in the archive.
 TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
     writeFile(release(), "");
-    // The packages are left out (runs that fail at once), so that the nights are quick.
+    // The master and the price package are one package without steps (it declares SaPassword,
+    // as the master does), so that the nights are quick.
+    auto empty = dts::Object::newPackage();
+    empty->put("Name", dts::Value::Text("Quick"));
+    auto password = empty->collection("GlobalVariables").New("SaPassword");
+    password->put("Value", dts::Value::VarText(""));
+    empty->collection("GlobalVariables").Add(password);
+    store::Server(srv.folder).savePackage(*empty, "sa", srv.password);
     std::vector<std::string> quick = args();
-    quick[2] = "NoMaster";
-    quick[3] = "NoPrices";
+    quick[2] = "Quick";
+    quick[3] = "Quick";
     std::vector<std::string> ids;
     for (int i = 0; i < 6; ++i) {
         const auto r = runProgram(QUARN_NIGHT_BIN, quick);
-        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_EQ(r.status, 0) << r.out;
         ids.push_back(idOf(r.out));
         ASSERT_FALSE(ids.back().empty()) << r.out;
-        EXPECT_EQ(lines(r.out).back(), "night " + ids.back() + ": failed");
+        EXPECT_EQ(lines(r.out).back(), "night " + ids.back() + ": succeeded");
     }
     const std::set<std::string> distinct(ids.begin(), ids.end());
     EXPECT_EQ(distinct.size(), ids.size());
@@ -260,7 +240,8 @@ TEST_F(Night, ANightWhoseFoldersOrLoginAreWrongRunsNothing) {
         const std::string id = idOf(r.out);
         EXPECT_EQ(r.out, "night " + id + ": started\nnight " + id + ": " + c.line + "; nothing ran\nnight " + id +
                              ": failed\n");
-        EXPECT_EQ(r.err, "quarn_night: night " + id + " failed\n");
+        // Cron mails standard error alone: its one line carries the cause.
+        EXPECT_EQ(r.err, "quarn_night: night " + id + " failed: " + c.line + "; nothing ran\n");
         EXPECT_EQ(items(), "0");
         EXPECT_TRUE(archived().empty());
         EXPECT_FALSE(fs::exists(srv.dir / "logs" / "Master" / "Masterlog.txt"));

@@ -13,6 +13,7 @@
 
 #include "store/server.h"
 #include "tests/support/database_support.h"
+#include "tests/support/test_support.h"
 #include "tests/support/waiting_package.h"
 
 namespace quarn::testing {
@@ -58,6 +59,33 @@ protected:
                 "--archive",       archive().string()};
     }
     std::vector<std::string> args() const { return args(srv.folder, srv.dir / "exchange"); }
+
+    // The package Loader (storeLoaderPackage): a master of one step that loads the package
+    // `name` from the test's server folder and runs it; it declares SaPassword, as the master
+    // package does.
+    // With a switch, the step loads the package only while the global variable RunStep, stored
+    // with that value, is true, as the master's steps do.
+    void storeLoader(const std::string& name, std::optional<bool> runStep = std::nullopt) const {
+        storeLoaderPackage(srv, name);
+        store::Server server(srv.folder);
+        auto loader = server.loadPackage("Loader", "sa", srv.password);
+        auto& globals = loader->collection("GlobalVariables");
+        for (const auto& [global, value] : {std::pair{"SaPassword", dts::Value::VarText("")},
+                                           std::pair{"RunStep", dts::Value::VarBool(runStep.value_or(true))}}) {
+            if (!runStep && std::string(global) == "RunStep") continue;
+            auto variable = globals.New(global);
+            variable->put("Value", value);
+            globals.Add(variable);
+        }
+        if (runStep) {
+            auto custom = loader->collection("Tasks").items().front()->child("CustomTask");
+            std::string script = custom->get("ActiveXScript").asText();
+            script.replace(script.find("For i = 1 To 1: "), 16, "If DTSGlobalVariables(\"RunStep\").Value Then\r\n");
+            script.replace(script.find("\r\nNext\r\n"), 8, "\r\nEnd If\r\n");
+            custom->put("ActiveXScript", dts::Value::Text(script));
+        }
+        server.savePackage(*loader, "sa", srv.password);
+    }
 
     std::string items() const { return query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0]; }
     // The names in the archive, sorted.

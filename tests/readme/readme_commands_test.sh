@@ -84,7 +84,14 @@ refused() {  # refused LINE-PATTERN OPTION...
   [ "$(ls "$home/quarn/archive" | wc -l)" -eq 2 ] || fail "the refused night made an archive folder"
 }
 mv "$home/quarn/exchange/tcemm170" "$scratch/tcemm170"
-refused "an export file that the packages read is missing from the exchange folder $home/quarn/exchange: tcemm170 (package Quarn_2.6_2_ImportCurrencyData_2.6_web01)"
+refused "an export file that the packages read is missing from the exchange folder $home/quarn/exchange: tcemm170 (package Quarn_2.6_2_ImportCurrencyData_2.6_web01); where the shop does not use that import, switch it off with --global RunImportCurrencyData=0"
+# With the switch that the line names, the night runs without the currency package.
+status=0
+night --global RunImportCurrencyData=0 || status=$?
+[ "$status" -eq 0 ] || { cat "$scratch/refused.log"; fail "the night with the currency import switched off ended with $status"; }
+grep -q "^step Import_Currency_Data: skipped by its switch RunImportCurrencyData, which is off\$" "$scratch/refused.log" ||
+  { cat "$scratch/refused.log"; fail "the master's currency step was not skipped by its switch"; }
+rm -rf "$home/quarn/archive/$(sed -n 's/^night \([0-9_-]*\): started$/\1/p' "$scratch/refused.log")"
 mv "$scratch/tcemm170" "$home/quarn/exchange/tcemm170"
 mkdir -p "$home/quarn/exchnage"
 refused "the option --exchange names the folder $home/quarn/exchnage, but package Quarn_2.6_2_ImportProductPriceData_2.6_web01 reads its export files in $home/quarn/exchange (its /EXCHANGE)" \

@@ -261,6 +261,9 @@ struct Runtime {
     std::optional<std::int32_t> timeZoneBias;
     // Factory behind CreateObject("DTS.Package"). Empty: the object raises an error.
     std::function<std::unique_ptr<PackageLauncher>()> packageLauncher;
+    // Whether CreateObject makes a "Scripting.FileSystemObject" (otherwise the run-time error
+    // 429): off where a script runs only to tell what it would load, and may change no file.
+    bool fileSystemObject = true;
     // Sink of WScript.Echo (only the standalone command defines WScript).
     std::function<void(const std::string&)> echo;
 };
