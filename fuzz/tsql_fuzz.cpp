@@ -1,9 +1,11 @@
 // Fuzz target: the SQL layer. One in-memory database with two tables of every column type
 // the layer knows serves all inputs; each input runs in a transaction that is rolled back.
 // The first byte chooses how the rest runs: odd, as a script (batches, GO lines); even, as
-// one statement whose parameters are bound to values of several kinds, its rows read and
-// every column's value turned into text. SQLite's work per input is bounded, so that a
-// join of many tables ends.
+// one statement whose parameters are bound to values of several kinds, its rows read (ahead,
+// as a data task reads its source, where the byte's second bit is set) and every column's
+// value turned into text and rounded to a scale, as a task writes a value into a numeric
+// column (the byte's upper bits, 0 to 63). SQLite's work per input is bounded, so that a join
+// of many tables ends.
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -72,8 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             tsql::Statement st(db, text);
             for (int i = 1; i <= st.parameterCount(); ++i) st.bind(i, parameter(i + data[0] / 2));
+            if (data[0] & 2) {
+                try {
+                    st.readAhead();
+                } catch (const tsql::Error&) {
+                    // not a query without parameters: it runs as it stands
+                }
+            }
+            const int scale = data[0] >> 2;
             for (int row = 0; row < 100 && st.step(); ++row)
-                for (int c = 0; c < st.columnCount(); ++c) (void)st.column(c).toString();
+                for (int c = 0; c < st.columnCount(); ++c) {
+                    const tsql::Value v = st.column(c);
+                    (void)v.toString();
+                    (void)tsql::roundDecimal(v, scale);
+                }
         }
     } catch (const tsql::Error&) {
     }

@@ -3,13 +3,16 @@
 # in build-fuzz/ and runs each for a while.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]   each target SECONDS long (default 600); targets:
 #                                           command_line vbs flat_file tsql package (default: all)
+#   scripts/fuzz.sh build [TARGET...]       builds them and runs nothing (as CI does)
 #   FUZZ_JOBS=2 scripts/fuzz.sh 600         two targets side by side (default 1)
+#   FUZZ_BUILD_JOBS=8 scripts/fuzz.sh ...   compilers side by side while it builds (default 3)
 # Each target reads its seed corpus fuzz/corpus/<target> and its regression inputs
 # fuzz/regressions/<target>, and keeps the inputs it finds in out/fuzz/<target>/corpus.
 # A crash, hang or memory blow-up is written to out/fuzz/<target>/ (crash-*, timeout-*,
 # oom-*) and the target stops; once the fault is mended, copy the input into
 # fuzz/regressions/<target>/ under a name that says what it was: the tests replay it.
-# Needs clang and its runtime (Debian: clang, libclang-rt-14-dev or the version's own).
+# Needs clang and its runtime (Debian: clang, libclang-rt-14-dev), which it installs where
+# they are missing, as scripts/test.sh installs what the build needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
@@ -18,9 +21,11 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(command_line vbs flat_file tsql package)
 jobs="${FUZZ_JOBS:-1}"
 
+scripts/install-deps.sh fuzz
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARN_FUZZ=ON \
-      -DQUARN_TESTS=OFF >/dev/null
+      -DQUARN_TESTS=OFF -DQUARN_WERROR=ON >/dev/null
 cmake --build build-fuzz -j"${FUZZ_BUILD_JOBS:-3}" --target "${targets[@]/#/fuzz_}"
+[ "$seconds" = build ] && exit 0
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-allocator_may_return_null=1:detect_stack_use_after_return=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

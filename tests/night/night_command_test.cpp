@@ -149,6 +149,39 @@ TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
     ADD_FAILURE() << "no night started in the second that the test set up";
 }
 
+// The half copy of another night (ARCHIVE/ID.copying, a night still copying or one that stopped
+// while it copied) keeps its ID from a new night: the new night takes the next ID and leaves the
+// half copy as it is.
+TEST_F(Night, AnotherNightsHalfCopyKeepsItsIdAndIsLeftAlone) {
+    writeFile(release(), "");
+    std::vector<std::string> quick = args();
+    quick[2] = "NoMaster";
+    quick[3] = "NoPrices";
+    const MachineTimeZone utc("UTC0");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        char now[32];
+        const std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        std::strftime(now, sizeof now, "%Y-%m-%d_%H%M%S", &tm);
+        const std::string second = now;
+        // The night before (which the lock file names) took this second: the next takes "-2",
+        // unless the archive holds that ID's half copy.
+        writeFile(srv.folder / "locks" / "night", second + " in process 1, started 2026-01-01 00:00:00\n");
+        fs::remove_all(archive());
+        const fs::path half = archive() / (second + "-2.copying");
+        writeFile(half / "kept", "another night's log\n");
+        const auto r = runProgram(QUARN_NIGHT_BIN, quick);
+        if (idOf(r.out).substr(0, 17) != second) continue;  // the next second came meanwhile
+        EXPECT_EQ(idOf(r.out), second + "-3") << r.out << r.err;
+        EXPECT_EQ(r.out.find("File exists"), std::string::npos) << r.out;
+        EXPECT_EQ(readFile(half / "kept"), "another night's log\n");
+        EXPECT_EQ(archived(), (std::set<std::string>{second + "-2.copying", second + "-3"}));
+        return;
+    }
+    ADD_FAILURE() << "no night started in the second that the test set up";
+}
+
 // SIGINT, SIGTERM and SIGHUP sent to a night that works: the run of the master stops and
 // says so, the price package does not run, nothing is archived, and the night's last line
 // says that it was interrupted; the night ends by that signal. The next night starts.

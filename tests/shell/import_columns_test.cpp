@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,17 @@ TEST(ImportColumns, QueriesRunOnToANextLineAtTheirWidth) {
               (Lines{"UPDATE T SET A_RATHER_LONG_DESCRIPTION = ?, FLAG = ? ", "WHERE CODE = ?"}));
     for (const auto& line : importColumns::insertQuery("T", kColumns))
         EXPECT_LE(line.size(), importColumns::kQueryLineWidth) << line;
+}
+
+// A line that comes to exactly the width stays whole; one character more runs on.
+TEST(ImportColumns, ALineOfExactlyTheWidthStaysWhole) {
+    const std::string x(40, 'X'), y8(8, 'Y'), y9(9, 'Y');
+    const std::vector<ImportColumn> exact = {{.column = column::varWText(x, 6)}, {.column = column::varWText(y8, 6)}};
+    const std::vector<ImportColumn> beyond = {{.column = column::varWText(x, 6)}, {.column = column::varWText(y9, 6)}};
+    // "INTO T (" 8 characters, the first column and ", " 42, the second and ") " 10: 60.
+    EXPECT_EQ(importColumns::insertQuery("T", exact), (Lines{"INSERT ", "INTO T (" + x + ", " + y8 + ") ", "VALUES (?, ?)"}));
+    EXPECT_EQ(importColumns::insertQuery("T", beyond),
+              (Lines{"INSERT ", "INTO T (" + x + ", ", y9 + ") ", "VALUES (?, ?)"}));
 }
 
 TEST(ImportColumns, TheScriptsAssignments) {

@@ -247,6 +247,62 @@ TEST_F(ServerAnswer, ANamedDefaultIsAConstraint) {
     });
 }
 
+// A default added without a name is named after its table and column, DF__<table>__<column>,
+// and DROP CONSTRAINT takes that name.
+TEST_F(ServerAnswer, ADefaultWithoutANameIsNamedAfterItsTableAndColumn) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.D (K int NOT NULL, A int NULL)\nGO\n"));
+    expectAnswers({
+        {"ALTER TABLE dbo.D ADD DEFAULT 5 FOR A", "0 row(s) affected\n", ""},
+        {"SELECT name FROM sysobjects WHERE xtype = 'D'", "name\nDF__D__A\n", ""},
+        {"INSERT INTO dbo.D (K) VALUES (1)", "1 row(s) affected\n", ""},
+        {"ALTER TABLE dbo.D DROP CONSTRAINT DF_D_A", "", "'DF_D_A' is not a constraint."},
+        {"ALTER TABLE dbo.D DROP CONSTRAINT DF__D__A", "0 row(s) affected\n", ""},
+        {"INSERT INTO dbo.D (K) VALUES (2)", "1 row(s) affected\n", ""},
+        {"SELECT K, A FROM dbo.D ORDER BY K", "K\tA\n1\t5\n2\tNULL\n", ""},
+    });
+}
+
+// NOT IN is true only where every value is known and none is equal: a Null among the values
+// makes it unknown, also where a float meets a bigint beyond a double's digits.
+TEST_F(ServerAnswer, NotInWithANullAmongItsValuesIsNeverTrue) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.W (F float NULL, B bigint NULL, N int NULL)\nGO\n"
+                                     "INSERT INTO dbo.W (F, B, N) VALUES (1.5, 9007199254740993, NULL)\nGO\n"));
+    expectAnswers({
+        {"SELECT CASE WHEN F NOT IN (B, N) THEN 'yes' ELSE 'no' END AS X FROM dbo.W", "X\nno\n", ""},
+        {"SELECT CASE WHEN NOT (F NOT IN (B, N)) THEN 'yes' ELSE 'no' END AS X FROM dbo.W", "X\nno\n", ""},
+        {"SELECT CASE WHEN F NOT IN (B, 2) THEN 'yes' ELSE 'no' END AS X FROM dbo.W", "X\nyes\n", ""},
+        {"SELECT CASE WHEN F IN (B, N, 1.5) THEN 'yes' ELSE 'no' END AS X FROM dbo.W", "X\nyes\n", ""},
+    });
+}
+
+// A VALUES list of several rows is typed column by column as UNION ALL is, by the type of
+// highest precedence among the column's values, and each value is converted to it before its
+// row reaches the table: 'a' beside 1 fails as an int (no row is written), '007' beside 1 is
+// 7, 2 beside money is 2.00, 1.5 beside 10.25 is 1.50. DEFAULT and NULL take no part; one row
+// is written as it stands.
+TEST_F(ServerAnswer, AListOfRowsIsTypedByAllItsValues) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.M (K int NOT NULL, S varchar(4) NULL DEFAULT 'd',"
+                                     " T varchar(8) NULL, N numeric(6,3) NULL)\nGO\n"));
+    expectAnswers({
+        {"INSERT INTO dbo.M (K, S) VALUES (5001, 'a'), (5002, 1)", "",
+         "Syntax error converting the varchar value 'a' to a column of data type int."},
+        {"INSERT INTO dbo.M (K, T) VALUES (5001, 'x'), (5002, CAST('20030131' AS datetime))", "",
+         "Syntax error converting datetime from character string."},
+        {"SELECT COUNT(*) AS N FROM dbo.M", "N\n0\n", ""},
+        {"INSERT INTO dbo.M (K, S) VALUES (5003, '007'), (5004, 1)", "2 row(s) affected\n", ""},
+        {"INSERT INTO dbo.M (K, S) VALUES (5005, CAST(1 AS money)), (5006, 2)", "2 row(s) affected\n", ""},
+        {"INSERT INTO dbo.M (K, T, N) VALUES (5007, 1.5, 1.5), (5008, 10.25, 2)", "2 row(s) affected\n", ""},
+        {"INSERT INTO dbo.M (K, S, T) VALUES (5009, DEFAULT, NULL), (5010, NULL, 'x'), (5011, '007', 'yz')",
+         "3 row(s) affected\n", ""},
+        {"INSERT INTO dbo.M (K, S) VALUES (5012, '007')", "1 row(s) affected\n", ""},
+        {"SELECT K, S, T, N FROM dbo.M ORDER BY K",
+         "K\tS\tT\tN\n5003\t7\tNULL\tNULL\n5004\t1\tNULL\tNULL\n5005\t1.00\tNULL\tNULL\n5006\t2.00\tNULL\tNULL\n"
+         "5007\td\t1.50\t1.500\n5008\td\t10.25\t2.000\n5009\td\tNULL\tNULL\n5010\tNULL\tx\tNULL\n"
+         "5011\t007\tyz\tNULL\n5012\t007\tNULL\tNULL\n",
+         ""},
+    });
+}
+
 // The server's limits of a statement: 1000 rows in one INSERT … VALUES, 128 characters in a name.
 TEST_F(ServerAnswer, TheServersLimitsOfAStatementAreItsRefusals) {
     ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.T (A int NULL)\nGO\n"));
@@ -289,6 +345,27 @@ TEST_F(ServerAnswer, ScopeIdentityIsTheBatchsOwn) {
          " SELECT SCOPE_IDENTITY() AS S, @@IDENTITY AS I END",
          "S\tI\n6\t6\n", ""},
         {"BEGIN INSERT INTO dbo.P (V) VALUES (3) SELECT SCOPE_IDENTITY() AS S END", "S\nNULL\n", ""},
+    });
+}
+
+// Each batch of a script is a scope of its own: after GO, SCOPE_IDENTITY() is Null again until
+// the batch inserts, where @@IDENTITY carries on.
+TEST_F(ServerAnswer, EachBatchOfAScriptStartsWithoutAScopeIdentity) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.I (ID int IDENTITY(1,1) NOT NULL, V int NULL)\n"
+                                     "CREATE TABLE dbo.R (N int NOT NULL, S numeric(38,0) NULL, A numeric(38,0) NULL)\nGO\n"
+                                     "INSERT INTO dbo.I (V) VALUES (1)\n"
+                                     "INSERT INTO dbo.R (N, S, A) VALUES (1, SCOPE_IDENTITY(), @@IDENTITY)\nGO\n"
+                                     "INSERT INTO dbo.R (N, S, A) VALUES (2, SCOPE_IDENTITY(), @@IDENTITY)\nGO\n"));
+    expectAnswers({{"SELECT S, A FROM dbo.R ORDER BY N", "S\tA\n1\t1\nNULL\t1\n", ""}});
+}
+
+// SCOPE_IDENTITY() and @@IDENTITY are numeric(38,0), whatever the identity column's type: a
+// quotient of them keeps the six decimals that such a numeric divided by an int has.
+TEST_F(ServerAnswer, TheIdentityOfAnInsertIsANumericOf38Digits) {
+    ASSERT_NO_FATAL_FAILURE(makeShop("CREATE TABLE dbo.N (ID int IDENTITY(102,1) NOT NULL, V int NULL)\nGO\n"));
+    expectAnswers({
+        {"BEGIN INSERT INTO dbo.N (V) VALUES (1) SELECT SCOPE_IDENTITY() / 7 AS S, @@IDENTITY / 7 AS I END",
+         "S\tI\n14.571428\t14.571428\n", ""},
     });
 }
 

@@ -185,6 +185,18 @@ TEST_F(Changes, SchemaStatementsAnswerAsTheServer) {
     });
 }
 
+// A default that another connection gives a column reaches a connection that was open before:
+// its next insert writes it.
+TEST_F(Changes, ADefaultAddedByAnotherConnectionReachesAnOpenOne) {
+    auto& a = db();
+    a.executeScript("CREATE TABLE dbo.D (K int NOT NULL, A int NULL)\nINSERT INTO dbo.D (K) VALUES (1)\n");
+    checkRows(a, {{"SELECT K, A FROM dbo.D", "1,NULL"}});
+    tsql::Database b(server_, "HYCommon");
+    b.executeScript("ALTER TABLE dbo.D ADD CONSTRAINT DF_X_A DEFAULT 5 FOR A");
+    run(a, "INSERT INTO dbo.D (K) VALUES (2)");
+    checkRows(a, {{"SELECT K, A FROM dbo.D ORDER BY K", "1,NULL|2,5"}});
+}
+
 TEST_F(Changes, ConditionalStatementsOfAnAdministrator) {
     auto& d = db();
     d.executeScript("IF OBJECT_ID('dbo.NEWT') IS NULL CREATE TABLE dbo.NEWT (A int NULL)\n"

@@ -285,7 +285,8 @@ SqlType dateTimeType(Call&) { return simple(Base::DateTime); }
 SqlType dateAddType(Call& c) {
     return simple(c.type(2).base == Base::SmallDateTime ? Base::SmallDateTime : Base::DateTime);
 }
-SqlType identityType(Call&) { return numericType(18, 0); }
+// SCOPE_IDENTITY() is numeric(38,0) on the server, whatever the identity column's type.
+SqlType identityType(Call&) { return numericType(kMaxPrecision, 0); }
 SqlType firstType(Call& c) { return c.type(0); }
 bool starArgument(Call& c) { return c.expr().args.at(0)->k == Expr::K::Star; }
 // The type that SUM, AVG, MIN and MAX aggregate: the server refuses bit, in its words.

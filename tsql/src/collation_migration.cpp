@@ -73,13 +73,18 @@ void declareUnicodeColumns(Database::Impl& impl) {
                 reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
         sqlite3_finalize(st);
     }
-    for (const auto& [table, names] : columns)
+    // (Plain references, not a structured binding: clang 14, which builds the fuzz targets,
+    // does not let a lambda capture one.)
+    for (const auto& entry : columns) {
+        const std::string& table = entry.first;
+        const std::vector<std::string>& names = entry.second;
         detail::rewriteTableSql(
-            impl, table, [&](const std::string& sql) { return withUnicodeColumns(sql, names); },
+            impl, table, [&names](const std::string& sql) { return withUnicodeColumns(sql, names); },
             [&](const std::string& why) {
                 throw Error("cannot declare the Unicode text columns of table '" + table + "' in their collation: " +
                             why);
             });
+    }
 }
 
 }  // namespace

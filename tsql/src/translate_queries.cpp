@@ -275,21 +275,66 @@ void Translator::insert(const Stmt& s) {
     }
     sql += " VALUES ";
     Scope none;
-    for (std::size_t r = 0; r < s.rows.size(); ++r) {
-        const auto& row = s.rows[r];
+    for (const auto& row : s.rows)
         if (row.size() != cols.size())
             fail(std::string(row.size() < cols.size() ? "There are more columns" : "There are fewer columns") +
                  " in the INSERT statement than values specified in the VALUES clause. The number of values in "
                  "the VALUES clause must match the number of columns specified in the INSERT statement.");
+    const std::vector<SqlType> listed = listTypes(s.rows, none);
+    for (std::size_t r = 0; r < s.rows.size(); ++r) {
+        const auto& row = s.rows[r];
         sql += r ? ", (" : "(";
         for (std::size_t i = 0; i < row.size(); ++i) {
-            const std::string value = row[i]->k == Expr::K::Default ? cat_.columnDefault(t.name, cols[i]->name)
-                                                                     : assigned(*row[i], none, targets[i]);
+            std::string value;
+            if (row[i]->k == Expr::K::Default) value = cat_.columnDefault(t.name, cols[i]->name);
+            else if (listed[i].known() && takesListType(*row[i], none, listed[i]))
+                value = listValueAssigned(*row[i], none, listed[i], targets[i]);
+            else value = assigned(*row[i], none, targets[i]);
             sql += i ? ", " + value : out_.countsRows ? "tsql_row(" + value + ")" : value;
         }
         sql += ")";
     }
     out_.sql = sql;
+}
+
+// Whether a value of a list of rows takes part in typing its column: DEFAULT, NULL and a
+// caller's value of no type of its own do not.
+bool Translator::typesListColumn(const Expr& e, const Scope& scope) {
+    const Expr& x = unparen(e);
+    return x.k != Expr::K::Default && x.k != Expr::K::Null && !untypedParam(e) && typeOf(e, scope).known();
+}
+
+// The server types each column of a VALUES list of several rows as it types the columns of
+// UNION ALL: by the type of highest precedence among the column's values (two decimals by one
+// that holds either, two texts by the longer), and converts every value to it before the row
+// reaches the table: (1, 'a'), (2, 1) fails on 'a', and '007' beside 1 is written as 7. One
+// row is written as it stands (Unknown for each column).
+std::vector<SqlType> Translator::listTypes(const std::vector<std::vector<ExprP>>& rows, const Scope& scope) {
+    std::vector<SqlType> types(rows.empty() ? 0 : rows.front().size());
+    if (rows.size() < 2) return types;
+    for (std::size_t i = 0; i < types.size(); ++i)
+        for (const auto& row : rows)
+            if (typesListColumn(*row[i], scope)) types[i] = commonType(types[i], typeOf(*row[i], scope));
+    return types;
+}
+
+// Whether a value converts to its column's type in the list before it is written: one of
+// another type does, but text to a longer or Unicode text and a whole number to a wider one
+// keep every value as it was.
+bool Translator::takesListType(const Expr& e, const Scope& scope, const SqlType& listed) {
+    if (!typesListColumn(e, scope)) return false;
+    const SqlType from = typeOf(e, scope);
+    if (from == listed) return false;
+    if (from.isText() && listed.isText()) return false;
+    return !(from.isInteger() && listed.isInteger());
+}
+
+// A value of a list converted to its column's type in the list, then written into the table's
+// column as a value of that type.
+std::string Translator::listValueAssigned(const Expr& e, const Scope& scope, const SqlType& listed, const Target& t) {
+    Target typed = t;
+    typed.from = listed;
+    return "tsql_assign(" + convertedTo(e, scope, listed, true) + ", " + quoteText(encodeTarget(typed)) + ")";
 }
 
 void Translator::update(const Stmt& s) {

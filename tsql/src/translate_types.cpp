@@ -64,7 +64,8 @@ SqlType Translator::typeOfNode(const Expr& e, const Scope& scope) {
         const auto& binding = out_.params[static_cast<std::size_t>(e.param - 1)];
         return binding.typed ? binding.target.type : SqlType{};
     }
-    case Expr::K::Variable: return numericType(18, 0);
+    // @@IDENTITY, the one variable the layer knows, is numeric(38,0) as SCOPE_IDENTITY() is.
+    case Expr::K::Variable: return numericType(kMaxPrecision, 0);
     case Expr::K::Column: {
         if (orderAlias(e, scope)) return {};
         return resolve(e, scope).column->type;

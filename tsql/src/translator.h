@@ -194,6 +194,10 @@ private:
     std::string select(const SelectStmt& s, const Scope* parent, std::vector<ResultColumn>* columns,
                        const std::vector<Target>* targets, bool single = false, const char* unnamed = nullptr);
     void insert(const Stmt& s);
+    bool typesListColumn(const Expr& e, const Scope& scope);
+    std::vector<SqlType> listTypes(const std::vector<std::vector<ExprP>>& rows, const Scope& scope);
+    bool takesListType(const Expr& e, const Scope& scope, const SqlType& listed);
+    std::string listValueAssigned(const Expr& e, const Scope& scope, const SqlType& listed, const Target& t);
     void update(const Stmt& s);
     static bool readsRows(const Expr& e);
     void remove(const Stmt& s);

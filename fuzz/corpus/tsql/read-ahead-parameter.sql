@@ -1,0 +1,1 @@
+VSELECT CODE, N, [KEY] FROM dbo.U WHERE N > ?

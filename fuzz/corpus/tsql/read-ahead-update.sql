@@ -1,0 +1,1 @@
+VUPDATE dbo.U SET N = N * 2 WHERE CODE = N'A'
