@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/owner_rights.h"
 #include "store/run_lock.h"
 #include "terminal/password_input.h"
 #include "terminal/process_start.h"
@@ -358,9 +359,9 @@ private:
     bool copyLogs() {
         const fs::path archive = o_.archive, night = archive / id_, copying = archive / (id_ + ".copying");
         try {
-            std::error_code ec;
-            fs::create_directories(archive, ec);
-            if (ec) throw std::runtime_error("cannot create the archive " + archive.string() + ": " + ec.message());
+            // Its folders get their owner's rights whatever the umask.
+            if (const std::error_code ec = quarn::files::makeFolders(archive))
+                throw std::runtime_error("cannot create the archive " + archive.string() + ": " + ec.message());
             if (!quarn::tools::copyFolder(logs_, copying, [] { return endingSignal != 0; })) {
                 quarn::tools::removeFolder(copying);
                 return false;
