@@ -79,7 +79,8 @@ std::string folderDenied(const fs::path& path) {
         char mode[16];
         std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 07777));
         // The user's own folder, made before under a umask that took its owner's rights.
-        const std::string own = st.st_uid == ::geteuid() ? "; chmod u+rwx " + at.string() + " gives them back" : "";
+        const std::string own =
+            st.st_uid == ::geteuid() ? "; chmod u+rwx " + at.string() + " gives its owner its rights back" : "";
         return "this user (" + userName(::geteuid()) + ") may not enter the folder " + at.string() + " (mode " + mode +
                ", owner " + userName(st.st_uid) + "): permission denied" + own;
     }
