@@ -78,8 +78,11 @@ std::string folderDenied(const fs::path& path) {
         if (errno != EACCES) return {};
         char mode[16];
         std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 07777));
+        // The user's own folder, made before under a umask that took its owner's rights.
+        const std::string own =
+            st.st_uid == ::geteuid() ? "; chmod u+rwx " + at.string() + " gives its owner its rights back" : "";
         return "this user (" + userName(::geteuid()) + ") may not enter the folder " + at.string() + " (mode " + mode +
-               ", owner " + userName(st.st_uid) + "): permission denied";
+               ", owner " + userName(st.st_uid) + "): permission denied" + own;
     }
     return {};
 }
@@ -114,6 +117,12 @@ std::string readOnlyFileSystem(const fs::path& path) {
         at = up;
     }
     return (st.f_flag & ST_RDONLY) != 0 ? std::strerror(EROFS) : std::string();
+}
+
+std::string missingFolder(const fs::path& folder) {
+    if (const std::string readOnly = readOnlyFileSystem(folder); !readOnly.empty())
+        return "its folder " + folder.string() + " cannot be made: " + readOnly;
+    return "its folder " + folder.string() + " does not exist";
 }
 
 }  // namespace quarn::files

@@ -41,4 +41,10 @@ std::string notWritable(const std::filesystem::path& path);
 // it, "Read-only file system"; empty otherwise.
 std::string readOnlyFileSystem(const std::filesystem::path& path);
 
+// Why a file cannot be made in the folder `folder`, which does not exist: "its folder F cannot
+// be made: Read-only file system" where it would lie on a read-only mount (a log folder
+// mounted read-only, below which the package's folder was never made), "its folder F does not
+// exist" otherwise.
+std::string missingFolder(const std::filesystem::path& folder);
+
 }  // namespace quarn::files

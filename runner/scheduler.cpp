@@ -83,11 +83,8 @@ public:
         flush();
         std::lock_guard lock(mutex_);
         if (!failed() && !path_.empty() && !pending_.empty()) {
-            const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
             // A folder that could not be made, as it would lie on a read-only mount, is named so.
-            const std::string readOnly = files::readOnlyFileSystem(folder);
-            fail(!readOnly.empty() ? "its folder " + folder.string() + " cannot be made: " + readOnly
-                                   : "its folder " + folder.string() + " does not exist");
+            fail(files::missingFolder(std::filesystem::path(path_).parent_path()));
         }
         if (!failed()) return std::string();
         return "the package log " + path_ + " was not written: " +

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "files/file_error.h"
+#include "files/owner_rights.h"
 #include "files/regular_file.h"
 
 namespace quarn::store {
@@ -110,11 +111,19 @@ int lockFile(const fs::path& folder, const std::string& name, std::string& why) 
         why = link            ? "the locks folder is a symbolic link, and a link is not followed"
               : e == ENOTDIR ? "the locks folder is no folder"
                              : "the locks folder cannot be opened: " + files::fileError(folder, e);
+        // A locks folder made before under a umask that took its owner's rights.
+        if (e == EACCES)
+            if (const std::string own = files::ownerRightsMissing(folder); !own.empty()) why += "; " + own;
         return -1;
     }
     const int fd = files::openRegularFile(dir, name, O_RDWR | O_CREAT, 0644, why);
+    const int openError = errno;
     close(dir);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        if (openError == EACCES)
+            if (const std::string own = files::ownerRightsMissing(folder / name); !own.empty()) why += "; " + own;
+        return -1;
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0 || st.st_nlink != 1) {
         why = st.st_nlink > 1 ? "the file has other names too (a hard link), and a lock file may have none"
@@ -136,8 +145,10 @@ ServerLock::ServerLock(const fs::path& serverFolder, const FileName& fileName, c
     };
     std::error_code ec;
     if (!fs::is_directory(serverFolder, ec)) throw cannot("the server folder does not exist");
-    fs::create_directory(folder, ec);
-    if (ec) throw cannot(files::fileError(folder, ec.value()));
+    // The locks folder gets its owner's rights whatever the umask: one of mode 000 would
+    // refuse every later run.
+    if (const int error = files::makeFolder(folder); error != 0 && error != EEXIST)
+        throw cannot(files::fileError(folder, error));
     file = folder / fileName(longestName(folder));
     // The lock file is a regular file of the locks folder itself, of no other name: a link (to a
     // database, say) or any other kind of file in its place is refused and left as it is, since

@@ -3,6 +3,7 @@
 #include "tsql/sqlite_files.h"
 #include "tsql/sqlite_setup.h"
 #include "files/file_error.h"
+#include "files/owner_rights.h"
 #include "files/regular_file.h"
 
 #include <sodium.h>
@@ -426,15 +427,16 @@ namespace {
 // and its database with its tables and first login, closed again. `shown`: the server folder
 // as messages name it.
 void makeServer(const fs::path& into, const fs::path& shown, const std::string& login, const std::string& password) {
-    std::error_code ec;
-    fs::create_directory(into / "databases", ec);
-    if (ec) throw StoreError("its folder " + (shown / "databases").string() + " could not be made: " + ec.message());
+    if (const int e = files::makeFolder(into / "databases"); e != 0)
+        throw StoreError("its folder " + (shown / "databases").string() + " could not be made: " + std::strerror(e));
 
     unsigned char key[crypto_secretbox_KEYBYTES];
     crypto_secretbox_keygen(key);
     const int fd = ::open((into / kKeyFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
+    // Mode 600 whatever the umask: readable by its owner, by no one else.
+    if (fd >= 0 && !files::giveOwnerRights(fd)) error = errno;
+    if (fd >= 0 && !error) {
         if (::write(fd, key, sizeof key) != static_cast<ssize_t>(sizeof key)) error = errno ? errno : ENOSPC;
         if (!error && ::fsync(fd) != 0) error = errno;
         if (::close(fd) != 0 && !error) error = errno;
@@ -443,6 +445,10 @@ void makeServer(const fs::path& into, const fs::path& shown, const std::string& 
     if (error)
         throw StoreError("its key file " + (shown / kKeyFile).string() + " could not be written: " + std::strerror(error));
 
+    // Made before SQLite opens it, with its owner's rights whatever the umask (SQLite makes the
+    // database's -wal and -shm files with the database's mode).
+    if (const int e = files::makeFileIfMissing(into / kDbFile); e != 0)
+        throw StoreError("its file " + (shown / kDbFile).string() + " could not be made: " + files::fileError(into / kDbFile, e));
     Db db(into / kDbFile, true, shown / kDbFile);
     createSchema(db);
     Stmt dummy(db, "INSERT INTO unknown_login(password_hash) VALUES (?)");
@@ -472,17 +478,24 @@ void Server::create(const fs::path& folder, const std::string& login, const std:
         fs::permissions(target, fs::perms::owner_all, fs::perm_options::replace, ec);
     } else {
         const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        if (!fs::exists(parent, ec) && !fs::create_directories(parent, ec) && ec) throw cannot(ec.message());
+        if (!fs::exists(parent, ec))
+            if (const std::error_code made = files::makeFolders(parent)) throw cannot(made.message());
         std::string name = (parent / ("." + target.filename().string() + ".being-made-XXXXXX")).string();
         if (!::mkdtemp(name.data())) throw cannot(std::string("its folder could not be made: ") + std::strerror(errno));
         building = name;
+        // Mode 700 whatever the umask, as mkdtemp means it.
+        if (::chmod(building.c_str(), 0700) != 0) {
+            const int error = errno;
+            fs::remove(building, ec);
+            throw cannot(std::string("its folder could not be made: ") + std::strerror(error));
+        }
         // SQLite opens a database only by a path of limited length: where the name of its own
         // is too long for server.db and the folder's place is not, the folder is made at its
         // place and filled there (and removed again when that fails).
         if (!tsql::pathTooLongForSqlite(building / kDbFile).empty() && tsql::pathTooLongForSqlite(target / kDbFile).empty()) {
             fs::remove(building, ec);
-            if (::mkdir(target.c_str(), 0700) != 0)
-                throw cannot(std::string("its folder could not be made: ") + std::strerror(errno));
+            if (const int e = files::makeFolder(target, 0700); e != 0)
+                throw cannot(std::string("its folder could not be made: ") + std::strerror(e));
             building = target;
         }
     }

@@ -1,5 +1,7 @@
 #include "tools/folder_copy.h"
 
+#include "files/owner_rights.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +21,11 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
-    throw std::runtime_error("cannot " + what + " " + path.string() + ": " + std::strerror(error));
+    std::string line = "cannot " + what + " " + path.string() + ": " + std::strerror(error);
+    // A folder of the archive made before under a umask that took its owner's rights.
+    if (error == EACCES)
+        if (const std::string own = quarn::files::ownerRightsMissing(path); !own.empty()) line += "; " + own;
+    throw std::runtime_error(line);
 }
 
 // A descriptor closed when it goes.
@@ -74,7 +80,8 @@ void copyFile(const fs::path& from, const fs::path& to) {
 bool copyInto(const fs::path& from, const fs::path& to, const std::function<bool()>& stop) {
     struct stat st{};
     if (stat(from.c_str(), &st) != 0) fail("read", from, errno);
-    if (mkdir(to.c_str(), 0700) != 0) fail("create the folder", to, errno);
+    // Its owner's rights whatever the umask, while the copy fills it; then the mode of its source.
+    if (const int error = quarn::files::makeFolder(to, 0700); error != 0) fail("create the folder", to, error);
     std::error_code ec;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
         if (stop()) return false;

@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/owner_rights.h"
 #include "store/run_lock.h"
 #include "terminal/password_input.h"
 #include "terminal/process_start.h"
@@ -34,6 +33,7 @@
 #include "tools/global_option.h"
 #include "tools/machine_time.h"
 #include "tools/night_checks.h"
+#include "tools/night_id.h"
 
 extern char** environ;
 
@@ -174,71 +174,6 @@ Options readCommandLine(const std::vector<std::string>& args) {
     return o;
 }
 
-// The night's ID: the machine's local date and time now, and after a night that took the
-// same second (the one before, `before`, or one whose folder the archive holds) "-2", "-3", ...
-std::string nightId(const std::string& before, const fs::path& archive, const std::time_t now = std::time(nullptr)) {
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d_%H%M%S", &tm);
-    const std::string second = buf;
-    auto id = [&](long n) { return n <= 1 ? second : second + "-" + std::to_string(n); };
-    long n = 1;
-    if (before == second) n = 2;
-    else if (before.starts_with(second + "-")) n = std::atol(before.c_str() + second.size() + 1) + 1;
-    std::error_code ec;
-    while (fs::exists(archive / id(n), ec) || fs::exists(archive / (id(n) + ".copying"), ec)) ++n;
-    return id(n);
-}
-
-// The ID of a night that has no server folder, and so no lock file that would keep its ID for
-// the next night: the ID is held, against the nights that start while it lives, by an abstract
-// socket named after the server folder and the ID, and the night ends no sooner than the second
-// of its ID has passed, so that a night started after it never finds that second free.
-class IdWithoutLock {
-public:
-    IdWithoutLock() = default;
-    IdWithoutLock(const IdWithoutLock&) = delete;
-    IdWithoutLock& operator=(const IdWithoutLock&) = delete;
-    ~IdWithoutLock() {
-        while (second_ != 0 && std::time(nullptr) == second_) usleep(20 * 1000);
-        if (fd_ >= 0) close(fd_);
-    }
-
-    std::string take(const std::string& server, const fs::path& archive) {
-        std::error_code ec;
-        const fs::path absolute = fs::absolute(server, ec);
-        const std::string place = std::to_string(std::hash<std::string>{}(absolute.lexically_normal().string()));
-        std::string before;
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            second_ = std::time(nullptr);
-            const std::string id = nightId(before, archive, second_);
-            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0) return id;
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            const std::string name = "quarn_night " + place + " " + id;
-            std::memcpy(address.sun_path + 1, name.data(), std::min(name.size(), sizeof address.sun_path - 1));
-            const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 +
-                                                       std::min(name.size(), sizeof address.sun_path - 1));
-            if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-                fd_ = fd;
-                return id;
-            }
-            const int error = errno;
-            close(fd);
-            if (error != EADDRINUSE) return id;
-            before = id;
-        }
-        second_ = std::time(nullptr);
-        return nightId(before, archive, second_);
-    }
-
-private:
-    int fd_ = -1;
-    std::time_t second_ = 0;
-};
-
 // quarn_run, as installed beside this program; nothing when the folder of this program cannot
 // be known for certain (no /proc, in a container or a chroot): a program is never run by a
 // relative name, which the current folder would decide. `why` receives the reason.
@@ -270,7 +205,7 @@ public:
 
     int run() {
         if (!fs::is_directory(o_.server)) {
-            id_ = idWithoutLock_.take(o_.server, o_.archive);
+            id_ = quarn::tools::nightIdWithoutLock(o_.archive);
             say("started");
             fail("the server folder " + o_.server + " is missing: nothing ran");
             return end(false);
@@ -280,7 +215,7 @@ public:
         quarn::store::ServerLock lock(
             o_.server, [](std::size_t) { return std::string("night"); }, "the night was not started",
             [this](const std::string& before) {
-                id_ = nightId(before.substr(0, before.find(' ')), o_.archive);
+                id_ = quarn::tools::nightId(before.substr(0, before.find(' ')), o_.archive);
                 return id_ + " in process " + std::to_string(static_cast<long>(getpid())) + ", started " +
                        quarn::store::ServerLock::now();
             });
@@ -518,9 +453,9 @@ private:
     bool copyLogs() {
         const fs::path archive = o_.archive, night = archive / id_, copying = archive / (id_ + ".copying");
         try {
-            std::error_code ec;
-            fs::create_directories(archive, ec);
-            if (ec) throw std::runtime_error("cannot create the archive " + archive.string() + ": " + ec.message());
+            // Its folders get their owner's rights whatever the umask.
+            if (const std::error_code ec = quarn::files::makeFolders(archive))
+                throw std::runtime_error("cannot create the archive " + archive.string() + ": " + ec.message());
             if (!quarn::tools::copyFolder(logs_, copying, [] { return endingSignal != 0; })) {
                 quarn::tools::removeFolder(copying);
                 return false;
@@ -542,7 +477,6 @@ private:
 
     Options o_;
     std::string id_;
-    IdWithoutLock idWithoutLock_;
     fs::path program_;  // quarn_run, beside this program
     fs::path logs_;     // the packages' log folder, which the night archives
     std::vector<std::pair<std::string, fs::path>> packageLogs_;  // each package's log, as checked

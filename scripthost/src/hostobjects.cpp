@@ -12,6 +12,7 @@
 
 #include "files/file_error.h"
 #include "files/output_file.h"
+#include "files/owner_rights.h"
 #include "internal.h"
 #include "text/windows1252.h"
 #include "vbs/dts.h"
@@ -735,11 +736,16 @@ private:
         std::error_code ec;
         if (fs::exists(p, ec)) fileError(58, shown);
         requireFolderOf(p, shown);
-        if (!fs::create_directory(p, ec) || ec) {
+        // The folder gets its owner's rights whatever the umask.
+        if (const int made = quarn::files::makeFolder(p); made != 0) {
+            ec = std::error_code(made, std::generic_category());
             // Error 61 (Disk full) with the cause where the file system has no room for the folder.
             if (ec == std::errc::no_space_on_device || ec.value() == EDQUOT)
                 fileFailure(61, quarn::files::fileSystemFull(p, ec.value()), shown);
             if (ec == std::errc::read_only_file_system) fileFailure(70, std::strerror(EROFS), shown);
+            // A folder above made before under a umask that took its owner's rights.
+            if (ec == std::errc::permission_denied)
+                if (const std::string own = quarn::files::ownerRightsMissing(p); !own.empty()) fileFailure(70, own, shown);
             fileError(ec == std::errc::permission_denied ? 70 : 76, shown);
         }
         return Value();

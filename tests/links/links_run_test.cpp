@@ -74,6 +74,21 @@ protected:
         runSql(srv, "HYCommon", sql);
     }
 
+    // More partners than the rows read ahead keep in memory (about 2 MB), each with a postal
+    // address.
+    void addPartnersBeyondMemory() {
+        tsql::Database db(srv.folder, "HYCommon");
+        tsql::Statement insert(db, "INSERT INTO dbo.BUSINESSPARTNER (NAME, POSTALADDRESSID) VALUES ('Partner', ?)");
+        db.begin();
+        for (int i = 1; i <= 300000; ++i) {
+            insert.reset();
+            insert.bind(1, tsql::Value::integer(i));
+            while (insert.step()) {
+            }
+        }
+        db.commit();
+    }
+
     void generate() { PackageRun::generate(QUARN_LINKS_BIN); }
     ProgramResult run() { return PackageRun::run(kPackage); }
 
@@ -291,19 +306,7 @@ TEST_F(AddressLinkRun, ATemporaryFolderWithoutSpaceFailsTheTaskNamingIt) {
     SmallFileSystem disk(tmp, std::size_t{64} << 10, 16);
     if (!disk.mounted()) GTEST_SKIP() << "no file system can be mounted here";
     createTables();
-    {
-        // More partners than the rows read ahead keep in memory (about 2 MB).
-        tsql::Database db(srv.folder, "HYCommon");
-        tsql::Statement insert(db, "INSERT INTO dbo.BUSINESSPARTNER (NAME, POSTALADDRESSID) VALUES ('Partner', ?)");
-        db.begin();
-        for (int i = 1; i <= 300000; ++i) {
-            insert.reset();
-            insert.bind(1, tsql::Value::integer(i));
-            while (insert.step()) {
-            }
-        }
-        db.commit();
-    }
+    addPartnersBeyondMemory();
     generate();
     disk.fill();
     EnvironmentVariable temporaryFolder("TMPDIR", tmp.string());
@@ -314,6 +317,32 @@ TEST_F(AddressLinkRun, ATemporaryFolderWithoutSpaceFailsTheTaskNamingIt) {
                                     file + "): the rows read from it could not be kept in a temporary file in " +
                                     tmp.string() + ": no space left on the device\n"))
         << r.err;
+    EXPECT_EQ(links(), Rows{});
+}
+
+// The same rows under a file-size limit (`ulimit -f`) below the size of the rows read ahead, and
+// below the size of HYCommon.db itself: the temporary file meets the limit, and the line names
+// the temporary folder and the limit, never the database file, which the task only read.
+TEST_F(AddressLinkRun, AFileSizeLimitThatTheRowsReadAheadMeetNamesTheTemporaryFile) {
+    TempDir tmp;
+    createTables();
+    addPartnersBeyondMemory();
+    generate();
+    const std::string file = tsql::databaseFile(srv.folder, "HYCommon").string();
+    constexpr rlim_t kLimit = rlim_t{1} << 20;
+    ASSERT_GT(fs::file_size(file), kLimit);
+    EnvironmentVariable temporaryFolder("TMPDIR", tmp.path().string());
+    ProgramResourceLimit fileSize(RLIMIT_FSIZE, kLimit);
+    const auto r = run();
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, "step Import_Postal_BusinessPartnerAddresses failed: Cannot read database 'HYCommon' (" +
+                                    file + "): the rows read from it could not be kept in a temporary file in " +
+                                    tmp.path().string() +
+                                    ": the temporary file reached this process's file-size limit of 1048576 bytes "
+                                    "(File too large)\n"))
+        << r.err;
+    EXPECT_FALSE(contains(r.err, "HYCommon.db has reached")) << r.err;
     EXPECT_EQ(links(), Rows{});
 }
 }  // namespace

@@ -356,9 +356,9 @@ TEST_F(Night, PackagesThatNameAnotherServerFolderAreRefused) {
     EXPECT_EQ(items(), "6");
 }
 
-// Nights that find no server folder, several in one second, each have their own ID: it is
-// kept nowhere for the next night, so each holds it until its second has passed. Such a night
-// runs nothing and makes nothing.
+// Nights that find no server folder, several in one second, each have their own ID: the last
+// such night's ID is kept in a file of the machine for the next. Such a night runs nothing and
+// makes nothing.
 TEST_F(Night, NightsWithoutAServerFolderEachHaveTheirOwnId) {
     const fs::path nowhere = srv.dir / "nowhere";
     std::set<std::string> ids;
@@ -381,6 +381,34 @@ TEST_F(Night, NightsWithoutAServerFolderEachHaveTheirOwnId) {
     EXPECT_EQ(ids.size(), 6u);
     EXPECT_FALSE(fs::exists(nowhere));
     EXPECT_TRUE(archived().empty());
+}
+
+// A night that finds no server folder in another network namespace (a service with
+// PrivateNetwork=yes), started in the same second as one outside it: each has its own ID, as
+// the file that keeps the last such ID is the machine's, which every night sees.
+TEST_F(Night, ANightInAnotherNetworkNamespaceHasAnIdOfItsOwn) {
+    const fs::path unshare = fs::exists("/usr/bin/unshare") ? "/usr/bin/unshare" : "/bin/unshare";
+    if (!fs::exists(unshare)) GTEST_SKIP() << "no unshare program here to make a network namespace";
+    const auto probe = runProgram(unshare, {"-n", "true"});
+    if (probe.status != 0)
+        GTEST_SKIP() << "no network namespace can be made here (unshare -n: " << probe.err << ")";
+    const std::vector<std::string> night = args(srv.dir / "nowhere", srv.dir / "exchange");
+    std::vector<std::string> inside = {"-n", QUARN_NIGHT_BIN};
+    inside.insert(inside.end(), night.begin(), night.end());
+    std::set<std::string> ids;
+    for (int round = 0; round < 3; ++round) {
+        StartedProgram there(unshare, inside, "", Output::Read, Output::Read, Input::Closed);
+        StartedProgram here(QUARN_NIGHT_BIN, night, "", Output::Read, Output::Read, Input::Closed);
+        const auto a = there.finish(), b = here.finish();
+        EXPECT_EQ(a.status, 1) << a.out << a.err;
+        EXPECT_EQ(b.status, 1) << b.out << b.err;
+        const std::string inId = idOf(a.out), outId = idOf(b.out);
+        EXPECT_FALSE(inId.empty()) << a.out << a.err;
+        EXPECT_NE(inId, outId);
+        ids.insert(inId);
+        ids.insert(outId);
+    }
+    EXPECT_EQ(ids.size(), 6u);
 }
 
 // With /proc hidden (a container, a chroot), the folder of quarn_night cannot be known: the

@@ -3,7 +3,10 @@
 // hands its runs the streams it has (a closed one as the null device), never dies by a signal
 // without a word, ends with its last line, and leaves no half copy in the archive.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -28,6 +31,21 @@ protected:
     // The night's own file in the server's locks: the one line that names the night.
     std::string lockFile() const { return readFile(srv.folder / "locks" / "night"); }
 };
+
+// The mode of a file or folder, as `ls -l` and chmod write it ("700"); "missing" where none is.
+std::string modeOf(const fs::path& path) {
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0) return "missing";
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 07777));
+    return mode;
+}
+
+// The name of the user that the process runs as.
+std::string thisUser() {
+    const passwd* user = getpwuid(geteuid());
+    return user ? user->pw_name : std::to_string(geteuid());
+}
 
 // Standard output closed, or all three streams closed: neither the password file nor the lock
 // takes a stream's number. Both runs start and succeed (the price run's standard error is the
@@ -92,6 +110,74 @@ TEST_F(NightLimits, ADescriptorLimitIsNamedAndLeavesNoHalfCopy) {
     EXPECT_TRUE(contains(r.out, "Too many open files")) << r.out;
     EXPECT_FALSE(contains(r.out, "unable to open database file\n")) << r.out;
     for (const auto& name : archived()) EXPECT_FALSE(name.ends_with(".copying")) << name;
+}
+
+// A night under umask 777, run by the login that owns the server folder: what it makes (the
+// server's locks folder and lock files, the packages' logs, the archive) gets the rights that
+// its owner needs, group and others none, so that the next night under the usual umask and a
+// quarn_run of the owner work as before instead of meeting a folder of mode 000.
+TEST_F(NightLimits, AUmaskOf777LeavesNothingThatItsOwnerCannotUse) {
+    handOver(srv.dir.path());
+    const fs::path locks = srv.folder / "locks";
+    const std::vector<std::string> night = args();
+    const std::string said = asUnprivilegedUser([&] {
+        std::string all;
+        {
+            ProgramUmask mask(0777);
+            const auto r = runProgram(QUARN_NIGHT_BIN, night);
+            all += "umask 777: " + std::to_string(r.status) + (r.status == 0 ? "" : "\n" + r.out + r.err) + "\n";
+        }
+        for (const auto& [what, path] : {std::pair<std::string, fs::path>{"locks", locks},
+                                         {"night's lock", locks / "night"},
+                                         {"package lock", locks / "master.lock"},
+                                         {"package log", srv.dir / "logs" / "Master" / "Masterlog.txt"},
+                                         {"archive", archive()}})
+            all += what + " " + modeOf(path) + "\n";
+        const auto again = runProgram(QUARN_NIGHT_BIN, night);
+        all += "umask 022: " + std::to_string(again.status) + (again.status == 0 ? "" : "\n" + again.out + again.err) + "\n";
+        const auto run = runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Prices", "--quiet"}, srv.password + "\n");
+        all += "quarn_run: " + std::to_string(run.status) + (run.status == 0 ? "" : "\n" + run.err) + "\n";
+        return all;
+    });
+    EXPECT_EQ(said,
+              "umask 777: 0\n"
+              "locks 700\n"
+              "night's lock 600\n"
+              "package lock 600\n"
+              "package log 600\n"
+              "archive 700\n"
+              "umask 022: 0\n"
+              "quarn_run: 0\n");
+    EXPECT_EQ(items(), "15");
+    EXPECT_EQ(archived().size(), 2u);
+}
+
+// A locks folder that an earlier night made under umask 777 (mode 000, the owner's own): the
+// night, and a quarn_run of the owner, are refused in one line that names the folder, its mode
+// and the chmod that gives its owner its rights back; after that chmod the night works.
+TEST_F(NightLimits, ALocksFolderLeftWithoutItsOwnersRightsIsNamedWithTheChmodThatMendsIt) {
+    const fs::path locks = srv.folder / "locks";
+    fs::create_directories(locks);
+    handOver(srv.dir.path());
+    fs::permissions(locks, fs::perms::none);
+    const std::vector<std::string> night = args();
+    const std::string said = asUnprivilegedUser([&] {
+        const auto r = runProgram(QUARN_NIGHT_BIN, night);
+        const auto run = runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Prices", "--quiet"}, srv.password + "\n");
+        return thisUser() + "\n" + std::to_string(r.status) + " " + r.out + r.err + std::to_string(run.status) + " " +
+               run.err;
+    });
+    const std::string owner = said.substr(0, said.find('\n'));
+    const std::string mend = "the locks folder cannot be opened: Permission denied; the folder " + locks.string() +
+                             " (mode 000, owner " + owner + ") lacks its owner's rights: chmod u+rwx " + locks.string();
+    EXPECT_EQ(said, owner + "\n1 quarn_night: the night was not started: its lock " + (locks / "night").string() +
+                        " could not be taken: " + mend + "\n1 quarn_run: package 'Prices' was not run: its lock " +
+                        (locks / "prices.lock").string() + " could not be taken: " + mend + "\n");
+    EXPECT_EQ(items(), "0");
+    fs::permissions(locks, fs::perms::owner_all);
+    const std::string mended = asUnprivilegedUser([&] { return std::to_string(runProgram(QUARN_NIGHT_BIN, night).status); });
+    EXPECT_EQ(mended, "0");
+    EXPECT_EQ(items(), "6");
 }
 
 }  // namespace

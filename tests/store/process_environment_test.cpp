@@ -5,8 +5,10 @@
 // text, a signal death or a file that took a standard stream's number.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,6 +150,8 @@ TEST_F(ProcessEnvironment, AServerFolderOnAReadOnlyMountIsNamedSo) {
 // The log folder on a read-only mount, the package's folder in it not made yet: the run fails,
 // and what it says names the read-only file system, never "Path not found" or "does not exist".
 TEST_F(ProcessEnvironment, ALogFolderOnAReadOnlyMountIsNamedSo) {
+    // A warehouse code longer than the table takes: its row goes to the exception file.
+    writeErp("tcmcs003", {"H1\tMain store\t", "H2\tSecond store\t", "H1234567890\tToo long\t"});
     generate(QUARN_WAREHOUSE_BIN);
     const fs::path logs = srv.dir / "logs";
     fs::create_directories(logs);
@@ -158,6 +162,69 @@ TEST_F(ProcessEnvironment, ALogFolderOnAReadOnlyMountIsNamedSo) {
     EXPECT_TRUE(contains(r.err, "Read-only file system")) << r.err;
     EXPECT_FALSE(contains(r.err, "Path not found")) << r.err;
     EXPECT_FALSE(contains(r.err, "does not exist")) << r.err;
+    EXPECT_FALSE(contains(r.err, "No such file or directory")) << r.err;
+    // The exception file of the refused row says so too.
+    EXPECT_TRUE(contains(r.err, "could not be written: its folder " + (logs / kWarehouses).string() +
+                                    " cannot be made: Read-only file system\n"))
+        << r.err;
+}
+
+// Under umask 777 (a service's UMask=0777, a shell's slip), what the programs make gets the
+// rights that its owner needs, group and others none: a server folder with its key, its
+// database and its databases folder, a new database, a script's folder and file. The next
+// commands of the owner, under the usual umask, use them as before.
+TEST_F(ProcessEnvironment, AUmaskOf777LeavesNothingThatItsOwnerCannotUse) {
+    const fs::path own = srv.dir / "own", server = own / "server", made = own / "made";
+    fs::create_directories(own);
+    writeFile(own / "pw", "ops-secret\n");
+    fs::permissions(own / "pw", fs::perms::owner_read | fs::perms::owner_write);
+    writeFile(own / "t.sql", "CREATE TABLE dbo.T (N int NULL)\nGO\nINSERT INTO dbo.T (N) VALUES (1)\n");
+    writeFile(own / "make.vbs", "Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+                                "If Not fso.FolderExists(\"" + made.string() + "\") Then fso.CreateFolder \"" +
+                                    made.string() + "\"\r\n"
+                                "Set f = fso.OpenTextFile(\"" + (made / "own.txt").string() + "\", 8, True)\r\n"
+                                "f.WriteLine \"a line\"\r\nf.Close\r\n");
+    handOver(own);
+    const std::string said = asUnprivilegedUser([&] {
+        auto outcome = [](const std::string& what, const ProgramResult& r) {
+            return what + ": " + std::to_string(r.status) + (r.status == 0 ? "" : " " + r.err) + "\n";
+        };
+        std::string all;
+        {
+            ProgramUmask mask(0777);
+            const std::string pw = (own / "pw").string();
+            all += outcome("create", runProgram(QUARN_SERVER_BIN, {"create", server.string(), "ops", "--password-file", pw}));
+            all += outcome("create-db", runProgram(QUARN_SERVER_BIN, {"create-db", server.string(), "ops", "Shop",
+                                                                      (own / "t.sql").string(), "--password-file", pw}));
+            all += outcome("script", runProgram(QUARN_VBS_BIN, {(own / "make.vbs").string()}));
+        }
+        for (const fs::path& path : {server, server / "server.key", server / "server.db", server / "databases",
+                                     server / "databases" / "Shop.db", made, made / "own.txt"}) {
+            struct stat st{};
+            char mode[8] = "missing";
+            if (lstat(path.c_str(), &st) == 0) std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 07777));
+            all += path.lexically_relative(own).string() + " " + mode + "\n";
+        }
+        const auto query = runProgram(QUARN_SERVER_BIN, {"query", server.string(), "ops", "Shop", "SELECT N FROM dbo.T"},
+                                      "ops-secret\n");
+        all += outcome("query", query);
+        all += outcome("script again", runProgram(QUARN_VBS_BIN, {(own / "make.vbs").string()}));
+        return all;
+    });
+    EXPECT_EQ(said,
+              "create: 0\n"
+              "create-db: 0\n"
+              "script: 0\n"
+              "server 700\n"
+              "server/server.key 600\n"
+              "server/server.db 600\n"
+              "server/databases 700\n"
+              "server/databases/Shop.db 600\n"
+              "made 700\n"
+              "made/own.txt 600\n"
+              "query: 0\n"
+              "script again: 0\n");
+    EXPECT_EQ(readFile(made / "own.txt"), "a line\r\na line\r\n");
 }
 
 // Another user's server folder of mode 700: a user who may not enter it is told so (permission

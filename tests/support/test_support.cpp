@@ -72,9 +72,19 @@ std::vector<std::pair<int, rlimit>> programResourceLimits() {
     return result;
 }
 
+// The umask that ProgramUmask sets for the programs started now, if any.
+std::optional<mode_t>& programUmask() {
+    static std::optional<mode_t> mask;
+    return mask;
+}
+
 }  // namespace
 
 ProgramResourceLimit::ProgramResourceLimit(int resource, rlim_t value) { resourceLimits().emplace_back(resource, value); }
+
+ProgramUmask::ProgramUmask(mode_t mask) : previous_(programUmask()) { programUmask() = mask; }
+
+ProgramUmask::~ProgramUmask() { programUmask() = previous_; }
 
 ProgramResourceLimit::~ProgramResourceLimit() { resourceLimits().pop_back(); }
 
@@ -98,6 +108,7 @@ StartedProgram::StartedProgram(const fs::path& program, const std::vector<std::s
     argv.push_back(nullptr);
     const std::optional<rlim_t> memoryLimit = ProgramMemoryLimit::current();
     const std::vector<std::pair<int, rlimit>> limits = programResourceLimits();
+    const std::optional<mode_t> mask = programUmask();
     rlimit addressSpace{};
     getrlimit(RLIMIT_AS, &addressSpace);
     if (memoryLimit) addressSpace.rlim_cur = std::min(*memoryLimit, addressSpace.rlim_max);
@@ -136,6 +147,7 @@ StartedProgram::StartedProgram(const fs::path& program, const std::vector<std::s
             if (started[1] > 3) close_range(3, static_cast<unsigned>(started[1]) - 1, 0);
             close_range(static_cast<unsigned>(started[1]) + 1, ~0U, 0);
         }
+        if (mask) umask(*mask);
         bool limited = true;
         for (const auto& [resource, limit] : limits) limited = limited && setrlimit(resource, &limit) == 0;
         if (limited && (!memoryLimit || setrlimit(RLIMIT_AS, &addressSpace) == 0)) execve(argv[0], argv.data(), environ);

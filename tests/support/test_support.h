@@ -232,6 +232,19 @@ public:
     ProgramResourceLimit& operator=(const ProgramResourceLimit&) = delete;
 };
 
+// While it lives, the programs that the test starts (runProgram, StartedProgram) start with this
+// umask, as a shell's `umask` sets it for the commands that follow; the test keeps its own.
+class ProgramUmask {
+public:
+    explicit ProgramUmask(mode_t mask);
+    ~ProgramUmask();
+    ProgramUmask(const ProgramUmask&) = delete;
+    ProgramUmask& operator=(const ProgramUmask&) = delete;
+
+private:
+    std::optional<mode_t> previous_;
+};
+
 // The folder mounted read-only on itself while the object lives, for the test and the programs
 // that it starts (in the mount namespace of the test's own, as SmallFileSystem). Where that
 // cannot be done (no root's rights), mounted() is false and the folder stays writable.

@@ -7,6 +7,7 @@
 #include "tsql/lock_wait.h"
 #include "tsql/sqlite_files.h"
 #include "tsql/sqlite_setup.h"
+#include "files/owner_rights.h"
 #include "files/regular_file.h"
 
 #include "collation_migration.h"
@@ -106,9 +107,13 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
     std::error_code ec;
     if (mode == Mode::OpenExisting && !fs::is_regular_file(file, ec))
         throw Error("Cannot open database '" + std::string(catalog) + "': the file " + file.string() + " does not exist.");
-    if (mode == Mode::CreateIfMissing && file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+    // A new database's folder and file get their owner's rights whatever the umask (SQLite
+    // makes the -wal and -shm files with the database's mode): the file is made empty before
+    // SQLite opens it, and SQLite's own failure names what kept it from being made.
+    if (mode == Mode::CreateIfMissing && file.has_parent_path()) (void)quarn::files::makeFolders(file.parent_path());
     if (const std::string why = pathTooLongForSqlite(file); !why.empty())
         throw DatabaseFault("Cannot open database '" + std::string(catalog) + "' (" + file.string() + "): " + why);
+    if (mode == Mode::CreateIfMissing && !file.empty() && file != ":memory:") (void)quarn::files::makeFileIfMissing(file);
     prepareSqlite();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (mode == Mode::CreateIfMissing ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(file.string().c_str(), &impl->db, flags, nullptr) != SQLITE_OK) {
