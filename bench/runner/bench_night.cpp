@@ -10,7 +10,7 @@
 // the first, whether it left every table of every database as the night before left it (the
 // tables that it changed named, with how many of their rows differ).
 //
-//   bench_night [--partners=N] [--nights=N]      defaults: 20000 partners, 2 nights
+//   bench_night [--partners=N] [--nights=N]      defaults: 20000 partners, 2 nights (at least 2)
 //
 // The programs are those of this build (quarn_night, quarn_run beside it, the generators).
 #include <fcntl.h>
