@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include "tests/support/package_run.h"
+#include "tsql/database.h"
 
 namespace {
 
@@ -223,6 +227,86 @@ TEST_F(StagingRun, StepsRunInTheirChainPastAFailedLoad) {
     EXPECT_TRUE(contains(master.substr(at[3], at[4] - at[3]), "failed")) << master;
     EXPECT_TRUE(contains(master.substr(at[5]), "succeeded")) << master;
     EXPECT_EQ(logFile("ExceptionLog.txt"), kLogHead);  // closed and complete
+}
+
+// The task's batches are committed together or not at all: when its last batch (the index)
+// fails, the drop, the new table and its key are rolled back with it, and the table of the
+// run before stays with its rows, to which the load then adds the new ones.
+TEST_F(StagingRun, AFailedBatchLeavesTheTableOfTheRunBefore) {
+    createDatabase(srv, "HYCommon", {"hycommon/tempBUSINESSPARTNER.sql", "hycommon/tempADDRESS.sql"});
+    runSql(srv, "HYCommon",
+           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE) VALUES ('Old', 'OLD1')\n"
+           "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE) VALUES ('Old', 'OLD2')\n");
+    editStored(kPackage, "([BUSINESSPARTNERCODE]) ON [PRIMARY]", "([NOSUCHCOLUMN]) ON [PRIMARY]");
+    writeErp("tccom100", {"N1\tFirst\tEUR"});
+    writeErp("tccom130", {});
+    const auto r = run();
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(contains(r.err, "step Create_table_tempBUSINESSPARTNER failed")) << r.err;
+    EXPECT_TRUE(contains(r.err, "NOSUCHCOLUMN")) << r.err;
+    EXPECT_EQ(rows("SELECT BUSINESSPARTNERID, BUSINESSPARTNERCODE FROM dbo.tempBUSINESSPARTNER ORDER BY 1"),
+              (Rows{{"1", "OLD1"}, {"2", "OLD2"}, {"3", "N1"}}));
+    // The key of the table before is there still.
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM sysobjects WHERE name = 'PK_tempBUSINESSPARTNER'")[0][0], "1");
+}
+
+// Another connection that looks a partner up while the package drops and re-creates the
+// staging table (the product import of the master's other chain does so for every row it
+// reads) finds the table of the run before or the new one, and never no table: the task's
+// batches are committed together. The table before holds many rows, so that its drop is no
+// instant, and the package runs three times. The reader runs its lookup as prepared and, in
+// turn, translated afresh.
+TEST_F(StagingRun, AnotherConnectionNeverMissesTheTableWhileItIsRecreated) {
+    createDatabase(srv, "HYCommon", {"hycommon/tempBUSINESSPARTNER.sql", "hycommon/tempADDRESS.sql"});
+    writeErp("tccom100", {"N1\tFirst\tEUR", "N2\tSecond\tEUR"});
+    writeErp("tccom130", {address({"AD1", "First", "", "", "", "", "", "1", "", "", "DE", "", ""})});
+    const std::string lookup = "SELECT NAME FROM tempBUSINESSPARTNER WHERE BUSINESSPARTNERCODE = ?";
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("run " + std::to_string(round));
+        {
+            tsql::Database db(srv.folder, "HYCommon");
+            tsql::Statement insert(db, "INSERT INTO dbo.tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE) VALUES (?, ?)");
+            db.begin();
+            for (int i = 1; i <= 100000; ++i) {
+                insert.reset();
+                insert.bind(1, tsql::Value::text("Old partner " + std::to_string(i)));
+                insert.bind(2, tsql::Value::text("OLD" + std::to_string(i)));
+                while (insert.step()) {
+                }
+            }
+            db.commit();
+        }
+        std::atomic<bool> started = false, done = false;
+        long oldTable = 0, newTable = 0, missed = 0;
+        std::string firstMiss;
+        std::thread reader([&] {
+            tsql::Database db(srv.folder, "HYCommon");
+            tsql::Statement prepared(db, lookup);
+            started = true;
+            for (long i = 0; !done; ++i) {
+                try {
+                    std::optional<tsql::Statement> fresh;
+                    tsql::Statement& st = i % 2 ? prepared : fresh.emplace(db, lookup);
+                    st.reset();
+                    st.bind(1, tsql::Value::text("OLD1"));
+                    if (st.step()) ++oldTable;
+                    else ++newTable;
+                    st.reset();
+                } catch (const std::exception& e) {
+                    if (missed++ == 0) firstMiss = e.what();
+                }
+            }
+        });
+        while (!started) std::this_thread::yield();
+        const auto r = run();
+        done = true;
+        reader.join();
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(missed, 0) << firstMiss;
+        EXPECT_GT(oldTable, 0);  // the reader looked before the drop ...
+        EXPECT_GT(newTable, 0);  // ... and after the new table was made
+        EXPECT_EQ(rows("SELECT BUSINESSPARTNERCODE FROM dbo.tempBUSINESSPARTNER ORDER BY 1"), (Rows{{"N1"}, {"N2"}}));
+    }
 }
 
 }  // namespace
