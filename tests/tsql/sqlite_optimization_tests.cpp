@@ -152,6 +152,8 @@ TEST_F(IndexUse, AnIndexOfABigintColumnServesItsComparisonWithMoney) {
         {"SELECT S.ID, T.ID FROM dbo.S S JOIN dbo.T T ON T.B = S.M ORDER BY S.ID", "1,1|4,5"},
         {"SELECT COUNT(*) FROM dbo.T WHERE B = CAST(5 AS money)", "1"},
         {"SELECT COUNT(*) FROM dbo.T WHERE B = CAST(5.0001 AS money)", "0"},
+        {"SELECT COUNT(*) FROM dbo.T WHERE NOT (B = CAST(7.5 AS money))", "5"},
+        {"SELECT COUNT(*) FROM dbo.S S JOIN dbo.T T ON NOT (S.M = T.B)", "18"},
     });
     // A bigint beyond money's range: the rows that a seek reads are within it, and a scan that
     // reads it fails.

@@ -586,8 +586,9 @@ void fnMoneyRange(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 // tsql_exact_whole(x, '<argument>'): x, read by its type (as an aggregate's argument names
-// it), as a whole number where it is one within bigint's range, else Null; so that a money
-// value meets a bigint column by the column's index (see Translator::comparison).
+// it), as a whole number where it is one within bigint's range, else an empty blob, which
+// equals no number (and is no Null: `NOT (b = x)` stays true); so that a money value meets a
+// bigint column by the column's index (see Translator::comparison).
 void fnExactWhole(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -601,17 +602,15 @@ void fnExactWhole(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (!type) return;
     try {
         Int128 v = operand(argv[0], type->first, type->second);
-        for (int i = 0; i < exactScale(type->first); ++i) {
-            if (v % 10 != 0) {
-                sqlite3_result_null(ctx);
-                return;
-            }
+        bool whole = true;
+        for (int i = 0; i < exactScale(type->first) && whole; ++i) {
+            whole = v % 10 == 0;
             v /= 10;
         }
-        if (v < std::numeric_limits<std::int64_t>::min() || v > std::numeric_limits<std::int64_t>::max())
-            sqlite3_result_null(ctx);
-        else
+        if (whole && v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max())
             sqlite3_result_int64(ctx, static_cast<std::int64_t>(v));
+        else
+            sqlite3_result_zeroblob(ctx, 0);
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }

@@ -46,7 +46,7 @@ SqlType avgType(const SqlType& t);
 // compared with each value by the rules of their pair of types; tsql_values(v1, …) passes
 // more values than a call takes as one of its arguments), tsql_exact_key(x, '<type>') (a
 // text that sorts as the numbers do, for ORDER BY), tsql_exact_whole(x, '<argument>') (x as a
-// whole number, Null where it is none), tsql_money_range(x) (1 for a bigint that converts to
+// whole number, an empty blob where it is none), tsql_money_range(x) (1 for a bigint that converts to
 // money, else the overflow), and the aggregates tsql_sum, tsql_avg,
 // tsql_min and tsql_max of numeric and money values: tsql_sum(x, '<argument>') reads x by
 // the argument's type. With DISTINCT an aggregate takes one argument: tsql_exact_arg(x,
