@@ -2,6 +2,8 @@
 // its refusal in the server's words, never another answer.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,85 @@ TEST_F(ServerAnswer, ABigintComparedWithMoneyBecomesMoney) {
         {"SELECT CASE WHEN CAST(1 AS money) < CAST(-922337203685478 AS bigint) THEN 1 ELSE 0 END", "", overflow},
         {"SELECT CAST(CAST(9223372036854775807 AS bigint) AS money)", "", overflow},
     });
+}
+
+// CASE nests to the server's ten levels, and an IN or simple CASE nested in its own operand
+// answers at every length of its list and every mix of types (a datetime among the values, a
+// WHEN that can fail, a real met by a bigint) in little memory and time; the eleventh level is
+// the server's refusal (125), at once. Nulls in the list keep IN's answer (unknown where no
+// value is equal).
+TEST_F(ServerAnswer, CaseNestsToTheServersLevelInLittleMemory) {
+    ASSERT_NO_FATAL_FAILURE(makeShop(
+        "CREATE TABLE dbo.DEEP (I int NULL, D numeric(10,2) NULL, F float NULL, R real NULL, BIG bigint NULL,"
+        " RATE float NULL, AT datetime NULL)\nGO\n"
+        "INSERT INTO dbo.DEEP (I, D, F, R, BIG, RATE, AT) VALUES (1, 7.5, 2.5, 2, 2, 5, '19000103')\nGO\n"));
+    // `form` with its operand `x` nested `levels` deep in itself, the innermost operand `first`.
+    const auto nested = [](const std::string& first, int levels, const auto& form) {
+        std::string x = first;
+        for (int i = 0; i < levels; ++i) x = form(x);
+        return "SELECT " + x + " AS X FROM dbo.DEEP";
+    };
+    // 123 values of mixed types: 2 is among them, 1.5 and 7.5 are not.
+    std::string list = "1, 2, 2.5, 3E0, 10.25";
+    for (int k = 6; k <= 123; ++k) list += ", " + std::to_string(k);
+    const auto in = [&](const std::string& x) { return "CASE WHEN " + x + " IN (" + list + ") THEN 1.5 ELSE 2 END"; };
+    // WHEN k THEN k + 1 for k from 1 to n, 2 as a float; `withDatetime`: a datetime among them
+    // (day 0, which none of the operands is).
+    const auto whens = [](int n, bool withDatetime) {
+        std::string r;
+        for (int k = 1; k <= n; ++k) {
+            if (withDatetime && k == n / 2) r += " WHEN CAST('19000101' AS datetime) THEN -1";
+            r += " WHEN " + (k == 2 ? std::string("2E0") : std::to_string(k)) + " THEN " + std::to_string(k + 1);
+        }
+        return r;
+    };
+    const std::string when100 = whens(100, false), when203 = whens(203, true);
+    std::string sameWhen;
+    for (int k = 0; k < 91; ++k) sameWhen += " WHEN R THEN BIG";
+    const auto simple = [](const std::string& w) {
+        return [w](const std::string& x) { return "CASE " + x + w + " ELSE 0 END"; };
+    };
+    const auto failing = [](const std::string& x) { return "CASE " + x + " WHEN 2.5 THEN 2.5 WHEN 1/0 THEN 5 ELSE 3 END"; };
+    const auto datetimeIn = [](const std::string& x) { return "(CASE WHEN " + x + " IN (RATE, AT) THEN BIG END)"; };
+    const std::string tooDeep = "Case expressions may only be nested to level 10.";
+    std::string hundred = "2";
+    for (int k = 3; k <= 100; ++k) hundred += ", " + std::to_string(k);
+    std::optional<ProgramMemoryLimit> limit;
+    if (ProgramMemoryLimit::applies()) limit.emplace(rlim_t{512} << 20);
+    const auto started = std::chrono::steady_clock::now();
+    expectAnswers({
+        // D is not among the values (2), 2 is (1.5), 1.5 is not (2), and so on to the tenth.
+        {nested("D", 10, in), "X\n1.5\n", ""},
+        {nested("D", 11, in), "", tooDeep},
+        {nested("D", 20, in), "", tooDeep},
+        // 1, then 2 equal to 2E0, and each level one more.
+        {nested("I", 4, simple(when100)), "X\n5\n", ""},
+        {nested("I", 3, simple(when203)), "X\n4\n", ""},
+        {nested("I", 10, simple(when203)), "X\n11\n", ""},
+        // The division is never reached where the operand is 2.5, and fails where it is 1.
+        {nested("F", 10, failing), "X\n2.5\n", ""},
+        {nested("I", 10, failing), "", "Divide by zero error encountered."},
+        {nested("F", 22, failing), "", tooDeep},
+        // A real 2 equals the bigint 2, the bigint 2 the datetime 1900-01-03.
+        {nested("R", 3, simple(sameWhen)), "X\n2\n", ""},
+        {nested("R", 10, simple(sameWhen)), "X\n2\n", ""},
+        {nested("BIG", 10, datetimeIn), "X\n2\n", ""},
+        {nested("BIG", 20, datetimeIn), "", tooDeep},
+        // A number met by a datetime becomes one (days since 1900-01-01).
+        {"SELECT CASE I + 1 WHEN 5 THEN 'five' WHEN AT THEN 'day 2' ELSE 'no' END AS X FROM dbo.DEEP", "X\nday 2\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.DEEP WHERE I BETWEEN 0.5E0 AND AT", "N\n1\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.DEEP WHERE I + 2 BETWEEN 0.5E0 AND AT", "N\n0\n", ""},
+        // Nulls among the values: IN is unknown where no value is equal, so NOT IN too.
+        {"SELECT COUNT(*) AS N FROM dbo.DEEP WHERE I + 0 IN (5, CAST(NULL AS float), AT)", "N\n0\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.DEEP WHERE I + 0 NOT IN (5, CAST(NULL AS float), AT)", "N\n0\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.DEEP WHERE I + 1 IN (5, CAST(NULL AS float), AT)", "N\n1\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.DEEP WHERE I + 0 NOT IN (5, RATE, AT)", "N\n1\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.DEEP WHERE I + 0 NOT IN (" + hundred + ", 1.5E0)", "N\n1\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.DEEP WHERE I + 0 NOT IN (" + hundred + ", 1.5E0, NULL)", "N\n0\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.DEEP WHERE I + 1 IN (" + hundred + ", 1.5E0, NULL)", "N\n1\n", ""},
+        {"SELECT COUNT(*) AS N FROM dbo.DEEP WHERE I + 0 IN (" + hundred + ", 1.5E0, NULL)", "N\n0\n", ""},
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
 // A simple CASE stops at the first WHEN value equal to its operand: a later one that cannot be

@@ -677,7 +677,7 @@ TEST(ServerCommand, DeepAndWideStatementsAreAnsweredOrRefusedAtOnceInTheLayersWo
         {query(deeper), "pw\n", 1, "",
          refused(deeper, "the statement nests too deeply for the database's parser: REPLACE nested 60 levels deep " + parser)},
         {query(caseDeep), "pw\n", 1, "",
-         refused(caseDeep, "the statement nests too deeply for the database's parser: CASE nested 40 levels deep " + parser)},
+         refused(caseDeep, "Case expressions may only be nested to level 10.")},
         {query("SELECT V FROM dbo.T ORDER BY -1"), "pw\n", 1, "",
          refused("SELECT V FROM dbo.T ORDER BY -1",
                  "The ORDER BY position number -1 is out of range of the number of items in the select list.")},

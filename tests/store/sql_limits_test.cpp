@@ -60,7 +60,10 @@ TEST(SqlLimits, AStatementTooDeepForASmallStackIsRefusedInOneLine) {
     const fs::path server = dir / "srv", pw = dir / "sa.password";
     ASSERT_NO_FATAL_FAILURE(makeServer(server, pw));
     const std::string deepParentheses = "SELECT " + nested("(", "1", ")", 93);
-    const std::string deepCase = "SELECT " + nested("CASE WHEN A = 1 THEN ", "1", " ELSE 0 END", 100) + " FROM dbo.T";
+    // CASE to the server's ten levels, each THEN in nine parentheses.
+    const std::string deepCase =
+        "SELECT " + nested("CASE WHEN A = 1 THEN " + std::string(9, '('), "1", std::string(9, ')') + " ELSE 0 END", 10) +
+        " FROM dbo.T";
     const std::string deepCalls = "SELECT " + nested("ABS(", "1", ")", 100);
     const std::string longChain = "SELECT A" + [] {
         std::string s;

@@ -207,9 +207,9 @@ TEST_F(Chains, AbsOfAbsWritesItsArgumentOnce) {
 
 // An operand is written once on every path, however many values it meets (IN's list of
 // mixed types, a simple CASE whose WHEN values are of another type, BETWEEN, a comparison of
-// two types): nested twenty deep in its own operand, each construct translates into a text
-// a few times as long as the statement (where writing it twice would double the text at each
-// level), and six levels answer.
+// two types): nested to the server's ten levels of CASE in its own operand, each construct
+// translates into a text a few times as long as the statement (where writing it twice would
+// double the text at each level), and six levels answer.
 TEST_F(Chains, EveryOperandIsWrittenOnceHoweverDeepItNests) {
     struct Construct {
         const char* name;
@@ -231,12 +231,15 @@ TEST_F(Chains, EveryOperandIsWrittenOnceHoweverDeepItNests) {
          [](const std::string& x) { return "CASE WHEN " + x + " BETWEEN 0.5 AND W THEN W ELSE 0.5 END"; }, "1.0000000000"},
         {"BETWEEN of mixed types",
          [](const std::string& x) { return "CASE WHEN " + x + " BETWEEN 0.5 AND 1.5E0 THEN 1 ELSE 2 END"; }, "1"},
+        {"BETWEEN a float and a datetime",
+         [](const std::string& x) { return "CASE WHEN " + x + " BETWEEN 0.5E0 AND CAST('19000103' AS datetime) THEN 1 ELSE 2 END"; },
+         "1"},
         {"a comparison of two types", [](const std::string& x) { return "CASE WHEN " + x + " = 1E0 THEN W ELSE N END"; },
          "1.0000000000"},
     };
-    // Twenty levels are more than SQLite's parser nests: their translation is measured, and six
+    // Ten levels are more than SQLite's parser nests: their translation is measured, and six
     // levels answer.
-    constexpr std::size_t kLevels = 20, kAnswered = 6, kTimesTheStatement = 8;
+    constexpr std::size_t kLevels = 10, kAnswered = 6, kTimesTheStatement = 8;
     for (const Construct& c : constructs) {
         std::string x = "W", answered;
         for (std::size_t i = 0; i < kLevels; ++i) {
@@ -253,6 +256,71 @@ TEST_F(Chains, EveryOperandIsWrittenOnceHoweverDeepItNests) {
             EXPECT_EQ(rows[0].at(0).toString(), c.answer) << c.name;
         } catch (const tsql::Error& e) {
             ADD_FAILURE() << c.name << ": " << e.what();
+        }
+    }
+}
+
+// IN's list and a simple CASE's WHEN values of any number (one call of the comparing function
+// takes 90) and of mixed types (a datetime among them, a WHEN that can fail, a real met by a
+// bigint), nested in their own operand to the server's ten levels of CASE: the translation
+// stays within a few times the statement, and the eleventh level is the server's refusal,
+// before anything is translated.
+TEST_F(Chains, ListsOfAnyLengthAndTypeTranslateInTheirOwnLength) {
+    // The k-th of n values: a datetime in the middle, else an int, a decimal, a float, a
+    // column of bigint and one of real in turn.
+    const auto value = [](std::size_t k, std::size_t n) -> std::string {
+        if (k == n / 2) return "CAST('19000103' AS datetime)";
+        switch (k % 5) {
+        case 0: return std::to_string(k + 10);
+        case 1: return std::to_string(k + 10) + ".5";
+        case 2: return std::to_string(k + 10) + "E0";
+        case 3: return "BI";
+        default: return "R";
+        }
+    };
+    const auto list = [&](std::size_t n) {
+        std::string r;
+        for (std::size_t k = 0; k < n; ++k) r += (k ? ", " : "") + value(k, n);
+        return r;
+    };
+    const auto whens = [&](std::size_t n, bool failing) {
+        std::string r;
+        for (std::size_t k = 0; k < n; ++k) r += " WHEN " + value(k, n) + " THEN " + std::to_string(k % 7) + ".5";
+        return r + (failing ? " WHEN 1/0 THEN 9" : "");
+    };
+    struct Form {
+        const char* name;
+        std::string (*wrap)(const std::string& x, const std::string& values);
+        bool simpleCase;
+        bool failing;
+    };
+    const Form forms[] = {
+        {"IN", [](const std::string& x, const std::string& v) { return "CASE WHEN " + x + " IN (" + v + ") THEN 1.5 ELSE 2 END"; },
+         false, false},
+        {"NOT IN", [](const std::string& x, const std::string& v) { return "CASE WHEN " + x + " NOT IN (" + v + ") THEN BI END"; },
+         false, false},
+        {"simple CASE", [](const std::string& x, const std::string& v) { return "CASE " + x + v + " ELSE 2 END"; }, true, false},
+        {"simple CASE with a WHEN that can fail",
+         [](const std::string& x, const std::string& v) { return "CASE " + x + v + " ELSE 2 END"; }, true, true},
+    };
+    constexpr std::size_t kTimesTheStatement = 8;
+    for (const Form& f : forms) {
+        for (const std::size_t n : {1u, 90u, 91u, 200u, 1000u}) {
+            const std::string values = f.simpleCase ? whens(n, f.failing) : list(n);
+            std::string x = "F";
+            for (int level = 0; level < 10; ++level) x = f.wrap(x, values);
+            const std::string sql = "SELECT " + x + " FROM dbo.CH WHERE ID = 4";
+            const std::string name = std::string(f.name) + " of " + std::to_string(n);
+            try {
+                const std::string translation = tsql::Statement::translation(db(), sql);
+                EXPECT_LE(translation.size(), kTimesTheStatement * sql.size())
+                    << name << ": " << translation.size() << " characters for " << sql.size();
+            } catch (const tsql::Error& e) {
+                ADD_FAILURE() << name << ": " << e.what();
+            }
+            EXPECT_EQ(answer("SELECT " + f.wrap(x, values) + " FROM dbo.CH WHERE ID = 4"),
+                      "error: Case expressions may only be nested to level 10.")
+                << name;
         }
     }
 }

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "sqlite_functions.h"
+#include "tsql_test_support.h"
 
 namespace {
 
@@ -90,6 +92,77 @@ TEST(SqliteOptimizations, TheBloomFilterBitsMeanWhatTheLayerSetsThemFor) {
     // What every connection sets.
     const auto layer = starJoinOpcodes(kSqliteOptimizationsOff);
     EXPECT_EQ(count(layer, "FilterAdd") + count(layer, "Filter"), 0);
+}
+
+// The details of SQLite's plan for the translation of a T-SQL statement on the database.
+std::vector<std::string> planOf(tsql::Database& db, const std::string& sql) {
+    const std::string translation = tsql::Statement::translation(db, sql);
+    sqlite3* raw = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(db.file().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    tsql::detail::Session session;
+    tsql::detail::registerFunctions(raw, &session);
+    std::vector<std::string> details;
+    sqlite3_stmt* stmt = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw, ("EXPLAIN QUERY PLAN " + translation).c_str(), -1, &stmt, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(raw) << "\n" << translation;
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+        details.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    return details;
+}
+
+class IndexUse : public tsqltest::ServerTest {};
+
+// money met by a bigint column (the bigint becomes money, of the higher precedence): SQLite
+// seeks the column's index with the money value as a whole number, so that a join of a few
+// rows against a large table reads a handful of its rows; a money value with a fraction equals
+// no bigint, and a bigint beyond money's range that is read fails as the server's conversion
+// does (8115).
+TEST_F(IndexUse, AnIndexOfABigintColumnServesItsComparisonWithMoney) {
+    tsql::Database db(server_, "Plans", tsql::Database::Mode::CreateIfMissing);
+    db.executeScript(
+        "CREATE TABLE dbo.S (ID int NOT NULL, M money NULL)\n"
+        "CREATE TABLE dbo.T (ID int NOT NULL, B bigint NULL)\n"
+        "CREATE INDEX IX_T_B ON dbo.T (B)\n"
+        "INSERT INTO dbo.S (ID, M) VALUES (1, 5)\n"
+        "INSERT INTO dbo.S (ID, M) VALUES (2, 7.5)\n"
+        "INSERT INTO dbo.S (ID, M) VALUES (3, NULL)\n"
+        "INSERT INTO dbo.S (ID, M) VALUES (4, -92233720368547)\n"
+        "INSERT INTO dbo.S (ID, M) VALUES (5, 12345.6789)\n"
+        "INSERT INTO dbo.T (ID, B) VALUES (1, 5)\n"
+        "INSERT INTO dbo.T (ID, B) VALUES (2, 7)\n"
+        "INSERT INTO dbo.T (ID, B) VALUES (3, 8)\n"
+        "INSERT INTO dbo.T (ID, B) VALUES (4, NULL)\n"
+        "INSERT INTO dbo.T (ID, B) VALUES (5, -92233720368547)\n"
+        "INSERT INTO dbo.T (ID, B) VALUES (6, 12345)\n");
+    const auto seeks = [&](const std::string& sql) {
+        const auto details = planOf(db, sql);
+        std::string all;
+        for (const auto& d : details) all += d + "; ";
+        EXPECT_TRUE(std::any_of(details.begin(), details.end(), [](const std::string& d) {
+            return d.starts_with("SEARCH") && d.find("INDEX") != std::string::npos && d.find("(B=?)") != std::string::npos;
+        })) << sql << ": " << all;
+    };
+    seeks("SELECT S.ID, T.ID FROM dbo.S S JOIN dbo.T T ON S.M = T.B");
+    seeks("SELECT S.ID, T.ID FROM dbo.S S JOIN dbo.T T ON T.B = S.M");
+    seeks("SELECT T.ID FROM dbo.T T WHERE T.B = CAST(5 AS money)");
+    tsqltest::checkRows(db, {
+        {"SELECT S.ID, T.ID FROM dbo.S S JOIN dbo.T T ON S.M = T.B ORDER BY S.ID", "1,1|4,5"},
+        {"SELECT S.ID, T.ID FROM dbo.S S JOIN dbo.T T ON T.B = S.M ORDER BY S.ID", "1,1|4,5"},
+        {"SELECT COUNT(*) FROM dbo.T WHERE B = CAST(5 AS money)", "1"},
+        {"SELECT COUNT(*) FROM dbo.T WHERE B = CAST(5.0001 AS money)", "0"},
+        {"SELECT COUNT(*) FROM dbo.T WHERE NOT (B = CAST(7.5 AS money))", "5"},
+        {"SELECT COUNT(*) FROM dbo.S S JOIN dbo.T T ON NOT (S.M = T.B)", "18"},
+    });
+    // A bigint beyond money's range: the rows that a seek reads are within it, and a scan that
+    // reads it fails.
+    db.executeScript("INSERT INTO dbo.T (ID, B) VALUES (7, 9223372036854775807)\n");
+    tsqltest::checkRows(db, {
+        {"SELECT COUNT(*) FROM dbo.T WHERE B = CAST(5 AS money)", "1"},
+        {"SELECT COUNT(*) FROM dbo.T WHERE B + 0 = CAST(5 AS money)",
+         "error: Arithmetic overflow error converting expression to data type money."},
+    });
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct Expr {
         Null, Number, String, Param, Variable, Column, Star,
         Unary, Binary, Paren, IsNull, In, Between, Like, Exists, Subquery, Case, Func, Cast,
         Default,  // DEFAULT as a value of INSERT … VALUES: the column's default
+        Held,     // an operand the translation writes once and reads again: `text` its SQL, `castType` its type
     };
     K k = K::Null;
     std::string text;  // number, string content, column or function name, operator

@@ -373,6 +373,13 @@ void fnExact(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// A whole number converted to money, as a bigint met by money is: the server's overflow
+// beyond money's range.
+void checkWithinMoney(Int128 v) {
+    const Int128 most = std::numeric_limits<std::int64_t>::max() / 10000;
+    if (v > most || v < -most) throw Error("Arithmetic overflow error converting expression to data type money.");
+}
+
 // The order of two exact values compared by the operation `o`: -1, 0 or 1, nullopt when either
 // is Null. Throws Error for a value that is no number.
 std::optional<int> exactOrder(sqlite3_value* left, sqlite3_value* right, const ExactOperation& o) {
@@ -382,9 +389,7 @@ std::optional<int> exactOrder(sqlite3_value* left, sqlite3_value* right, const E
     // A bigint met by money becomes money (money's precedence is the higher), and fails beyond
     // its range as the server's conversion does.
     const auto toMoney = [](const SqlType& own, const SqlType& other, Int128 v) {
-        const Int128 most = std::numeric_limits<std::int64_t>::max() / 10000;
-        if (own.base == SqlType::Base::BigInt && other.base == SqlType::Base::Money && (v > most || v < -most))
-            throw Error("Arithmetic overflow error converting expression to data type money.");
+        if (own.base == SqlType::Base::BigInt && other.base == SqlType::Base::Money) checkWithinMoney(v);
     };
     toMoney(o.left, o.right, a);
     toMoney(o.right, o.left, b);
@@ -436,9 +441,33 @@ std::optional<double> asFloat(sqlite3_value* v, const SqlType& t, bool scaled, c
     return f.kind == Stored::Kind::Integer ? static_cast<double>(f.i) : f.f;
 }
 
+// A number or text of type `t` as the datetime that the server makes of it where it meets
+// one (`to`), in the text form that datetimes travel in, converted as tsql_assign converts
+// it; a datetime as it is.
+std::optional<std::string> asDateTime(sqlite3_value* v, const SqlType& t, bool scaled, const SqlType& to) {
+    const int storage = sqlite3_value_type(v);
+    if (storage == SQLITE_NULL) return std::nullopt;
+    const auto text = [&] {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
+    };
+    if (t.isDateTime()) return text();
+    Value value;
+    if (t.isApprox()) value = Value::real(sqlite3_value_double(v));
+    else if (t.isText()) value = Value::text(text());
+    else if (t.isExact()) value = Value::wideDecimal(operand(v, t, scaled, storage), exactScale(t));
+    else value = Value::integer(static_cast<std::int64_t>(operand(v, t, scaled, storage)));
+    value.setType(t);
+    Target target;
+    target.type = to;
+    target.purpose = t.isText() ? Purpose::Compare : Purpose::Convert;
+    target.from = t;
+    return store(value, target).s;
+}
+
 // The pairs of tsql_compare_each, decoded once a statement: what it answers ('i' IN, 'b'
 // BETWEEN, 'w' the WHEN of a simple CASE) and for each value the operation that compares
-// the operand with it ('c' by their digits, 'f' as floats).
+// the operand with it ('c' by their digits, 'f' as floats, 'd' as datetimes).
 struct Pairs {
     char kind = 'i';
     std::vector<ExactOperation> operations;
@@ -447,15 +476,58 @@ struct Pairs {
 // The order of the operand and a value by the operation of their pair, nullopt for a Null.
 std::optional<int> pairOrder(sqlite3_value* x, sqlite3_value* v, const ExactOperation& o) {
     if (o.op == 'c') return exactOrder(x, v, o);
+    if (o.op == 'd') {
+        const auto a = asDateTime(x, o.left, o.leftScaled, o.result), b = asDateTime(v, o.right, o.rightScaled, o.result);
+        if (!a || !b) return std::nullopt;
+        return *a < *b ? -1 : *a > *b ? 1 : 0;
+    }
     const auto a = asFloat(x, o.left, o.leftScaled, o.result), b = asFloat(v, o.right, o.rightScaled, o.result);
     if (!a || !b) return std::nullopt;
     return *a < *b ? -1 : *a > *b ? 1 : 0;
 }
 
+// The values of tsql_values(v1, …): a list longer than one call of a function takes, handed
+// to tsql_compare_each as a pointer (SQLite's pointer passing), each value a copy.
+constexpr const char* kValuesPointer = "tsql_values";
+
+struct Values {
+    std::vector<HeldValue> values;
+};
+
+void deleteValues(void* p) { delete static_cast<Values*>(p); }
+
+// The values of arguments [from, argc): each value, and the values of each tsql_values among them.
+template <typename Add>
+void eachValue(int argc, sqlite3_value** argv, int from, Add add) {
+    for (int i = from; i < argc; ++i) {
+        if (const auto* list = static_cast<const Values*>(sqlite3_value_pointer(argv[i], kValuesPointer)))
+            for (const auto& v : list->values) add(v.get());
+        else
+            add(argv[i]);
+    }
+}
+
+// tsql_values(v1, …): the values as one argument of tsql_compare_each (tsql_values among them
+// give their values in their place).
+void fnValues(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto list = std::make_unique<Values>();
+    bool fine = true;
+    eachValue(argc, argv, 0, [&](sqlite3_value* v) {
+        list->values.emplace_back(sqlite3_value_dup(v));
+        fine = fine && list->values.back();
+    });
+    if (!fine) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    sqlite3_result_pointer(ctx, list.release(), kValuesPointer, deleteValues);
+}
+
 // tsql_compare_each(x, 'pairs', v1, …): the operand, written once, compared with each value
-// by the rules of its own pair of types (see Pairs). IN: 1 when one equals it, else Null
-// when one is unknown, else 0. BETWEEN: 0 when a bound is passed, else Null when one is
-// unknown, else 1. WHEN: the position of the first value equal to it, 0 for none.
+// by the rules of its own pair of types (see Pairs); a tsql_values among the arguments gives
+// its values in its place. IN: 1 when one equals it, else Null when one is unknown, else 0.
+// BETWEEN: 0 when a bound is passed, else Null when one is unknown, else 1. WHEN: the
+// position of the first value equal to it, 0 for none.
 void fnCompareEach(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const Pairs* pairs = decodedOnce(ctx, argv, 1, "i", [](const std::string& encoded) {
         Pairs decoded;
@@ -465,16 +537,18 @@ void fnCompareEach(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         return decoded;
     });
     if (!pairs) return;
-    const std::size_t count = std::min(pairs->operations.size(), static_cast<std::size_t>(argc - 2));
+    std::vector<sqlite3_value*> values;
+    eachValue(argc, argv, 2, [&](sqlite3_value* v) { values.push_back(v); });
+    const std::size_t count = std::min(pairs->operations.size(), values.size());
     try {
         if (pairs->kind == 'b' && count == 2) {
-            resultBetween(ctx, pairOrder(argv[0], argv[2], pairs->operations[0]),
-                          pairOrder(argv[0], argv[3], pairs->operations[1]));
+            resultBetween(ctx, pairOrder(argv[0], values[0], pairs->operations[0]),
+                          pairOrder(argv[0], values[1], pairs->operations[1]));
             return;
         }
         bool unknown = false;
         for (std::size_t i = 0; i < count; ++i) {
-            const auto order = pairOrder(argv[0], argv[i + 2], pairs->operations[i]);
+            const auto order = pairOrder(argv[0], values[i], pairs->operations[i]);
             if (order && *order == 0) {
                 sqlite3_result_int64(ctx, pairs->kind == 'w' ? static_cast<std::int64_t>(i + 1) : 1);
                 return;
@@ -494,6 +568,52 @@ SqlType argumentFrom(const char* p, bool& scaled) {
     const SqlType t = typeFrom(p);
     scaled = p[0] == ',' && p[1] == 's';
     return t;
+}
+
+// tsql_money_range(x): 1 for a bigint within money's range (and for Null), else the server's
+// overflow of its conversion to money, which the bigint meets (see Translator::comparison).
+void fnMoneyRange(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    try {
+        if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+            SqlType bigint;
+            bigint.base = SqlType::Base::BigInt;
+            checkWithinMoney(operand(argv[0], bigint, false));
+        }
+        sqlite3_result_int(ctx, 1);
+    } catch (const Error& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+// tsql_exact_whole(x, '<argument>'): x, read by its type (as an aggregate's argument names
+// it), as a whole number where it is one within bigint's range, else an empty blob, which
+// equals no number (and is no Null: `NOT (b = x)` stays true); so that a money value meets a
+// bigint column by the column's index (see Translator::comparison).
+void fnExactWhole(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* type = decodedOnce(ctx, argv, 1, "0,0,0", [](const char* text) {
+        std::pair<SqlType, bool> decoded;
+        decoded.first = argumentFrom(text, decoded.second);
+        return decoded;
+    });
+    if (!type) return;
+    try {
+        Int128 v = operand(argv[0], type->first, type->second);
+        bool whole = true;
+        for (int i = 0; i < exactScale(type->first) && whole; ++i) {
+            whole = v % 10 == 0;
+            v /= 10;
+        }
+        if (whole && v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max())
+            sqlite3_result_int64(ctx, static_cast<std::int64_t>(v));
+        else
+            sqlite3_result_zeroblob(ctx, 0);
+    } catch (const Error& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
 }
 
 // A value with its type in 19 bytes: the base, precision and scale, then the digits unscaled.
@@ -768,6 +888,7 @@ constexpr SqliteFunction kExactFunctions[] = {
     {.name = "tsql_exact_compare", .args = 3, .call = fnExactCompare},
     {.name = "tsql_exact_between", .args = 5, .call = fnExactBetween},
     {.name = "tsql_compare_each", .args = 3, .argsUpTo = 2 + kMostCompared, .call = fnCompareEach},
+    {.name = "tsql_values", .args = 1, .argsUpTo = kMostCompared, .call = fnValues},
     {.name = "tsql_exact_arg", .args = 2, .call = fnExactArg},
     {.name = "tsql_sum", .args = 1, .argsUpTo = 3, .step = totalStep, .final = sumFinal},
     {.name = "tsql_avg", .args = 1, .argsUpTo = 3, .step = totalStep, .final = avgFinal},
@@ -775,6 +896,8 @@ constexpr SqliteFunction kExactFunctions[] = {
     {.name = "tsql_max", .args = 1, .argsUpTo = 3, .step = maxStep, .final = extremeFinal},
     {.name = "tsql_exact_key", .args = 2, .call = fnExactKey},
     {.name = "tsql_exact_value", .args = 2, .call = fnExactValue},
+    {.name = "tsql_exact_whole", .args = 2, .call = fnExactWhole},
+    {.name = "tsql_money_range", .args = 1, .call = fnMoneyRange},
 };
 
 }  // namespace

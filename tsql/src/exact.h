@@ -43,15 +43,19 @@ SqlType avgType(const SqlType& t);
 // The functions of exact arithmetic: tsql_exact(l, r, operation) (the result, Null for a Null operand),
 // tsql_exact_compare(l, r, operation) (-1, 0, 1 or Null), tsql_exact_between(x, low, high,
 // operation with low, operation with high), tsql_compare_each(x, 'pairs', v1, …) (the operand
-// compared with each value by the rules of their pair of types), tsql_exact_key(x, '<type>') (a
-// text that sorts as the numbers do, for ORDER BY), and the aggregates tsql_sum, tsql_avg,
+// compared with each value by the rules of their pair of types; tsql_values(v1, …) passes
+// more values than a call takes as one of its arguments), tsql_exact_key(x, '<type>') (a
+// text that sorts as the numbers do, for ORDER BY), tsql_exact_whole(x, '<argument>') (x as a
+// whole number, an empty blob where it is none), tsql_money_range(x) (1 for a bigint that converts to
+// money, else the overflow), and the aggregates tsql_sum, tsql_avg,
 // tsql_min and tsql_max of numeric and money values: tsql_sum(x, '<argument>') reads x by
 // the argument's type. With DISTINCT an aggregate takes one argument: tsql_exact_arg(x,
 // '<argument>') makes it, the value's digits with its type in a blob.
 std::span<const SqliteFunction> exactFunctions();
 
-// The most values one call of tsql_compare_each(x, 'pairs', v1, …) compares its operand with
-// (see Translator::comparedWithEach).
+// The most values one call of tsql_compare_each(x, 'pairs', v1, …) or of tsql_values(v1, …)
+// takes as its arguments: a longer list comes in calls of tsql_values(v1, …), each one
+// argument of tsql_compare_each (see Translator::comparedWithEach).
 inline constexpr int kMostCompared = 90;
 
 // The type as tsql_exact_key takes it.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace tsql::detail {
 
@@ -162,6 +163,7 @@ private:
     std::vector<Token> t_;
     std::size_t p_ = 0;
     int nesting_ = 0;
+    int caseNesting_ = 0;  // CASE expressions open around the part being parsed (a subquery's own count)
 
     // One level of nesting while a nested part is parsed.
     class Nested {
@@ -671,6 +673,14 @@ private:
 
     std::unique_ptr<SelectStmt> select() {
         const Nested nested(*this);
+        // A subquery's expressions nest their CASE expressions of their own.
+        const int outerCases = std::exchange(caseNesting_, 0);
+        auto s = selectBody();
+        caseNesting_ = outerCases;
+        return s;
+    }
+
+    std::unique_ptr<SelectStmt> selectBody() {
         expectKw("SELECT");
         auto s = std::make_unique<SelectStmt>();
         if (kw("DISTINCT")) s->distinct = true;
@@ -1032,7 +1042,12 @@ private:
         if (parts.size() >= 2) e->qual = parts[parts.size() - 2];
         return e;
     }
+    // CASE nested in CASE (in any of its parts) is refused beyond the server's level, as
+    // the server refuses it (message 125), before the rest of the statement is read.
     ExprP caseExpr() {
+        if (caseNesting_ >= kMaxCaseNesting)
+            throw TranslateError("Case expressions may only be nested to level " + std::to_string(kMaxCaseNesting) + ".");
+        ++caseNesting_;
         auto e = make(Expr::K::Case);
         if (!isKw("WHEN")) {
             e->caseOperand = true;
@@ -1048,6 +1063,7 @@ private:
             e->args.push_back(expr());
         }
         expectKw("END");
+        --caseNesting_;
         return finish(std::move(e));
     }
 };

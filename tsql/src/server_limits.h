@@ -19,6 +19,9 @@ inline constexpr std::size_t kMaxNameLength = 128;
 // The most rows one INSERT ... VALUES writes.
 inline constexpr std::size_t kMaxInsertRows = 1000;
 
+// The most levels CASE expressions nest in one another (SQL Server's message 125).
+inline constexpr int kMaxCaseNesting = 10;
+
 // The most characters of a text type of a length (char, varchar, nchar, nvarchar).
 inline int textMost(const SqlType& t) { return t.isUnicodeText() ? kTextMostUnicode : kTextMost; }
 

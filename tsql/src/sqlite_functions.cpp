@@ -19,6 +19,8 @@
 
 namespace tsql::detail {
 
+void HeldValueFree::operator()(sqlite3_value* v) const { sqlite3_value_free(v); }
+
 std::string_view textArg(sqlite3_value* v) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
     return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string_view();
@@ -35,6 +37,9 @@ int collateTsqlUnicode(void*, int na, const void* a, int nb, const void* b) {
     return compareUnicodeText(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(na)),
                               std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(nb)));
 }
+
+// The most values one statement holds (see fnHold): a statement has fewer operands.
+constexpr sqlite3_int64 kMostHeld = 1'000'000;
 
 void deleteTarget(void* p) { delete static_cast<Target*>(p); }
 
@@ -240,6 +245,39 @@ void fnRow(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_value(ctx, argv[0]);
 }
 
+// tsql_hold(x, k): keeps x as the connection's value k and answers 1; tsql_held(k) reads it
+// again. An operand that a translation compares with several values one by one is so written
+// once however many comparisons read it: the hold is the operand of a simple CASE, which
+// SQLite evaluates first and once, and the comparisons after it read the value held (a
+// simple CASE's WHEN is taken where its comparison is true, 1). SQLite runs one statement's
+// expression to its end before another statement of the connection steps, so the keys of
+// one translation are its own while it is evaluated. Neither function is deterministic:
+// SQLite must neither evaluate a read once for the whole statement nor leave out a hold.
+void fnHold(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto& held = static_cast<Session*>(sqlite3_user_data(ctx))->held;
+    const sqlite3_int64 key = sqlite3_value_int64(argv[1]);
+    if (key < 1 || key > kMostHeld) {
+        sqlite3_result_error(ctx, "tsql_hold was given no key of a held value", -1);
+        return;
+    }
+    if (held.size() < static_cast<std::size_t>(key)) held.resize(static_cast<std::size_t>(key));
+    HeldValue value(sqlite3_value_dup(argv[0]));
+    if (!value) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    held[static_cast<std::size_t>(key - 1)] = std::move(value);
+    sqlite3_result_int(ctx, 1);
+}
+
+void fnHeld(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const auto& held = static_cast<Session*>(sqlite3_user_data(ctx))->held;
+    const sqlite3_int64 key = sqlite3_value_int64(argv[0]);
+    if (key >= 1 && static_cast<std::size_t>(key) <= held.size() && held[static_cast<std::size_t>(key - 1)])
+        sqlite3_result_value(ctx, held[static_cast<std::size_t>(key - 1)].get());
+    else
+        sqlite3_result_error(ctx, "tsql_held read a value that no tsql_hold kept", -1);
+}
 
 // The layer's own functions, which its translations call for operators, conversions and checks.
 constexpr SqliteFunction kHelperFunctions[] = {
@@ -253,6 +291,8 @@ constexpr SqliteFunction kHelperFunctions[] = {
     {.name = "tsql_like", .args = 3, .argsUpTo = 4, .call = fnLike},
     {.name = "tsql_fail", .args = 1, .deterministic = false, .call = fnFail},
     {.name = "tsql_single", .args = 1, .deterministic = false, .step = singleStep, .final = singleFinal},
+    {.name = "tsql_hold", .args = 2, .deterministic = false, .call = fnHold, .session = true},
+    {.name = "tsql_held", .args = 1, .deterministic = false, .call = fnHeld, .session = true},
 };
 
 void registerFunction(sqlite3* db, const SqliteFunction& f, Session* session) {

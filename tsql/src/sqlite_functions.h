@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_context;
@@ -29,6 +31,12 @@ inline constexpr int kSqliteBloomFilter = 0x00080000;
 inline constexpr int kSqliteBloomPulldown = 0x00100000;
 inline constexpr int kSqliteOptimizationsOff = kSqliteBloomFilter | kSqliteBloomPulldown;
 
+// A value the connection keeps for a moment (see tsql_hold), freed by sqlite3_value_free.
+struct HeldValueFree {
+    void operator()(sqlite3_value* v) const;
+};
+using HeldValue = std::unique_ptr<sqlite3_value, HeldValueFree>;
+
 // What a connection keeps between its statements.
 struct Session {
     std::optional<std::int64_t> identity;  // the last identity value inserted (@@IDENTITY)
@@ -37,6 +45,7 @@ struct Session {
     std::optional<std::int64_t> scopeIdentity;
     bool noCount = false;  // SET NOCOUNT ON: callers show no counts of rows changed
     std::int64_t rowsCounted = 0;          // rows evaluated by the running INSERT (tsql_row)
+    std::vector<HeldValue> held;           // the values of tsql_hold, by their keys
 };
 
 // One function of SQLite: a scalar function (`call`) or an aggregate (`step` for each row,

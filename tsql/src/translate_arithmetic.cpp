@@ -26,7 +26,7 @@ constexpr std::size_t kChainSteps = 3;
 bool Translator::computed(const Expr& expr) {
     const Expr& e = unparen(expr);
     return e.k == Expr::K::Binary || e.k == Expr::K::Unary || e.k == Expr::K::Func || e.k == Expr::K::Case ||
-           e.k == Expr::K::Subquery || e.k == Expr::K::Cast;
+           e.k == Expr::K::Subquery || e.k == Expr::K::Cast || e.k == Expr::K::Held;
 }
 
 // Whether an exact value may travel through SQLite as text: computed, or of a wide type.

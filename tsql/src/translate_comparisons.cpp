@@ -5,6 +5,7 @@
 #include "literals.h"
 #include "sqlite_text.h"
 
+#include <algorithm>
 
 namespace tsql::detail {
 
@@ -32,13 +33,12 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
     bool apart = false, exact = exactOrWhole(t);
     for (std::size_t i = 1; i < e.args.size(); ++i) {
         types.push_back(typeOf(*e.args[i], scope));
-        apart = apart || meeting(operand, t, *e.args[i], types.back()) != Meeting::Plain;
+        apart = apart || listedApart(operand, t, *e.args[i], types.back());
         // (IN's exact path compares the values' texts, which no conversion to money checks.)
         exact = exact && exactOrWhole(types.back()) && (t.isExact() || types.back().isExact()) &&
                 (e.k == Expr::K::Between || !moneyMeetsBigint(t, types.back()));
     }
     if (!apart) return std::nullopt;
-    const auto compare = [&](std::size_t i, const char* op) { return comparison(operand, t, *e.args[i], types[i - 1], op, scope); };
     std::string r;
     std::vector<const Expr*> values;
     for (std::size_t i = 1; i < e.args.size(); ++i) values.push_back(e.args[i].get());
@@ -47,14 +47,33 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
         // A float among them: each pair compared by its own rules, the operand written once.
         r = *each;
     } else if (!exact) {
-        // A value of no number: each pair compared of its own.
+        // A value that one call does not compare (text met by a datetime among numbers):
+        // each such pair compared of its own, a computed operand held and read by each
+        // comparison.
+        SqlType hint;
+        for (const SqlType& v : types)
+            if (!hint.known()) hint = v;
+        const auto held = values.size() > 1 ? heldOperand(operand, scope, hint) : std::nullopt;
+        const Expr& x = held ? *held->operand : operand;
+        const auto compare = [&](std::size_t i, const char* op) { return comparison(x, t, *e.args[i], types[i - 1], op, scope); };
         if (e.k == Expr::K::Between) {
             r = "(" + compare(1, ">=") + " AND " + compare(2, "<=") + ")";
         } else {
+            // The numbers and text among the values compared in one call, the others one by one.
+            std::vector<const Expr*> numbers;
+            std::vector<std::size_t> others;
+            for (std::size_t i = 1; i < e.args.size(); ++i) {
+                if (!types[i - 1].known() || types[i - 1].isNumber() || types[i - 1].isText()) numbers.push_back(e.args[i].get());
+                else others.push_back(i);
+            }
             std::vector<std::string> terms;
-            for (std::size_t i = 1; i < e.args.size(); ++i) terms.push_back(compare(i, "="));
+            const auto numbersEach = numbers.empty() ? std::nullopt : comparedWithEach(x, numbers, 'i', scope);
+            if (numbersEach) terms.push_back(*numbersEach);
+            for (std::size_t i = 1; i < e.args.size(); ++i)
+                if (!numbersEach || std::find(others.begin(), others.end(), i) != others.end()) terms.push_back(compare(i, "="));
             r = "(" + balanced(terms, "OR") + ")";
         }
+        if (held) r = afterHold(held->hold, r);
     } else if (e.k == Expr::K::Between) {
         // Exact and whole numbers: the operand is written once, however many values it
         // meets. BETWEEN compares it with both bounds in one call, IN compares the texts of
@@ -84,29 +103,30 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
 
 // The operand compared with each of several values (IN's list, BETWEEN's bounds, a simple
 // CASE's WHEN values) by the rules of each pair of types, as comparison() compares one pair,
-// and written once however many values it meets (so that IN or CASE nested in the operand
-// grows the translation by its own length, never doubles it): `kind` 'i' for IN (an OR of
-// one call per kMostCompared values), 'b' for BETWEEN, 'w' for the position of the first
-// WHEN value equal to it. Exact and whole numbers compare by their digits, a float or real
-// met by a number as floats; text met by numbers becomes a number of the highest of their
-// types, as comparedOperand() makes it, and a text value one of the operand's type. Nullopt
-// where the operand or a value is no number nor text nor Null, and for more than
-// kMostCompared WHEN values.
+// in one call however many values it meets (so that IN or CASE nested in the operand grows
+// the translation by its own length, never doubles it): `kind` 'i' for IN, 'b' for BETWEEN,
+// 'w' for the position of the first WHEN value equal to it. Past kMostCompared values they
+// come in calls of tsql_values, each one argument. Exact and whole numbers compare by their
+// digits, a float or real met by a number as floats, a number or text met by a datetime as
+// datetimes; text met by numbers becomes a number of the highest of their types, as
+// comparedOperand() makes it, and a text value one of the operand's type. Nullopt where the
+// operand or a value is of another type (text met by a datetime among numbers).
 std::optional<std::string> Translator::comparedWithEach(const Expr& operand, const std::vector<const Expr*>& values, char kind,
                                                         const Scope& scope) {
     std::vector<SqlType> types;
     SqlType number, hint;
+    bool dates = false;
     for (const Expr* v : values) {
         types.push_back(typeOf(*v, scope));
         const SqlType& t = types.back();
-        if (t.known() && !t.isNumber() && !t.isText()) return std::nullopt;
+        if (t.known() && !t.isNumber() && !t.isText() && !t.isDateTime()) return std::nullopt;
         if (t.isNumber()) number = commonType(number, t);
+        dates = dates || t.isDateTime();
         if (!hint.known() && t.known()) hint = t;
     }
     SqlType t = typeOf(operand, scope);
-    if (t.isText() && number.known()) t = number;
-    else if (!t.isNumber()) return std::nullopt;
-    if (kind == 'w' && values.size() > static_cast<std::size_t>(kMostCompared)) return std::nullopt;
+    if (t.isText() && number.known() && !dates) t = number;
+    else if (!t.isNumber() && !t.isDateTime()) return std::nullopt;
     // Each part written as a statement of its own: whether it comes scaled is known once it
     // is written.
     bool scaled = false;
@@ -114,14 +134,14 @@ std::optional<std::string> Translator::comparedWithEach(const Expr& operand, con
     if (typeOf(operand, scope).isText()) x = asNumber(operand, scope, t);
     else if (t.isExact()) x = exactOperand(operand, scope, hint, t, scaled);
     else x = emit(operand, scope, hint);
-    std::vector<std::string> calls;
-    std::string pairs(1, kind), args;  // the kind, then each pair's rules
+    std::vector<std::string> args;
+    std::string pairs(1, kind);  // the kind, then each pair's rules
     for (std::size_t i = 0; i < values.size(); ++i) {
         const Expr& v = *values[i];
         ExactOperation op{'c', t, types[i], t};
         op.leftScaled = scaled;
         std::string sql;
-        if (types[i].isText()) {
+        if (types[i].isText() && !t.isDateTime()) {
             sql = asNumber(v, scope, t);
             op.right = t;
         } else if (types[i].isExact()) {
@@ -130,20 +150,56 @@ std::optional<std::string> Translator::comparedWithEach(const Expr& operand, con
             sql = emit(v, scope, t);
             if (!types[i].known()) op.right = typeOf(v, scope).known() ? typeOf(v, scope) : t;  // a Null, a parameter
         }
-        if (!exactOrWhole(op.left) || !exactOrWhole(op.right)) {
+        if (op.left.isDateTime() || op.right.isDateTime()) {
+            op.op = 'd';
+            op.result = op.left.isDateTime() && op.right.isDateTime()
+                            ? SqlType{Base::DateTime}
+                            : op.left.isDateTime() ? op.left : op.right;
+        } else if (!exactOrWhole(op.left) || !exactOrWhole(op.right)) {
             op.op = 'f';
             op.result = op.left.isApprox() ? op.left : op.right;
         }
         pairs += ";" + encodeOperation(op);
-        args += ", " + sql;
-        if ((i + 1) % static_cast<std::size_t>(kMostCompared) == 0 || i + 1 == values.size()) {
-            calls.push_back("tsql_compare_each(" + x + ", " + quoteText(pairs) + args + ")");
-            pairs.assign(1, kind);
-            args.clear();
-        }
+        args.push_back(sql);
     }
-    if (kind == 'w') return calls.front();
-    return "(" + balanced(calls, "OR") + ")";
+    // More values than a call takes: in calls of tsql_values, and those in calls of their own.
+    const auto most = static_cast<std::size_t>(kMostCompared);
+    while (args.size() > most) {
+        std::vector<std::string> lists;
+        for (std::size_t from = 0; from < args.size(); from += most) {
+            std::string list = "tsql_values(";
+            for (std::size_t i = from; i < std::min(args.size(), from + most); ++i) list += (i > from ? ", " : "") + args[i];
+            lists.push_back(list + ")");
+        }
+        args = std::move(lists);
+    }
+    std::string r = "tsql_compare_each(" + x + ", " + quoteText(pairs);
+    for (const std::string& a : args) r += ", " + a;
+    return r + ")";
+}
+
+// An operand that several comparisons read (each its own pair of types, or a WHEN read only
+// when the CASE reaches it), written once: `hold` keeps its value (tsql_hold, the operand of
+// a simple CASE whose WHENs are the comparisons, see afterHold), and `operand` reads it again
+// (tsql_held), an expression of its type. Nullopt for an operand that is read as it stands
+// (a column, a literal, a parameter), which is short and written again.
+std::optional<Translator::HeldOperand> Translator::heldOperand(const Expr& operand, const Scope& scope,
+                                                               const SqlType& hint) {
+    if (!computed(operand) || operand.k == Expr::K::Held) return std::nullopt;
+    const std::string key = std::to_string(++heldKeys_);
+    auto held = std::make_unique<Expr>();
+    held->k = Expr::K::Held;
+    held->text = "tsql_held(" + key + ")";
+    HeldOperand r{held.get(), "tsql_hold(" + emit(operand, scope, hint) + ", " + key + ")"};
+    held->castType = typeOf(operand, scope);
+    held_.push_back(std::move(held));  // kept while the translation runs: typeOf and emit remember it
+    return r;
+}
+
+// `sql`, which reads a held value, after its hold: the operand of a simple CASE, which SQLite
+// evaluates first and once (tsql_hold answers 1).
+std::string Translator::afterHold(const std::string& hold, const std::string& sql) {
+    return "CASE " + hold + " WHEN 1 THEN " + sql + " END";
 }
 
 // IN over a subquery where a value may travel as the text of its digits (a numeric of more
@@ -236,6 +292,14 @@ std::string Translator::compared(const Expr& e, const Scope& scope, const SqlTyp
     return x;
 }
 
+// Whether an operand and one of the values of IN's list, BETWEEN's bounds or a simple CASE's
+// WHENs meet otherwise than SQLite's own IN, BETWEEN and CASE compare them: as meeting()
+// says, or a number met by a datetime, which becomes one.
+bool Translator::listedApart(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr) {
+    return meeting(l, tl, r, tr) != Meeting::Plain || (tl.isNumber() && tr.isDateTime()) ||
+           (tl.isDateTime() && tr.isNumber());
+}
+
 Translator::Meeting Translator::meeting(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr) {
     const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
     const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
@@ -278,6 +342,23 @@ std::string Translator::comparison(const Expr& l, const SqlType& tl, const Expr&
     const SqlType nl = lText ? tr : typeOf(l, scope), nr = rText ? tl : typeOf(r, scope);
     switch (meeting(l, nl, r, nr)) {
     case Meeting::Exact: {
+        // A bigint column equal to money: the column equal to the money value as a whole
+        // number (none where it has a fraction), which SQLite seeks in an index of the
+        // column, after the column's value is checked within money's range, as the server
+        // converts it (where SQLite reads the rows one by one, a bigint beyond the range fails;
+        // where it seeks, the rows it reads are within it).
+        if (o == "=" && moneyMeetsBigint(nl, nr) && !lText && !rText) {
+            const bool bigintLeft = nl.base == Base::BigInt;
+            const Expr& column = unparen(bigintLeft ? l : r);
+            if (column.k == Expr::K::Column) {
+                const SqlType& moneyType = bigintLeft ? nr : nl;
+                bool scaled = false;
+                const std::string money = exactOperand(bigintLeft ? r : l, scope, bigintLeft ? nl : nr, moneyType, scaled);
+                const std::string bigint = emit(column, scope, {});
+                return "(tsql_money_range(" + bigint + ") AND " + bigint + " = tsql_exact_whole(" + money + ", " +
+                       quoteText(encodeArgument(moneyType, scaled)) + "))";
+            }
+        }
         ExactOperation op{'c', nl, nr, nl};
         if (!lText) L = exactOperand(l, scope, tr, nl, op.leftScaled);
         if (!rText) R = exactOperand(r, scope, tl, nr, op.rightScaled);

@@ -191,6 +191,7 @@ std::string Translator::emitNode(const Expr& e, const Scope& scope, const SqlTyp
         return "tsql_assign(" + emit(*e.args[0], scope, {}) + ", " + quoteText(encodeTarget(t)) + ")";
     }
     case Expr::K::Default: fail("Incorrect syntax near the keyword 'DEFAULT'.");
+    case Expr::K::Held: return e.text;
     }
     fail("unsupported expression");
 }
@@ -305,13 +306,14 @@ std::string Translator::caseExpr(const Expr& e, const Scope& scope, const SqlTyp
     // number, text met by text compares under the collation. Where a pair meets otherwise
     // than as SQLite compares it (see meeting), each WHEN is that comparison of its own.
     bool paired = false, positions = false;
+    const Expr* held = nullptr;  // the operand held for the comparisons, where it is
     SqlType x;
     std::vector<SqlType> whens;
     if (e.caseOperand) {
         x = typeOf(*e.args[0], scope);
         for (std::size_t w = 1; w < pairsEnd; w += 2) {
             whens.push_back(typeOf(*e.args[w], scope));
-            paired = paired || meeting(*e.args[0], x, *e.args[w], whens.back()) != Meeting::Plain;
+            paired = paired || listedApart(*e.args[0], x, *e.args[w], whens.back());
         }
         // Paired, the operand is written once: the position of the WHEN value it equals, where
         // every WHEN value may be read before the comparisons; else each WHEN is a comparison
@@ -327,6 +329,18 @@ std::string Translator::caseExpr(const Expr& e, const Scope& scope, const SqlTyp
         if (each) r += " " + *each;
         else if (!paired) r += " " + comparedOperand(*e.args[0], whens, true, scope, operandType);
         positions = each.has_value();
+        // Each WHEN a comparison of its own, read only when the CASE reaches it: a computed
+        // operand is held, as the operand of this CASE (tsql_hold answers 1, and a true
+        // comparison is 1), and each comparison reads it.
+        if (paired && !positions && whens.size() > 1) {
+            SqlType first;
+            for (const SqlType& w : whens)
+                if (!first.known()) first = w;
+            if (const auto h = heldOperand(*e.args[0], scope, first)) {
+                held = h->operand;
+                r += " " + h->hold;
+            }
+        }
         i = 1;
     }
     for (; i + 1 < pairsEnd + 1 && i < pairsEnd; i += 2) {
@@ -334,7 +348,7 @@ std::string Translator::caseExpr(const Expr& e, const Scope& scope, const SqlTyp
         const std::string when =
             positions ? std::to_string((i + 1) / 2)
             : failed ? *failed
-            : paired ? comparison(*e.args[0], x, *e.args[i], whens[(i - 1) / 2], "=", scope)
+            : paired ? comparison(held ? *held : *e.args[0], x, *e.args[i], whens[(i - 1) / 2], "=", scope)
             : e.caseOperand ? compared(*e.args[i], scope, whens[(i - 1) / 2], operandType)
                             : emit(*e.args[i], scope, operandType);
         r += " WHEN " + when + " THEN " + convertedTo(*e.args[i + 1], scope, resultType);

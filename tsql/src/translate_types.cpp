@@ -99,6 +99,7 @@ SqlType Translator::typeOfNode(const Expr& e, const Scope& scope) {
     case Expr::K::Func: return functionType(e, scope);
     case Expr::K::Cast: return e.castType;
     case Expr::K::Default: return {};
+    case Expr::K::Held: return e.castType;
     }
     return {};
 }

@@ -65,6 +65,8 @@ private:
     std::map<std::pair<const Expr*, bool>, SqlType> types_;  // see typeOf
     std::map<std::pair<const Expr*, bool>, std::vector<std::pair<SqlType, std::string>>> sql_;  // see emit
     int paramsTyped_ = 0;  // parameters that took a type so far
+    std::vector<ExprP> held_;  // the operands written once and read again (see heldOperand)
+    int heldKeys_ = 0;         // the keys of held values given so far (see heldOperand)
 
     [[noreturn]] static void fail(const std::string& why) { throw TranslateError(why); }
 
@@ -124,6 +126,13 @@ private:
         ExactOperation op;
     };
 
+    // An operand written once for several comparisons (see heldOperand): `operand` reads it
+    // again, `hold` keeps it, as the operand of a simple CASE around the comparisons.
+    struct HeldOperand {
+        const Expr* operand;
+        std::string hold;
+    };
+
     // How two values compared meet (see comparison): as SQLite compares them, by the exact
     // functions, or one side made the float or real that the other is.
     enum class Meeting { Plain, Exact, LeftToFloat, RightToFloat };
@@ -177,10 +186,13 @@ private:
     std::optional<std::string> wideMembership(const Expr& e, const Scope& scope);
     std::optional<std::string> comparedWithEach(const Expr& operand, const std::vector<const Expr*>& values, char kind,
                                                 const Scope& scope);
+    std::optional<HeldOperand> heldOperand(const Expr& operand, const Scope& scope, const SqlType& hint);
+    static std::string afterHold(const std::string& hold, const std::string& sql);
     std::string comparedOperand(const Expr& operand, const std::vector<SqlType>& values, bool toNumber,
                                 const Scope& scope, SqlType& t);
     std::string compared(const Expr& e, const Scope& scope, const SqlType& own, const SqlType& other);
     static Meeting meeting(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr);
+    static bool listedApart(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr);
     static bool heldBeyondFloat(const Expr& e, const SqlType& t);
     static bool comparisonOperator(const std::string& o);
     std::string comparison(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr, const std::string& o,
