@@ -9,8 +9,6 @@
 
 namespace vbs {
 
-void setThreadLocale(int locale);
-
 namespace {
 thread_local Context* t_context = nullptr;
 
