@@ -20,7 +20,7 @@ class BuiltinTest : public ::testing::TestWithParam<BuiltinCase> {};
 struct BuiltinCaseName {
     std::string operator()(const ::testing::TestParamInfo<BuiltinCase>& info) const {
         const std::string locale = info.param.locale == 1033 ? "" : " locale " + std::to_string(info.param.locale);
-        return vbs::testing::caseName(info.param.expr + locale);
+        return vbs::testing::uniqueCaseName(vbs::testing::caseName(info.param.expr + locale), info.index);
     }
 };
 

@@ -133,8 +133,15 @@ inline std::string caseName(std::string_view what) {
         std::snprintf(tail, sizeof tail, "_%08X", hash);
         name = name.substr(0, kLongest - 9) + tail;
     }
-    // Two texts that still read alike (their blanks apart) are told apart by their order.
+    return name;
+}
+
+// The name of the case at `index` of an instantiation: two texts of one instantiation that
+// still read alike (their blanks apart) are told apart by their order. GoogleTest names the
+// cases of an instantiation one after the other, from index 0.
+inline std::string uniqueCaseName(std::string name, std::size_t index) {
     static std::set<std::string> given;
+    if (index == 0) given.clear();
     for (int n = 2; !given.insert(name).second; ++n)
         if (given.count(name + "_" + std::to_string(n)) == 0) name += "_" + std::to_string(n);
     return name;
@@ -146,8 +153,8 @@ template <auto text = nullptr>
 struct CaseNamedBy {
     template <class Case>
     std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-        if constexpr (std::is_same_v<decltype(text), std::nullptr_t>) return caseName(info.param);
-        else return caseName(info.param.*text);
+        if constexpr (std::is_same_v<decltype(text), std::nullptr_t>) return uniqueCaseName(caseName(info.param), info.index);
+        else return uniqueCaseName(caseName(info.param.*text), info.index);
     }
 };
 
