@@ -7,13 +7,14 @@ namespace quarn::runner {
 namespace {
 
 constexpr RowKind kRowKinds[] = {
-    {&RowCounts::rowsRead, "read", "read", "", true, RowRole::Read, nullptr, nullptr},
-    {&RowCounts::rowsWritten, "written", "written", "", true, RowRole::Outcome, nullptr, nullptr},
-    {&RowCounts::rowsFailed, "failed", "failed", "", true, RowRole::Outcome, &RowCounts::exceptionFile, "failed rows in "},
+    {&RowCounts::rowsRead, "read", "read", "", true, RowRole::Read, nullptr, nullptr, OnUndo::Kept},
+    {&RowCounts::rowsWritten, "written", "written", "", true, RowRole::Outcome, nullptr, nullptr, OnUndo::Undone},
+    {&RowCounts::rowsFailed, "failed", "failed", "", true, RowRole::Outcome, &RowCounts::exceptionFile, "failed rows in ",
+     OnUndo::Kept},
     {&RowCounts::rowsSkipped, "skipped", "skipped", " by the script", false, RowRole::Outcome, &RowCounts::exceptionLogFile,
-     "reasons for skipped rows in "},
+     "reasons for skipped rows in ", OnUndo::Kept},
     {&RowCounts::exceptionsLogged, "exceptions logged", "exception logged", "", false, RowRole::Beside, &RowCounts::exceptionLogFile,
-     "exceptions logged in "},
+     "exceptions logged in ", OnUndo::Kept},
 };
 
 // The kinds told for these rows, each as `tell` writes it, joined by ", ".
@@ -31,6 +32,13 @@ std::string joined(const RowCounts& rows, Tell&& tell) {
 }  // namespace
 
 std::span<const RowKind> rowKinds() { return kRowKinds; }
+
+void BatchCounts::committed() { atCommit_ = rows_; }
+
+void BatchCounts::undone() {
+    for (const RowKind& k : kRowKinds)
+        if (k.onUndo.undone()) rows_.*k.count = atCommit_.*k.count;
+}
 
 std::string rowCounts(const RowCounts& rows) {
     return joined(rows, [](const RowKind& k, const std::string& n) {

@@ -28,10 +28,25 @@ struct RowCounts {
 // read ends as (read = the sum of the outcomes); or a count beside the rows.
 enum class RowRole { Read, Outcome, Beside };
 
+// What becomes of a count when a data task's batch is undone: a count of the writes that the
+// batch made goes back to its value at the batch's start (the rows it wrote are read only,
+// not written); any other stays. It has no default, so that a new kind of count says which
+// it is.
+class OnUndo {
+public:
+    enum Kind { Kept, Undone };
+    constexpr OnUndo(Kind kind) : kind_(kind) {}  // implicit: a row of the table writes OnUndo::Kept
+    constexpr bool undone() const { return kind_ == Undone; }
+
+private:
+    Kind kind_;
+};
+
 // A kind of count as the run tells it: its count, its word (and where it is a noun, its
 // word after a count of one), the words that follow its count in the progress lines and
-// the summary, whether a count of none is told, what it says of the rows read, and the
-// file that holds the rows or why they are as they are (with the words that name it).
+// the summary, whether a count of none is told, what it says of the rows read, the file
+// that holds the rows or why they are as they are (with the words that name it), and what
+// becomes of it when a batch is undone.
 struct RowKind {
     long RowCounts::*count;
     const char* word;
@@ -41,10 +56,25 @@ struct RowKind {
     RowRole role;
     std::string RowCounts::*file;
     const char* fileWords;
+    OnUndo onUndo;
 };
 
 // Every kind, in the order in which a line tells them.
 std::span<const RowKind> rowKinds();
+
+// The counts of a data task as its batches leave them: committed() with each commit of a
+// batch, and undone() when a batch is undone, which puts each kind of count that is undone
+// with its batch (OnUndo::Undone in rowKinds()) back to its value at the last commit.
+class BatchCounts {
+public:
+    explicit BatchCounts(RowCounts& rows) : rows_(rows), atCommit_(rows) {}
+    void committed();
+    void undone();
+
+private:
+    RowCounts& rows_;
+    RowCounts atCommit_;
+};
 
 // "12000 read, 11990 written, 10 failed", and ", 5 skipped by the script" when rows were
 // skipped, ", 7 exceptions logged" (", 1 exception logged") when the script logged any: the progress lines and the

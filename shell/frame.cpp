@@ -332,7 +332,7 @@ int RunGenerator(int argc, const char* const* argv, const PackageDefinition& def
                  const std::vector<ExtraOption>& extra) {
     // A closed standard stream gets the null device; a store past `ulimit -f` fails in one line
     // ("File too large") instead of ending the generator by SIGXFSZ.
-    terminal::takeTheProcessAsGiven();
+    terminal::openClosedStreamsOnNullAndIgnoreSigxfsz();
     terminal::keepSecretsOutOfCoreDumps();
     const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "generator";
     terminal::checkStandardOutput(program);

@@ -1,3 +1,7 @@
+// The first call of every program's main (see process_start.h): a closed standard stream
+// opened on the null device, so that no file that the program opens takes its number, and
+// SIGXFSZ ignored, so that a file grown past the file-size limit fails its write with a cause
+// that the program names instead of ending the program without a word.
 #include "terminal/process_start.h"
 
 #include <fcntl.h>
@@ -27,7 +31,7 @@ void failWritesPastTheFileSizeLimit() noexcept { std::signal(SIGXFSZ, SIG_IGN); 
 
 }  // namespace
 
-void takeTheProcessAsGiven() noexcept {
+void openClosedStreamsOnNullAndIgnoreSigxfsz() noexcept {
     openClosedStandardStreams();
     failWritesPastTheFileSizeLimit();
 }

@@ -12,6 +12,6 @@ namespace quarn::terminal {
 // - makes a write that would grow a file past the file-size limit of the process (`ulimit -f`)
 //   fail with "File too large", as a write to a full disk fails, instead of SIGXFSZ ending the
 //   program without a word: the program names the file and the cause in its one line.
-void takeTheProcessAsGiven() noexcept;
+void openClosedStreamsOnNullAndIgnoreSigxfsz() noexcept;
 
 }  // namespace quarn::terminal

@@ -1,3 +1,8 @@
+// The checks that quarn_night makes before it runs anything (see night_checks.h): the stored
+// packages of the night read as the store keeps them, the folders and servers they name
+// gathered from their connections and from the literals of their scripts, and each held
+// against the night's server folder, --logs, --exchange and archive, so that a night that
+// would fail on a folder fails before a row is written, naming the folder and the package.
 #include "tools/night_checks.h"
 
 #include <sys/stat.h>

@@ -519,7 +519,7 @@ int main(int argc, char** argv) {
     // lock takes its number, and each run is handed the streams of the night (a closed one as
     // the null device). A file grown past `ulimit -f` (the archive copy) fails its write with
     // "File too large": the half copy is removed and the night ends with its last line.
-    quarn::terminal::takeTheProcessAsGiven();
+    quarn::terminal::openClosedStreamsOnNullAndIgnoreSigxfsz();
     // It reads the login's password, to check it before anything runs.
     quarn::terminal::keepSecretsOutOfCoreDumps();
     quarn::tools::useTheMachinesTimeZone();

@@ -273,7 +273,7 @@ int exitStatus(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A closed standard stream gets the null device; a file grown past `ulimit -f` fails its
     // write with "File too large": the step that writes it fails naming the file.
-    quarn::terminal::takeTheProcessAsGiven();
+    quarn::terminal::openClosedStreamsOnNullAndIgnoreSigxfsz();
     quarn::terminal::keepSecretsOutOfCoreDumps();
     quarn::tools::useTheMachinesTimeZone();
     keepRunningWithoutWatchers();

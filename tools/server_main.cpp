@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
     // A closed standard stream gets the null device. A file that grows past the size limit of
     // the process (`ulimit -f`) fails its write as a full disk does, so that the command fails
     // in one line and leaves nothing half-made, instead of the signal ending it midway.
-    quarn::terminal::takeTheProcessAsGiven();
+    quarn::terminal::openClosedStreamsOnNullAndIgnoreSigxfsz();
     quarn::terminal::keepSecretsOutOfCoreDumps();
     quarn::tools::useTheMachinesTimeZone();  // GETDATE in a query reads the machine's clock, as in a run
     quarn::terminal::checkStandardOutput("quarn_server");

@@ -107,7 +107,7 @@ int exitStatus(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A closed standard stream gets the null device, so that a file that the script opens never
     // takes its number; a file written past `ulimit -f` fails the script's write in one line.
-    terminal::takeTheProcessAsGiven();
+    terminal::openClosedStreamsOnNullAndIgnoreSigxfsz();
     terminal::checkStandardOutput("quarn_vbs");
     return terminal::finishStandardOutput(exitStatus(argc, argv));
 }

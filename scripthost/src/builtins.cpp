@@ -9,8 +9,6 @@
 
 namespace vbs {
 
-std::shared_ptr<Object> errObject(Context& ctx);
-
 namespace {
 
 using Args = std::span<Value>;

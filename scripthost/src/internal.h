@@ -143,6 +143,13 @@ std::optional<double> parseNumber(std::string_view s, int locale);
 std::optional<std::string> plainNumber(std::string_view s, int locale);
 std::optional<double> parseDate(std::string_view s, int locale);
 int currentLocale();
+// Sets the locale of the calling thread (1031 German, any other English) while a context runs.
+void setThreadLocale(int locale);
+// The context that runs on the calling thread (nullptr: none), for what a value needs of it
+// (an object's default member).
+Context* currentContext();
+// The Err object of a context, which the built-in Err gives.
+std::shared_ptr<Object> errObject(Context& ctx);
 // How a locale writes numbers and dates: English (1033) or German (1031).
 struct LocaleInfo {
     char decimal;

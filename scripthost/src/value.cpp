@@ -197,7 +197,6 @@ bool Value::isNumeric() const noexcept {
 Value objectDefault(const Value& v) {
     if (v.type() != Type::Object) return v;
     if (!v.object()) raise(91);
-    extern Context* currentContext();
     Context* ctx = currentContext();
     if (!ctx) raise(438);
     return v.object()->getDefault(*ctx, {}, false);

@@ -36,17 +36,20 @@ std::vector<std::pair<std::string, std::string>> scriptsOf(const dts::Object& pa
 class GeneratedScripts : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        srv_ = new TestServer;
-        for (const auto& program : generators()) {
-            auto r = runProgram(program, {"/DBSERVER:" + srv_->folder.string(), "/PWD:" + srv_->password, "/VER:2.6",
-                                          "/WEBSERVER:web01", "/USER:sa", "/LOG:C:\\my lo\r\ngs\r"});
-            ASSERT_EQ(r.status, 0) << program << ": " << r.err;
-        }
+        setUp_.run([] {
+            srv_ = new TestServer;
+            for (const auto& program : generators()) {
+                auto r = runProgram(program, {"/DBSERVER:" + srv_->folder.string(), "/PWD:" + srv_->password,
+                                              "/VER:2.6", "/WEBSERVER:web01", "/USER:sa", "/LOG:C:\\my lo\r\ngs\r"});
+                ASSERT_EQ(r.status, 0) << program << ": " << r.err;
+            }
+        });
     }
     static void TearDownTestSuite() {
         delete srv_;
         srv_ = nullptr;
     }
+    void SetUp() override { setUp_.check(); }
     // The scripts of every stored package, by package name.
     static std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> packages() {
         quarn::store::Server server(srv_->folder);
@@ -55,6 +58,7 @@ protected:
             out.emplace_back(info.name, scriptsOf(*server.loadPackage(info.name, "sa", srv_->password)));
         return out;
     }
+    static inline SuiteSetUp setUp_;
     static inline TestServer* srv_ = nullptr;
 };
 

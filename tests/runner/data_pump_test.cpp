@@ -127,12 +127,16 @@ TEST_F(DataPump, BeyondTheErrorLimitTheTaskFailsAndItsOpenBatchIsUndone) {
     EXPECT_NE(result.steps[0].error.find("row 3 failed (cannot convert 'x'"), std::string::npos) << result.steps[0].error;
     EXPECT_NE(result.steps[0].error.find("the task allows 0 failing rows"), std::string::npos);
     EXPECT_EQ(items(), "");
+    // The rows of the undone batch are read, not written.
+    EXPECT_EQ(result.steps[0].rowsRead, 3);
+    EXPECT_EQ(result.steps[0].rowsWritten, 0);
     EXPECT_NE(readFile(srv.dir / "logs" / "Pump" / "Pump1.txt").find("Row 3: "), std::string::npos);
 
     // Committed batches of one row stay.
     auto again = run({pump(2, "items", 0, 1)});
     EXPECT_FALSE(again.succeeded);
     EXPECT_EQ(items(), "A,1,NULL;B,2,NULL;");
+    EXPECT_EQ(again.steps[0].rowsWritten, 2);
 }
 
 // MaximumErrorCount is the number of rows that may fail: the task with exactly that many

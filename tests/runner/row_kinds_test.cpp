@@ -54,4 +54,38 @@ TEST(RowKinds, TheTestsReadEveryKindOfASummaryLine) {
     }
 }
 
+// A batch that is undone takes back the counts of its writes, and every other count stays: each
+// kind of count as rowKinds() says it goes (the rows written; a new count of writes is a row
+// there with OnUndo::Undone), from counts that are each a number of their own.
+TEST(RowKinds, AnUndoneBatchTakesBackTheCountsOfItsWritesAndNoOther) {
+    const auto kinds = runner::rowKinds();
+    runner::RowCounts rows;
+    runner::BatchCounts batch(rows);
+    for (std::size_t i = 0; i < kinds.size(); ++i) rows.*kinds[i].count = static_cast<long>(i) + 10;
+    batch.committed();
+    for (std::size_t i = 0; i < kinds.size(); ++i) rows.*kinds[i].count += 100;
+    batch.undone();
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        const long committed = static_cast<long>(i) + 10;
+        EXPECT_EQ(rows.*kinds[i].count, kinds[i].onUndo.undone() ? committed : committed + 100)
+            << "the count '" << name(kinds[i]) << "' after its batch was undone";
+    }
+    // A second undone batch goes back to the same commit; a new commit is where the next goes back to.
+    batch.undone();
+    rows.rowsWritten += 5;
+    batch.committed();
+    rows.rowsWritten += 7;
+    batch.undone();
+    EXPECT_EQ(rows.rowsWritten, 11 + 5);
+    // The rows written are undone with their batch, and the rows read stay read.
+    for (const auto& k : kinds) {
+        if (k.count == &runner::RowCounts::rowsWritten) {
+            EXPECT_TRUE(k.onUndo.undone());
+        }
+        if (k.role == runner::RowRole::Read) {
+            EXPECT_FALSE(k.onUndo.undone());
+        }
+    }
+}
+
 }  // namespace

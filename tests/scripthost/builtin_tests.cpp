@@ -4,6 +4,7 @@
 #include "test_support.h"
 
 using namespace vbs;
+using vbs::testing::CaseNamedBy;
 using vbs::testing::evalExpr;
 
 struct BuiltinCase {
@@ -14,6 +15,14 @@ struct BuiltinCase {
 };
 
 class BuiltinTest : public ::testing::TestWithParam<BuiltinCase> {};
+
+// A case named by its expression, and its locale where that is not English.
+struct BuiltinCaseName {
+    std::string operator()(const ::testing::TestParamInfo<BuiltinCase>& info) const {
+        const std::string locale = info.param.locale == 1033 ? "" : " locale " + std::to_string(info.param.locale);
+        return vbs::testing::uniqueCaseName(vbs::testing::caseName(info.param.expr + locale), info.index);
+    }
+};
 
 TEST_P(BuiltinTest, GivesTheDocumentedResult) {
     const auto& c = GetParam();
@@ -66,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Strings, BuiltinTest, ::testing::Values(
     BuiltinCase{"Chr(65) & Chr(97)", "String", "Aa"},
     BuiltinCase{"Asc(\"A\")", "Integer", "65"},
     BuiltinCase{"StrComp(\"a\", \"B\", 1)", "Integer", "-1"},
-    BuiltinCase{"Len(vbCrLf)", "Long", "2"}));
+    BuiltinCase{"Len(vbCrLf)", "Long", "2"}),
+    BuiltinCaseName{});
 
 // The string functions' Null rules as the language documents them: the text Null gives
 // Null, except for Replace, Split, StrReverse and Asc, which refuse it (error 94) as they
@@ -82,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(NullArguments, BuiltinTest, ::testing::Values(
     BuiltinCase{"InStrRev(Null, \"a\")", "Null", "Null"},
     BuiltinCase{"StrComp(\"a\", Null)", "Null", "Null"},
     BuiltinCase{"String(Null, \"a\")", "Null", "Null"},
-    BuiltinCase{"String(3, Null)", "Null", "Null"}));
+    BuiltinCase{"String(3, Null)", "Null", "Null"}),
+    BuiltinCaseName{});
 
 struct NullErrorCase {
     const char* expr;
@@ -112,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(NullArguments, NullRefusedTest, ::testing::Values(
     NullErrorCase{"InStrRev(\"abc\", \"a\", Null)"},
     NullErrorCase{"StrComp(\"a\", \"b\", Null)"},
     NullErrorCase{"Join(Array(1, 2), Null)"},
-    NullErrorCase{"CStr(Null)"}));
+    NullErrorCase{"CStr(Null)"}),
+    CaseNamedBy<&NullErrorCase::expr>{});
 
 INSTANTIATE_TEST_SUITE_P(Conversions, BuiltinTest, ::testing::Values(
     BuiltinCase{"CInt(2.5)", "Integer", "2"},
@@ -152,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Conversions, BuiltinTest, ::testing::Values(
     BuiltinCase{"Sqr(16)", "Double", "4"},
     BuiltinCase{"FormatNumber(1234.5)", "String", "1,234.50"},
     BuiltinCase{"FormatNumber(1234.5, 1)", "String", "1.234,5", 1031},
-    BuiltinCase{"Hex(255)", "String", "FF"}));
+    BuiltinCase{"Hex(255)", "String", "FF"}),
+    BuiltinCaseName{});
 
 INSTANTIATE_TEST_SUITE_P(Types, BuiltinTest, ::testing::Values(
     BuiltinCase{"IsNull(Null)", "Boolean", "True"},
@@ -179,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(Types, BuiltinTest, ::testing::Values(
     BuiltinCase{"DTSTRANSFORMSTAT_UPDATEQUERY", "Long", "32"},
     BuiltinCase{"DTSTransformStat_SkipRow + DTSTransformStat_OK", "Long", "3"},
     BuiltinCase{"DTSTaskExecResult_Success", "Long", "0"},
-    BuiltinCase{"vbSaturday", "Integer", "7"}));
+    BuiltinCase{"vbSaturday", "Integer", "7"}),
+    BuiltinCaseName{});
 
 INSTANTIATE_TEST_SUITE_P(Dates, BuiltinTest, ::testing::Values(
     BuiltinCase{"DateAdd(\"s\", 1041375600, CDate(\"01-01-1970 00:00:00\"))", "Date", "12/31/2002 11:00:00 PM"},
@@ -201,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Dates, BuiltinTest, ::testing::Values(
     BuiltinCase{"Hour(#1:02:03 PM#) & Minute(#1:02:03 PM#) & Second(#1:02:03 PM#)", "String", "1323"},
     BuiltinCase{"Weekday(#1/1/2003#)", "Integer", "4"},
     BuiltinCase{"Weekday(#1/1/2003#, vbMonday)", "Integer", "3"},
-    BuiltinCase{"CStr(#1/2/2003 1:30:00 PM#)", "String", "02.01.2003 13:30:00", 1031}));
+    BuiltinCase{"CStr(#1/2/2003 1:30:00 PM#)", "String", "02.01.2003 13:30:00", 1031}),
+    BuiltinCaseName{});
 
 TEST(Clock, DateNowAndTimeFollowTheRuntimeClock) {
     auto rt = std::make_shared<Runtime>();

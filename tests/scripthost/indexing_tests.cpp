@@ -8,6 +8,7 @@
 #include "vbs/dts.h"
 
 using namespace vbs;
+using vbs::testing::CaseNamedBy;
 using vbs::testing::evalExpr;
 using vbs::testing::runMain;
 
@@ -66,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, IndexedValueTest, ::testing::Values(
     IndexCase{"UBound(Nested()(1)(1))", "Long", "1"},
     IndexCase{"Len(Split(\"ab,c\", \",\")(0))", "Long", "2"},
     IndexCase{"Pick(Arr(), 2)", "Integer", "30"},
-    IndexCase{"Count(Nested()(1))", "Long", "2"}));
+    IndexCase{"Count(Nested()(1))", "Long", "2"}),
+    CaseNamedBy<&IndexCase::expr>{});
 
 INSTANTIATE_TEST_SUITE_P(Variables, IndexedValueTest, ::testing::Values(
     IndexCase{"v(0)(1)", "String", "b"},
@@ -76,14 +78,16 @@ INSTANTIATE_TEST_SUITE_P(Variables, IndexedValueTest, ::testing::Values(
     IndexCase{"v(0)(1 - 1)", "String", "a"},
     IndexCase{"v(v(0)(0) = \"b\")(1)", "String", "b"},
     IndexCase{"Pick(v(1), 0)", "String", "c"},
-    IndexCase{"Pick(v, 1)(1)", "String", "d"}));
+    IndexCase{"Pick(v, 1)(1)", "String", "d"}),
+    CaseNamedBy<&IndexCase::expr>{});
 
 // Parentheses that follow one another with blanks between them index all the same.
 INSTANTIATE_TEST_SUITE_P(Blanks, IndexedValueTest, ::testing::Values(
     IndexCase{"v(1) (0)", "String", "c"},
     IndexCase{"Arr() (2)", "Integer", "30"},
     IndexCase{"Split(\"a,b\", \",\") (1)", "String", "b"},
-    IndexCase{"Nested() (1) (1) (1)", "Integer", "5"}));
+    IndexCase{"Nested() (1) (1) (1)", "Integer", "5"}),
+    CaseNamedBy<&IndexCase::expr>{});
 
 INSTANTIATE_TEST_SUITE_P(InExpressions, IndexedValueTest, ::testing::Values(
     IndexCase{"1 + Array(1, 2)(1) * 3", "Integer", "7"},
@@ -92,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(InExpressions, IndexedValueTest, ::testing::Values(
     IndexCase{"Split(\"a,b\", \",\")(1) & \"!\"", "String", "b!"},
     IndexCase{"Arr()(1) = 20", "Boolean", "True"},
     IndexCase{"Array(10, 20)(True + 2)", "Integer", "20"},
-    IndexCase{"v(0)(\"1\")", "String", "b"}));
+    IndexCase{"v(0)(\"1\")", "String", "b"}),
+    CaseNamedBy<&IndexCase::expr>{});
 
 // An index out of range is error 9 at the level it names; indexing what is no array
 // (nor an object) is error 13.
@@ -114,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, IndexedValueTest, ::testing::Values(
     IndexCase{"Arr()(0)(0)", "", "", 13},
     IndexCase{"Len(\"ab\")(0)", "", "", 13},
     IndexCase{"v(0)(Null)", "", "", 94},
-    IndexCase{"Arr(1)", "", "", 450}));
+    IndexCase{"Arr(1)", "", "", 450}),
+    CaseNamedBy<&IndexCase::expr>{});
 
 TEST(IndexedValues, AnElementPassedByRefTakesBackWhatTheProcedureLeaves) {
     const char* text = R"(

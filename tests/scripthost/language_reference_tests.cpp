@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 using namespace vbs;
+using vbs::testing::CaseNamedBy;
 using vbs::testing::evalExpr;
 using vbs::testing::runMain;
 
@@ -180,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Conversions, ReferenceTest, ::testing::Values(
     RefCase{"TypeName(-True)", "String", "Integer"},
     RefCase{"TypeName(-Empty)", "String", "Integer"},
     err("CBool(\"yes\")", 13),
-    RefCase{"CByte(\"255\")", "Byte", "255"}));
+    RefCase{"CByte(\"255\")", "Byte", "255"}),
+    CaseNamedBy<&RefCase::expr>{});
 
 INSTANTIATE_TEST_SUITE_P(Comparisons, ReferenceTest, ::testing::Values(
     RefCase{"\"a\" < \"B\"", "Boolean", "False"},
@@ -207,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Comparisons, ReferenceTest, ::testing::Values(
     RefCase{"\"10\" < 9", "Boolean", "False"},
     RefCase{"1 < 1.5", "Boolean", "True"},
     RefCase{"True = -1", "Boolean", "True"},
-    RefCase{"#1/2/2003# > #1/1/2003#", "Boolean", "True"}));
+    RefCase{"#1/2/2003# > #1/1/2003#", "Boolean", "True"}),
+    CaseNamedBy<&RefCase::expr>{});
 
 INSTANTIATE_TEST_SUITE_P(Strings, ReferenceTest, ::testing::Values(
     RefCase{"Mid(\"abc\", 4)", "String", ""},
@@ -311,7 +314,8 @@ INSTANTIATE_TEST_SUITE_P(Strings, ReferenceTest, ::testing::Values(
     RefCase{"AscW(\"\xF0\x9F\x98\x80\")", "Long", "128512"},
     RefCase{"AscW(ChrW(&HD800))", "Long", "55296"},
     RefCase{"StrComp(\"\xC3\xA4\", \"\xC3\x84\", vbTextCompare)", "Integer", "0"},
-    RefCase{"Len(\"\xE2\x82\xAC\")", "Long", "1"}));
+    RefCase{"Len(\"\xE2\x82\xAC\")", "Long", "1"}),
+    CaseNamedBy<&RefCase::expr>{});
 
 INSTANTIATE_TEST_SUITE_P(Dates, ReferenceTest, ::testing::Values(
     RefCase{"DateSerial(2003, 14, 1)", "Date", "2/1/2004"},
@@ -411,7 +415,8 @@ INSTANTIATE_TEST_SUITE_P(Dates, ReferenceTest, ::testing::Values(
     RefCase{"TypeName(#1/2/2003# - 1)", "String", "Date"},
     RefCase{"TypeName(#1/2/2003# - #1/1/2003#)", "String", "Double"},
     err("DatePart(\"yyyy\", #1/2/2003#)", 13),
-    err("MonthName(1)", 13)));
+    err("MonthName(1)", 13)),
+    CaseNamedBy<&RefCase::expr>{});
 
 // A script's Main with the text it returns, or the number of the error it raises.
 struct ScriptCase {
@@ -468,7 +473,8 @@ INSTANTIATE_TEST_SUITE_P(WeekDifferences, ReferenceTest, ::testing::Values(
     RefCase{"DateDiff(\"w\", #1/31/2024#, #1/1/2024#)", "Long", "-4"},
     err("DateDiff(\"ww\", #1/7/2024#, #1/8/2024#, 8)", 5),
     err("DateDiff(\"w\", #1/7/2024#, #1/8/2024#, -1)", 5)
-));
+),
+    CaseNamedBy<&RefCase::expr>{});
 
 INSTANTIATE_TEST_SUITE_P(Comparisons, ScriptTest, ::testing::Values(
     ScriptCase{"StringVariableAndLiteralNumberCompareAsNumbers",
@@ -906,6 +912,7 @@ INSTANTIATE_TEST_SUITE_P(SelectCase, CompileErrorTest, ::testing::Values(
     CompileCase{"Select Case n\n  Case 1 To 5: x = 1\nEnd Select", 1025, 2, 10},
     CompileCase{"Select Case n\n  Case 1, 7 To 9\n x = 1\nEnd Select", 1025, 2, 13},
     CompileCase{"Select Case n\n  Case Is > 3: x = 1\nEnd Select", 1023, 2, 8},
-    CompileCase{"Select Case n\n  Case 1 x = 1\nEnd Select", 1025, 2, 10}));
+    CompileCase{"Select Case n\n  Case 1 x = 1\nEnd Select", 1025, 2, 10}),
+    CaseNamedBy<&CompileCase::text>{});
 
 }  // namespace

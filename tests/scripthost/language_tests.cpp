@@ -10,6 +10,7 @@
 #include "test_support.h"
 
 using namespace vbs;
+using vbs::testing::CaseNamedBy;
 using vbs::testing::evalExpr;
 using vbs::testing::runMain;
 
@@ -97,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Operators, ExpressionTest, ::testing::Values(
     ExprCase{"#1/2/2003# + 1", "Date", "1/3/2003"},
     ExprCase{"#1/2/2003# - #1/1/2003#", "Double", "1"},
     ExprCase{"#1/2/2003 1:30:00 PM#", "Date", "1/2/2003 1:30:00 PM"},
-    ExprCase{"\"it's\"", "String", "it's"}));
+    ExprCase{"\"it's\"", "String", "it's"}),
+    CaseNamedBy<&ExprCase::expr>{});
 
 // Equal operands of every pair of types that a comparison converts: "<=" and ">=" hold
 // both ways. Built-in results (CStr(5), CInt(5)) are not literals, so they take the
@@ -137,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(EqualOperands, ExpressionTest, ::testing::Values(
     ExprCase{"Empty >= \"\"", "Boolean", "True"},
     ExprCase{"\"\" <= Empty", "Boolean", "True"},
     ExprCase{"\"\" >= Empty", "Boolean", "True"},
-    ExprCase{"Empty >= Null", "Null", "Null"}));
+    ExprCase{"Empty >= Null", "Null", "Null"}),
+    CaseNamedBy<&ExprCase::expr>{});
 
 TEST(Comparison, VariablesOfStringAndNumberCompareTheNumberAsSmaller) {
     // Neither side is a literal: a number is less than a string.
@@ -184,14 +187,16 @@ INSTANTIATE_TEST_SUITE_P(Errors, ExpressionErrorTest, ::testing::Values(
     ErrCase{"DateSerial(10000, 1, 1)", 5},
     ErrCase{"Split(\"a,b\", \",\")(2)", 9},
     ErrCase{"Array(1, 2)(0)(0)", 13},
-    ErrCase{"Len(\"abc\")(0)", 13}));
+    ErrCase{"Len(\"abc\")(0)", 13}),
+    CaseNamedBy<&ErrCase::expr>{});
 
 // A call's or an element's value indexed in turn: an element of the array it gives.
 INSTANTIATE_TEST_SUITE_P(IndexedValues, ExpressionTest, ::testing::Values(
     ExprCase{"Split(\"a,b,c\", \",\")(1)", "String", "b"},
     ExprCase{"Array(Array(1, 2), Array(3, 4))(1)(0)", "Integer", "3"},
     ExprCase{"Len(Split(\"ab cd\")(1) & Split(\"e f\")(0))", "Long", "3"},
-    ExprCase{"Split(Split(\"a-b,c-d\", \",\")(1), \"-\")(0) & \"!\"", "String", "c!"}));
+    ExprCase{"Split(Split(\"a-b,c-d\", \",\")(1), \"-\")(0) & \"!\"", "String", "c!"}),
+    CaseNamedBy<&ExprCase::expr>{});
 
 TEST(Statements, ElementsOfArraysInArraysAreReadAndWritten) {
     const char* text = R"(
@@ -465,7 +470,8 @@ INSTANTIATE_TEST_SUITE_P(Errors, SyntaxTest, ::testing::Values(
     SyntaxCase{"Const C = x", 1045, 1},
     SyntaxCase{"Select Case x\nCase 1\n", 1014, 3},
     SyntaxCase{"x = 1 @ 2", 1032, 1},
-    SyntaxCase{"On Error Goto Label", 1002, 1}));
+    SyntaxCase{"On Error Goto Label", 1002, 1}),
+    CaseNamedBy<&SyntaxCase::text>{});
 
 TEST(Syntax, MessageIsOneLineWithPosition) {
     try {
@@ -560,7 +566,8 @@ INSTANTIATE_TEST_SUITE_P(DeepNesting, DeepTextTest, ::testing::Values(
     DeepText{"Not", "x = " + repeat("Not ", kDeep) + "True", 1},
     DeepText{"operators", "x = 1" + repeat(" + 1", kDeep), 1},
     DeepText{"members", "x = a" + repeat(".b", kDeep), 1},
-    DeepText{"in a procedure", "Function Main()\n Main = " + repeat("(", kDeep) + "1" + repeat(")", kDeep) + "\nEnd Function", 2}));
+    DeepText{"in a procedure", "Function Main()\n Main = " + repeat("(", kDeep) + "1" + repeat(")", kDeep) + "\nEnd Function", 2}),
+    CaseNamedBy<&DeepText::what>{});
 
 TEST(DeepNesting, ModerateNestingCompilesAndRuns) {
     std::string text = "Function G(n)\n If n = 0 Then G = 0 Else G = G(n - 1) + 1\nEnd Function\n"
@@ -731,7 +738,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, OutOfMemoryTest, ::testing::Values(
     "ReDim a(2147483647)",
     "ReDim a(100000, 100000)",
     "ReDim a(65535, 65535, 65535, 65535)",  // 2^64 elements: a count that wraps to 0
-    "ReDim Preserve a(2147483647)"));
+    "ReDim Preserve a(2147483647)"),
+    CaseNamedBy<>{});
 
 TEST(OutOfMemory, TheLargestRequestsBelowTheLimitsStillWork) {
     EXPECT_EQ(runMain("Function Main()\n  Main = Len(Space(1048576) & String(1048576, \"\xC3\xBC\"))\nEnd Function"),

@@ -63,15 +63,19 @@ template <class Job>
 class GeneratedPackage : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        g_ = new Generated;
-        generate(*g_, Job::program, Job::literal);
+        setUp_.run([] {
+            g_ = new Generated;
+            generate(*g_, Job::program, Job::literal);
+        });
     }
     static void TearDownTestSuite() {
         delete g_;
         g_ = nullptr;
     }
+    void SetUp() override { setUp_.check(); }
     static const dts::Json& pkg() { return g_->package; }
     static const Settings& settings() { return g_->settings; }
+    static inline testing::SuiteSetUp setUp_;
     static inline Generated* g_ = nullptr;
 };
 

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "store/server.h"
@@ -644,6 +645,32 @@ void SmallFileSystem::useInodes() const {
         if (fd < 0) return;
         close(fd);
     }
+}
+
+void SuiteSetUp::run(const std::function<void()>& setUp) {
+    failures_.clear();
+    ::testing::TestPartResultArray results;
+    {
+        const ::testing::ScopedFakeTestPartResultReporter reporter(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        try {
+            setUp();
+        } catch (const std::exception& e) {
+            failures_ += std::string("the suite's set-up threw: ") + e.what() + "\n";
+        } catch (...) {
+            failures_ += "the suite's set-up threw an exception that is no std::exception\n";
+        }
+    }
+    for (int i = 0; i < results.size(); ++i) {
+        const auto& r = results.GetTestPartResult(i);
+        if (!r.failed()) continue;
+        failures_ += std::string(r.file_name() ? r.file_name() : "?") + ":" + std::to_string(r.line_number()) + ": " +
+                     r.message() + "\n";
+    }
+}
+
+void SuiteSetUp::check() const {
+    if (failed()) GTEST_FAIL() << "the suite's shared set-up failed:\n" << failures_;
 }
 
 }  // namespace quarn::testing

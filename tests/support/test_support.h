@@ -312,4 +312,18 @@ private:
     void (*oldHandler_)(int) = nullptr;
 };
 
+// The shared set-up of a test suite, run once from its SetUpTestSuite. GoogleTest skips every
+// test of a suite whose SetUpTestSuite fails, and CTest counts a skipped test as one that did
+// not run; run() keeps the set-up's failures instead (a failed assertion, an exception), and
+// check(), called from the fixture's SetUp, fails each test of the suite with them.
+class SuiteSetUp {
+public:
+    void run(const std::function<void()>& setUp);
+    void check() const;
+    bool failed() const { return !failures_.empty(); }
+
+private:
+    std::string failures_;
+};
+
 }  // namespace quarn::testing

@@ -3,6 +3,12 @@
 // what the layer does not carry.
 #include "tsql_test_support.h"
 
+#include <algorithm>
+#include <set>
+#include <string_view>
+
+#include "builtins.h"
+
 using namespace tsqltest;
 
 namespace {
@@ -412,46 +418,88 @@ TEST_F(Functions, WhatTheLayerDoesNotCarryIsRefusedByName) {
     });
 }
 
-// Every built-in function the layer carries answers with the arguments the server takes, and
-// one argument more is the server's message naming it.
+// What the server answers for each of its functions that the layer carries: a call with
+// arguments it takes and the call's result, and the counts of arguments the server takes
+// (most: kAnyNumber, any number). A function added to builtIns() is added here too, or the
+// test below names it.
+struct ServerFunction {
+    std::string_view name;
+    std::string call, result;
+    std::size_t least, most;
+};
+const std::vector<ServerFunction>& serverFunctions() {
+    using tsql::detail::kAnyNumber;
+    static const std::vector<ServerFunction> all = {
+        {"ABS", "ABS(-2)", "2", 1, 1},
+        {"AVG", "AVG(3)", "3", 1, 1},
+        {"COALESCE", "COALESCE(NULL, 1)", "1", 2, kAnyNumber},
+        {"COUNT", "COUNT(*)", "1", 1, 1},
+        {"DATEADD", "DATEADD(day, 1, '20030101')", "2003-01-02 00:00:00.000", 3, 3},
+        {"GETDATE", "CASE WHEN GETDATE() > '20200101' THEN 1 ELSE 0 END", "1", 0, 0},
+        {"ISNULL", "ISNULL(NULL, 'a')", "a", 2, 2},
+        {"LEFT", "LEFT('abc', 2)", "ab", 2, 2},
+        {"LEN", "LEN('ab ')", "2", 1, 1},
+        {"LOWER", "LOWER('AB')", "ab", 1, 1},
+        {"LTRIM", "LTRIM('  a')", "a", 1, 1},
+        {"MAX", "MAX(2)", "2", 1, 1},
+        {"MIN", "MIN(2)", "2", 1, 1},
+        {"OBJECT_ID", "OBJECT_ID('NOSUCH')", "NULL", 1, 1},
+        {"OBJECTPROPERTY", "OBJECTPROPERTY(OBJECT_ID('ITEMS'), 'IsUserTable')", "1", 2, 2},
+        {"REPLACE", "REPLACE('abc', 'B', 'x')", "axc", 3, 3},
+        {"RIGHT", "RIGHT('abc', 2)", "bc", 2, 2},
+        {"ROUND", "ROUND(2.45, 1, 1)", "2.40", 2, 3},
+        {"RTRIM", "RTRIM('a  ') + '|'", "a|", 1, 1},
+        {"SCOPE_IDENTITY", "SCOPE_IDENTITY()", "NULL", 0, 0},
+        {"SUBSTRING", "SUBSTRING('abc', 2, 1)", "b", 3, 3},
+        {"SUM", "SUM(2)", "2", 1, 1},
+        {"UPPER", "UPPER('ab')", "AB", 1, 1},
+    };
+    return all;
+}
+
+// The server's message for a call of the function with a count of arguments it does not take.
+std::string wrongCountMessage(const ServerFunction& f) {
+    const std::string name = tsql::detail::lowerName(std::string(f.name));
+    if (f.most == tsql::detail::kAnyNumber)
+        return "The " + name + " function requires at least " + std::to_string(f.least) + " arguments.";
+    if (f.least == f.most) return "The " + name + " function requires " + std::to_string(f.least) + " argument(s).";
+    return "The " + name + " function requires " + std::to_string(f.least) + " to " + std::to_string(f.most) +
+           " arguments.";
+}
+
+// A call of the function with n arguments (a date part first where the function names one).
+std::string callWith(const tsql::detail::BuiltIn& f, std::size_t n) {
+    std::string call = "SELECT " + std::string(f.name) + "(";
+    for (std::size_t i = 0; i < n; ++i) call += i == 0 ? (f.namesDatePart ? "day" : "1") : ", 1";
+    return call + ")";
+}
+
+// Every built-in function of the layer's table answers with arguments the server takes, takes
+// the counts of arguments the server takes, and a count outside them is the server's message
+// naming the function.
 TEST_F(Functions, EveryBuiltInFunctionAnswersWithTheServersArgumentCounts) {
-    checkValues(items(), {
-        {"SELECT ABS(-2)", "2", ""},
-        {"SELECT AVG(3)", "3", ""},
-        {"SELECT COALESCE(NULL, 1)", "1", ""},
-        {"SELECT COUNT(*)", "1", ""},
-        {"SELECT DATEADD(day, 1, '20030101')", "2003-01-02 00:00:00.000", ""},
-        {"SELECT CASE WHEN GETDATE() > '20200101' THEN 1 ELSE 0 END", "1", ""},
-        {"SELECT ISNULL(NULL, 'a')", "a", ""},
-        {"SELECT LEFT('abc', 2)", "ab", ""},
-        {"SELECT LEN('ab ')", "2", ""},
-        {"SELECT LOWER('AB')", "ab", ""},
-        {"SELECT LTRIM('  a')", "a", ""},
-        {"SELECT MAX(2)", "2", ""},
-        {"SELECT MIN(2)", "2", ""},
-        {"SELECT OBJECT_ID('NOSUCH')", "NULL", ""},
-        {"SELECT OBJECTPROPERTY(OBJECT_ID('ITEMS'), 'IsUserTable')", "1", ""},
-        {"SELECT REPLACE('abc', 'B', 'x')", "axc", ""},
-        {"SELECT RIGHT('abc', 2)", "bc", ""},
-        {"SELECT ROUND(2.45, 1)", "2.50", ""},
-        {"SELECT ROUND(2.45, 1, 1)", "2.40", ""},
-        {"SELECT RTRIM('a  ') + '|'", "a|", ""},
-        {"SELECT SCOPE_IDENTITY()", "NULL", ""},
-        {"SELECT SUBSTRING('abc', 2, 1)", "b", ""},
-        {"SELECT SUM(2)", "2", ""},
-        {"SELECT UPPER('ab')", "AB", ""},
-        {"SELECT ABS(1, 2)", "", "The abs function requires 1 argument(s)."},
-        {"SELECT AVG(1, 2)", "", "The avg function requires 1 argument(s)."},
-        {"SELECT DATEADD(day, 1, '20030101', 2)", "", "The dateadd function requires 3 argument(s)."},
-        {"SELECT ISNULL(NULL, 1, 2)", "", "The isnull function requires 2 argument(s)."},
-        {"SELECT LOWER('a', 'b')", "", "The lower function requires 1 argument(s)."},
-        {"SELECT OBJECT_ID('A', 'B')", "", "The object_id function requires 1 argument(s)."},
-        {"SELECT REPLACE('a', 'b', 'c', 'd')", "", "The replace function requires 3 argument(s)."},
-        {"SELECT ROUND(1, 2, 3, 4)", "", "The round function requires 2 to 3 arguments."},
-        {"SELECT SCOPE_IDENTITY(1)", "", "The scope_identity function requires 0 argument(s)."},
-        {"SELECT SUM(1, 2)", "", "The sum function requires 1 argument(s)."},
-        {"SELECT UPPER()", "", "The upper function requires 1 argument(s)."},
-    });
+    auto& db = items();
+    std::set<std::string_view> layer;
+    for (const auto& f : tsql::detail::builtIns()) {
+        layer.insert(f.name);
+        const auto known = std::find_if(serverFunctions().begin(), serverFunctions().end(),
+                                        [&](const ServerFunction& s) { return s.name == f.name; });
+        if (known == serverFunctions().end()) {
+            ADD_FAILURE() << "builtIns() has " << f.name << ", which serverFunctions() in this test does not give"
+                          << " the server's call, answer and counts of arguments";
+            continue;
+        }
+        SCOPED_TRACE(std::string(f.name));
+        EXPECT_EQ(f.least, known->least) << "the least count of arguments";
+        EXPECT_EQ(f.most, known->most) << "the most count of arguments";
+        std::vector<ValueCase> cases = {{"SELECT " + known->call, known->result, ""}};
+        if (known->least > 0) cases.push_back({callWith(f, known->least - 1), "", wrongCountMessage(*known)});
+        if (known->most != tsql::detail::kAnyNumber)
+            cases.push_back({callWith(f, known->most + 1), "", wrongCountMessage(*known)});
+        checkValues(db, cases);
+    }
+    for (const auto& s : serverFunctions())
+        EXPECT_TRUE(layer.count(s.name)) << "serverFunctions() gives " << s.name << ", which builtIns() does not have";
 }
 
 TEST_F(Functions, TheCatalogListsKeysAsObjectsOfTheirOwn) {

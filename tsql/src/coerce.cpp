@@ -658,3 +658,36 @@ std::string sqlLiteral(const Stored& s) {
 
 }  // namespace tsql::detail
 
+namespace tsql {
+
+// A number rounded to a scale as a value written to a numeric column rounds (see value.h),
+// with the digits that the conversion of a value to a column's type reads.
+std::optional<Value> roundDecimal(const Value& v, int scale) {
+    using detail::Decimal;
+    Decimal d;
+    switch (v.kind()) {
+    case Value::Kind::Integer: case Value::Kind::Bit:
+        d.unscaled = v.unscaled();
+        break;
+    case Value::Kind::Decimal:
+        d.unscaled = v.unscaled();
+        d.scale = v.decimalScale();
+        break;
+    case Value::Kind::Float:
+        if (!std::isfinite(v.asDouble()) || std::fabs(v.asDouble()) >= 1e30) return std::nullopt;
+        d = detail::heldDecimal(v.asDouble());
+        break;
+    case Value::Kind::Text:
+        if (!detail::parseDecimal(v.asText(), d)) return std::nullopt;
+        break;
+    default: return std::nullopt;
+    }
+    // The layer's own exact value: up to 38 digits, added decimals checked before they could
+    // leave them.
+    Int128 r = 0;
+    if (scale < 0 || scale > detail::kMaxPrecision || !detail::atScale(d, scale, r)) return std::nullopt;
+    if (r >= detail::kBeyond38 || r <= -detail::kBeyond38) return std::nullopt;
+    return Value::wideDecimal(r, scale);
+}
+
+}  // namespace tsql

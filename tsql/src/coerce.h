@@ -4,6 +4,7 @@
 
 #include "decimal_facts.h"
 #include "server_limits.h"
+#include "stored.h"
 #include "text/utf8.h"
 #include "tsql/value.h"
 
@@ -39,35 +40,6 @@ struct Target {
     // (its digits at the scale of `from`; see ExactOperation).
     bool scaled = false;
 };
-
-// What SQLite stores: one of its storage classes.
-struct Stored {
-    enum class Kind { Null, Integer, Real, Text } kind = Kind::Null;
-    std::int64_t i = 0;
-    double f = 0;
-    std::string s;
-};
-
-inline Stored integerStored(std::int64_t v) {
-    Stored s;
-    s.kind = Stored::Kind::Integer;
-    s.i = v;
-    return s;
-}
-
-inline Stored realStored(double v) {
-    Stored s;
-    s.kind = Stored::Kind::Real;
-    s.f = v;
-    return s;
-}
-
-inline Stored textStored(std::string v) {
-    Stored s;
-    s.kind = Stored::Kind::Text;
-    s.s = std::move(v);
-    return s;
-}
 
 // A number as text, as the server makes text of it wherever a statement converts one (CAST,
 // CONVERT, a number written into a text column, a number taken by a text function): whole

@@ -1,3 +1,7 @@
+// The exact digits of numeric and money values (see exact_storage.h): read from text and from
+// doubles, brought from one scale to another, written as text, and carried through SQLite in
+// the storage class that keeps them whole. The conversions (coerce.cpp), the exact arithmetic
+// (exact.cpp) and the translations of numbers read and write the digits only through these.
 #include "exact_storage.h"
 
 #include <sqlite3.h>
@@ -122,10 +126,6 @@ Decimal heldDecimal(double f, int digits) {
     return scientificDecimal(std::string_view(buf, static_cast<std::size_t>(n)));
 }
 
-namespace {
-
-// The decimal unscaled at `scale`: rounded where it has more decimals, false where the added
-// ones take it beyond 38 digits.
 bool atScale(const Decimal& d, int scale, Int128& out) {
     if (d.scale > scale) {
         out = rescale(d.unscaled, d.scale, scale);
@@ -133,6 +133,8 @@ bool atScale(const Decimal& d, int scale, Int128& out) {
     }
     return scaledUp(d.unscaled, scale - d.scale, out);
 }
+
+namespace {
 
 // The shortest decimal that reads back as the double f, as heldDecimal(f, n) gives it for
 // the fewest n of 15, 16 and 17 that do. Up to kDoubleDigits digits the shortest and those
@@ -310,35 +312,3 @@ std::string exactText(Int128 unscaled, int scale) {
 }
 
 }  // namespace tsql::detail
-
-namespace tsql {
-
-std::optional<Value> roundDecimal(const Value& v, int scale) {
-    using detail::Decimal;
-    Decimal d;
-    switch (v.kind()) {
-    case Value::Kind::Integer: case Value::Kind::Bit:
-        d.unscaled = v.unscaled();
-        break;
-    case Value::Kind::Decimal:
-        d.unscaled = v.unscaled();
-        d.scale = v.decimalScale();
-        break;
-    case Value::Kind::Float:
-        if (!std::isfinite(v.asDouble()) || std::fabs(v.asDouble()) >= 1e30) return std::nullopt;
-        d = detail::heldDecimal(v.asDouble());
-        break;
-    case Value::Kind::Text:
-        if (!detail::parseDecimal(v.asText(), d)) return std::nullopt;
-        break;
-    default: return std::nullopt;
-    }
-    // The layer's own exact value: up to 38 digits, added decimals checked before they could
-    // leave them.
-    Int128 r = 0;
-    if (scale < 0 || scale > detail::kMaxPrecision || !detail::atScale(d, scale, r)) return std::nullopt;
-    if (r >= detail::kBeyond38 || r <= -detail::kBeyond38) return std::nullopt;
-    return Value::wideDecimal(r, scale);
-}
-
-}  // namespace tsql

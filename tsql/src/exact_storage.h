@@ -3,13 +3,15 @@
 // class that keeps them whole.
 #pragma once
 
-#include "coerce.h"
 #include "decimal_facts.h"
+#include "stored.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+struct sqlite3_value;
 
 namespace tsql::detail {
 
@@ -30,6 +32,9 @@ Decimal heldDecimal(double f, int digits = kDoubleDigits);
 // The double nearest a decimal of any scale.
 double decimalDouble(const Decimal& d);
 
+// The decimal unscaled at `scale`: rounded half away from zero where it has more decimals,
+// false where the added ones take it beyond 38 digits.
+bool atScale(const Decimal& d, int scale, Int128& out);
 // An unscaled number at `from` decimals brought to `to` decimals: rounded half away from zero
 // when digits go (the caller keeps added digits within 38).
 Int128 rescale(Int128 v, int from, int to);

@@ -1,7 +1,7 @@
 #include "calendar/civil_days.h"
-#include "catalog.h"
 #include "coerce.h"
 #include "exact_storage.h"
+#include "text/ascii_case.h"
 #include "tsql/value.h"
 
 #include <algorithm>
@@ -142,7 +142,7 @@ int monthOfName(std::string_view w) {
     if (w.size() < 3) return 0;
     for (int m = 0; m < 12; ++m) {
         const std::string_view n = kNames[m];
-        if ((w.size() == 3 || w.size() == n.size()) && w.size() <= n.size() && iequals(w, n.substr(0, w.size())))
+        if ((w.size() == 3 || w.size() == n.size()) && w.size() <= n.size() && quarn::text::equalNoCase(w, n.substr(0, w.size())))
             return m + 1;
     }
     return 0;
@@ -187,7 +187,7 @@ Alphabetic readAlphabeticDate(DateText& in, DateTime& t) {
             const std::size_t after = in.pos();
             in.blanks();
             const std::string_view half = in.letters();
-            const bool time = half.empty() ? in.peek() == ':' || in.peek() == '.' : iequals(half, "AM") || iequals(half, "PM");
+            const bool time = half.empty() ? in.peek() == ':' || in.peek() == '.' : quarn::text::equalNoCase(half, "AM") || quarn::text::equalNoCase(half, "PM");
             in.seek(after);
             if (w.digits == 0 || w.digits > 4 || time) {
                 in.seek(from);
@@ -268,8 +268,8 @@ DateTime::Reading readTime(DateText& in, DateTime& t, bool& outOfRange) {
     in.blanks();
     const std::string_view half = in.letters();
     if (!half.empty()) {
-        const bool pm = iequals(half, "PM");
-        if (!pm && !iequals(half, "AM")) return R::Syntax;
+        const bool pm = quarn::text::equalNoCase(half, "PM");
+        if (!pm && !quarn::text::equalNoCase(half, "AM")) return R::Syntax;
         if (t.hour > 12) return R::Syntax;
         t.hour = t.hour % 12 + (pm ? 12 : 0);
     } else if (!colon) {
@@ -329,7 +329,7 @@ std::string SqlType::name() const {
 
 std::optional<SqlType::Base> SqlType::baseFromName(std::string_view name) {
     for (const auto& t : kTypeNames)
-        if (iequals(t.name, name)) return t.base;
+        if (quarn::text::equalNoCase(t.name, name)) return t.base;
     return std::nullopt;
 }
 
