@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kNoSpace = "no space left on the device";
 
+}  // namespace
+
 std::string userName(uid_t uid) {
     passwd entry{};
     passwd* found = nullptr;
@@ -25,8 +27,6 @@ std::string userName(uid_t uid) {
     if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
     return std::to_string(uid);
 }
-
-}  // namespace
 
 std::string fileSystemFull(int dirFd, const fs::path& name, int error) {
     if (error == EDQUOT) return "the disk quota of this user is used up";

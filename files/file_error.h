@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/types.h>
+
 namespace quarn::files {
 
 // "no space left on the device", "no free inodes on the device" (or both) when the file
@@ -46,5 +48,8 @@ std::string readOnlyFileSystem(const std::filesystem::path& path);
 // mounted read-only, below which the package's folder was never made), "its folder F does not
 // exist" otherwise.
 std::string missingFolder(const std::filesystem::path& folder);
+
+// The name of the user `uid`, or its number where the system names none.
+std::string userName(uid_t uid);
 
 }  // namespace quarn::files

@@ -1,12 +1,13 @@
 #include "files/owner_rights.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+
+#include "files/file_error.h"
 
 namespace quarn::files {
 
@@ -15,14 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 mode_t neededRights(mode_t mode) { return S_ISDIR(mode) ? kOwnerFolderRights : kOwnerFileRights; }
-
-std::string userName(uid_t uid) {
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[1024];
-    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
-    return std::to_string(uid);
-}
 
 // The path's own rights given to its owner, where it is this user's and lacks them; a link
 // is not followed.

@@ -14,7 +14,9 @@
 #endif
 #endif
 #if defined(QUARN_HEAP_OF_SANITIZER)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of the bytes its allocator holds (declared here: GCC ships no
+// header of its allocator interface).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -23,13 +23,6 @@ using namespace quarn;
 using namespace quarn::testing;
 namespace fs = std::filesystem;
 
-// The night's ID, as its first line gives it.
-std::string idOf(const std::string& out) {
-    std::smatch m;
-    static const std::regex started("^night (\\d{4}-\\d{2}-\\d{2}_\\d{6}(?:-\\d+)?): started\n");
-    return std::regex_search(out, m, started) ? m[1].str() : std::string();
-}
-
 // Every text of the object and of the objects below it with `from` replaced by `to`.
 void replaceText(dts::Object& object, const std::string& from, const std::string& to) {
     for (const dts::Property& p : std::vector<dts::Property>(object.properties())) {

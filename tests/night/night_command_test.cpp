@@ -24,13 +24,6 @@ using namespace quarn;
 using namespace quarn::testing;
 namespace fs = std::filesystem;
 
-// The night's ID, as its first line gives it.
-std::string idOf(const std::string& out) {
-    std::smatch m;
-    static const std::regex started("^night (\\d{4}-\\d{2}-\\d{2}_\\d{6}(?:-\\d+)?): started\n");
-    return std::regex_search(out, m, started) ? m[1].str() : std::string();
-}
-
 class Night : public NightFixture {
 protected:
     Night() : NightFixture(true) {}
@@ -97,17 +90,7 @@ TEST_F(Night, ASecondNightWhileOneWorksIsRefusedAndChangesNothing) {
 // of a second with "-2", and its own folder in the archive.
 TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
     writeFile(release(), "");
-    // The master and the price package are one package without steps (it declares SaPassword,
-    // as the master does), so that the nights are quick.
-    auto empty = dts::Object::newPackage();
-    empty->put("Name", dts::Value::Text("Quick"));
-    auto password = empty->collection("GlobalVariables").New("SaPassword");
-    password->put("Value", dts::Value::VarText(""));
-    empty->collection("GlobalVariables").Add(password);
-    store::Server(srv.folder).savePackage(*empty, "sa", srv.password);
-    std::vector<std::string> quick = args();
-    quick[2] = "Quick";
-    quick[3] = "Quick";
+    const std::vector<std::string> quick = quickArgs();
     std::vector<std::string> ids;
     for (int i = 0; i < 6; ++i) {
         const auto r = runProgram(QUARN_NIGHT_BIN, quick);
@@ -130,12 +113,7 @@ TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
     // holds a folder of that second with "-2" already takes "-3".
     const MachineTimeZone utc("UTC0");
     for (int attempt = 0; attempt < 5; ++attempt) {
-        char now[32];
-        const std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        gmtime_r(&t, &tm);
-        std::strftime(now, sizeof now, "%Y-%m-%d_%H%M%S", &tm);
-        const std::string second = now;
+        const std::string second = utcSecondNow();
         writeFile(srv.folder / "locks" / "night", second + " in process 1, started 2026-01-01 00:00:00\n");
         // Only the "-2" folder: the nights above may have archived folders of this same second.
         fs::remove_all(archive());
@@ -154,17 +132,10 @@ TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
 // half copy as it is.
 TEST_F(Night, AnotherNightsHalfCopyKeepsItsIdAndIsLeftAlone) {
     writeFile(release(), "");
-    std::vector<std::string> quick = args();
-    quick[2] = "NoMaster";
-    quick[3] = "NoPrices";
+    const std::vector<std::string> quick = quickArgs();
     const MachineTimeZone utc("UTC0");
     for (int attempt = 0; attempt < 5; ++attempt) {
-        char now[32];
-        const std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        gmtime_r(&t, &tm);
-        std::strftime(now, sizeof now, "%Y-%m-%d_%H%M%S", &tm);
-        const std::string second = now;
+        const std::string second = utcSecondNow();
         // The night before (which the lock file names) took this second: the next takes "-2",
         // unless the archive holds that ID's half copy.
         writeFile(srv.folder / "locks" / "night", second + " in process 1, started 2026-01-01 00:00:00\n");

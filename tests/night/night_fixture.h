@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ctime>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +19,23 @@
 #include "tests/support/waiting_package.h"
 
 namespace quarn::testing {
+
+// The night's ID, as its first line gives it.
+inline std::string idOf(const std::string& out) {
+    std::smatch m;
+    static const std::regex started("^night (\\d{4}-\\d{2}-\\d{2}_\\d{6}(?:-\\d+)?): started\n");
+    return std::regex_search(out, m, started) ? m[1].str() : std::string();
+}
+
+// The second now in UTC, written as a night's ID writes it (with the machine's zone UTC).
+inline std::string utcSecondNow() {
+    char now[32];
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    std::strftime(now, sizeof now, "%Y-%m-%d_%H%M%S", &tm);
+    return now;
+}
 
 class NightFixture : public ::testing::Test {
 protected:
@@ -59,6 +78,22 @@ protected:
                 "--archive",       archive().string()};
     }
     std::vector<std::string> args() const { return args(srv.folder, srv.dir / "exchange"); }
+
+    // The night's arguments with its master and its price package both the package Quick, one
+    // package without steps (it declares SaPassword, as the master does), so that the night is
+    // quick.
+    std::vector<std::string> quickArgs() const {
+        auto empty = dts::Object::newPackage();
+        empty->put("Name", dts::Value::Text("Quick"));
+        auto password = empty->collection("GlobalVariables").New("SaPassword");
+        password->put("Value", dts::Value::VarText(""));
+        empty->collection("GlobalVariables").Add(password);
+        store::Server(srv.folder).savePackage(*empty, "sa", srv.password);
+        std::vector<std::string> quick = args();
+        quick[2] = "Quick";
+        quick[3] = "Quick";
+        return quick;
+    }
 
     // The package Loader (storeLoaderPackage): a master of one step that loads the package
     // `name` from the test's server folder and runs it; it declares SaPassword, as the master

@@ -570,6 +570,16 @@ SqlType argumentFrom(const char* p, bool& scaled) {
     return t;
 }
 
+// The type of argument 1 as an aggregate's argument names it (with whether its values come
+// scaled), decoded once a statement.
+const std::pair<SqlType, bool>* argumentTypeOf(sqlite3_context* ctx, sqlite3_value** argv) {
+    return decodedOnce(ctx, argv, 1, "0,0,0", [](const char* text) {
+        std::pair<SqlType, bool> decoded;
+        decoded.first = argumentFrom(text, decoded.second);
+        return decoded;
+    });
+}
+
 // tsql_money_range(x): 1 for a bigint within money's range (and for Null), else the server's
 // overflow of its conversion to money, which the bigint meets (see Translator::comparison).
 void fnMoneyRange(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -594,11 +604,7 @@ void fnExactWhole(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const auto* type = decodedOnce(ctx, argv, 1, "0,0,0", [](const char* text) {
-        std::pair<SqlType, bool> decoded;
-        decoded.first = argumentFrom(text, decoded.second);
-        return decoded;
-    });
+    const auto* type = argumentTypeOf(ctx, argv);
     if (!type) return;
     try {
         Int128 v = operand(argv[0], type->first, type->second);
@@ -627,11 +633,7 @@ void fnExactArg(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_null(ctx);
         return;
     }
-    const auto* type = decodedOnce(ctx, argv, 1, "0,0,0", [](const char* text) {
-        std::pair<SqlType, bool> decoded;
-        decoded.first = argumentFrom(text, decoded.second);
-        return decoded;
-    });
+    const auto* type = argumentTypeOf(ctx, argv);
     if (!type) return;
     try {
         const Int128 v = operand(argv[0], type->first, type->second);
