@@ -112,7 +112,7 @@ TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
     // A night in the second of the night before (which the lock file names) whose archive
     // holds a folder of that second with "-2" already takes "-3".
     const MachineTimeZone utc("UTC0");
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < kSecondAttempts; ++attempt) {
         const std::string second = utcSecondNow();
         writeFile(srv.folder / "locks" / "night", second + " in process 1, started 2026-01-01 00:00:00\n");
         // Only the "-2" folder: the nights above may have archived folders of this same second.
@@ -134,7 +134,7 @@ TEST_F(Night, AnotherNightsHalfCopyKeepsItsIdAndIsLeftAlone) {
     writeFile(release(), "");
     const std::vector<std::string> quick = quickArgs();
     const MachineTimeZone utc("UTC0");
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < kSecondAttempts; ++attempt) {
         const std::string second = utcSecondNow();
         // The night before (which the lock file names) took this second: the next takes "-2",
         // unless the archive holds that ID's half copy.

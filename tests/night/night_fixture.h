@@ -27,6 +27,10 @@ inline std::string idOf(const std::string& out) {
     return std::regex_search(out, m, started) ? m[1].str() : std::string();
 }
 
+// How often a test tries to start a night within the second that it set up: a loaded machine
+// (or the sanitizer build) may start the night only in the next second, several times in a row.
+constexpr int kSecondAttempts = 20;
+
 // The second now in UTC, written as a night's ID writes it (with the machine's zone UTC).
 inline std::string utcSecondNow() {
     char now[32];
