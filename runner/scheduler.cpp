@@ -125,6 +125,19 @@ bool takenAsOff(const vbs::Value& v) {
     }
 }
 
+// The first of the global variables `names` that the script of `task`, a step that may create
+// a "DTS.Package", names in double quotes and that `accepted` takes; empty where there is none
+// (also for a task of another kind). The one reading of a step's switch, for the run's report
+// and for the switch that a refusal names.
+template <typename Accepted>
+std::string quotedGlobal(const dts::Object& task, const std::vector<std::string>& names, Accepted accepted) {
+    if (!createsPackages(task)) return "";
+    const std::string script = text::lowerAscii(task.get("ActiveXScript").asText());
+    for (const std::string& name : names)
+        if (script.find('"' + text::lowerAscii(name) + '"') != std::string::npos && accepted(name)) return name;
+    return "";
+}
+
 // The switch that kept a script step from running its package: a step whose script ran
 // no package though it may ("DTS.Package"), and names in double quotes a global variable
 // that holds a Boolean or a number (or a text of one) that the script takes as false (as the
@@ -132,12 +145,8 @@ bool takenAsOff(const vbs::Value& v) {
 // memory to find it: the step did its task all the same.
 std::string offSwitch(const RunState& run, const dts::Object& task) noexcept {
     try {
-        if (!createsPackages(task)) return "";
-        const std::string script = text::lowerAscii(task.get("ActiveXScript").asText());
-        for (const std::string& name : run.globals()->names()) {
-            if (script.find('"' + text::lowerAscii(name) + '"') == std::string::npos) continue;
-            if (takenAsOff(run.globals()->get(name))) return name;
-        }
+        return quotedGlobal(task, run.globals()->names(),
+                            [&run](const std::string& name) { return takenAsOff(run.globals()->get(name)); });
     } catch (...) {
         // Told as a step that succeeded.
     }
@@ -147,15 +156,13 @@ std::string offSwitch(const RunState& run, const dts::Object& task) noexcept {
 // The switch of a step whose script may create a "DTS.Package": the first global variable
 // that its script names in double quotes and that the package stores as a Boolean or a number.
 std::string stepSwitch(const dts::Object& package, const dts::Object& task) {
-    if (!createsPackages(task)) return "";
-    const std::string script = text::lowerAscii(task.get("ActiveXScript").asText());
+    std::vector<std::string> stored;
     for (const auto& gv : package.collection("GlobalVariables").items()) {
         const dts::ValueType type = gv->get("Value").type;
-        if (type != dts::ValueType::Bool && type != dts::ValueType::Int16 && type != dts::ValueType::Int32) continue;
-        const std::string name = gv->get("Name").asText();
-        if (script.find('"' + text::lowerAscii(name) + '"') != std::string::npos) return name;
+        if (type == dts::ValueType::Bool || type == dts::ValueType::Int16 || type == dts::ValueType::Int32)
+            stored.push_back(gv->get("Name").asText());
     }
-    return "";
+    return quotedGlobal(task, stored, [](const std::string&) { return true; });
 }
 
 std::mutex starterMutex;
