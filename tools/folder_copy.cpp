@@ -77,11 +77,15 @@ void copyFile(const fs::path& from, const fs::path& to) {
         fail("write", to, errno);
 }
 
-bool copyInto(const fs::path& from, const fs::path& to, const std::function<bool()>& stop) {
+// `top`: the folder that the copy makes, which gets the mode that the programs give what they
+// make; a folder below it keeps the mode of its source.
+bool copyInto(const fs::path& from, const fs::path& to, const std::function<bool()>& stop, bool top) {
     struct stat st{};
     if (stat(from.c_str(), &st) != 0) fail("read", from, errno);
-    // Its owner's rights whatever the umask, while the copy fills it; then the mode of its source.
-    if (const int error = quarn::files::makeFolder(to, 0700); error != 0) fail("create the folder", to, error);
+    // The top folder: what the umask leaves of 777, with its owner's rights. A folder below it:
+    // its owner's rights alone while the copy fills it, then the mode of its source.
+    if (const int error = quarn::files::makeFolder(to, top ? 0777 : 0700); error != 0)
+        fail("create the folder", to, error);
     std::error_code ec;
     for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) {
         if (stop()) return false;
@@ -92,14 +96,14 @@ bool copyInto(const fs::path& from, const fs::path& to, const std::function<bool
             fs::copy_symlink(source, target, ec);
             if (ec) fail("copy the link", source, ec.value());
         } else if (fs::is_directory(status)) {
-            if (!copyInto(source, target, stop)) return false;
+            if (!copyInto(source, target, stop, false)) return false;
         } else if (fs::is_regular_file(status)) {
             copyFile(source, target);
         }
     }
     if (ec) fail("read the folder", from, ec.value());
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (chmod(to.c_str(), st.st_mode & 07777) != 0 || utimensat(AT_FDCWD, to.c_str(), times, 0) != 0)
+    if ((!top && chmod(to.c_str(), st.st_mode & 07777) != 0) || utimensat(AT_FDCWD, to.c_str(), times, 0) != 0)
         fail("write", to, errno);
     return true;
 }
@@ -107,7 +111,7 @@ bool copyInto(const fs::path& from, const fs::path& to, const std::function<bool
 }  // namespace
 
 bool copyFolder(const fs::path& from, const fs::path& to, const std::function<bool()>& stop) {
-    return copyInto(from, to, stop);
+    return copyInto(from, to, stop, true);
 }
 
 bool removeFolder(const fs::path& path) {

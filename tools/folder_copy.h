@@ -8,6 +8,8 @@ namespace quarn::tools {
 // Copies the folder `from` with everything in it into `to`, a folder that does not exist yet:
 // folders, regular files (their bytes, mode and times) and symbolic links as links (never
 // what they point to). A named pipe, a socket or a device in it is left out, never opened.
+// `to` itself, which the copy makes, gets the mode of what the programs make (owner_rights.h:
+// what the umask leaves, with its owner's rights) and the times of `from`.
 // `stop` is asked before each file; when it says so, the copy ends there and returns false.
 // Throws std::runtime_error naming the file and the system's reason when a file cannot be
 // read or written; what was copied then stays for the caller to remove.

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "files/file_error.h"
+#include "files/regular_file.h"
 #include "model/object.h"
 #include "runner/flat_file.h"
 #include "runner/runner.h"
@@ -59,6 +60,9 @@ struct PackageFacts {
     std::vector<runner::SourceFile> exports;
     std::vector<std::pair<std::string, std::string>> servers;  // a folder, and what names it
     std::string switchName;  // the master's switch that loads it; empty for the master and the price package
+    // The night's master package: no step of it makes its own log folder or clears its log,
+    // as an import package's first step does (README, step 3: the operator makes the folder).
+    bool master = false;
 };
 
 // The task as a refusal names it.
@@ -134,6 +138,7 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
         if (!seen.insert(text::lowerAscii(q.package->get("Name").asText())).second) continue;
         packages.push_back(factsOf(q.name, q.package, in.server));
         packages.back().switchName = q.switchName;
+        packages.back().master = i == 0;
         for (runner::ScriptLoad& load : runner::scriptLoads(*q.package, q.options)) {
             if (!sameFolder(load.server, in.server)) {
                 packages.back().servers.push_back({load.server, scriptOf(load.task)});
@@ -167,12 +172,46 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
     return packages;
 }
 
-// Why this user may not write there, as a refusal ends; empty where it may.
+// Refused where this user may not write there, with the way on: a read-only mount is not
+// mended by giving the folder to another login.
 void requireWritable(const fs::path& path, const std::string& what) {
-    if (const std::string why = files::notWritable(path); !why.empty())
-        throw NightRefused(what + " " + path.string() + " cannot be written by the login that runs the night: " + why +
-                           "; its runs would lose their log lines and exception files: give the log folder, with "
-                           "everything in it, to that login (chown -R), or run the night as the login that owns it");
+    const std::string why = files::notWritable(path);
+    if (why.empty()) return;
+    const std::string refused = what + " " + path.string() + " cannot be written by the login that runs the night: " +
+                                why + "; its runs would lose their log lines and exception files: ";
+    if (!files::readOnlyFileSystem(path).empty())
+        throw NightRefused(refused + "mount it writable, or generate the packages again with a /LOG on a writable "
+                                     "file system");
+    throw NightRefused(refused + "give the log folder, with everything in it, to that login (chown -R), or run the "
+                                 "night as the login that owns it");
+}
+
+// The package's own log folder and what stands in the place of its log file, as its run will
+// find them. An import package's first step makes its folder and clears the text files in it
+// (a link in the log file's place included, never a folder); the master's steps do neither:
+// its folder must exist, and its log file be a regular file or missing. Otherwise the run
+// goes on and its log is lost.
+void requireLogPlace(const PackageFacts& p) {
+    const fs::path file = *p.logFile, folder = file.parent_path();
+    if (p.master) {
+        struct stat st{};
+        const bool there = ::stat(folder.c_str(), &st) == 0;
+        if (!there && errno == ENOENT)
+            throw NightRefused("the log folder " + folder.string() + " of the master package " + p.name +
+                               " is missing: no step of the master makes it, and its run would lose its log " +
+                               file.string() + "; make the folder (mkdir " + folder.string() + ")");
+        if (there && !S_ISDIR(st.st_mode))
+            throw NightRefused("the log folder " + folder.string() + " of the master package " + p.name +
+                               " is not a folder, and its run would lose its log " + file.string() +
+                               "; remove what stands there and make the folder (mkdir " + folder.string() + ")");
+    }
+    struct stat st{};
+    if (::lstat(file.c_str(), &st) != 0) return;
+    // A link or another file in an import package's log folder goes with its first step.
+    if (!p.master && !S_ISDIR(st.st_mode)) return;
+    if (const char* why = files::notARegularFile(st.st_mode))
+        throw NightRefused("the log file " + file.string() + " of package " + p.name + " cannot be written: " + why +
+                           "; its run would lose the package's log: remove it (the run makes the file)");
 }
 
 // The log folder: the one of the packages, or that of --logs, as the system resolves it.
@@ -221,6 +260,7 @@ fs::path logFolder(const std::vector<PackageFacts>& packages, const NightCheckIn
     for (const PackageFacts& p : packages) {
         std::vector<fs::path> files;
         if (p.logFile) {
+            requireLogPlace(p);
             if (standsThere(p.logFile->parent_path())) requireWritable(p.logFile->parent_path(), "the log folder");
             files.push_back(*p.logFile);
         }

@@ -68,11 +68,13 @@ constexpr const char* kUsage =
     "Each night has its own ID, the date and time at which it started (YYYY-MM-DD_HHMMSS, with -2, -3, ...\n"
     "for a further night started in the same second). Its lines, and those of its runs (their standard\n"
     "output and error), go to standard output: first 'night ID: started', last 'night ID: succeeded',\n"
-    "'night ID: failed' or 'night ID: interrupted by SIGNAL'.\n"
-    "Exit status 0 when every step of both runs succeeded; 1 when a run or the copy failed, or the night\n"
-    "did not start; 2 when the command line is wrong. A night that did not succeed says so in one line on\n"
-    "standard error too, with its cause: 'quarn_night: night ID failed: CAUSE', the line of a check that\n"
-    "refused it, or the first step that failed and its package's log.\n"
+    "'night ID: failed' ('night ID: failed: package P lost its log: …' where a run could not write a\n"
+    "package log) or 'night ID: interrupted by SIGNAL'.\n"
+    "Exit status 0 when every step of both runs succeeded and every package log was written; 1 when a run\n"
+    "or the copy failed, a package log was lost, or the night did not start; 2 when the command line is\n"
+    "wrong. A night that did not succeed says so in one line on standard error too, with its cause:\n"
+    "'quarn_night: night ID failed: CAUSE', the line of a check that refused it, or the first step that\n"
+    "failed and its package's log, and the package log that a run lost.\n"
     "One night at a time on a server folder: while one works, another is refused at once (status 1, one\n"
     "line on standard error naming the night that works) and changes nothing.\n"
     "SIGINT (Ctrl-C), SIGTERM and SIGHUP stop the run that works (it says so in its line), start nothing\n"
@@ -205,17 +207,18 @@ public:
 
     int run() {
         if (!fs::is_directory(o_.server)) {
-            id_ = quarn::tools::nightIdWithoutLock(o_.archive);
+            id_ = quarn::tools::machineNightId("", o_.archive);
             say("started");
             fail("the server folder " + o_.server + " is missing: nothing ran");
             return end(false);
         }
         // Taken while the night works: its file names the night, and keeps the ID of the
-        // last night for the next.
+        // last night of the server folder for the next; the machine's file keeps the last of
+        // the machine's.
         quarn::store::ServerLock lock(
             o_.server, [](std::size_t) { return std::string("night"); }, "the night was not started",
             [this](const std::string& before) {
-                id_ = quarn::tools::nightId(before.substr(0, before.find(' ')), o_.archive);
+                id_ = quarn::tools::machineNightId(before.substr(0, before.find(' ')), o_.archive);
                 return id_ + " in process " + std::to_string(static_cast<long>(getpid())) + ", started " +
                        quarn::store::ServerLock::now();
             });
@@ -287,9 +290,28 @@ private:
                (log.empty() ? std::string() : "; its log: " + log);
     }
 
+    // A package log that a run says it could not write, as quarn_run says it on standard error
+    // ("package P: the package log F was not written: WHY"): kept for the night's last line.
+    void noteLostLog(const std::string& line) {
+        constexpr std::string_view kLost = ": the package log ";
+        if (!line.starts_with("package ")) return;
+        const auto at = line.find(kLost);
+        if (at == std::string::npos || line.find(" was not written: ", at) == std::string::npos) return;
+        if (lostLogs_++ == 0)
+            lostLog_ = "package " + line.substr(8, at - 8) + " lost its log: " + line.substr(at + 2);
+    }
+
+    // What the night says of the logs that its runs lost; empty where they lost none.
+    std::string lostLogs() const {
+        if (lostLogs_ == 0) return {};
+        return lostLog_ + (lostLogs_ == 1 ? std::string()
+                                          : "; and " + std::to_string(lostLogs_ - 1) + " more package log" +
+                                                (lostLogs_ == 2 ? " was" : "s were") + " not written");
+    }
+
     // Hands the run's lines on to standard output as they come, and keeps the first cause that
-    // they give.
-    void passOnLines(int from, const std::string& package, std::string& cause) const {
+    // they give and the package logs that the run could not write.
+    void passOnLines(int from, const std::string& package, std::string& cause) {
         std::string line;
         char buffer[8192];
         for (;;) {
@@ -308,6 +330,7 @@ private:
                     continue;
                 }
                 if (cause.empty()) cause = causeIn(line, package);
+                noteLostLog(line);
                 line.clear();
             }
         }
@@ -362,10 +385,18 @@ private:
             raise(signal);
             return 128 + signal;
         }
-        say(succeeded ? "succeeded" : "failed");
-        if (!succeeded)
-            printLine(std::cerr, "quarn_night: night " + id_ + " failed" + (cause_.empty() ? "" : ": " + cause_));
-        return succeeded ? 0 : 1;
+        // A night whose runs lost a package log did not succeed, whatever their steps did: the
+        // log that an operator reads first may be the one that is missing.
+        const std::string lost = lostLogs();
+        if (succeeded && lost.empty()) {
+            say("succeeded");
+            return 0;
+        }
+        say(lost.empty() ? "failed" : "failed: " + lost);
+        std::string cause = cause_;
+        if (!lost.empty()) cause += (cause.empty() ? "" : "; ") + lost;
+        printLine(std::cerr, "quarn_night: night " + id_ + " failed" + (cause.empty() ? "" : ": " + cause));
+        return 1;
     }
 
     // Runs quarn_run SERVER LOGIN PACKAGE --password-file FILE and the further options, its
@@ -481,6 +512,8 @@ private:
     fs::path logs_;     // the packages' log folder, which the night archives
     std::vector<std::pair<std::string, fs::path>> packageLogs_;  // each package's log, as checked
     std::string cause_;  // why the night fails: the first line that said so
+    std::string lostLog_;  // the first package log that a run could not write, as the night tells it
+    std::size_t lostLogs_ = 0;  // how many package logs the runs could not write
 };
 
 int run(const std::vector<std::string>& args) {

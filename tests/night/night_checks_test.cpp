@@ -62,8 +62,9 @@ protected:
     fs::path masterLog() const { return srv.dir / "logs" / "Master" / "Masterlog.txt"; }
 
     // A night refused by a check: status 1, the line after the first, the same line on standard
-    // error, nothing run, no row, no archive.
-    void expectRefused(const ProgramResult& r, const std::string& line) const {
+    // error, nothing run, no row, no archive; no master's log, unless the test put something in
+    // its place (`logPlaceTaken`).
+    void expectRefused(const ProgramResult& r, const std::string& line, bool logPlaceTaken = false) const {
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         const std::string id = idOf(r.out);
         EXPECT_EQ(r.out, "night " + id + ": started\nnight " + id + ": " + line + "; nothing ran\nnight " + id +
@@ -71,7 +72,9 @@ protected:
         EXPECT_EQ(r.err, "quarn_night: night " + id + " failed: " + line + "; nothing ran\n");
         EXPECT_EQ(items(), "0");
         EXPECT_TRUE(archived().empty());
-        EXPECT_FALSE(fs::exists(masterLog()));
+        if (!logPlaceTaken) {
+            EXPECT_FALSE(fs::exists(masterLog()));
+        }
     }
 };
 
@@ -231,6 +234,129 @@ TEST_F(NightChecks, ALogFolderThatTheNightsLoginMayNotWriteIsRefused) {
     }
 }
 
+// A package log that the run would lose while it goes on: the master's own log folder missing
+// (nothing makes it) or something else in its place, a folder or a link in the place of the
+// master's Masterlog.txt, a folder in the place of another package's (a link there goes with
+// that package's first step, a folder does not). Refused before a row moves, naming the file
+// and how to go on; as told, the night then runs.
+TEST_F(NightChecks, APackageLogThatItsRunWouldLoseIsRefused) {
+    const fs::path master = srv.dir / "logs" / "Master", pricesLog = srv.dir / "logs" / "Prices" / "Masterlog.txt";
+    const std::string file = masterLog().string();
+    struct Case {
+        std::string what;
+        std::function<void()> make;
+        std::string line;
+        bool logPlaceTaken;
+    };
+    const std::vector<Case> cases = {
+        {"the master's log folder missing", [&] { fs::remove_all(master); },
+         "the log folder " + master.string() + " of the master package Master is missing: no step of the master "
+         "makes it, and its run would lose its log " + file + "; make the folder (mkdir " + master.string() + ")",
+         false},
+        {"a file in the place of the master's log folder",
+         [&] {
+             fs::remove_all(master);
+             writeFile(master, "");
+         },
+         "the log folder " + master.string() + " of the master package Master is not a folder, and its run would "
+         "lose its log " + file + "; remove what stands there and make the folder (mkdir " + master.string() + ")",
+         false},
+        {"a folder in the place of the master's log", [&] { fs::create_directory(masterLog()); },
+         "the log file " + file + " of package Master cannot be written: a folder stands in its place; its run "
+         "would lose the package's log: remove it (the run makes the file)",
+         true},
+        {"a link in the place of the master's log",
+         [&] {
+             writeFile(srv.dir / "elsewhere.txt", "");
+             fs::create_symlink(srv.dir / "elsewhere.txt", masterLog());
+         },
+         "the log file " + file + " of package Master cannot be written: a symbolic link stands in its place, and "
+         "a link is not followed; its run would lose the package's log: remove it (the run makes the file)",
+         true},
+        {"a folder in the place of the price package's log", [&] { fs::create_directory(pricesLog); },
+         "the log file " + pricesLog.string() + " of package Prices cannot be written: a folder stands in its "
+         "place; its run would lose the package's log: remove it (the run makes the file)",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        expectRefused(runProgram(QUARN_NIGHT_BIN, args()), c.line, c.logPlaceTaken);
+        if (fs::exists(srv.dir / "elsewhere.txt")) {
+            EXPECT_EQ(readFile(srv.dir / "elsewhere.txt"), "");
+        }
+        fs::remove_all(master);
+        fs::remove_all(pricesLog);
+        fs::create_directories(master);
+    }
+    // Mended as the lines say: the night runs and the master's log is written.
+    const auto r = runProgram(QUARN_NIGHT_BIN, args());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::is_regular_file(masterLog()));
+}
+
+// A night whose runs could not write a package log (a package whose log folder nothing made, a
+// link in the place of a log that its package does not clear) ran, but does not succeed: its
+// last line and its line on standard error name the first log lost and count the others, beside
+// the first step that failed where one did.
+TEST_F(NightChecks, ANightWhoseRunsLostAPackageLogFailsNamingIt) {
+    storeLoader("Step");
+    store::Server(srv.folder).savePackage(*itemsPackage(srv, "Step", std::nullopt), "sa", srv.password);
+    std::vector<std::string> a = args();
+    a[2] = "Loader";
+    const fs::path stepLog = srv.dir / "logs" / "Step" / "Masterlog.txt";
+    const fs::path pricesLog = srv.dir / "logs" / "Prices" / "Masterlog.txt";
+    const std::string stepLost = "the package log " + stepLog.string() + " was not written: its folder " +
+                                 stepLog.parent_path().string() + " does not exist";
+    const std::string stepCause = "package Step lost its log: " + stepLost;
+
+    const auto one = runProgram(QUARN_NIGHT_BIN, a);
+    EXPECT_EQ(one.status, 1) << one.out << one.err;
+    std::string id = idOf(one.out);
+    EXPECT_NE(one.out.find("\npackage Step: " + stepLost + "\n"), std::string::npos) << one.out;
+    EXPECT_EQ(lines(one.out).back(), "night " + id + ": failed: " + stepCause);
+    EXPECT_EQ(one.err, "quarn_night: night " + id + " failed: " + stepCause + "\n");
+    EXPECT_EQ(items(), "6");
+    EXPECT_EQ(archived(), std::set<std::string>{id});
+
+    writeFile(srv.dir / "elsewhere.txt", "");
+    fs::remove(pricesLog);
+    fs::create_symlink(srv.dir / "elsewhere.txt", pricesLog);
+    const auto two = runProgram(QUARN_NIGHT_BIN, a);
+    EXPECT_EQ(two.status, 1) << two.out << two.err;
+    id = idOf(two.out);
+    EXPECT_NE(two.out.find("\npackage Prices: the package log " + pricesLog.string() +
+                           " was not written: a symbolic link stands in its place, and a link is not followed\n"),
+              std::string::npos)
+        << two.out;
+    const std::string both = stepCause + "; and 1 more package log was not written";
+    EXPECT_EQ(lines(two.out).back(), "night " + id + ": failed: " + both);
+    EXPECT_EQ(two.err, "quarn_night: night " + id + " failed: " + both + "\n");
+    EXPECT_EQ(readFile(srv.dir / "elsewhere.txt"), "");
+
+    // A step that failed as well: its cause first, then the log lost.
+    fs::remove(pricesLog);
+    runSql(srv, "HYCommon", "DROP TABLE dbo.ITEM");
+    const auto failed = runProgram(QUARN_NIGHT_BIN, a);
+    EXPECT_EQ(failed.status, 1);
+    id = idOf(failed.out);
+    EXPECT_EQ(lines(failed.out).back(), "night " + id + ": failed: " + stepCause);
+    EXPECT_EQ(failed.err, "quarn_night: night " + id + " failed: step Load of package Step failed; its log: " +
+                              stepLog.string() + "; " + stepCause + "\n");
+}
+
+// A log folder on a read-only mount: refused as for a folder that the login may not write, and
+// the way on is to mount it writable or to generate the packages with another /LOG (giving it
+// to another login mends nothing).
+TEST_F(NightChecks, ALogFolderOnAReadOnlyMountIsRefusedWithTheWayOn) {
+    const ReadOnlyMount readOnly(srv.dir / "logs");
+    if (!readOnly.mounted()) GTEST_SKIP() << "no folder can be mounted read-only here (no root's rights)";
+    expectRefused(runProgram(QUARN_NIGHT_BIN, args()),
+                  "the log folder " + logs() + " cannot be written by the login that runs the night: Read-only file "
+                  "system; its runs would lose their log lines and exception files: mount it writable, or generate "
+                  "the packages again with a /LOG on a writable file system");
+}
+
 // An export that is a folder or a named pipe: quarn_run refuses it when its step opens it,
 // after the steps before have committed; the checks open it as the run does and refuse it in
 // the run's words.
@@ -357,7 +483,9 @@ TEST_F(NightChecks, AFailedNightsLineNamesTheFirstStepThatFailedAndItsLog) {
                          masterLog().string() + "\n");
     EXPECT_NE(r.out.find("step Load failed: "), std::string::npos) << r.out;
 
-    // In a package that the master's step ran.
+    // In a package that the master's step ran (its log folder made, as an import package's
+    // first step makes it).
+    fs::create_directories(srv.dir / "logs" / "Step");
     storeLoader("Step");
     store::Server(srv.folder).savePackage(*itemsPackage(srv, "Step", std::nullopt), "sa", srv.password);
     std::vector<std::string> a = args();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <regex>
@@ -39,6 +40,9 @@ protected:
             << "the master never reached its step Wait";
     }
 };
+
+// The number of a night within its second: 1 for the second's own ID, N for "-N".
+int numberOf(const std::string& id) { return id.size() > 18 ? std::stoi(id.substr(18)) : 1; }
 
 // The whole night: its first line says that it started, then the master runs, then the
 // price package, then the log folders are copied whole into ARCHIVE/ID; its last line says
@@ -87,8 +91,11 @@ TEST_F(Night, ASecondNightWhileOneWorksIsRefusedAndChangesNothing) {
 }
 
 // Nights one after the other, several within one second: each has its own ID, the second
-// of a second with "-2", and its own folder in the archive.
+// of a second with "-2", and its own folder in the archive. The numbers are the machine's: with
+// a /dev/shm of the test's own (where one can be mounted) no other night of the machine takes
+// one in between.
 TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
+    const SmallFileSystem shm("/dev/shm", 1024 * 1024);
     writeFile(release(), "");
     const std::vector<std::string> quick = quickArgs();
     std::vector<std::string> ids;
@@ -105,8 +112,12 @@ TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
     for (std::size_t i = 1; i < ids.size(); ++i) {
         const std::string second = ids[i - 1].substr(0, 17);
         if (ids[i].substr(0, 17) != second) continue;
-        const std::string before = ids[i - 1].size() == 17 ? "1" : ids[i - 1].substr(18);
-        EXPECT_EQ(ids[i], second + "-" + std::to_string(std::stoi(before) + 1));
+        const int before = numberOf(ids[i - 1]);
+        if (shm.mounted()) {
+            EXPECT_EQ(ids[i], second + "-" + std::to_string(before + 1));
+        } else {
+            EXPECT_GT(numberOf(ids[i]), before) << ids[i];
+        }
     }
 
     // A night in the second of the night before (which the lock file names) whose archive
@@ -115,13 +126,21 @@ TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
     for (int attempt = 0; attempt < kSecondAttempts; ++attempt) {
         const std::string second = utcSecondNow();
         writeFile(srv.folder / "locks" / "night", second + " in process 1, started 2026-01-01 00:00:00\n");
+        if (shm.mounted()) {
+            writeFile("/dev/shm/quarn_night.ids", second + "\n");
+        }
         // Only the "-2" folder: the nights above may have archived folders of this same second.
         fs::remove_all(archive());
         fs::create_directories(archive() / (second + "-2"));
         const auto r = runProgram(QUARN_NIGHT_BIN, quick);
-        if (idOf(r.out).substr(0, 17) != second) continue;  // the next second came meanwhile
-        EXPECT_EQ(idOf(r.out), second + "-3") << r.out;
-        EXPECT_TRUE(fs::exists(archive() / (second + "-3")));
+        const std::string id = idOf(r.out);
+        if (id.substr(0, 17) != second) continue;  // the next second came meanwhile
+        if (shm.mounted()) {
+            EXPECT_EQ(id, second + "-3") << r.out;
+        } else {
+            EXPECT_GE(numberOf(id), 3) << r.out;
+        }
+        EXPECT_TRUE(fs::exists(archive() / id));
         return;
     }
     ADD_FAILURE() << "no night started in the second that the test set up";
@@ -131,6 +150,8 @@ TEST_F(Night, NightsStartedInOneSecondEachHaveTheirOwnId) {
 // while it copied) keeps its ID from a new night: the new night takes the next ID and leaves the
 // half copy as it is.
 TEST_F(Night, AnotherNightsHalfCopyKeepsItsIdAndIsLeftAlone) {
+    // The machine's numbers of the test's own, where a /dev/shm of its own can be mounted.
+    const SmallFileSystem shm("/dev/shm", 1024 * 1024);
     writeFile(release(), "");
     const std::vector<std::string> quick = quickArgs();
     const MachineTimeZone utc("UTC0");
@@ -139,15 +160,23 @@ TEST_F(Night, AnotherNightsHalfCopyKeepsItsIdAndIsLeftAlone) {
         // The night before (which the lock file names) took this second: the next takes "-2",
         // unless the archive holds that ID's half copy.
         writeFile(srv.folder / "locks" / "night", second + " in process 1, started 2026-01-01 00:00:00\n");
+        if (shm.mounted()) {
+            writeFile("/dev/shm/quarn_night.ids", second + "\n");
+        }
         fs::remove_all(archive());
         const fs::path half = archive() / (second + "-2.copying");
         writeFile(half / "kept", "another night's log\n");
         const auto r = runProgram(QUARN_NIGHT_BIN, quick);
-        if (idOf(r.out).substr(0, 17) != second) continue;  // the next second came meanwhile
-        EXPECT_EQ(idOf(r.out), second + "-3") << r.out << r.err;
+        const std::string id = idOf(r.out);
+        if (id.substr(0, 17) != second) continue;  // the next second came meanwhile
+        if (shm.mounted()) {
+            EXPECT_EQ(id, second + "-3") << r.out << r.err;
+        } else {
+            EXPECT_GE(numberOf(id), 3) << r.out << r.err;
+        }
         EXPECT_EQ(r.out.find("File exists"), std::string::npos) << r.out;
         EXPECT_EQ(readFile(half / "kept"), "another night's log\n");
-        EXPECT_EQ(archived(), (std::set<std::string>{second + "-2.copying", second + "-3"}));
+        EXPECT_EQ(archived(), (std::set<std::string>{second + "-2.copying", id}));
         return;
     }
     ADD_FAILURE() << "no night started in the second that the test set up";
@@ -352,6 +381,46 @@ TEST_F(Night, NightsWithoutAServerFolderEachHaveTheirOwnId) {
     EXPECT_EQ(ids.size(), 6u);
     EXPECT_FALSE(fs::exists(nowhere));
     EXPECT_TRUE(archived().empty());
+}
+
+// The IDs of nights run one after the other, all started within one second (tried again where
+// the next second came meanwhile); empty where that never came to pass.
+std::vector<std::string> idsWithinOneSecond(const std::vector<std::vector<std::string>>& nights) {
+    for (int attempt = 0; attempt < kSecondAttempts; ++attempt) {
+        std::vector<std::string> ids;
+        for (const auto& night : nights) {
+            const auto r = runProgram(QUARN_NIGHT_BIN, night);
+            ids.push_back(idOf(r.out));
+            EXPECT_FALSE(ids.back().empty()) << r.out << r.err;
+        }
+        if (std::all_of(ids.begin(), ids.end(), [&](const std::string& id) { return id.substr(0, 17) == ids[0].substr(0, 17); }))
+            return ids;
+    }
+    ADD_FAILURE() << "no nights started within one second";
+    return {};
+}
+
+// Nights without their server folder, then one on it, within one second, and the other way
+// round: the first kept its ID in the machine's file, the other in the server folder's lock
+// file; every night of the machine has its own ID all the same.
+TEST_F(Night, NightsWithAndWithoutTheirServerFolderEachHaveTheirOwnId) {
+    const std::vector<std::string> onServer = quickArgs(), nowhere = args(srv.dir / "nowhere", srv.dir / "exchange");
+    for (const auto& order : {std::vector{nowhere, nowhere, onServer}, std::vector{onServer, nowhere, onServer}}) {
+        const std::vector<std::string> ids = idsWithinOneSecond(order);
+        EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), order.size()) << ::testing::PrintToString(ids);
+    }
+}
+
+// A private /dev/shm that is full, /run/lock writable: the machine's file of the night IDs
+// cannot take the ID in /dev/shm, and /run/lock keeps it; nights without their server folder,
+// and one on it, each have their own ID.
+TEST_F(Night, AFullDevShmLeavesTheIdsToRunLock) {
+    const SmallFileSystem shm("/dev/shm", 64 * 1024);
+    if (!shm.mounted()) GTEST_SKIP() << "no private /dev/shm can be mounted here (no root's rights)";
+    shm.fill();
+    const std::vector<std::string> onServer = quickArgs(), nowhere = args(srv.dir / "nowhere", srv.dir / "exchange");
+    const std::vector<std::string> ids = idsWithinOneSecond({nowhere, nowhere, nowhere, nowhere, onServer});
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 5u) << ::testing::PrintToString(ids);
 }
 
 // A night that finds no server folder in another network namespace (a service with

@@ -152,6 +152,23 @@ TEST_F(NightLimits, AUmaskOf777LeavesNothingThatItsOwnerCannotUse) {
     EXPECT_EQ(archived().size(), 2u);
 }
 
+// The night's folder in the archive is made as the programs make a folder: what the umask
+// leaves, with its owner's rights, whatever the mode of the log folder that it copies; what it
+// holds keeps the modes of the log folder's contents.
+TEST_F(NightLimits, TheNightsFolderGetsWhatTheUmaskLeaves) {
+    fs::permissions(srv.dir / "logs", fs::perms(0750));
+    fs::permissions(srv.dir / "logs" / "Master", fs::perms(0751));
+    for (const auto& [mask, mode] : {std::pair<mode_t, std::string>{022, "755"}, {077, "700"}, {0777, "700"}}) {
+        SCOPED_TRACE("umask " + std::to_string(mask));
+        ProgramUmask umask(mask);
+        const auto r = runProgram(QUARN_NIGHT_BIN, args());
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string id = idOf(r.out);
+        EXPECT_EQ(modeOf(archive() / id), mode);
+        EXPECT_EQ(modeOf(archive() / id / "Master"), "751");
+    }
+}
+
 // A locks folder that an earlier night made under umask 777 (mode 000, the owner's own): the
 // night, and a quarn_run of the owner, are refused in one line that names the folder, its mode
 // and the chmod that gives its owner its rights back; after that chmod the night works.
