@@ -28,6 +28,7 @@
 #include "terminal/terminal_output.h"
 #include "terminal/version.h"
 #include "tools/ending_signals.h"
+#include "tools/exit_status.h"
 #include "text/ascii_case.h"
 #include "tools/folder_copy.h"
 #include "tools/global_option.h"
@@ -535,14 +536,7 @@ int run(const std::vector<std::string>& args) {
 
 // The night's status, each failure told in one line.
 int exitStatus(const std::vector<std::string>& args) {
-    try {
-        return run(args);
-    } catch (const UsageError& e) {
-        return quarn::terminal::usageError("quarn_night", e.what());
-    } catch (const std::exception& e) {
-        printLine(std::cerr, std::string("quarn_night: ") + e.what());
-        return 1;
-    }
+    return quarn::tools::exitStatusOf("quarn_night", "night", [&] { return run(args); });
 }
 
 }  // namespace

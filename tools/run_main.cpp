@@ -9,7 +9,6 @@
 #include <iostream>
 #include <limits>
 #include <mutex>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "tools/global_option.h"
 #include "tools/lock_wait_notice.h"
 #include "tools/ending_signals.h"
+#include "tools/exit_status.h"
 #include "tools/machine_time.h"
 
 namespace {
@@ -251,21 +251,7 @@ void keepRunningWithoutWatchers() { std::signal(SIGPIPE, SIG_IGN); }
 
 // The status of the run, each failure told in one line.
 int exitStatus(int argc, char** argv) {
-    try {
-        return run(argc, argv);
-    } catch (const UsageError& e) {
-        return quarn::terminal::usageError("quarn_run", e.what());
-    } catch (const std::bad_alloc&) {
-        quarn::terminal::tellNoMemory("quarn_run", "run");
-        return 1;
-    } catch (const std::exception& e) {
-        try {
-            printLine(std::cerr, std::string("quarn_run: ") + e.what());
-        } catch (...) {
-            quarn::terminal::tellNoMemory("quarn_run", "run");
-        }
-        return 1;
-    }
+    return quarn::tools::exitStatusOf("quarn_run", "run", [&] { return run(argc, argv); });
 }
 
 }  // namespace
