@@ -400,15 +400,14 @@ std::vector<std::string> idsWithinOneSecond(const std::vector<std::vector<std::s
     return {};
 }
 
-// Nights without their server folder, then one on it, within one second, and the other way
-// round: the first kept its ID in the machine's file, the other in the server folder's lock
-// file; every night of the machine has its own ID all the same.
+// Nights without their server folder, then one on it, within one second: the first kept their
+// IDs in the machine's file, the server folder's lock file knows none of them; every night of
+// the machine has its own ID all the same. (The other way round, the night on the server
+// folder leaves its folder in the archive, which the next night's ID passes by.)
 TEST_F(Night, NightsWithAndWithoutTheirServerFolderEachHaveTheirOwnId) {
     const std::vector<std::string> onServer = quickArgs(), nowhere = args(srv.dir / "nowhere", srv.dir / "exchange");
-    for (const auto& order : {std::vector{nowhere, nowhere, onServer}, std::vector{onServer, nowhere, onServer}}) {
-        const std::vector<std::string> ids = idsWithinOneSecond(order);
-        EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), order.size()) << ::testing::PrintToString(ids);
-    }
+    const std::vector<std::string> ids = idsWithinOneSecond({nowhere, nowhere, onServer});
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 3u) << ::testing::PrintToString(ids);
 }
 
 // A private /dev/shm that is full, /run/lock writable: the machine's file of the night IDs

@@ -97,5 +97,17 @@ mkdir -p "$home/quarn/exchnage"
 refused "the option --exchange names the folder $home/quarn/exchnage, but package Quarn_2.6_2_ImportProductPriceData_2.6_web01 reads its export files in $home/quarn/exchange (its /EXCHANGE)" \
   --exchange "$home/quarn/exchnage"
 
+# The master's own log folder gone (nothing but step 3 makes it): refused in the line that the
+# README gives, nothing made; with the folder back, the night would run.
+masterfolder="$home/quarn/logs/Quarn_2.6_2_Master_2.6_web01"
+mv "$masterfolder" "$scratch/masterfolder"
+status=0
+night || status=$?
+[ "$status" -eq 1 ] || { cat "$scratch/refused.log"; fail "a night without the master's log folder ended with $status"; }
+grep -qF "the log folder $masterfolder of the master package Quarn_2.6_2_Master_2.6_web01 is missing: no step of the master makes it, and its run would lose its log $masterfolder/Masterlog.txt; make the folder (mkdir $masterfolder); nothing ran" "$scratch/refused.log" ||
+  { cat "$scratch/refused.log"; fail "the night without the master's log folder was not refused as the README says"; }
+[ ! -e "$masterfolder" ] || fail "the refused night made the master's log folder"
+mv "$scratch/masterfolder" "$masterfolder"
+
 cat "$scratch/out.log"
 echo "the README's commands ran as written"
