@@ -97,6 +97,7 @@ std::vector<SourceFile> sourceFiles(const dts::Object& package);
 struct ScriptLoad {
     std::string task;        // the task whose script loads it: its description, else its name
     std::string server;      // the server folder that the script names
+    std::string login;       // the login as which the script loads it
     std::string name;        // the package's name
     dts::ObjectPtr package;  // as the store loads it for the run; null where it does not
     std::string error;       // why the store does not load it, in the words that fail the run's step
@@ -105,12 +106,40 @@ struct ScriptLoad {
     std::string switchName;
 };
 
+// A step whose script fails in the dry run where its run would fail too (see scriptLoads).
+struct ScriptFailure {
+    std::string step;   // the step's name
+    std::string task;   // its task: the description, else the name
+    std::string error;  // in the words that fail the run's step
+    // The global variable that the script's line in error names in double quotes (the first
+    // there, as DTSGlobalVariables("NAME") reads it), and the value that it held; empty where
+    // the line names none, or the error gives no line.
+    std::string global;
+    vbs::Value value;
+};
+
+// What the dry run of a package's scripts found.
+struct DryRun {
+    std::vector<ScriptLoad> loads;
+    std::vector<ScriptFailure> failures;
+    // The task whose script the runtime's stop or deadline ended (vbs::Runtime::stop): no script
+    // ran after it. Empty where none was ended so.
+    std::string stoppedIn;
+    bool pastDeadline = false;  // the deadline ended it, not the stop
+};
+
 // The packages that the run of `package` with `options` would load through "DTS.Package", in
 // the order its steps list them: the script of each step that is not disabled and creates a
-// "DTS.Package" runs as in the run, with the run's global variables, but each package that it loads is only
-// loaded, not run, and the script may not create a FileSystemObject. A script that fails on
-// the way has loaded what it loaded before; its run tells the rest.
-std::vector<ScriptLoad> scriptLoads(const dts::Object& package, const RunOptions& options);
+// "DTS.Package" runs as in the run, with the run's global variables (and the runtime of
+// `options`, its stop and deadline), but each package that it loads is only loaded, not run,
+// and the script may not create a FileSystemObject. A script that fails on the way has loaded
+// what it loaded before. Its failure is one that its run would meet at the same place, and is
+// kept, unless the dry run may have led it elsewhere: the script asked for a FileSystemObject,
+// a load failed (its ScriptLoad tells why) or a package loaded was not run before the failure;
+// a script of the dry run changed the global variables before it (the run runs its steps in
+// their precedence order, side by side); a script that the dry run does not run may change
+// them (it names DTSGlobalVariables); or the step runs only where a step before it failed.
+DryRun scriptLoads(const dts::Object& package, const RunOptions& options);
 
 // Runs the package. A package loaded from a server folder (`options.localServer`) runs once
 // at a time there, its name compared without regard to case: while another run of it works,

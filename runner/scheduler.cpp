@@ -1,5 +1,6 @@
 // Runs a package's steps by their precedence constraints, side by side up to
 // MaxConcurrentSteps, and writes the package log.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -540,13 +541,16 @@ StepOutcome outcomeOf(const StepRun& s) {
 }
 
 // Loads the packages that a script asks for, as a run's launcher does, and runs none of them:
-// each load is kept with what the store made of it.
+// each load is kept with what the store made of it. A load that fails, and a package loaded but
+// not run, take the script where its run may not go: `beyond` is set.
 class LoadRecorder final : public vbs::PackageLauncher {
 public:
-    LoadRecorder(std::vector<ScriptLoad>& loads, const ScriptLoad& step) : loads_(loads), step_(step) {}
+    LoadRecorder(std::vector<ScriptLoad>& loads, const ScriptLoad& step, bool& beyond)
+        : loads_(loads), step_(step), beyond_(beyond) {}
     void load(const LoadRequest& r) override {
         ScriptLoad load = step_;
         load.server = r.server;
+        load.login = r.login;
         load.name = r.packageName;
         try {
             load.package = store::LoadFromSQLServer(r.server, r.login, r.password, r.flags, r.packagePassword,
@@ -555,42 +559,142 @@ public:
             load.error = e.what();
         }
         loads_.push_back(load);
-        if (!load.error.empty()) throw vbs::RuntimeError(-2147467259, load.error);
+        if (!load.error.empty()) {
+            beyond_ = true;
+            throw vbs::RuntimeError(-2147467259, load.error);
+        }
     }
-    void execute() override {}
+    void execute() override { beyond_ = true; }
 
 private:
     std::vector<ScriptLoad>& loads_;
     const ScriptLoad& step_;
+    bool& beyond_;
 };
+
+// Whether a text of the object, or of an object below it, names DTSGlobalVariables.
+bool namesGlobals(const dts::Object& object) {
+    for (const dts::Property& p : object.properties())
+        if (p.value.type == dts::ValueType::Text &&
+            text::lowerAscii(p.value.text).find("dtsglobalvariables") != std::string::npos)
+            return true;
+    for (const auto& c : object.collections())
+        for (const auto& item : c->items())
+            if (namesGlobals(*item)) return true;
+    for (const auto& [name, child] : object.children())
+        if (namesGlobals(*child)) return true;
+    return false;
+}
+
+// Whether the step runs in every run in which the steps before it succeed: each of its
+// precedence constraints waits for a step's completion or success.
+bool runsWhenAllSucceed(const StepRun& s) {
+    for (const Constraint& c : s.constraints) {
+        if (!c.before) return false;
+        const bool onCompletion = c.basis == 0 && c.value == kStatusCompleted;
+        const bool onSuccess = c.basis != 0 && c.value == kResultSuccess;
+        if (!onCompletion && !onSuccess) return false;
+    }
+    return true;
+}
+
+// Whether the global variables hold what they held at `start`: a name first read since then
+// holds Empty, as the run creates it.
+bool globalsAsAt(const std::vector<std::pair<std::string, vbs::Value>>& start, const vbs::GlobalVariables& now) {
+    auto same = [](const vbs::Value& a, const vbs::Value& b) {
+        if (a.type() != b.type()) return false;
+        if (a.isString()) return a.str() == b.str();
+        if (a.isObject()) return a.object() == b.object();
+        if (a.isArray()) return a.arrayRef() == b.arrayRef();
+        return a.rawInt() == b.rawInt() && a.decimalScale() == b.decimalScale();
+    };
+    for (const std::string& name : now.names()) {
+        const vbs::Value value = now.get(name);
+        const auto was = std::find_if(start.begin(), start.end(),
+                                      [&](const auto& g) { return dts::equalNoCase(g.first, name); });
+        if (was == start.end() ? !value.isEmpty() : !same(was->second, value)) return false;
+    }
+    return true;
+}
+
+// The failure of a step's script, with the global variable that its line in error names.
+ScriptFailure failureOf(const StepRun& s, const std::string& task, const dts::Object& script, const std::exception& e,
+                        const vbs::GlobalVariables& globals) {
+    ScriptFailure f{s.name, task, e.what(), "", vbs::Value()};
+    const auto* error = dynamic_cast<const vbs::Error*>(&e);
+    if (!error || error->line() <= 0) return f;
+    const std::string text = script.get("ActiveXScript").asText();
+    std::size_t begin = 0;
+    for (int line = 1; line < error->line() && begin != std::string::npos; ++line) {
+        begin = text.find('\n', begin);
+        if (begin != std::string::npos) ++begin;
+    }
+    if (begin == std::string::npos) return f;
+    const std::string line = text::lowerAscii(text.substr(begin, text.find('\n', begin) - begin));
+    std::size_t first = std::string::npos;
+    for (const std::string& name : globals.names()) {
+        const std::size_t at = line.find('"' + text::lowerAscii(name) + '"');
+        if (at < first) {
+            first = at;
+            f.global = name;
+            f.value = globals.get(name);
+        }
+    }
+    return f;
+}
 
 }  // namespace
 
-std::vector<ScriptLoad> scriptLoads(const dts::Object& package, const RunOptions& options) {
-    std::vector<ScriptLoad> loads;
-    ScriptLoad step;  // the step whose script runs: its task and switch
+DryRun scriptLoads(const dts::Object& package, const RunOptions& options) {
+    DryRun dry;
+    ScriptLoad step;      // the step whose script runs: its task and switch
+    bool beyond = false;  // its script has gone where its run may not go
     auto runtime = std::make_shared<vbs::Runtime>(options.runtime ? *options.runtime : vbs::Runtime{});
     runtime->fileSystemObject = false;
-    runtime->packageLauncher = [&loads, &step] { return std::make_unique<LoadRecorder>(loads, step); };
-    RunOptions dry = options;
-    dry.runtime = runtime;
-    dry.progress = nullptr;
-    RunState run(package, dry);
-    for (const StepRun& s : readSteps(package)) {
+    runtime->leftOut = [&beyond] { beyond = true; };
+    runtime->packageLauncher = [&dry, &step, &beyond] {
+        return std::make_unique<LoadRecorder>(dry.loads, step, beyond);
+    };
+    RunOptions dryOptions = options;
+    dryOptions.runtime = runtime;
+    dryOptions.progress = nullptr;
+    RunState run(package, dryOptions);
+    const std::vector<StepRun> steps = readSteps(package);
+    // The scripts that the dry run runs see the global variables as the run starts with them
+    // while no script changes them: neither one that it runs, nor one that it leaves out.
+    std::vector<std::pair<std::string, vbs::Value>> start;
+    for (const std::string& name : run.globals()->names()) start.emplace_back(name, run.globals()->get(name));
+    bool globalsAsStarted = true;
+    for (const auto& t : package.collection("Tasks").items()) {
+        const auto custom = t->child("CustomTask");
+        const bool runHere = createsPackages(*custom) && std::any_of(steps.begin(), steps.end(), [&](const StepRun& s) {
+                                 return !s.disabled && dts::equalNoCase(s.taskName, custom->get("Name").asText());
+                             });
+        if (!runHere && namesGlobals(*t)) globalsAsStarted = false;
+    }
+    for (const StepRun& s : steps) {
         if (s.disabled) continue;
         const dts::Object* task = findTask(package, s.taskName);
         if (!task || !createsPackages(*task)) continue;
         step.task = task->get("Description").asText();
         if (step.task.empty()) step.task = task->get("Name").asText();
         step.switchName = stepSwitch(package, *task);
+        beyond = false;
         try {
             TaskStats stats;
             runActiveScriptTask(run, *task, stats);
-        } catch (const std::exception&) {
-            // What the script loaded before it failed is kept; its run tells the failure.
+        } catch (const vbs::Interrupted& e) {
+            dry.stoppedIn = step.task;
+            dry.pastDeadline = e.pastDeadline();
+            return dry;
+        } catch (const std::exception& e) {
+            // What the script loaded before it failed is kept.
+            if (!beyond && globalsAsStarted && runsWhenAllSucceed(s))
+                dry.failures.push_back(failureOf(s, step.task, *task, e, *run.globals()));
         }
+        if (globalsAsStarted && !globalsAsAt(start, *run.globals())) globalsAsStarted = false;
     }
-    return loads;
+    return dry;
 }
 
 std::vector<SourceFile> sourceFiles(const dts::Object& package) {

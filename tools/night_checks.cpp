@@ -68,6 +68,50 @@ struct PackageFacts {
 // The task as a refusal names it.
 std::string scriptOf(const std::string& task) { return "the script of its task '" + task + "'"; }
 
+// A value that a script read, as a refusal shows it: a text in quotes.
+std::string shownValue(const vbs::Value& v) {
+    if (v.isString()) return "'" + v.str() + "'";
+    if (v.isEmpty()) return "Empty";
+    if (v.isNull()) return "Null";
+    if (v.isObject() || v.isArray()) return "an " + v.typeName();
+    return v.toString();
+}
+
+// Whether the package stores the global variable as a Boolean or a number: a switch of its steps.
+bool storedAsSwitch(const dts::Object& package, const std::string& name) {
+    for (const auto& gv : package.collection("GlobalVariables").items()) {
+        if (!text::equalNoCase(gv->get("Name").asText(), name)) continue;
+        const dts::ValueType type = gv->get("Value").type;
+        return type == dts::ValueType::Bool || type == dts::ValueType::Int16 || type == dts::ValueType::Int32;
+    }
+    return false;
+}
+
+// The refusal of a script that fails in the checks where the night's run would fail: the step,
+// the error, and the global variable that the line in error reads, with where its value comes
+// from and how to mend it.
+std::string failingScript(const std::string& name, const dts::Object& package, const runner::ScriptFailure& f,
+                          const NightCheckInput& in, bool master) {
+    const std::string line = "package " + name + " would fail in its step " + f.step + ": " + f.error;
+    if (f.global.empty())
+        return line + ", in " + scriptOf(f.task) + "; its run would fail there, after the steps before it had " +
+               "imported: mend the script (generate the package again)";
+    const bool secret = text::lowerAscii(f.global).find("password") != std::string::npos;
+    const std::string value = secret ? std::string("a value not shown") : shownValue(f.value);
+    const bool given = master && std::any_of(in.globals.begin(), in.globals.end(), [&](const auto& g) {
+                           return text::equalNoCase(g.first, f.global);
+                       });
+    const std::string read = ", on the line of " + scriptOf(f.task) + " that reads the global variable " + f.global;
+    if (!given)
+        return line + read + ", which holds " + value + "; generate the package again" +
+               (master ? ", or set that global variable with --global " + f.global + "=VALUE" : std::string());
+    if (storedAsSwitch(package, f.global))
+        return line + read + ", which --global sets to " + value +
+               "; a switch takes 1 or 0 (or True or False): mend the option --global (--global " + f.global +
+               "=0 switches that step off)";
+    return line + read + ", which --global sets to " + value + "; mend the option --global";
+}
+
 PackageFacts factsOf(const std::string& name, dts::ObjectPtr package, const fs::path& server) {
     PackageFacts f;
     f.name = name;
@@ -92,11 +136,18 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
     std::vector<PackageFacts> packages;
     std::set<std::string> seen;
     struct Failed {
-        std::string by, task, name, error, switchName;
+        std::string by, task, name, login, error, switchName;
     };
     std::optional<Failed> failed;
+    std::optional<std::string> scriptFailed;  // the refusal of the first script that fails as its run would
+    // The runtime of the scripts that the checks run: stopped by the night's signals, and
+    // bounded in time from the first.
+    auto runtime = std::make_shared<vbs::Runtime>();
+    runtime->stop = in.stop;
+    runtime->deadline = std::chrono::steady_clock::now() + in.scriptTime;
     // The master's run, with the night's global variables and its SaPassword.
     runner::RunOptions masterRun;
+    masterRun.runtime = runtime;
     masterRun.localServer = in.server;
     masterRun.globals = in.globals;
     masterRun.globals.emplace_back("SaPassword", vbs::Value(in.password));
@@ -132,6 +183,7 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
                            "name the master package first");
     }
     queue[0].options = masterRun;
+    queue[1].options.runtime = runtime;
     queue[1].options.localServer = in.server;
     for (std::size_t i = 0; i < queue.size(); ++i) {
         Queued q = queue[i];
@@ -139,17 +191,29 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
         packages.push_back(factsOf(q.name, q.package, in.server));
         packages.back().switchName = q.switchName;
         packages.back().master = i == 0;
-        for (runner::ScriptLoad& load : runner::scriptLoads(*q.package, q.options)) {
+        runner::DryRun dry = runner::scriptLoads(*q.package, q.options);
+        if (!dry.stoppedIn.empty() && !dry.pastDeadline) throw NightInterrupted("the night's checks were interrupted");
+        if (!dry.stoppedIn.empty())
+            throw NightRefused("package " + q.name + " did not end " + scriptOf(dry.stoppedIn) + " within the " +
+                               std::to_string(in.scriptTime.count()) + " seconds that the checks give the scripts " +
+                               "(--check-time): a script that runs on so long (a loop that never ends, say) would hold " +
+                               "its step, and the night, as long; mend the script (generate the package again), or, " +
+                               "where the checks need longer (a slow disk), give the night more seconds with " +
+                               "--check-time");
+        if (!scriptFailed && !dry.failures.empty())
+            scriptFailed = failingScript(q.name, *q.package, dry.failures.front(), in, i == 0);
+        for (runner::ScriptLoad& load : dry.loads) {
             if (!sameFolder(load.server, in.server)) {
                 packages.back().servers.push_back({load.server, scriptOf(load.task)});
                 continue;
             }
             if (!load.package) {
-                if (!failed) failed = Failed{q.name, load.task, load.name, load.error, load.switchName};
+                if (!failed) failed = Failed{q.name, load.task, load.name, load.login, load.error, load.switchName};
                 continue;
             }
             // A package that a script loads runs with the global variables that it stores.
             runner::RunOptions launched;
+            launched.runtime = runtime;
             launched.localServer = load.server;
             queue.push_back({load.name, load.package, launched, load.switchName});
         }
@@ -161,6 +225,16 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
                                    ", not the night's server folder " + in.server.string() +
                                    " (a copy of the server folder, say): its runs would write there; generate the "
                                    "packages again with /DBSERVER:" + in.server.string());
+    // A script that loads as another login than the night's, and is refused: its package was
+    // generated with that login (/USER), and every package that it loads is refused alike.
+    if (failed && failed->login != in.login && failed->error.starts_with("login failed for user "))
+        throw NightRefused("package " + failed->by + " loads the package " + failed->name + " in " +
+                           scriptOf(failed->task) + " as the login '" + failed->login +
+                           "', which the night cannot load: " + failed->error + "; the scripts of package " +
+                           failed->by + " load the packages as the login that it was generated with (/USER:" +
+                           failed->login + "), not as the night's login " + in.login + ": run the night as " +
+                           failed->login + " (with its password in the password file), or generate package " +
+                           failed->by + " again with /USER:" + in.login);
     if (failed)
         throw NightRefused("package " + failed->by + " loads the package " + failed->name + " in " +
                            scriptOf(failed->task) + ", which the night cannot load: " + failed->error +
@@ -169,6 +243,7 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
                                 ? std::string()
                                 : ", or, where the shop does not use that import, switch it off with --global " +
                                       failed->switchName + "=0"));
+    if (scriptFailed) throw NightRefused(*scriptFailed);
     return packages;
 }
 

@@ -6,6 +6,8 @@
 // runner names each connection's server folder and each data task's export file, and each
 // export file is opened as a run opens it. A night that one of these checks refuses changes
 // nothing: no run, no row, no archive.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The checks were stopped from outside (NightCheckInput::stop): the night runs nothing.
+class NightInterrupted : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The seconds that the checks give the scripts that they run, where the night is given none.
+inline constexpr std::chrono::seconds kScriptTime{300};
+
 struct NightCheckInput {
     std::filesystem::path server;
     std::string login, password;
@@ -32,6 +43,11 @@ struct NightCheckInput {
     // The global variables that the night sets for the master's run (--global), as the run
     // takes them; the master's SaPassword is the password.
     std::vector<std::pair<std::string, vbs::Value>> globals;
+    // Stops the scripts that the checks run once it is true (set by a signal handler): the
+    // checks then throw NightInterrupted.
+    const std::atomic<bool>* stop = nullptr;
+    // The time that the checks give those scripts, all together, from their first.
+    std::chrono::seconds scriptTime = kScriptTime;
 };
 
 // What the night needs of the checked packages.
@@ -49,6 +65,8 @@ struct NightChecked {
 //     scripts load with the night's switches (a step whose switch is off loads none): a
 //     package that the night would load and that the store does not give is refused, named;
 //   - the global variables of --global are the master's;
+//   - no script that the checks run fails where its run would fail (see runner::scriptLoads),
+//     and all of them end within `scriptTime`;
 //   - every server folder that the packages name (a connection's, the server from which a
 //     script loads a package) is the night's;
 //   - their log folder (the one folder in which each writes its own log folder) is one, was
@@ -59,7 +77,7 @@ struct NightChecked {
 //     folder where that is given, and exist; every export file that a data task reads is
 //     there and opens as its run opens it (a folder or a named pipe refused in the run's
 //     words). Only what a run reads is asked for: the folder need not be listed.
-// Throws NightRefused.
+// Throws NightRefused, or NightInterrupted.
 NightChecked checkNight(const NightCheckInput& in);
 
 // The one folder: the same file (through links, or spelt otherwise), or, where either is

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -46,7 +48,7 @@ using quarn::terminal::UsageError;
 
 constexpr const char* kUsage =
     "usage: quarn_night SERVER LOGIN MASTER PRICE --password-file FILE [--exchange FOLDER] [--logs FOLDER]\n"
-    "                   [--global NAME=VALUE ...] --archive FOLDER\n"
+    "                   [--global NAME=VALUE ...] [--check-time SECONDS] --archive FOLDER\n"
     "Runs the night's import on the server folder SERVER as LOGIN: the package MASTER (the master package),\n"
     "then the package PRICE (the price package), each with the quarn_run installed beside quarn_night; then\n"
     "copies the packages' log folder, with everything in it, into the night's folder of the archive,\n"
@@ -54,7 +56,9 @@ constexpr const char* kUsage =
     "Before anything runs, the night checks the login and the folders that the stored packages name (the\n"
     "packages that the master's steps load included): their server folder is SERVER, their log folder\n"
     "exists and does not hold the archive, their exchange folder exists and holds every export file that\n"
-    "they read, their log folder may be written, and every package that the master's steps load is stored.\n"
+    "they read, their log folder may be written, and every package that the master's steps load is stored;\n"
+    "and no script of the master that they run fails where its run would fail (a --global switch set to a\n"
+    "value that is neither 1 nor 0, say), or runs on for longer than the checks give it.\n"
     "A night that a check refuses runs nothing and changes nothing; one line says why.\n"
     "  --password-file FILE   the file whose first line is LOGIN's password; it is also the value of the\n"
     "                         master's global variable SaPassword, with which its steps load the packages\n"
@@ -63,6 +67,8 @@ constexpr const char* kUsage =
     "  --global NAME=VALUE    set a global variable of the master's run, as quarn_run --global does, for\n"
     "                         instance a switch off: --global RunImportWorkcenterData=0 (its step loads no\n"
     "                         package, and the checks ask for none of that package's files); repeatable\n"
+    "  --check-time SECONDS   the time that the checks give the scripts that they run, all together (default\n"
+    "                         300): a script that has not ended by then refuses the night\n"
     "  --archive FOLDER       the archive; each night copies the log folder into a folder of it named ID\n"
     "  --help, -h             print this\n"
     "  --version              print the version of Quarn\n"
@@ -78,17 +84,21 @@ constexpr const char* kUsage =
     "failed and its package's log, and the package log that a run lost.\n"
     "One night at a time on a server folder: while one works, another is refused at once (status 1, one\n"
     "line on standard error naming the night that works) and changes nothing.\n"
-    "SIGINT (Ctrl-C), SIGTERM and SIGHUP stop the run that works (it says so in its line), start nothing\n"
-    "more and end the night with 'interrupted by SIGNAL'; the night then ends by that signal.\n";
+    "SIGINT (Ctrl-C), SIGTERM and SIGHUP stop the run that works (it says so in its line), or the checks,\n"
+    "start nothing more and end the night with 'interrupted by SIGNAL'; the night then ends by that signal.\n";
 
 // The first ending signal that came, and the run that it is passed on to while one works.
 volatile sig_atomic_t endingSignal = 0;
 volatile sig_atomic_t runningChild = 0;
+// Set with the first ending signal: it stops the scripts that the checks run in this process.
+std::atomic<bool> stopChecks{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler stores it");
 
-// Passes the signal on to the run that works; the night stops once that run has ended. Only
-// async-signal-safe calls.
+// Passes the signal on to the run that works, or stops the checks; the night stops once that
+// run, or the script that the checks run, has ended. Only async-signal-safe calls.
 extern "C" void passOn(int signal) {
     if (endingSignal == 0) endingSignal = signal;
+    stopChecks.store(true, std::memory_order_relaxed);
     if (runningChild > 0) kill(static_cast<pid_t>(runningChild), signal);
 }
 
@@ -126,10 +136,11 @@ private:
 
 struct Options {
     std::string server, login, master, price;
-    std::string passwordFile, exchange, logs, archive;
+    std::string passwordFile, exchange, logs, archive, checkTime;
     // The master's global variables of --global: as given (NAME=VALUE), and as the run takes them.
     std::vector<std::string> globals;
     std::vector<std::pair<std::string, vbs::Value>> globalValues;
+    std::chrono::seconds scriptTime{};  // --check-time
 };
 
 Options readCommandLine(const std::vector<std::string>& args) {
@@ -141,6 +152,7 @@ Options readCommandLine(const std::vector<std::string>& args) {
     const Named named[] = {{"--password-file", &Options::passwordFile},
                            {"--exchange", &Options::exchange},
                            {"--logs", &Options::logs},
+                           {"--check-time", &Options::checkTime},
                            {"--archive", &Options::archive}};
     std::vector<std::string> plain;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -172,8 +184,11 @@ Options readCommandLine(const std::vector<std::string>& args) {
     // The exchange and log folders are those that the stored packages name; the options, where
     // given, are held against them.
     for (const Named& n : named)
-        if ((o.*n.field).empty() && n.option != "--exchange" && n.option != "--logs")
+        if ((o.*n.field).empty() && n.option != "--exchange" && n.option != "--logs" && n.option != "--check-time")
             throw UsageError("the option " + std::string(n.option) + " is missing");
+    o.scriptTime = o.checkTime.empty()
+                       ? quarn::tools::kScriptTime
+                       : std::chrono::seconds(quarn::tools::wholeNumberOption("--check-time", o.checkTime, 1, 86400));
     return o;
 }
 
@@ -358,6 +373,8 @@ private:
         }
         quarn::tools::NightCheckInput check{o_.server, o_.login,    std::move(password), o_.master,    o_.price,
                                             o_.exchange, o_.logs, o_.archive,          o_.globalValues};
+        check.stop = &stopChecks;
+        check.scriptTime = o_.scriptTime;
         quarn::terminal::erase(password);
         try {
             auto checked = quarn::tools::checkNight(check);
@@ -365,7 +382,8 @@ private:
             packageLogs_ = std::move(checked.packageLogs);
         } catch (const std::exception& e) {
             quarn::terminal::erase(check.password);
-            fail(std::string(e.what()) + "; nothing ran");
+            // Checks stopped by an ending signal: the night's last line tells it.
+            if (endingSignal == 0) fail(std::string(e.what()) + "; nothing ran");
             return false;
         }
         quarn::terminal::erase(check.password);

@@ -100,6 +100,10 @@ SyntaxError::SyntaxError(std::int32_t number, std::string description, int line,
             scriptName + "(" + std::to_string(line) + "," + std::to_string(column) + "): compilation error " +
                 std::to_string(number) + ": " + description) {}
 
+Interrupted::Interrupted(bool pastDeadline)
+    : std::runtime_error(pastDeadline ? "the script ran past its deadline" : "the script was stopped"),
+      pastDeadline_(pastDeadline) {}
+
 namespace {
 std::string runtimeWhat(std::int32_t number, const std::string& desc, int line, const std::string& scriptName,
                         const std::string& detail) {

@@ -903,6 +903,7 @@ void RecordCount::recordEnded(const std::string& path) {
 std::shared_ptr<Object> createObject(Context& ctx, std::string_view progId) {
     std::string id = lowerAscii(progId);
     if (id == "scripting.filesystemobject" && !runsBoundForFuzzing() && ctx.runtime().fileSystemObject) return std::make_shared<FileSystemObject>();
+    if (id == "scripting.filesystemobject" && ctx.runtime().leftOut) ctx.runtime().leftOut();
     if (id == "wscript.shell") return std::make_shared<Shell>();
     if (id == "dts.package" || id == "dts.package2" || id == "dts.package.1") {
         if (!ctx.runtime().packageLauncher)

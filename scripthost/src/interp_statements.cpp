@@ -1,6 +1,6 @@
-// The interpreter's statements (see interpreter.h): blocks with On Error Resume Next,
-// assignments, the conditions and loops, ReDim and Erase, and the bound on the steps of a run
-// for fuzzing.
+// The interpreter's statements (see interpreter.h): blocks with On Error Resume Next (and
+// the runtime's stop and deadline, checked as each block is entered), assignments, the
+// conditions and loops, ReDim and Erase, and the bound on the steps of a run for fuzzing.
 #include <stdexcept>
 #include <typeinfo>
 
@@ -59,6 +59,7 @@ void boundRunsForFuzzing(std::uint64_t steps) {
 bool runsBoundForFuzzing() { return t_bounded; }
 
 Flow Context::Impl::execBlock(const Block& b, Frame& f) {
+    checkInterrupt();
     if (stackExhausted()) raise(28);
     takeStep();
     for (const auto& st : b) {
@@ -70,6 +71,8 @@ Flow Context::Impl::execBlock(const Block& b, Frame& f) {
             if (!f.resumeNext) throw located(e, st->line);
             setErr(e);
         } catch (const SyntaxError&) {
+            throw;
+        } catch (const Interrupted&) {
             throw;
         } catch (const std::exception& e) {
             RuntimeError re = scriptError(e);

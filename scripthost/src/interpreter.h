@@ -4,6 +4,8 @@
 // of variables, with the context's own calls (interp.cpp), the evaluation of expressions
 // (interp_expressions.cpp), the statements (interp_statements.cpp), and the Err object
 // (err_object.cpp). Context::Impl holds a context's state and the members that run it.
+#include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -207,6 +209,15 @@ struct Context::Impl {
     Value run(const Proc& p, Slot* slots);
 
     // --- statements (interp_statements.cpp) -------------------------------
+    // The blocks entered so far: the deadline's clock is read at every 256th.
+    unsigned blocksEntered = 0;
+    // Ends the run (vbs::Interrupted) where the runtime's stop is set or its deadline has passed.
+    void checkInterrupt() {
+        if (rt->stop && rt->stop->load(std::memory_order_relaxed)) throw Interrupted(false);
+        if (rt->deadline && (blocksEntered++ & 0xFFu) == 0 && std::chrono::steady_clock::now() >= *rt->deadline)
+            throw Interrupted(true);
+    }
+
     Flow execBlock(const Block& b, Frame& f);
 
     void assign(const Expr& t, Frame& f, Value v, bool isSet);

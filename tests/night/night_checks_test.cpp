@@ -4,9 +4,12 @@
 // line on standard error carries its cause.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
@@ -494,6 +497,161 @@ TEST_F(NightChecks, AFailedNightsLineNamesTheFirstStepThatFailedAndItsLog) {
     EXPECT_EQ(launched.status, 1);
     EXPECT_EQ(launched.err, "quarn_night: night " + idOf(launched.out) + " failed: step Load of package Step failed; "
                             "its log: " + (srv.dir / "logs" / "Step" / "Masterlog.txt").string() + "\n");
+}
+
+// A script of the master that fails in the checks where its run would fail: refused before a row
+// moves, naming the step, the error and the global variable that its line reads. A switch set
+// with --global to what is neither 1 nor 0 (empty, "off", "no", "0=1", a keystroke from "=0")
+// fails where the step tests it; quarn_run fails in the same step with the same error, and 1 and
+// True run the import.
+TEST_F(NightChecks, AScriptThatWouldFailInTheRunIsRefusedNamingTheStepTheErrorAndTheGlobal) {
+    storeLoader("Prices", true);
+    std::vector<std::string> a = args();
+    a[2] = "Loader";
+    const std::string switched = "package Loader would fail in its step Load_Step: Load(3): run-time error 13: Type "
+                                 "mismatch, on the line of the script of its task 'Load' that reads the global "
+                                 "variable RunStep, which --global sets to ";
+    const std::string advice = "; a switch takes 1 or 0 (or True or False): mend the option --global (--global "
+                               "RunStep=0 switches that step off)";
+    for (const std::string value : {"", "off", "no", "0=1"}) {
+        SCOPED_TRACE("RunStep=" + value);
+        std::vector<std::string> given = a;
+        given.insert(given.end(), {"--global", "RunStep=" + value});
+        expectRefused(runProgram(QUARN_NIGHT_BIN, given), switched + "'" + value + "'" + advice);
+    }
+    const auto run = runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Loader", "--password-file",
+                                                passwordFile().string(), "--global", "RunStep=off"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("step Load_Step failed: Load(3): run-time error 13: Type mismatch"), std::string::npos)
+        << run.err;
+    int rows = 0;
+    for (const std::string value : {"1", "True"}) {
+        SCOPED_TRACE("RunStep=" + value);
+        std::vector<std::string> given = a;
+        given.insert(given.end(), {"--global", "RunStep=" + value});
+        const auto r = runProgram(QUARN_NIGHT_BIN, given);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(items(), std::to_string(rows += 6));
+    }
+
+    // An error of the script's own, on a line that reads no global variable.
+    runSql(srv, "HYCommon", "DELETE FROM dbo.ITEM");
+    fs::remove_all(archive());
+    regenerate("Loader", "Function Main()\r\n", "Function Main()\r\nDim x: x = 1 / 0\r\n");
+    expectRefused(runProgram(QUARN_NIGHT_BIN, a),
+                  "package Loader would fail in its step Load_Step: Load(2): run-time error 11: Division by zero, in "
+                  "the script of its task 'Load'; its run would fail there, after the steps before it had imported: "
+                  "mend the script (generate the package again)");
+}
+
+// Scripts that fail in the checks only because the checks leave something out: they make no
+// FileSystemObject. Such a failure, and one that follows it (a script that went past the
+// error with On Error Resume Next), is no refusal: the night runs, and its run succeeds.
+TEST_F(NightChecks, AScriptThatFailsOnlyWhereTheChecksLeaveSomethingOutIsNoRefusal) {
+    struct Case {
+        std::string what, lines;
+    };
+    const std::vector<Case> cases = {
+        {"a FileSystemObject", "Dim fso\r\nSet fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"},
+        {"an error after it, gone past",
+         "Dim fso, n\r\nOn Error Resume Next\r\nSet fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+         "n = fso.GetFileName(\"a\")\r\nOn Error GoTo 0\r\nn = Split(n, \"a\")(1)\r\n"},
+    };
+    std::vector<std::string> a = args();
+    a[2] = "Loader";
+    int rows = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeLoader("Prices");
+        regenerate("Loader", "Function Main()\r\n", "Function Main()\r\n" + c.lines);
+        const auto r = runProgram(QUARN_NIGHT_BIN, a);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(items(), std::to_string(rows += 6));
+    }
+}
+
+// A master generated with another login (/USER:ops) than the night's (sa): its scripts load the
+// packages as ops, with the night's password. The refusal names that cause, not the one
+// package; run as ops, as it says, the night runs.
+TEST_F(NightChecks, AMasterThatLoadsAsAnotherLoginIsRefusedNamingTheCause) {
+    addLogin(srv, "ops", "ops-pw");
+    storeLoader("Prices");
+    regenerate("Loader", "\"sa\", \"" + srv.password + "\"", "\"ops\", DTSGlobalVariables(\"SaPassword\").Value");
+    std::vector<std::string> a = args();
+    a[2] = "Loader";
+    const std::string server = srv.folder.string();
+    expectRefused(runProgram(QUARN_NIGHT_BIN, a),
+                  "package Loader loads the package Prices in the script of its task 'Load' as the login 'ops', "
+                  "which the night cannot load: login failed for user 'ops' on server '" + server +
+                      "'; the scripts of package Loader load the packages as the login that it was generated with "
+                      "(/USER:ops), not as the night's login sa: run the night as ops (with its password in the "
+                      "password file), or generate package Loader again with /USER:sa");
+    const fs::path opsPassword = srv.dir / "ops.password";
+    writePasswordFile(opsPassword, "ops-pw");
+    a[1] = "ops";
+    a[5] = opsPassword.string();
+    const auto asOps = runProgram(QUARN_NIGHT_BIN, a);
+    EXPECT_EQ(asOps.status, 0) << asOps.out << asOps.err;
+    EXPECT_EQ(items(), "6");
+}
+
+// Whether the process ends within the seconds given (a zombie has ended); killed where it does not.
+bool endsWithin(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const auto close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+        usleep(100 * 1000);
+    }
+    kill(pid, SIGKILL);
+    return false;
+}
+
+// A master whose script loops before it loads a package (Do : Loop): the checks run it with the
+// night's signals in force, and within a time. SIGINT, SIGTERM and SIGHUP end the night at once
+// with its usual last line, nothing run, its lock freed for the next night; a night left alone is
+// refused once the time that the checks give the scripts (--check-time) has passed.
+TEST_F(NightChecks, AScriptThatLoopsInTheChecksIsStoppedBySignalsAndByTime) {
+    storeLoader("Prices");
+    regenerate("Loader", "Function Main()\r\n", "Function Main()\r\nDo : Loop\r\n");
+    std::vector<std::string> a = args();
+    a[2] = "Loader";
+    const auto lockText = [this] {
+        std::ifstream in(srv.folder / "locks" / "night");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string name = std::string("SIG") + sigabbrev_np(signal);
+        SCOPED_TRACE(name);
+        StartedProgram night(QUARN_NIGHT_BIN, a);
+        const std::string holder = "in process " + std::to_string(night.pid()) + ",";
+        for (int i = 0; i < 300 && lockText().find(holder) == std::string::npos; ++i) usleep(100 * 1000);
+        ASSERT_NE(lockText().find(holder), std::string::npos) << lockText();
+        usleep(300 * 1000);  // into its checks
+        ASSERT_EQ(kill(night.pid(), signal), 0);
+        ASSERT_TRUE(endsWithin(night.pid(), 20)) << "the night went on after " << name;
+        const auto r = night.finish();
+        EXPECT_EQ(r.signal, signal) << r.out << r.err;
+        const std::string id = idOf(r.out);
+        EXPECT_EQ(r.out, "night " + id + ": started\nnight " + id + ": interrupted by " + name + "\n");
+        EXPECT_EQ(r.err, "quarn_night: night " + id + " was interrupted by " + name + "\n");
+        EXPECT_EQ(items(), "0");
+        EXPECT_TRUE(archived().empty());
+        const auto next = runProgram(QUARN_NIGHT_BIN, quickArgs());
+        EXPECT_EQ(next.status, 0) << next.out << next.err;
+        fs::remove_all(archive());
+    }
+
+    a.insert(a.end(), {"--check-time", "2"});
+    StartedProgram night(QUARN_NIGHT_BIN, a);
+    ASSERT_TRUE(endsWithin(night.pid(), 60)) << "the night's checks ran on past their time";
+    expectRefused(night.finish(),
+                  "package Loader did not end the script of its task 'Load' within the 2 seconds that the checks "
+                  "give the scripts (--check-time): a script that runs on so long (a loop that never ends, say) "
+                  "would hold its step, and the night, as long; mend the script (generate the package again), or, "
+                  "where the checks need longer (a slow disk), give the night more seconds with --check-time");
 }
 
 }  // namespace

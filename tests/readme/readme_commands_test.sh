@@ -96,6 +96,10 @@ mv "$scratch/tcemm170" "$home/quarn/exchange/tcemm170"
 mkdir -p "$home/quarn/exchnage"
 refused "the option --exchange names the folder $home/quarn/exchnage, but package Quarn_2.6_2_ImportProductPriceData_2.6_web01 reads its export files in $home/quarn/exchange (its /EXCHANGE)" \
   --exchange "$home/quarn/exchnage"
+# A switch given a value that is neither 1 nor 0: the master's step would fail where it tests
+# it, after the steps before it had imported; the checks run its script and refuse the night.
+refused "package Quarn_2.6_2_Master_2.6_web01 would fail in its step Import_Work_Center_Data: DTSTask_DTSActiveScriptTask_[0-9]*([0-9]*): run-time error 13: Type mismatch, on the line of the script of its task '[^']*' that reads the global variable RunImportWorkcenterData, which --global sets to 'off'; a switch takes 1 or 0 (or True or False): mend the option --global (--global RunImportWorkcenterData=0 switches that step off)" \
+  --global RunImportWorkcenterData=off
 
 # The master's own log folder gone (nothing but step 3 makes it): refused in the line that the
 # README gives, nothing made; with the folder back, the night would run.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -456,6 +458,58 @@ TEST(DtsPackage, LoadAndExecuteGoThroughTheRegisteredLauncher) {
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), 429);
     }
+}
+
+// A script that never ends (a loop, a recursion past its errors, each under On Error Resume
+// Next) ends with vbs::Interrupted, which no script catches, once its runtime's stop is set from
+// another thread, or once its deadline has passed; a script ended so is no run-time error.
+TEST(Runtime, StopAndDeadlineEndAScriptThatNeverEnds) {
+    const char* text = "Function Main()\n On Error Resume Next\n Do : Loop\nEnd Function\n"
+                       "Function Deep(n)\n On Error Resume Next\n Deep = Deep(n + 1)\n Deep = Deep(n + 1)\nEnd Function\n";
+    for (const char* procedure : {"Main", "Deep"}) {
+        SCOPED_TRACE(procedure);
+        const std::vector<Value> args = std::string(procedure) == "Deep" ? std::vector<Value>{Value(0)} : std::vector<Value>{};
+        std::atomic<bool> stop{false};
+        auto stopped = std::make_shared<Runtime>();
+        stopped->stop = &stop;
+        Context ctx(Script::compile(text), stopped);
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            stop.store(true);
+        });
+        try {
+            ctx.call(procedure, args);
+            ADD_FAILURE() << "not stopped";
+        } catch (const Interrupted& e) {
+            EXPECT_FALSE(e.pastDeadline());
+        }
+        stopper.join();
+
+        auto timed = std::make_shared<Runtime>();
+        timed->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        Context late(Script::compile(text), timed);
+        try {
+            late.call(procedure, args);
+            ADD_FAILURE() << "not ended by its deadline";
+        } catch (const Interrupted& e) {
+            EXPECT_TRUE(e.pastDeadline());
+        }
+        EXPECT_GE(std::chrono::steady_clock::now(), *timed->deadline);
+    }
+}
+
+// A runtime without the FileSystemObject tells its host each time a script asks for one, also
+// where the script goes past the error 429.
+TEST(Runtime, ALeftOutFileSystemObjectIsToldToTheHost) {
+    int asked = 0;
+    auto rt = std::make_shared<Runtime>();
+    rt->fileSystemObject = false;
+    rt->leftOut = [&asked] { ++asked; };
+    EXPECT_EQ(vbs::testing::runMain("Function Main()\n On Error Resume Next\n Set f = CreateObject(\"Scripting.FileSystemObject\")\n"
+                      " Main = Err.Number\nEnd Function\n",
+                      rt),
+              "429");
+    EXPECT_EQ(asked, 1);
 }
 
 TEST(FileSystem, PlatformErrors) {

@@ -7,6 +7,7 @@
 // and then calls procedures such as Main as often as it likes.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -172,6 +173,18 @@ private:
     int column_;
 };
 
+// A script ended from outside by its runtime's stop or deadline (vbs::Runtime::stop): no
+// script catches it, and it passes through the engine to the host that called the script.
+class Interrupted : public std::runtime_error {
+public:
+    explicit Interrupted(bool pastDeadline);
+    // Whether the deadline ended it (otherwise the stop).
+    bool pastDeadline() const noexcept { return pastDeadline_; }
+
+private:
+    bool pastDeadline_;
+};
+
 // A compile error, raised by Script::compile before anything runs.
 class SyntaxError : public Error {
 public:
@@ -264,6 +277,17 @@ struct Runtime {
     // Whether CreateObject makes a "Scripting.FileSystemObject" (otherwise the run-time error
     // 429): off where a script runs only to tell what it would load, and may change no file.
     bool fileSystemObject = true;
+    // Called as a script asks for an object that this runtime leaves out (a FileSystemObject
+    // while fileSystemObject is off), before the error 429 is raised: from there on the script
+    // no longer does what its run would do, whether or not it goes past the error.
+    std::function<void()> leftOut;
+    // Ends the scripts of this runtime from outside them: once `*stop` is true (set by another
+    // thread, or by a signal handler: a lock-free atomic store is async-signal-safe), or once
+    // the steady clock has passed `deadline`, a script ends as it next enters a block (each
+    // turn of a loop, each call of a procedure, each branch taken) with vbs::Interrupted, which
+    // On Error Resume Next does not catch. Neither set: a script ends only by itself.
+    const std::atomic<bool>* stop = nullptr;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     // Sink of WScript.Echo (only the standalone command defines WScript).
     std::function<void(const std::string&)> echo;
 };
