@@ -122,10 +122,15 @@ protected:
 // A master whose script loads the master itself: the checks read each package once, and the
 // night comes to its end (the master's step cannot run the master that runs it: the night
 // fails). Read again and again, the package would fill the machine's memory: the night is
-// bounded here by a minute of CPU time.
+// bounded here by half a minute of CPU time.
 TEST_F(NightEdges, APackageThatLoadsItselfIsReadOnce) {
-    storeScript("Loader", loads("Loader"));
-    ProgramResourceLimit cpu(RLIMIT_CPU, 60);
+    // With the password written in the script, as a package generated with it: each reading
+    // of the package loads it again.
+    std::string body = loads("Loader");
+    const std::string given = "DTSGlobalVariables(\"SaPassword\").Value";
+    body.replace(body.find(given), given.size(), "\"" + srv.password + "\"");
+    storeScript("Loader", body);
+    ProgramResourceLimit cpu(RLIMIT_CPU, 30);
     const auto r = night("Loader");
     EXPECT_EQ(r.status, 1) << "the night did not end by itself (signal " << r.signal << ")\n" << r.out << r.err;
     const std::string id = idOf(r.out);
