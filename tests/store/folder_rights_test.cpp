@@ -1,11 +1,13 @@
-// Folders that the programs make for their owner: several server folders made at once below one
-// new folder, and a script's folder in a folder whose owner took away its own rights.
+// Folders that the programs make for their owner: several made at once below one new folder,
+// and a script's folder in a folder whose owner took away its own rights.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "files/owner_rights.h"
 #include "tests/support/database_support.h"
 #include "tests/support/test_support.h"
 
@@ -14,25 +16,30 @@ namespace {
 using namespace quarn::testing;
 namespace fs = std::filesystem;
 
-// Three `quarn_server create` at once, each of a server folder deep below one new folder: the
-// folders above are made by whichever comes first, and every create succeeds, round after round.
-TEST(FolderRights, ServerFoldersCreatedAtOnceBelowOneNewFolderAllSucceed) {
+// Server folders made at once, each deep below one new folder (three `quarn_server create`
+// started together, several nights' logs): the folders above are made by whichever comes
+// first, and each maker takes a folder made meanwhile by another as made. Threads started
+// together meet there far more often than programs do: every maker succeeds, round after round.
+TEST(FolderRights, FoldersMadeAtOnceBelowOneNewFolderAllSucceed) {
     TempDir dir;
-    constexpr int kRounds = 12, kAtOnce = 3;
+    constexpr int kRounds = 200, kAtOnce = 8;
     int failed = 0;
     std::string said;
     for (int round = 0; round < kRounds; ++round) {
-        const fs::path base = dir.path() / ("r" + std::to_string(round)) / "a" / "b" / "c" / "d";
-        std::vector<std::unique_ptr<StartedProgram>> started;
+        const fs::path base = dir.path() / ("r" + std::to_string(round)) / "a" / "b" / "c" / "d" / "e" / "f";
+        std::vector<std::error_code> errors(kAtOnce);
+        std::latch start(kAtOnce);
+        std::vector<std::thread> threads;
         for (int i = 0; i < kAtOnce; ++i)
-            started.push_back(std::make_unique<StartedProgram>(
-                QUARN_SERVER_BIN, std::vector<std::string>{"create", (base / ("s" + std::to_string(i))).string(), "sa"},
-                "pw\n"));
-        for (auto& s : started) {
-            const auto r = s->finish();
-            if (r.status == 0) continue;
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                errors[i] = quarn::files::makeFolders(base / ("s" + std::to_string(i)));
+            });
+        for (auto& t : threads) t.join();
+        for (const auto& e : errors) {
+            if (!e) continue;
             ++failed;
-            if (said.empty()) said = r.err;
+            if (said.empty()) said = e.message();
         }
     }
     EXPECT_EQ(failed, 0) << "the first failure: " << said;
