@@ -43,11 +43,8 @@ Lines checkRequiredFieldsFunction() {
     };
 }
 
-Lines logExceptionFunction() {
+Lines exceptionRecord(const std::string& title) {
     return {
-        "Function LogException(iTaskName, iErrorDesc, iErrorLevel, iNotes)",
-        "\tDim lLogFile, lSourceRow, lIndex",
-        "\ton error resume next",
         "\tlSourceRow = \"\"",
         "\tFor lIndex = 1 To DTSSource.Count",
         "\t\tIf lIndex > 1 Then lSourceRow = lSourceRow & \", \"",
@@ -59,7 +56,7 @@ Lines logExceptionFunction() {
         "\tNext",
         "\tSet lLogFile = DTSGlobalVariables(\"LogObj\").Value",
         "\tlLogFile.WriteLine \"DTS task name: \" & iTaskName",
-        "\tlLogFile.WriteLine \"Exception occurred: \" & iErrorDesc",
+        "\tlLogFile.WriteLine " + title + " & iErrorDesc",
         "\tlLogFile.WriteLine \"Source row: \" & lSourceRow",
         "\tIf iErrorLevel = 0 Then",
         "\t\tlLogFile.WriteLine \"Severity: 0 (add the row)\"",
@@ -68,14 +65,21 @@ Lines logExceptionFunction() {
         "\tEnd If",
         "\tIf iNotes <> \"\" Then lLogFile.WriteLine \"Notes: \" & iNotes",
         "\tlLogFile.WriteLine \"\"",
-        "\tIf iErrorLevel = 0 Then",
-        "\t\tLogException = DTSTransformStat_OK",
-        "\tElse",
-        "\t\tLogException = DTSTransformStat_SkipRow",
-        "\tEnd If",
-        "\ton error goto 0",
-        "End Function",
     };
+}
+
+Lines logExceptionFunction() {
+    Lines lines = {
+        "Function LogException(iTaskName, iErrorDesc, iErrorLevel, iNotes)",
+        "\tDim lLogFile, lSourceRow, lIndex",
+        "\ton error resume next",
+    };
+    for (std::string& line : exceptionRecord("\"Exception occurred: \"")) lines.push_back(std::move(line));
+    for (const char* line : {"\tIf iErrorLevel = 0 Then", "\t\tLogException = DTSTransformStat_OK", "\tElse",
+                             "\t\tLogException = DTSTransformStat_SkipRow", "\tEnd If", "\ton error goto 0",
+                             "End Function"})
+        lines.push_back(line);
+    return lines;
 }
 
 Lines transformScript(const ScriptDef& def) {

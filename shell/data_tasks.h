@@ -125,5 +125,12 @@ TaskBuilder dataPumpTask(const DataTaskDef& def);
 // The script library that the transformation scripts carry.
 Lines checkRequiredFieldsFunction();
 Lines logExceptionFunction();
+// The record of an exception that LogException writes into the exception log (and the
+// currency package's LogMessage, under its caller's title): the task, the `title` (a VBScript
+// expression) followed by the error, the source row (each column as Name="value", a Null one as
+// Name="null"), the severity and the notes, then an empty line. The lines of a function that
+// declares lLogFile, lSourceRow and lIndex and takes iTaskName, iErrorDesc, iErrorLevel and
+// iNotes, after its "on error resume next".
+Lines exceptionRecord(const std::string& title);
 
 }  // namespace quarn::shell

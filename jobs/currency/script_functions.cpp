@@ -1,5 +1,7 @@
 #include "jobs/currency/script_functions.h"
 
+#include "shell/data_tasks.h"
+
 namespace quarn::jobs::currency {
 
 using shell::withBanner;
@@ -50,33 +52,15 @@ shell::Lines getLocalTimeBiasFunction() {
 }
 
 shell::Lines logMessageFunction() {
-    return withBanner("LogMessage", {
+    shell::Lines lines = {
         "Function LogMessage(iTaskName, iTitle, iErrorDesc, iErrorLevel, iNotes)",
         "\tDim lLogFile, lSourceRow, lIndex",
         "\ton error resume next",
-        "\tlSourceRow = \"\"",
-        "\tFor lIndex = 1 To DTSSource.Count",
-        "\t\tIf lIndex > 1 Then lSourceRow = lSourceRow & \", \"",
-        "\t\tIf IsNull(DTSSource(lIndex).Value) Then",
-        "\t\t\tlSourceRow = lSourceRow & DTSSource(lIndex).Name & \"=\"\"null\"\"\"",
-        "\t\tElse",
-        "\t\t\tlSourceRow = lSourceRow & DTSSource(lIndex).Name & \"=\"\"\" & CStr(DTSSource(lIndex).Value) & \"\"\"\"",
-        "\t\tEnd If",
-        "\tNext",
-        "\tSet lLogFile = DTSGlobalVariables(\"LogObj\").Value",
-        "\tlLogFile.WriteLine \"DTS task name: \" & iTaskName",
-        "\tlLogFile.WriteLine iTitle & iErrorDesc",
-        "\tlLogFile.WriteLine \"Source row: \" & lSourceRow",
-        "\tIf iErrorLevel = 0 Then",
-        "\t\tlLogFile.WriteLine \"Severity: 0 (add the row)\"",
-        "\tElse",
-        "\t\tlLogFile.WriteLine \"Severity: 1 (skip the row - do not add)\"",
-        "\tEnd If",
-        "\tIf iNotes <> \"\" Then lLogFile.WriteLine \"Notes: \" & iNotes",
-        "\tlLogFile.WriteLine \"\"",
-        "\ton error goto 0",
-        "End Function",
-    });
+    };
+    for (std::string& line : shell::exceptionRecord("iTitle")) lines.push_back(std::move(line));
+    lines.push_back("\ton error goto 0");
+    lines.push_back("End Function");
+    return withBanner("LogMessage", lines);
 }
 
 }  // namespace quarn::jobs::currency

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "shell/data_tasks.h"
 #include "store/server.h"
 #include "tests/jobs/generators.h"
 #include "tests/support/script_library.h"
@@ -95,7 +96,7 @@ TEST_F(GeneratedScripts, EveryCarriedLibraryFunctionIsTheSharedText) {
     const library::Lines strToNum = library::strToNum();  // its four comment lines first
     const std::vector<Function> functions = {
         {"Function CheckRequiredFields(", library::checkRequiredFields()},
-        {"Function LogException(", library::logException()},
+        {"Function LogException(", quarn::shell::logExceptionFunction()},
         {"Function StrToNum(", library::Lines(strToNum.begin() + 4, strToNum.end())},
     };
     // Package (its job literal) and the number of scripts carrying CheckRequiredFields,

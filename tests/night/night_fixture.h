@@ -101,7 +101,8 @@ protected:
 
     // The package Loader (storeLoaderPackage): a master of one step that loads the package
     // `name` from the test's server folder and runs it; it declares SaPassword, as the master
-    // package does.
+    // package does, and logs in with it, as the master's scripts do (the night gives it the
+    // password).
     // With a switch, the step loads the package only while the global variable RunStep, stored
     // with that value, is true, as the master's steps do.
     void storeLoader(const std::string& name, std::optional<bool> runStep = std::nullopt) const {
@@ -116,13 +117,15 @@ protected:
             variable->put("Value", value);
             globals.Add(variable);
         }
+        auto custom = loader->collection("Tasks").items().front()->child("CustomTask");
+        std::string script = custom->get("ActiveXScript").asText();
+        const std::string password = "\"" + srv.password + "\"";
+        script.replace(script.find(password), password.size(), "DTSGlobalVariables(\"SaPassword\").Value");
         if (runStep) {
-            auto custom = loader->collection("Tasks").items().front()->child("CustomTask");
-            std::string script = custom->get("ActiveXScript").asText();
             script.replace(script.find("For i = 1 To 1: "), 16, "If DTSGlobalVariables(\"RunStep\").Value Then\r\n");
             script.replace(script.find("\r\nNext\r\n"), 8, "\r\nEnd If\r\n");
-            custom->put("ActiveXScript", dts::Value::Text(script));
         }
+        custom->put("ActiveXScript", dts::Value::Text(script));
         server.savePackage(*loader, "sa", srv.password);
     }
 

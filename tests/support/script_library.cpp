@@ -18,41 +18,6 @@ Lines checkRequiredFields() {
     };
 }
 
-Lines logException() {
-    return {
-        "Function LogException(iTaskName, iErrorDesc, iErrorLevel, iNotes)",
-        "\tDim lLogFile, lSourceRow, lIndex",
-        "\ton error resume next",
-        "\tlSourceRow = \"\"",
-        "\tFor lIndex = 1 To DTSSource.Count",
-        "\t\tIf lIndex > 1 Then lSourceRow = lSourceRow & \", \"",
-        "\t\tIf IsNull(DTSSource(lIndex).Value) Then",
-        "\t\t\tlSourceRow = lSourceRow & DTSSource(lIndex).Name & \"=\"\"null\"\"\"",
-        "\t\tElse",
-        "\t\t\tlSourceRow = lSourceRow & DTSSource(lIndex).Name & \"=\"\"\" & DTSSource(lIndex).Value & \"\"\"\"",
-        "\t\tEnd If",
-        "\tNext",
-        "\tSet lLogFile = DTSGlobalVariables(\"LogObj\").Value",
-        "\tlLogFile.WriteLine \"DTS task name: \" & iTaskName",
-        "\tlLogFile.WriteLine \"Exception occurred: \" & iErrorDesc",
-        "\tlLogFile.WriteLine \"Source row: \" & lSourceRow",
-        "\tIf iErrorLevel = 0 Then",
-        "\t\tlLogFile.WriteLine \"Severity: 0 (add the row)\"",
-        "\tElse",
-        "\t\tlLogFile.WriteLine \"Severity: 1 (skip the row - do not add)\"",
-        "\tEnd If",
-        "\tIf iNotes <> \"\" Then lLogFile.WriteLine \"Notes: \" & iNotes",
-        "\tlLogFile.WriteLine \"\"",
-        "\tIf iErrorLevel = 0 Then",
-        "\t\tLogException = DTSTransformStat_OK",
-        "\tElse",
-        "\t\tLogException = DTSTransformStat_SkipRow",
-        "\tEnd If",
-        "\ton error goto 0",
-        "End Function",
-    };
-}
-
 Lines strToNum() {
     return {
         "' ------------------------------------------------------------------------------",

@@ -1,7 +1,9 @@
 #pragma once
 // The script library that the generated scripts carry, written out here line by line as
 // the packages' documentation gives it, so that a test holds the generators' text against
-// a copy of its own and never against the builders it checks.
+// a copy of its own and never against the builders it checks. LogException is not copied here:
+// the tests read it from the product (shell::logExceptionFunction), and the reviewed stored
+// packages (tests/<job>/stored/) hold its text.
 #include <string>
 #include <vector>
 
@@ -11,7 +13,6 @@ using Lines = std::vector<std::string>;
 
 // The functions, each nesting level indented by one tab.
 Lines checkRequiredFields();
-Lines logException();
 // StrToNum with its four comment lines before it.
 Lines strToNum();
 // The CloseLogFile task's script after its three header lines; `variable` is the local

@@ -180,7 +180,7 @@ Function LogMessage(iTaskName, iTitle, iErrorDesc, iErrorLevel, iNotes)
 		If IsNull(DTSSource(lIndex).Value) Then
 			lSourceRow = lSourceRow & DTSSource(lIndex).Name & "=""null"""
 		Else
-			lSourceRow = lSourceRow & DTSSource(lIndex).Name & "=""" & CStr(DTSSource(lIndex).Value) & """"
+			lSourceRow = lSourceRow & DTSSource(lIndex).Name & "=""" & DTSSource(lIndex).Value & """"
 		End If
 	Next
 	Set lLogFile = DTSGlobalVariables("LogObj").Value

@@ -1,0 +1,301 @@
+// The night's checks and IDs at their edges, as an operator's shop meets them: masters whose
+// scripts load packages in unusual orders, switches of every stored type, disabled steps, many
+// missing exports, a log file of another login, --global values that hold "=", and the file
+// that keeps the last night's ID.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "store/server.h"
+#include "tests/night/night_fixture.h"
+#include "tests/support/database_support.h"
+#include "tests/support/test_support.h"
+#include "tests/support/waiting_package.h"
+
+namespace {
+
+using namespace quarn;
+using namespace quarn::testing;
+namespace fs = std::filesystem;
+
+class NightEdges : public NightFixture {
+protected:
+    NightEdges() : NightFixture(false) {}
+
+    // The VBScript lines that load the package `name` from the server folder and run it, with the
+    // password that the night gives its master (SaPassword).
+    std::string loads(const std::string& name, const fs::path& server = {}) const {
+        return "Set p = CreateObject(\"DTS.Package\")\r\np.LoadFromSQLServer \"" +
+               (server.empty() ? srv.folder : server).string() + "\", \"sa\", DTSGlobalVariables(\"SaPassword\").Value, "
+               "0, \"\", \"\", \"\", \"" + name + "\", Nothing\r\np.Execute\r\n";
+    }
+
+    // Stores the package `name` of one script step, Load_Step (task Load), running `body` as its
+    // function Main; it declares SaPassword, as the master does, and the globals given.
+    void storeScript(const std::string& name, const std::string& body,
+                     const std::vector<std::pair<std::string, dts::Value>>& globals = {},
+                     bool disabled = false) const {
+        auto pkg = dts::Object::newPackage();
+        pkg->put("Name", dts::Value::Text(name));
+        auto& variables = pkg->collection("GlobalVariables");
+        std::vector<std::pair<std::string, dts::Value>> all = {{"SaPassword", dts::Value::VarText("")}};
+        all.insert(all.end(), globals.begin(), globals.end());
+        for (const auto& [global, value] : all) {
+            auto variable = variables.New(global);
+            variable->put("Value", value);
+            variables.Add(variable);
+        }
+        auto& tasks = pkg->collection("Tasks");
+        auto task = tasks.New("DTSActiveScriptTask");
+        auto custom = task->child("CustomTask");
+        custom->put("Name", dts::Value::Text("Load"));
+        custom->put("ActiveXScript", dts::Value::Text("Function Main()\r\nDim p\r\n" + body +
+                                                      "Main = DTSTaskExecResult_Success\r\nEnd Function"));
+        custom->put("FunctionName", dts::Value::Text("Main"));
+        tasks.Add(task);
+        auto& steps = pkg->collection("Steps");
+        auto step = steps.New();
+        step->put("Name", dts::Value::Text("Load_Step"));
+        step->put("TaskName", dts::Value::Text("Load"));
+        step->put("ExecutionStatus", dts::Value::I4(1));
+        step->put("DisableStep", dts::Value::Bool(disabled));
+        steps.Add(step);
+        store::Server(srv.folder).savePackage(*pkg, "sa", srv.password);
+    }
+
+    // The package `name` that loads the rows of the export file `file` of the exchange folder.
+    void storeReader(const std::string& name, const std::string& file) const {
+        auto step = itemsPackage(srv, name, std::nullopt);
+        replaceAll(*step, (srv.dir / "exchange").string() + "\\items", (srv.dir / "exchange").string() + "\\" + file);
+        replaceAll(*step, (srv.dir / "exchange" / "items").string(), (srv.dir / "exchange" / file).string());
+        store::Server(srv.folder).savePackage(*step, "sa", srv.password);
+    }
+
+    // Every text of the object and of the objects below it with `from` replaced by `to`.
+    static void replaceAll(dts::Object& object, const std::string& from, const std::string& to) {
+        for (const dts::Property& p : std::vector<dts::Property>(object.properties())) {
+            if (p.value.type != dts::ValueType::Text) continue;
+            std::string text = p.value.text;
+            for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+                text.replace(at, from.size(), to);
+            if (text == p.value.text) continue;
+            dts::Value value = p.value;
+            value.text = text;
+            object.put(p.name, value);
+        }
+        for (const auto& c : object.collections())
+            for (const auto& item : c->items()) replaceAll(*item, from, to);
+        for (const auto& [name, child] : object.children()) replaceAll(*child, from, to);
+    }
+
+    // The night with `master` as its master package (Prices its price package), and more options.
+    ProgramResult night(const std::string& master, const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> a = args();
+        a[2] = master;
+        a.insert(a.end(), more.begin(), more.end());
+        return runProgram(QUARN_NIGHT_BIN, a);
+    }
+
+    // A night refused by its checks with that line: status 1, its line in the night log and on
+    // standard error, no row moved.
+    void expectRefused(const ProgramResult& r, const std::string& line) const {
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find(": " + line + "; nothing ran\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find(" failed: " + line + "; nothing ran\n"), std::string::npos) << r.err;
+        EXPECT_EQ(items(), "0");
+    }
+
+    // The refusal of a load of `name` by Loader's task Load that the store does not give.
+    std::string cannotLoad(const std::string& name) const {
+        return "package Loader loads the package " + name + " in the script of its task 'Load', which the night "
+               "cannot load: package '" + name + "' does not exist on server '" + srv.folder.string() +
+               "'; generate that package again";
+    }
+};
+
+// A master whose script loads the master itself: the checks read each package once, and the
+// night comes to its end (the master's step cannot run the master that runs it: the night
+// fails). Read again and again, the package would fill the machine's memory: the night is
+// bounded here by half a minute of CPU time.
+TEST_F(NightEdges, APackageThatLoadsItselfIsReadOnce) {
+    // With the password written in the script, as a package generated with it: each reading
+    // of the package loads it again.
+    std::string body = loads("Loader");
+    const std::string given = "DTSGlobalVariables(\"SaPassword\").Value";
+    body.replace(body.find(given), given.size(), "\"" + srv.password + "\"");
+    storeScript("Loader", body);
+    ProgramResourceLimit cpu(RLIMIT_CPU, 30);
+    const auto r = night("Loader");
+    EXPECT_EQ(r.status, 1) << "the night did not end by itself (signal " << r.signal << ")\n" << r.out << r.err;
+    const std::string id = idOf(r.out);
+    ASSERT_FALSE(id.empty()) << r.out;
+    EXPECT_TRUE(r.out.ends_with("night " + id + ": failed\n")) << r.out;
+}
+
+// A master whose script loads two packages that the store does not give, one after the other
+// (the script goes on after an error): the refusal names the first, where the run would stop.
+TEST_F(NightEdges, TheFirstPackageThatCannotBeLoadedIsNamed) {
+    storeScript("Loader", "On Error Resume Next\r\n" + loads("Gone") + loads("Gone2"));
+    expectRefused(night("Loader"), cannotLoad("Gone"));
+}
+
+// A load that fails ends the dry run of its script as it ends the run: a load from another server
+// folder after it is never reached, and the refusal names the package that cannot be loaded.
+TEST_F(NightEdges, AFailedLoadEndsTheScriptBeforeALoadFromAnotherServer) {
+    TestServer other;
+    storeScript("Loader", loads("Gone") + loads("Prices", other.folder));
+    expectRefused(night("Loader"), cannotLoad("Gone"));
+}
+
+// A step's switch stored as a Boolean, a 16-bit or a 32-bit number: the refusal of the package
+// that its step loads names it, as the way to go on.
+TEST_F(NightEdges, ASwitchOfEveryStoredTypeIsNamed) {
+    struct Case {
+        std::string what;
+        dts::Value stored;
+    };
+    const Case cases[] = {{"Boolean", dts::Value::VarBool(true)},
+                          {"16-bit", dts::Value::VarI2(1)},
+                          {"32-bit", dts::Value::I4(1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeScript("Loader", "If DTSGlobalVariables(\"RunStep\").Value Then\r\n" + loads("Gone") + "End If\r\n",
+                    {{"RunStep", c.stored}});
+        expectRefused(night("Loader"), cannotLoad("Gone") + ", or, where the shop does not use that import, switch "
+                                                            "it off with --global RunStep=0");
+    }
+}
+
+// A plain script step (it runs no package) that reads a global variable stored as 0 is no step
+// with a switch: it runs, and says that it succeeded, not that a switch kept it.
+TEST_F(NightEdges, APlainScriptStepThatReadsAZeroIsNoSwitch) {
+    storeScript("Plain", "If DTSGlobalVariables(\"Flag\").Value = 0 Then Main = DTSTaskExecResult_Success\r\n",
+                {{"Flag", dts::Value::I4(0)}});
+    const auto r = runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Plain", "--password-file",
+                                              passwordFile().string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("step Load_Step: succeeded"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("skipped by its switch"), std::string::npos) << r.out;
+}
+
+// Disabled steps do not run: a disabled script step's loads and a disabled data task's export
+// file are not asked for, and the night runs the rest.
+TEST_F(NightEdges, DisabledStepsAreNotChecked) {
+    // A master whose only step, disabled, loads a package that the store does not give.
+    storeScript("Loader", loads("Gone"), {}, true);
+    const auto loads = night("Loader");
+    EXPECT_EQ(loads.out.find("Gone"), std::string::npos) << loads.out;
+    EXPECT_EQ(loads.out.find("nothing ran"), std::string::npos) << loads.out;
+    EXPECT_EQ(items(), "3") << loads.out;
+
+    // The master's data task disabled, its export file missing; the price package reads another.
+    store::Server server(srv.folder);
+    auto master = server.loadPackage("Master", "sa", srv.password);
+    for (const auto& step : master->collection("Steps").items()) step->put("DisableStep", dts::Value::Bool(true));
+    server.savePackage(*master, "sa", srv.password);
+    storeReader("Prices", "prices");
+    fs::rename(srv.dir / "exchange" / "items", srv.dir / "exchange" / "prices");
+    const auto file = night("Master");
+    EXPECT_EQ(file.out.find("missing"), std::string::npos) << file.out;
+    EXPECT_EQ(file.out.find("nothing ran"), std::string::npos) << file.out;
+    EXPECT_EQ(items(), "6") << file.out;
+}
+
+// Export files missing from the exchange folder: the refusal names the first five and counts the
+// rest.
+TEST_F(NightEdges, TheMissingExportsAreNamedFiveAtMost) {
+    struct Case {
+        int missing;
+        std::string list;
+    };
+    const Case cases[] = {
+        {5, "f1 (package Read1), f2 (package Read2), f3 (package Read3), f4 (package Read4), f5 (package Read5)"},
+        {7, "f1 (package Read1), f2 (package Read2), f3 (package Read3), f4 (package Read4), f5 (package Read5) "
+            "and 2 more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        std::string body;
+        for (int i = 1; i <= c.missing; ++i) {
+            storeReader("Read" + std::to_string(i), "f" + std::to_string(i));
+            body += loads("Read" + std::to_string(i));
+        }
+        storeScript("Loader", body);
+        expectRefused(night("Loader"), std::to_string(c.missing) + " export files that the packages read are missing "
+                                       "from the exchange folder " + (srv.dir / "exchange").string() + ": " + c.list);
+    }
+}
+
+// A master whose step script writes a file, refused for a missing export: the checks run the
+// script with the FileSystemObject turned off, and the file is not made.
+TEST_F(NightEdges, TheChecksWriteNoFileThatAScriptWrites) {
+    const fs::path made = srv.dir / "made.txt";
+    storeScript("Loader", loads("Prices") + "Set f = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+                          "f.CreateTextFile(\"" + made.string() + "\").WriteLine \"written\"\r\n");
+    fs::remove(srv.dir / "exchange" / "items");
+    expectRefused(night("Loader"), "an export file that the packages read is missing from the exchange folder " +
+                                       (srv.dir / "exchange").string() + ": items (package Prices)");
+    EXPECT_FALSE(fs::exists(made));
+}
+
+// A log file that stands in the log folder and that the night's login may not write (root's,
+// mode 644, the night run by another login): refused before a row moves, naming the file.
+TEST_F(NightEdges, ALogFileThatTheNightsLoginMayNotWriteIsRefused) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root, to give the log file to another login than the night's";
+    const fs::path log = srv.dir / "logs" / "Master" / "Masterlog.txt";
+    writeFile(log, "an old night's lines\n");
+    ASSERT_NO_FATAL_FAILURE(handOver(srv.dir.path()));
+    ASSERT_EQ(chown(log.c_str(), 0, 0), 0);
+    fs::permissions(log, fs::perms(0644));
+    const std::string said = asUnprivilegedUser([&] {
+        const auto r = runProgram(QUARN_NIGHT_BIN, args());
+        return std::to_string(r.status) + "\n" + r.out + r.err;
+    });
+    EXPECT_TRUE(said.starts_with("1\n")) << said;
+    EXPECT_NE(said.find("the log file " + log.string() + " cannot be written by the login that runs the night: "),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(items(), "0");
+}
+
+// --global NAME=VALUE takes the value after the first "=": a value may hold "=" itself.
+TEST_F(NightEdges, AGlobalsValueMayHoldAnEqualsSign) {
+    storeScript("Loader", "If DTSGlobalVariables(\"Note\").Value <> \"0=x\" Then Err.Raise 5\r\n" + loads("Prices"),
+                {{"Note", dts::Value::VarText("")}});
+    const auto r = night("Loader", {"--global", "Note=0=x"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("declares no global variable"), std::string::npos) << r.err;
+    EXPECT_EQ(items(), "6") << r.out;
+}
+
+// The first night of a second has the second for its ID, with no number after it.
+TEST_F(NightEdges, TheFirstNightOfASecondHasNoNumber) {
+    const auto r = runProgram(QUARN_NIGHT_BIN, quickArgs());
+    const std::string id = idOf(r.out);
+    ASSERT_FALSE(id.empty()) << r.out;
+    EXPECT_FALSE(std::regex_match(id, std::regex(".*_\\d{6}-[01]"))) << id;
+}
+
+// The file that keeps the last night's ID, in a private /dev/shm, hard-linked to a file of a
+// user's: the nights never write through it, and the user's file keeps its text.
+TEST_F(NightEdges, TheIdFileIsNeverWrittenThroughAHardLink) {
+    SmallFileSystem shm("/dev/shm", 1 << 20);
+    if (!shm.mounted()) GTEST_SKIP() << "no private /dev/shm can be mounted here (needs root and a mount namespace)";
+    const fs::path victim = "/dev/shm/victim";
+    writeFile(victim, "the user's own\n");
+    fs::create_hard_link(victim, "/dev/shm/quarn_night.ids");
+    const fs::path nowhere = srv.dir / "nowhere";
+    for (int i = 0; i < 2; ++i) {
+        const auto r = runProgram(QUARN_NIGHT_BIN, args(nowhere, srv.dir / "exchange"));
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_FALSE(idOf(r.out).empty()) << r.out;
+    }
+    EXPECT_EQ(readFile(victim), "the user's own\n");
+}
+
+}  // namespace
