@@ -310,6 +310,11 @@ TEST_F(Numbers, MoneyKeepsEveryValueOfItsRange) {
         {"SELECT COUNT(DISTINCT M) FROM MS", "10"},
         {"SELECT A.G FROM MS A JOIN MS B ON A.M = B.M + 0.0001 ORDER BY A.G", "d|j"},
         {"SELECT CAST(M AS varchar(30)) FROM MS WHERE G = 'h'", "899999999999999.10"},
+        {"SELECT ROUND(M, 2), ABS(M), CAST(M AS bigint), CAST(M AS numeric(19,4)) FROM MS WHERE G = 'h'",
+         "899999999999999.1000,899999999999999.1001,899999999999999,899999999999999.1001"},
+        {"SELECT ABS(M) FROM MS WHERE G = 'e'", "error: Arithmetic overflow error converting expression to data type money."},
+        {"SELECT COALESCE(M, 0), ISNULL(M, 1) FROM MS WHERE G = 'd'", "922337203685477.5807,922337203685477.5807"},
+        {"SELECT COUNT(*) FROM MS WHERE M = CAST(922337203685477.5807 AS float)", "3"},  // d, f and i as floats
         {"SELECT M + 0.0001, M * 1E0 FROM MS WHERE G = 'd'", "922337203685477.5808,922337203685478"},
         {"SELECT M + CAST(0.0001 AS money) FROM MS WHERE G = 'd'",
          "error: Arithmetic overflow error converting expression to data type money."},
