@@ -327,16 +327,15 @@ TEST_F(HandQueries, InsertSelectConvertsToTheColumnsTypes) {
               std::string::npos);
 }
 
-// A column of money or of a precision up to 18 keeps a double: what it cannot keep exactly is
-// refused, never stored with other digits; a precision above 18 keeps every digit.
+// A column of a numeric precision up to 18 keeps a double: what it cannot keep exactly is
+// refused, never stored with other digits; a precision above 18 keeps every digit, and so
+// does money (the digits that no double carries as their text).
 TEST_F(HandQueries, ColumnsKeepTheirDigitsOrRefuseThem) {
     auto& d = db();
     run(d, "CREATE TABLE dbo.BIG (A numeric(18,4) NULL, M money NULL, W numeric(19,4) NULL)");
     run(d, "INSERT INTO dbo.BIG (A, M, W) VALUES (1234567890.5678, 9223372036.5807, 12345678901234.5678)");
     for (const char* sql : {"INSERT INTO dbo.BIG (A) VALUES (12345678901234.5678)",
-                            "INSERT INTO dbo.BIG (M) VALUES (92233720368547.5807)",
-                            "INSERT INTO dbo.BIG (A) SELECT W FROM dbo.BIG",
-                            "UPDATE dbo.BIG SET M = M * 10000 + 0.5807"}) {
+                            "INSERT INTO dbo.BIG (A) SELECT W FROM dbo.BIG"}) {
         const std::string error = failure(d, sql);
         EXPECT_NE(error.find("has more digits than column '"), std::string::npos) << sql << ": " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
@@ -345,6 +344,7 @@ TEST_F(HandQueries, ColumnsKeepTheirDigitsOrRefuseThem) {
               std::string::npos);
     checkRows(d, {
         {"SELECT A, M, W FROM BIG", "1234567890.5678,9223372036.5807,12345678901234.5678"},
+        {"SELECT M * 10000 + 0.5807 FROM BIG", "92233720365807.5807"},
         {"SELECT COUNT(*) FROM BIG WHERE W = 12345678901234.5678", "1"},
         {"SELECT COUNT(*) FROM BIG WHERE W = 12345678901234.5679", "0"},
     });

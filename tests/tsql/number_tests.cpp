@@ -276,6 +276,79 @@ TEST_F(Numbers, MoneyKeepsFourDecimalsAtEachStep) {
     });
 }
 
+// money holds -922,337,203,685,477.5808 to 922,337,203,685,477.5807, every value of it kept,
+// read back, compared, sorted and summed exactly, whether one significant digit or nineteen
+// and whether written as a literal, as text, by UPDATE, by INSERT … SELECT or by a caller; one
+// step beyond is the server's overflow (8115).
+TEST_F(Numbers, MoneyKeepsEveryValueOfItsRange) {
+    auto& d = db();
+    d.executeScript(
+        "CREATE TABLE dbo.MS (G varchar(2) NOT NULL, M money NULL)\n"
+        "INSERT INTO MS (G, M) VALUES ('a', 900000000000000)\n"
+        "INSERT INTO MS (G, M) VALUES ('b', 922337203685477)\n"
+        "INSERT INTO MS (G, M) VALUES ('c', -922337203685477)\n"
+        "INSERT INTO MS (G, M) VALUES ('d', 922337203685477.5807)\n"
+        "INSERT INTO MS (G, M) VALUES ('e', -922337203685477.5808)\n"
+        "INSERT INTO MS (G, M) VALUES ('f', '$922,337,203,685,477.58')\n"
+        "INSERT INTO MS (G, M) VALUES ('g', 899999999999999)\n"
+        "UPDATE MS SET M = 912345678901234 WHERE G = 'g'\n"
+        "INSERT INTO MS (G, M) SELECT 'h', 899999999999999.1001\n"
+        "INSERT INTO MS (G, M) SELECT 'i', M - 0.0001 FROM MS WHERE G = 'd'\n");
+    run(d, "INSERT INTO MS (G, M) VALUES ('j', ?)", {tsql::Value::decimal(-9223372036854775807LL, 4)});
+    checkRows(d, {
+        {"SELECT G, M FROM MS ORDER BY M",
+         "e,-922337203685477.5808|j,-922337203685477.5807|c,-922337203685477.0000|h,899999999999999.1001|"
+         "a,900000000000000.0000|g,912345678901234.0000|b,922337203685477.0000|f,922337203685477.5800|"
+         "i,922337203685477.5806|d,922337203685477.5807"},
+        {"SELECT G FROM MS WHERE M = 922337203685477.5807", "d"},
+        {"SELECT G FROM MS WHERE M > 922337203685477.58 ORDER BY G", "d|i"},
+        {"SELECT G FROM MS WHERE M < -922337203685477.5807", "e"},
+        {"SELECT G FROM MS WHERE M BETWEEN 899999999999999 AND 900000000000000 ORDER BY G", "a|h"},
+        {"SELECT G FROM MS WHERE M IN (922337203685477.5806, -922337203685477.5808) ORDER BY G", "e|i"},
+        {"SELECT MIN(M), MAX(M) FROM MS", "-922337203685477.5808,922337203685477.5807"},
+        {"SELECT SUM(M) FROM MS WHERE G IN ('d', 'e', 'i', 'j')", "-0.0002"},
+        {"SELECT COUNT(DISTINCT M) FROM MS", "10"},
+        {"SELECT A.G FROM MS A JOIN MS B ON A.M = B.M + 0.0001 ORDER BY A.G", "d|j"},
+        {"SELECT CAST(M AS varchar(30)) FROM MS WHERE G = 'h'", "899999999999999.10"},
+        {"SELECT ROUND(M, 2), ABS(M), CAST(M AS bigint), CAST(M AS numeric(19,4)) FROM MS WHERE G = 'h'",
+         "899999999999999.1000,899999999999999.1001,899999999999999,899999999999999.1001"},
+        {"SELECT ABS(M) FROM MS WHERE G = 'e'", "error: Arithmetic overflow error converting expression to data type money."},
+        {"SELECT COALESCE(M, 0), ISNULL(M, 1) FROM MS WHERE G = 'd'", "922337203685477.5807,922337203685477.5807"},
+        {"SELECT COUNT(*) FROM MS WHERE M = CAST(922337203685477.5807 AS float)", "3"},  // d, f and i as floats
+        {"SELECT M + 0.0001, M * 1E0 FROM MS WHERE G = 'd'", "922337203685477.5808,922337203685478"},
+        {"SELECT M + CAST(0.0001 AS money) FROM MS WHERE G = 'd'",
+         "error: Arithmetic overflow error converting expression to data type money."},
+    });
+    for (const char* value : {"922337203685477.5808", "-922337203685477.5809", "922337203685478", "-922337203685478",
+                              "'922337203685477.5808'", "'$-922,337,203,685,478'"}) {
+        const std::string error = failure(d, std::string("INSERT INTO MS (G, M) VALUES ('x', ") + value + ")");
+        EXPECT_NE(error.find(": Arithmetic overflow error converting "), std::string::npos) << value << ": " << error;
+        EXPECT_NE(error.find(" to data type money."), std::string::npos) << value << ": " << error;
+    }
+    EXPECT_EQ(failure(d, "UPDATE MS SET M = M + 0.0001 WHERE G = 'd'"),
+              "Arithmetic overflow error converting numeric to data type money.");
+    checkRows(d, {{"SELECT COUNT(*) FROM MS", "10"}, {"SELECT M FROM MS WHERE G = 'd'", "922337203685477.5807"}});
+}
+
+// A money constant is a number after a currency sign: money, rounded to four decimals; a
+// minus sign before it is the operator.
+TEST_F(Numbers, AMoneyConstantIsMoney) {
+    checkValues(db(), {
+        {"SELECT $2.5 * 2", "5.0000", ""},
+        {"SELECT $12", "12.0000", ""},
+        {"SELECT $542023.14", "542023.1400", ""},
+        {"SELECT -$5", "-5.0000", ""},
+        {"SELECT $.10 + 1", "1.1000", ""},
+        {"SELECT \u20AC3 + \u00A31", "4.0000", ""},
+        {"SELECT $1.23456", "1.2346", ""},
+        {"SELECT CAST($1 AS money) / 3 * 3", "0.9999", ""},
+        {"SELECT $2 * 1.5", "3.00000", ""},
+        {"SELECT $922337203685477.5807", "922337203685477.5807", ""},
+        {"SELECT $922337203685477.5808", "", "Arithmetic overflow error converting numeric to data type money."},
+        {"SELECT COUNT(*) FROM dbo.FIGURES WHERE PRICE = $2", "1", ""},
+    });
+}
+
 TEST_F(Numbers, SumAndAvgTakeTheServersTypes) {
     checkValues(db(), {
         {"SELECT SUM(AMOUNT) FROM dbo.FIGURES", "0.3000", ""},
@@ -416,7 +489,8 @@ TEST_F(Numbers, SumsOfManyRowsKeepEveryDigit) {
 TEST_F(Numbers, DoublesOfOtherToolsReadAtTheColumnsScale) {
     auto& d = db();
     d.executeScript("CREATE TABLE dbo.OUTSIDE (ID int NOT NULL, V numeric(18, 4) NULL, M money NULL)");
-    const double values[] = {0.00005, 1.00005, 2.00005, -2.00005, 0.125, 1e-300, 123456789.123456789, -0.0};
+    const double values[] = {0.00005, 1.00005, 2.00005, -2.00005, 0.125, 1e-300, 123456789.123456789, -0.0,
+                             900000000000000.0, -922337203685477.5, 922337203685477.625};
     for (std::size_t i = 0; i < std::size(values); ++i) {
         const std::string sql = "INSERT INTO OUTSIDE (ID, V, M) VALUES (" + std::to_string(i) + ", ?1, ?1)";
         sqlite3_stmt* st = nullptr;
@@ -432,7 +506,10 @@ TEST_F(Numbers, DoublesOfOtherToolsReadAtTheColumnsScale) {
         {"SELECT V, V * 1, SUM(V) FROM dbo.OUTSIDE WHERE ID = 3 GROUP BY V", "-2.0000,-2.0000,-2.0000"},
         {"SELECT V, V * 1 FROM dbo.OUTSIDE WHERE ID BETWEEN 4 AND 7 ORDER BY ID",
          "0.1250,0.1250|0.0000,0.0000|123456789.1235,123456789.1235|0.0000,0.0000"},
-        {"SELECT SUM(V), SUM(M) FROM dbo.OUTSIDE", "123456790.2487,123456790.2487"},
+        {"SELECT SUM(V), SUM(M) FROM dbo.OUTSIDE WHERE ID < 8", "123456790.2487,123456790.2487"},
+        // Up to money's limits a double reads as its digits; beyond them it overflows.
+        {"SELECT M FROM dbo.OUTSIDE WHERE ID IN (8, 9) ORDER BY ID", "900000000000000.0000|-922337203685477.5000"},
+        {"SELECT M FROM dbo.OUTSIDE WHERE ID = 10", "error: Arithmetic overflow error converting expression to data type money."},
     });
 }
 

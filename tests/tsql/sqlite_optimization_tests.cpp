@@ -163,6 +163,17 @@ TEST_F(IndexUse, AnIndexOfABigintColumnServesItsComparisonWithMoney) {
         {"SELECT COUNT(*) FROM dbo.T WHERE B + 0 = CAST(5 AS money)",
          "error: Arithmetic overflow error converting expression to data type money."},
     });
+    // A bigint column without an index is read row by row, each value converted to money.
+    db.executeScript(
+        "CREATE TABLE dbo.U (ID int NOT NULL, B bigint NULL)\n"
+        "INSERT INTO dbo.U (ID, B) VALUES (1, 5)\n"
+        "INSERT INTO dbo.U (ID, B) VALUES (2, 9223372036854775807)\n");
+    const std::string overflow = "error: Arithmetic overflow error converting expression to data type money.";
+    tsqltest::checkRows(db, {
+        {"SELECT B FROM dbo.U WHERE B = CAST(5 AS money)", overflow},
+        {"SELECT B FROM dbo.U WHERE CAST(5 AS money) = B", overflow},
+        {"SELECT U.ID FROM dbo.S S JOIN dbo.U U ON S.M = U.B", overflow},
+    });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ struct Token {
     std::string text;   // a name without its quotes, a string's content, an operator
     bool quoted = false;
     bool nstring = false;
+    bool money = false;  // a number written after a currency sign: a money constant
     int param = 0;
     std::size_t pos = 0;
 };

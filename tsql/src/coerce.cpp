@@ -25,9 +25,8 @@ std::string trimmed(std::string_view s) {
     return std::string(s);
 }
 
-// Whether the character is one of the currency signs that money reads before its number: $,
-// ¢, £, ¤, ¥, the signs U+20A0 to U+20B1 (€ among them) and the other signs the server's table
-// of currency symbols lists.
+}  // namespace
+
 bool currencySign(char32_t c) {
     switch (c) {
     case U'$': case U'\u00A2': case U'\u00A3': case U'\u00A4': case U'\u00A5': case U'\u09F2': case U'\u09F3':
@@ -38,6 +37,8 @@ bool currencySign(char32_t c) {
         return c >= U'\u20A0' && c <= U'\u20B1';
     }
 }
+
+namespace {
 
 // Text for money without the currency sign that may stand before its number, after its sign
 // or before it ('$12', '-$12', '$-12'); other text as it is.
@@ -220,7 +221,9 @@ Stored toExact(const Value& v, const Target& t) {
     const Int128 unscaled = tooLong ? limit : rescale(d.unscaled, d.scale, scale);
     if (unscaled >= limit || unscaled <= -limit || (t.type.base == Base::Money && (unscaled > std::numeric_limits<std::int64_t>::max() || unscaled < std::numeric_limits<std::int64_t>::min())))
         fail("Arithmetic overflow error converting " +
-             (t.type.base == Base::Money && v.type().isInteger() ? std::string("expression") : typeWord(v)) +
+             (t.type.base == Base::Money && v.type().isInteger()          ? std::string("expression")
+              : v.type().base == Base::Numeric && v.kind() == Value::Kind::Integer ? std::string("numeric")  // 922337203685478
+                                                                                : typeWord(v)) +
              " to data type " + (t.type.base == Base::Money ? std::string("money") : std::string("numeric")) + ".");
     // A numeric of more than 18 digits travels as exact numbers do, and so does the result of
     // a conversion (CAST, CONVERT): as the double that reads back as its digits, else as their
@@ -228,9 +231,12 @@ Stored toExact(const Value& v, const Target& t) {
     if (travelsWide(t.type) || t.purpose == Purpose::Convert)
         return exactStored(unscaled, t.type);
     if (scale == 0) return integerStored(static_cast<std::int64_t>(unscaled));
-    // A column of money or of a precision up to 18 keeps its values as doubles: a value of
-    // more digits than a double carries is refused rather than stored with other digits.
+    // A column of money or of a precision up to 18 keeps its values as doubles. A money value
+    // of more digits than a double carries is kept as the text of its digits in a blob (which
+    // the column's REAL affinity leaves as it is), so that every value of money's range is
+    // kept; a numeric's is refused rather than stored with other digits.
     const Stored stored = exactStored(unscaled, t.type);
+    if (stored.kind == Stored::Kind::Text && t.type.base == Base::Money) return blobStored(stored.s);
     if (stored.kind == Stored::Kind::Text && t.purpose == Purpose::Assign)
         fail("The value " + exactText(unscaled, scale) + " has more digits than column '" + t.column + "' of table '" +
              t.table + "' (" + t.type.name() + ") stores exactly; a numeric column of a precision above " + std::to_string(kNarrowPrecision) + " keeps them.");
@@ -484,6 +490,9 @@ void resultStored(sqlite3_context* ctx, const Stored& s) {
     case Stored::Kind::Text:
         sqlite3_result_text(ctx, s.s.data(), static_cast<int>(s.s.size()), SQLITE_TRANSIENT);
         break;
+    case Stored::Kind::Blob:
+        sqlite3_result_blob(ctx, s.s.data(), static_cast<int>(s.s.size()), SQLITE_TRANSIENT);
+        break;
     }
 }
 
@@ -649,6 +658,16 @@ std::string sqlLiteral(const Stored& s) {
         for (const char c : s.s) {
             if (c == '\'') r += '\'';
             r += c;
+        }
+        return r + "'";
+    }
+    case Stored::Kind::Blob: {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string r = "X'";
+        for (const char c : s.s) {
+            const auto b = static_cast<unsigned char>(c);
+            r += kHex[b >> 4];
+            r += kHex[b & 15];
         }
         return r + "'";
     }

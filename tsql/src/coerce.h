@@ -48,6 +48,11 @@ struct Target {
 // declared type keeps the fifteen digits the provider gives it.
 std::string numberText(const Value& v);
 
+// Whether the character is one of the currency signs that money reads before its number (in
+// text and in a money constant, `$12`): $, ¢, £, ¤, ¥, the signs U+20A0 to U+20B1 (€ among
+// them) and the other signs the server's table of currency symbols lists.
+bool currencySign(char32_t c);
+
 // Throws tsql::Error with SQL Server's message when the value cannot become the target.
 Stored store(const Value& value, const Target& target);
 

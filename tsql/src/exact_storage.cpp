@@ -192,7 +192,9 @@ bool scaledFromDouble(double f, int scale, std::int64_t& unscaled) {
             return true;
         }
     }
-    if (!std::isfinite(f) || std::fabs(x) >= 9e18) return false;
+    // From 2^63 on no unscaled value fits 64 bits (money's limits, 922337203685477.5807 and
+    // -922337203685477.5808 at 4 decimals, are 64 bits' own); below it the digits decide.
+    if (!std::isfinite(f) || std::fabs(x) >= 0x1p63) return false;
     if (std::fabs(x) >= kPow10Double[kDoubleDigits]) {
         // Beyond kDoubleDigits digits at the scale, the double's further binary digits are none of
         // the number written into it: 0.1 in a numeric(18,17) is 0.10000000000000000, not
@@ -213,7 +215,7 @@ bool scaledFromDouble(double f, int scale, std::int64_t& unscaled) {
     const UInt128 p = static_cast<UInt128>(m) * static_cast<UInt128>(kPow10[static_cast<std::size_t>(scale)]);
     UInt128 q = 0;
     if (e >= 0) {
-        q = p << e;  // within 9e18, as checked above
+        q = p << e;  // within 2^63, as checked above
     } else if (e > -114) {
         const int k = -e;
         q = p >> k;

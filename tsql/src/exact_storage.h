@@ -51,7 +51,7 @@ bool exactFromSqlite(sqlite3_value* v, const SqlType& type, Int128& unscaled);
 // The exact value of a double at `scale` decimals (0 to 18), rounded to the nearest and a
 // tie to even, as printf's "%.*f" rounds it, where that has at most kDoubleDigits digits;
 // beyond them the shortest decimal that reads back as f, rounded at the scale. False when
-// that leaves 64 bits (|f| * 10^scale of 9e18 or more) or f is no finite number. This is how
+// that leaves 64 bits or f is no finite number. This is how
 // a money or numeric(<=18) column's double reads as its digits.
 bool scaledFromDouble(double f, int scale, std::int64_t& unscaled);
 // "-12.30": the digits of an unscaled number at a scale.

@@ -1,6 +1,7 @@
 // Lexer and parser of the T-SQL subset: queries, data changes, table DDL, IF and blocks.
 #include "ast.h"
 #include "builtins.h"
+#include "coerce.h"
 #include "decimal_facts.h"
 #include "server_limits.h"
 #include "stack/native_stack.h"
@@ -42,7 +43,21 @@ std::vector<Token> lex(std::string_view s, int& params) {
         }
         Token t;
         t.pos = i;
-        if (c == '[' || c == '"') {
+        // A money constant: a currency sign before a number (`$12`, `$542023.14`, `$.10`),
+        // written as a number that remembers its sign; no commas, no exponent.
+        std::size_t afterSign = i;
+        if ((c == '$' || (c & 0x80)) && currencySign(quarn::text::nextCodePoint(s, afterSign)) && afterSign < s.size() &&
+            (std::isdigit(static_cast<unsigned char>(s[afterSign])) ||
+             (s[afterSign] == '.' && afterSign + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[afterSign + 1]))))) {
+            t.type = Token::Type::Number;
+            t.money = true;
+            i = afterSign;
+            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) t.text += s[i++];
+            if (i < s.size() && s[i] == '.') {
+                t.text += s[i++];
+                while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) t.text += s[i++];
+            }
+        } else if (c == '[' || c == '"') {
             const char close = c == '[' ? ']' : '"';
             t.type = Token::Type::Ident;
             t.quoted = true;
@@ -200,7 +215,7 @@ private:
     // A whole number from `lo` to `hi`: the `what` ("length", "seed") of `of` ("varchar", "IDENTITY").
     long long wholeNumber(const std::string& what, const std::string& of, long long lo, long long hi) {
         const Token& n = peek();
-        if (n.type != Token::Type::Number) error("expected the " + what + " of " + of);
+        if (n.type != Token::Type::Number || n.money) error("expected the " + what + " of " + of);
         const auto v = tsql::wholeNumber(n.text, lo, hi);
         if (!v)
             error("the " + what + " " + n.text + " of " + of + " is not a whole number from " + std::to_string(lo) + " to " +
@@ -949,7 +964,12 @@ private:
         switch (t.type) {
         case Token::Type::Number: {
             next();
-            return make(Expr::K::Number, t.text);
+            if (!t.money) return make(Expr::K::Number, t.text);
+            // A money constant is its number as money (rounded to money's four decimals).
+            auto e = make(Expr::K::Cast);
+            e->args.push_back(make(Expr::K::Number, t.text));
+            e->castType = SqlType{SqlType::Base::Money, 0, kMoneyPrecision, kMoneyScale};
+            return finish(std::move(e));
         }
         case Token::Type::String: {
             next();

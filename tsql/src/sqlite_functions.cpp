@@ -66,9 +66,11 @@ void fnAssign(sqlite3_context* ctx, int, sqlite3_value** argv) {
             v = Value::wideDecimal(digits, exactScale(target->from));
             v.setType(target->from);
         } else {
-            // (An exact number of more digits than a double holds travels as its text.)
+            // (An exact number of more digits than a double holds travels as its text, which
+            // a money column keeps in a blob.)
+            const bool digits = storage == SQLITE_TEXT || storage == SQLITE_BLOB;
             const bool typed = (target->from.isNumber() && (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT ||
-                                                            (storage == SQLITE_TEXT && target->from.isExact()))) ||
+                                                            (digits && target->from.isExact()))) ||
                                ((target->from.isDateTime() || target->from.isText()) && storage == SQLITE_TEXT);
             v = fromSqlite(argv[0], typed ? target->from : SqlType{});
         }

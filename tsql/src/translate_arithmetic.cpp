@@ -29,9 +29,11 @@ bool Translator::computed(const Expr& expr) {
            e.k == Expr::K::Subquery || e.k == Expr::K::Cast || e.k == Expr::K::Held;
 }
 
-// Whether an exact value may travel through SQLite as text: computed, or of a wide type.
+// Whether an exact value may travel through SQLite as text: computed, of a wide type, or
+// money, whose column keeps a value of more digits than a double carries as their text (in
+// a blob), which SQLite's own comparisons would set apart from the numbers.
 bool Translator::travelsAsText(const Expr& e, const SqlType& t) {
-    return computed(e) || travelsWide(t) || beyondDouble(e, t);
+    return computed(e) || travelsWide(t) || t.base == SqlType::Base::Money || beyondDouble(e, t);
 }
 
 // A decimal literal of more digits than a double carries (92233720368547.5807).

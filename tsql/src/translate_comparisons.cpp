@@ -322,6 +322,17 @@ bool Translator::heldBeyondFloat(const Expr& e, const SqlType& t) {
                            travelsAsText(e, t));
 }
 
+// Whether a column is the first of an index of its table (a key's or one of its own), which
+// SQLite may seek by the column's value.
+bool Translator::leadsIndex(const Expr& column, const Scope& scope) {
+    const Resolved found = resolve(column, scope);
+    if (!found.column || !found.source || !found.source->info) return false;
+    const auto indexes = cat_.indexes(found.source->info->name);
+    return std::any_of(indexes.begin(), indexes.end(), [&](const IndexInfo& ix) {
+        return !ix.columns.empty() && iequals(ix.columns[0], found.column->name);
+    });
+}
+
 bool Translator::comparisonOperator(const std::string& o) {
     return o == "=" || o == "<>" || o == "<" || o == ">" || o == "<=" || o == ">=";
 }
@@ -342,15 +353,17 @@ std::string Translator::comparison(const Expr& l, const SqlType& tl, const Expr&
     const SqlType nl = lText ? tr : typeOf(l, scope), nr = rText ? tl : typeOf(r, scope);
     switch (meeting(l, nl, r, nr)) {
     case Meeting::Exact: {
-        // A bigint column equal to money: the column equal to the money value as a whole
-        // number (none where it has a fraction), which SQLite seeks in an index of the
-        // column, after the column's value is checked within money's range, as the server
-        // converts it (where SQLite reads the rows one by one, a bigint beyond the range fails;
-        // where it seeks, the rows it reads are within it).
+        // A bigint column that leads an index, equal to money: the column equal to the money
+        // value as a whole number (none where it has a fraction), which SQLite seeks in the
+        // index, after the column's value is checked within money's range, as the server
+        // converts it (where it seeks, the rows it reads are within it). A column without such
+        // an index is read row by row, each value converted to money as the server converts
+        // it, so that a bigint beyond money's range fails (8115) whatever else it is compared
+        // with.
         if (o == "=" && moneyMeetsBigint(nl, nr) && !lText && !rText) {
             const bool bigintLeft = nl.base == Base::BigInt;
             const Expr& column = unparen(bigintLeft ? l : r);
-            if (column.k == Expr::K::Column) {
+            if (column.k == Expr::K::Column && leadsIndex(column, scope)) {
                 const SqlType& moneyType = bigintLeft ? nr : nl;
                 bool scaled = false;
                 const std::string money = exactOperand(bigintLeft ? r : l, scope, bigintLeft ? nl : nr, moneyType, scaled);

@@ -194,6 +194,7 @@ private:
     static Meeting meeting(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr);
     static bool listedApart(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr);
     static bool heldBeyondFloat(const Expr& e, const SqlType& t);
+    bool leadsIndex(const Expr& column, const Scope& scope);
     static bool comparisonOperator(const std::string& o);
     std::string comparison(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr, const std::string& o,
                            const Scope& scope);
