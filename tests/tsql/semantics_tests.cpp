@@ -392,6 +392,74 @@ TEST_F(Semantics, WritesConvertIntoTheColumnsTypes) {
     checkRows(d, {{"SELECT I FROM DEST ORDER BY I", "NULL|12"}});
 }
 
+// OBJECT_ID reads its text as the server reads a name: up to four parts, each in brackets
+// ("]]" for "]"), in double quotes or as it stands; the database's name or none; text that is
+// no name, a schema other than dbo or a server's name find nothing; another database is
+// refused, as a statement naming it is. The usual drop and create of a table whose name
+// QUOTENAME wrote runs again and again.
+TEST_F(Semantics, ObjectIdReadsANameAsTheServerDoes) {
+    auto& d = db();
+    const std::string dropAndCreate =
+        "IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[a]]b;--]') AND OBJECTPROPERTY(id, "
+        "N'IsUserTable') = 1)\n"
+        "DROP TABLE [dbo].[a]]b;--]\n"
+        "GO\n"
+        "CREATE TABLE [dbo].[a]]b;--] (X int NULL)\n"
+        "GO\n"
+        "INSERT INTO [dbo].[a]]b;--] (X) VALUES (1)\n";
+    for (int run = 0; run < 3; ++run) {
+        try {
+            d.executeScript(dropAndCreate);
+        } catch (const tsql::Error& e) {
+            ADD_FAILURE() << "run " << run + 1 << " of the drop and create: " << e.what();
+        }
+    }
+    d.executeScript("CREATE TABLE dbo.[q\"t] (X int NULL)\n");
+    const auto found = [](const std::string& name) {
+        return "SELECT CASE WHEN OBJECT_ID(N'" + name + "') = (SELECT id FROM sysobjects WHERE name = N'a]b;--')"
+               " OR OBJECT_ID(N'" + name + "') = (SELECT id FROM sysobjects WHERE name = N'q\"t')"
+               " OR OBJECT_ID(N'" + name + "') = (SELECT id FROM sysobjects WHERE name = 'NV') THEN 'found'"
+               " WHEN OBJECT_ID(N'" + name + "') IS NULL THEN 'none' ELSE 'another' END";
+    };
+    const std::string otherDatabase = "database 'Sales' is not the database of this connection ('HYCommon')";
+    checkValues(d, {
+        {"SELECT COUNT(*) FROM [dbo].[a]]b;--]", "1", ""},
+        {found("[dbo].[a]]b;--]"), "found", ""},
+        {found("[a]]b;--]"), "found", ""},
+        {found("dbo.[a]]b;--]"), "found", ""},
+        {found("\"dbo\".\"a]b;--\""), "found", ""},
+        {found("[HYCommon].[dbo].[a]]b;--]"), "found", ""},
+        {found("hycommon..[a]]b;--]"), "found", ""},
+        {found("[dbo].\"q\"\"t\""), "found", ""},
+        {found("[q\"t]"), "found", ""},
+        {found("NV"), "found", ""},
+        {found("DBO.nv"), "found", ""},
+        {found("HYCommon.dbo.NV"), "found", ""},
+        {found("HYCommon..NV"), "found", ""},
+        // Not closed, or anything but '.' after the bracket that closes: no name.
+        {found("[dbo].[a]b;--]"), "none", ""},
+        {found("[dbo].[NV"), "none", ""},
+        {found("\"NV"), "none", ""},
+        {found("[NV]x"), "none", ""},
+        {found("[dbo.NV]"), "none", ""},
+        // No object part, or more than four parts.
+        {found(""), "none", ""},
+        {found("dbo."), "none", ""},
+        {found("[]"), "none", ""},
+        {found("a.b.c.d.NV"), "none", ""},
+        {found("HYCommon.dbo.NV.X"), "none", ""},
+        // A schema other than dbo, or an object of a server by name.
+        {found("sales.NV"), "none", ""},
+        {found("srv.HYCommon.dbo.NV"), "none", ""},
+        {found("NOSUCH"), "none", ""},
+        {"SELECT OBJECT_ID(NULL)", "NULL", ""},
+        // Another database's object is not this connection's to look up.
+        {"SELECT OBJECT_ID('Sales.dbo.NV')", "", otherDatabase},
+        {"SELECT OBJECT_ID('[Sales]..[NV]')", "", otherDatabase},
+        {"SELECT COUNT(*) FROM Sales.dbo.NV", "", otherDatabase},
+    });
+}
+
 TEST_F(Semantics, WhatIsNotCarriedIsOnePlainLine) {
     std::vector<std::string> sqls;
     for (const char* sql : {
