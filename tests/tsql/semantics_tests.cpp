@@ -460,6 +460,61 @@ TEST_F(Semantics, ObjectIdReadsANameAsTheServerDoes) {
     });
 }
 
+// An expression that a query groups by is the same expression in its select list, HAVING and
+// ORDER BY however often its translation holds an operand for several comparisons (a simple
+// CASE whose operand is computed and whose WHENs meet it in other types); two expressions
+// that differ stay apart.
+TEST_F(Semantics, AGroupedExpressionIsTheSameWrittenAgain) {
+    auto& d = db();
+    d.executeScript(
+        "CREATE TABLE dbo.G (I int NULL)\n"
+        "INSERT INTO dbo.G (I) VALUES (1)\n"
+        "INSERT INTO dbo.G (I) VALUES (4)\n"
+        "INSERT INTO dbo.G (I) VALUES (4)\n"
+        "INSERT INTO dbo.G (I) VALUES (4)\n"
+        "INSERT INTO dbo.G (I) VALUES (7)\n");
+    // 2 where I is 4, else 1 (numeric(11,1)).
+    const std::string e =
+        "CASE CASE WHEN I = 4 THEN 2.5 ELSE 1 END WHEN 2.5 THEN 2 WHEN CAST(1 AS money) THEN 1 ELSE 0.5 END";
+    // The same with 7 for 4, and with another operand: other expressions.
+    const std::string at7 =
+        "CASE CASE WHEN I = 7 THEN 2.5 ELSE 1 END WHEN 2.5 THEN 2 WHEN CAST(1 AS money) THEN 1 ELSE 0.5 END";
+    const std::string plusOne = "CASE I + 1 WHEN 5 THEN 2 WHEN CAST(2 AS money) THEN 1 ELSE 0.5 END";
+    const std::string plusTwo = "CASE I + 2 WHEN 5 THEN 2 WHEN CAST(2 AS money) THEN 1 ELSE 0.5 END";
+    const std::string notGrouped =
+        "error: Column 'G.I' is invalid in the select list because it is not contained in either an aggregate "
+        "function or the GROUP BY clause.";
+    checkRows(d, {
+        {"SELECT CASE CASE WHEN I = 4 THEN 2.5 ELSE 1 END WHEN 0.5 THEN 2 WHEN CAST(2 AS money) THEN 1 ELSE 0.5 END,"
+         " COUNT(*) FROM G GROUP BY"
+         " CASE CASE WHEN I = 4 THEN 2.5 ELSE 1 END WHEN 0.5 THEN 2 WHEN CAST(2 AS money) THEN 1 ELSE 0.5 END",
+         "0.5,5"},
+        {"SELECT " + e + ", COUNT(*) FROM G GROUP BY " + e + " ORDER BY 1", "1.0,2|2.0,3"},
+        {"SELECT " + e + " AS V, COUNT(*) FROM G GROUP BY " + e + " ORDER BY " + e + " DESC", "2.0,3|1.0,2"},
+        {"SELECT " + e + ", COUNT(*) FROM G GROUP BY " + e + " HAVING " + e + " > 1", "2.0,3"},
+        {"SELECT COUNT(*) FROM G GROUP BY " + e + " HAVING " + e + " = 1", "2"},
+        {"SELECT " + e + " + 1, COUNT(*) FROM G GROUP BY " + e + " ORDER BY 1", "2.0,2|3.0,3"},
+        {"SELECT CASE " + e + " WHEN 2 THEN 'two' WHEN CAST(1 AS money) THEN 'one' END, COUNT(*) FROM G GROUP BY " + e +
+             " ORDER BY 2",
+         "one,2|two,3"},
+        {"SELECT " + plusOne + ", COUNT(*) FROM G GROUP BY " + plusOne + " ORDER BY 1", "0.5,1|1.0,1|2.0,3"},
+        {"SELECT DISTINCT " + e + " FROM G ORDER BY " + e, "1.0|2.0"},
+        {"SELECT DISTINCT " + e + ", " + plusOne + " FROM G ORDER BY " + plusOne + ", " + e, "1.0,0.5|1.0,1.0|2.0,2.0"},
+        // Different expressions stay different.
+        {"SELECT " + at7 + ", COUNT(*) FROM G GROUP BY " + e, notGrouped},
+        {"SELECT " + e + ", COUNT(*) FROM G GROUP BY " + at7, notGrouped},
+        {"SELECT " + plusTwo + ", COUNT(*) FROM G GROUP BY " + plusOne, notGrouped},
+        {"SELECT COUNT(*) FROM G GROUP BY " + e + " HAVING " + at7 + " = 1",
+         "error: Column 'G.I' is invalid in the HAVING clause because it is not contained in either an aggregate "
+         "function or the GROUP BY clause."},
+        {"SELECT COUNT(*) FROM G GROUP BY " + e + " ORDER BY " + at7,
+         "error: Column 'G.I' is invalid in the ORDER BY clause because it is not contained in either an aggregate "
+         "function or the GROUP BY clause."},
+        {"SELECT DISTINCT " + e + " FROM G ORDER BY " + at7,
+         "error: ORDER BY items must appear in the select list if SELECT DISTINCT is specified."},
+    });
+}
+
 TEST_F(Semantics, WhatIsNotCarriedIsOnePlainLine) {
     std::vector<std::string> sqls;
     for (const char* sql : {
