@@ -515,6 +515,30 @@ TEST_F(Semantics, AGroupedExpressionIsTheSameWrittenAgain) {
     });
 }
 
+// CASE expressions nest at most ten deep (message 125), a subquery's counted on their own:
+// the CASEs around a subquery do not count within it, and those after it count from where
+// they stood before it.
+TEST_F(Semantics, ASubqueryNestsItsCaseExpressionsOnItsOwn) {
+    const auto nested = [](int levels, const std::string& inner) {
+        std::string x = inner;
+        for (int k = 0; k < levels; ++k) x = "CASE WHEN 1 = 1 THEN " + x + " END";
+        return x;
+    };
+    const std::string tooDeep = "error: Case expressions may only be nested to level 10.";
+    checkRows(db(), {
+        {"SELECT " + nested(10, "1"), "1"},
+        {"SELECT " + nested(11, "1"), tooDeep},
+        {"SELECT CASE WHEN 1 = 1 THEN (SELECT " + nested(10, "1") + ") END", "1"},
+        {"SELECT " + nested(2, "(SELECT " + nested(10, "ID") + " FROM NV WHERE ID = 3)"), "3"},
+        {"SELECT ID FROM NV WHERE " + nested(2, "(SELECT " + nested(10, "A") + " FROM NAMES WHERE NAME = 'ten')") +
+             " = A ORDER BY ID",
+         "1|3"},
+        {"SELECT CASE WHEN 1 = 1 THEN (SELECT " + nested(11, "1") + ") END", tooDeep},
+        {"SELECT CASE WHEN (SELECT " + nested(10, "1") + ") = 1 THEN " + nested(9, "2") + " END", "2"},
+        {"SELECT CASE WHEN (SELECT " + nested(10, "1") + ") = 1 THEN " + nested(10, "2") + " END", tooDeep},
+    });
+}
+
 TEST_F(Semantics, WhatIsNotCarriedIsOnePlainLine) {
     std::vector<std::string> sqls;
     for (const char* sql : {
