@@ -1,5 +1,7 @@
 #include "model/sql_name.h"
 
+#include "text/object_name.h"
+
 namespace dts {
 
 std::string bracketed(std::string_view name) {
@@ -13,26 +15,8 @@ std::string bracketed(std::string_view name) {
 }
 
 std::string lastNamePart(std::string_view objectName) {
-    std::string part;
-    bool bracket = false;
-    for (std::size_t i = 0; i < objectName.size(); ++i) {
-        const char c = objectName[i];
-        if (!bracket && c == '[') {
-            bracket = true;
-        } else if (bracket && c == ']') {
-            if (i + 1 < objectName.size() && objectName[i + 1] == ']') {
-                part += ']';
-                ++i;
-            } else {
-                bracket = false;
-            }
-        } else if (!bracket && c == '.') {
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    return part;
+    const auto parts = quarn::text::objectNameParts(objectName);
+    return parts ? parts->back() : std::string(objectName);
 }
 
 }  // namespace dts

@@ -10,7 +10,8 @@ namespace dts {
 std::string bracketed(std::string_view name);
 
 // The last part of an object name such as "[HYCommon].[dbo].[ADDRESS]" or "dbo.ADDRESS",
-// without its brackets ("ADDRESS"); a doubled "]" inside brackets is one "]".
+// without its brackets ("ADDRESS"), read as the server reads a name (quarn::text::objectNameParts);
+// text that reads as no name is taken whole, so that what fails on it names it as written.
 std::string lastNamePart(std::string_view objectName);
 
 }  // namespace dts

@@ -3,6 +3,8 @@
 // line each hold every kind of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <regex>
 
 #include "runner/row_counts.h"
@@ -54,38 +56,55 @@ TEST(RowKinds, TheTestsReadEveryKindOfASummaryLine) {
     }
 }
 
-// A batch that is undone takes back the counts of its writes, and every other count stays: each
-// kind of count as rowKinds() says it goes (the rows written; a new count of writes is a row
-// there with OnUndo::Undone), from counts that are each a number of their own.
+// A batch that is undone takes back the counts of its writes, and every other count stays:
+// what becomes of each kind is stated here, apart from rowKinds() (a new kind of count is a
+// row of this test's table too, or the test fails naming it), and the counts are each a
+// number of their own.
 TEST(RowKinds, AnUndoneBatchTakesBackTheCountsOfItsWritesAndNoOther) {
-    const auto kinds = runner::rowKinds();
+    struct Expected {
+        long runner::RowCounts::*count;
+        bool undone;  // taken back with its batch
+    };
+    const Expected expected[] = {
+        {&runner::RowCounts::rowsRead, false},
+        {&runner::RowCounts::rowsWritten, true},
+        {&runner::RowCounts::rowsFailed, false},
+        {&runner::RowCounts::rowsSkipped, false},
+        {&runner::RowCounts::exceptionsLogged, false},
+    };
+    for (const auto& k : runner::rowKinds()) {
+        const auto stated = std::find_if(std::begin(expected), std::end(expected),
+                                         [&](const Expected& e) { return e.count == k.count; });
+        if (stated == std::end(expected)) {
+            ADD_FAILURE() << "the count '" << name(k) << "' is not in this test's table: say whether an undone batch takes it back";
+            continue;
+        }
+        EXPECT_EQ(k.onUndo.undone(), stated->undone) << "the count '" << name(k) << "' in rowKinds()";
+    }
     runner::RowCounts rows;
     runner::BatchCounts batch(rows);
-    for (std::size_t i = 0; i < kinds.size(); ++i) rows.*kinds[i].count = static_cast<long>(i) + 10;
+    long value = 10;
+    for (const Expected& e : expected) rows.*e.count = value++;
     batch.committed();
-    for (std::size_t i = 0; i < kinds.size(); ++i) rows.*kinds[i].count += 100;
+    for (const Expected& e : expected) rows.*e.count += 100;
     batch.undone();
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        const long committed = static_cast<long>(i) + 10;
-        EXPECT_EQ(rows.*kinds[i].count, kinds[i].onUndo.undone() ? committed : committed + 100)
-            << "the count '" << name(kinds[i]) << "' after its batch was undone";
-    }
+    // At the commit 10, 11, 12, 13, 14; then each 100 more, and the rows written back to theirs.
+    EXPECT_EQ(rows.rowsRead, 110);
+    EXPECT_EQ(rows.rowsWritten, 11);
+    EXPECT_EQ(rows.rowsFailed, 112);
+    EXPECT_EQ(rows.rowsSkipped, 113);
+    EXPECT_EQ(rows.exceptionsLogged, 114);
     // A second undone batch goes back to the same commit; a new commit is where the next goes back to.
     batch.undone();
+    EXPECT_EQ(rows.rowsWritten, 11);
+    EXPECT_EQ(rows.rowsRead, 110);
     rows.rowsWritten += 5;
     batch.committed();
     rows.rowsWritten += 7;
+    rows.rowsFailed += 1;
     batch.undone();
-    EXPECT_EQ(rows.rowsWritten, 11 + 5);
-    // The rows written are undone with their batch, and the rows read stay read.
-    for (const auto& k : kinds) {
-        if (k.count == &runner::RowCounts::rowsWritten) {
-            EXPECT_TRUE(k.onUndo.undone());
-        }
-        if (k.role == runner::RowRole::Read) {
-            EXPECT_FALSE(k.onUndo.undone());
-        }
-    }
+    EXPECT_EQ(rows.rowsWritten, 16);
+    EXPECT_EQ(rows.rowsFailed, 113);
 }
 
 }  // namespace

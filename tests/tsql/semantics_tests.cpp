@@ -392,6 +392,153 @@ TEST_F(Semantics, WritesConvertIntoTheColumnsTypes) {
     checkRows(d, {{"SELECT I FROM DEST ORDER BY I", "NULL|12"}});
 }
 
+// OBJECT_ID reads its text as the server reads a name: up to four parts, each in brackets
+// ("]]" for "]"), in double quotes or as it stands; the database's name or none; text that is
+// no name, a schema other than dbo or a server's name find nothing; another database is
+// refused, as a statement naming it is. The usual drop and create of a table whose name
+// QUOTENAME wrote runs again and again.
+TEST_F(Semantics, ObjectIdReadsANameAsTheServerDoes) {
+    auto& d = db();
+    const std::string dropAndCreate =
+        "IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N'[dbo].[a]]b;--]') AND OBJECTPROPERTY(id, "
+        "N'IsUserTable') = 1)\n"
+        "DROP TABLE [dbo].[a]]b;--]\n"
+        "GO\n"
+        "CREATE TABLE [dbo].[a]]b;--] (X int NULL)\n"
+        "GO\n"
+        "INSERT INTO [dbo].[a]]b;--] (X) VALUES (1)\n";
+    for (int run = 0; run < 3; ++run) {
+        try {
+            d.executeScript(dropAndCreate);
+        } catch (const tsql::Error& e) {
+            ADD_FAILURE() << "run " << run + 1 << " of the drop and create: " << e.what();
+        }
+    }
+    d.executeScript("CREATE TABLE dbo.[q\"t] (X int NULL)\n");
+    const auto found = [](const std::string& name) {
+        return "SELECT CASE WHEN OBJECT_ID(N'" + name + "') = (SELECT id FROM sysobjects WHERE name = N'a]b;--')"
+               " OR OBJECT_ID(N'" + name + "') = (SELECT id FROM sysobjects WHERE name = N'q\"t')"
+               " OR OBJECT_ID(N'" + name + "') = (SELECT id FROM sysobjects WHERE name = 'NV') THEN 'found'"
+               " WHEN OBJECT_ID(N'" + name + "') IS NULL THEN 'none' ELSE 'another' END";
+    };
+    const std::string otherDatabase = "database 'Sales' is not the database of this connection ('HYCommon')";
+    checkValues(d, {
+        {"SELECT COUNT(*) FROM [dbo].[a]]b;--]", "1", ""},
+        {found("[dbo].[a]]b;--]"), "found", ""},
+        {found("[a]]b;--]"), "found", ""},
+        {found("dbo.[a]]b;--]"), "found", ""},
+        {found("\"dbo\".\"a]b;--\""), "found", ""},
+        {found("[HYCommon].[dbo].[a]]b;--]"), "found", ""},
+        {found("hycommon..[a]]b;--]"), "found", ""},
+        {found("[dbo].\"q\"\"t\""), "found", ""},
+        {found("[q\"t]"), "found", ""},
+        {found("NV"), "found", ""},
+        {found("DBO.nv"), "found", ""},
+        {found("HYCommon.dbo.NV"), "found", ""},
+        {found("HYCommon..NV"), "found", ""},
+        // Not closed, or anything but '.' after the bracket that closes: no name.
+        {found("[dbo].[a]b;--]"), "none", ""},
+        {found("[dbo].[NV"), "none", ""},
+        {found("\"NV"), "none", ""},
+        {found("[NV]x"), "none", ""},
+        {found("[dbo.NV]"), "none", ""},
+        // No object part, or more than four parts.
+        {found(""), "none", ""},
+        {found("dbo."), "none", ""},
+        {found("[]"), "none", ""},
+        {found("a.b.c.d.NV"), "none", ""},
+        {found("HYCommon.dbo.NV.X"), "none", ""},
+        // A schema other than dbo, or an object of a server by name.
+        {found("sales.NV"), "none", ""},
+        {found("srv.HYCommon.dbo.NV"), "none", ""},
+        {found("NOSUCH"), "none", ""},
+        {"SELECT OBJECT_ID(NULL)", "NULL", ""},
+        // Another database's object is not this connection's to look up.
+        {"SELECT OBJECT_ID('Sales.dbo.NV')", "", otherDatabase},
+        {"SELECT OBJECT_ID('[Sales]..[NV]')", "", otherDatabase},
+        {"SELECT COUNT(*) FROM Sales.dbo.NV", "", otherDatabase},
+    });
+}
+
+// An expression that a query groups by is the same expression in its select list, HAVING and
+// ORDER BY however often its translation holds an operand for several comparisons (a simple
+// CASE whose operand is computed and whose WHENs meet it in other types); two expressions
+// that differ stay apart.
+TEST_F(Semantics, AGroupedExpressionIsTheSameWrittenAgain) {
+    auto& d = db();
+    d.executeScript(
+        "CREATE TABLE dbo.G (I int NULL)\n"
+        "INSERT INTO dbo.G (I) VALUES (1)\n"
+        "INSERT INTO dbo.G (I) VALUES (4)\n"
+        "INSERT INTO dbo.G (I) VALUES (4)\n"
+        "INSERT INTO dbo.G (I) VALUES (4)\n"
+        "INSERT INTO dbo.G (I) VALUES (7)\n");
+    // 2 where I is 4, else 1 (numeric(11,1)).
+    const std::string e =
+        "CASE CASE WHEN I = 4 THEN 2.5 ELSE 1 END WHEN 2.5 THEN 2 WHEN CAST(1 AS money) THEN 1 ELSE 0.5 END";
+    // The same with 7 for 4, and with another operand: other expressions.
+    const std::string at7 =
+        "CASE CASE WHEN I = 7 THEN 2.5 ELSE 1 END WHEN 2.5 THEN 2 WHEN CAST(1 AS money) THEN 1 ELSE 0.5 END";
+    const std::string plusOne = "CASE I + 1 WHEN 5 THEN 2 WHEN CAST(2 AS money) THEN 1 ELSE 0.5 END";
+    const std::string plusTwo = "CASE I + 2 WHEN 5 THEN 2 WHEN CAST(2 AS money) THEN 1 ELSE 0.5 END";
+    const std::string notGrouped =
+        "error: Column 'G.I' is invalid in the select list because it is not contained in either an aggregate "
+        "function or the GROUP BY clause.";
+    checkRows(d, {
+        {"SELECT CASE CASE WHEN I = 4 THEN 2.5 ELSE 1 END WHEN 0.5 THEN 2 WHEN CAST(2 AS money) THEN 1 ELSE 0.5 END,"
+         " COUNT(*) FROM G GROUP BY"
+         " CASE CASE WHEN I = 4 THEN 2.5 ELSE 1 END WHEN 0.5 THEN 2 WHEN CAST(2 AS money) THEN 1 ELSE 0.5 END",
+         "0.5,5"},
+        {"SELECT " + e + ", COUNT(*) FROM G GROUP BY " + e + " ORDER BY 1", "1.0,2|2.0,3"},
+        {"SELECT " + e + " AS V, COUNT(*) FROM G GROUP BY " + e + " ORDER BY " + e + " DESC", "2.0,3|1.0,2"},
+        {"SELECT " + e + ", COUNT(*) FROM G GROUP BY " + e + " HAVING " + e + " > 1", "2.0,3"},
+        {"SELECT COUNT(*) FROM G GROUP BY " + e + " HAVING " + e + " = 1", "2"},
+        {"SELECT " + e + " + 1, COUNT(*) FROM G GROUP BY " + e + " ORDER BY 1", "2.0,2|3.0,3"},
+        {"SELECT CASE " + e + " WHEN 2 THEN 'two' WHEN CAST(1 AS money) THEN 'one' END, COUNT(*) FROM G GROUP BY " + e +
+             " ORDER BY 2",
+         "one,2|two,3"},
+        {"SELECT " + plusOne + ", COUNT(*) FROM G GROUP BY " + plusOne + " ORDER BY 1", "0.5,1|1.0,1|2.0,3"},
+        {"SELECT DISTINCT " + e + " FROM G ORDER BY " + e, "1.0|2.0"},
+        {"SELECT DISTINCT " + e + ", " + plusOne + " FROM G ORDER BY " + plusOne + ", " + e, "1.0,0.5|1.0,1.0|2.0,2.0"},
+        // Different expressions stay different.
+        {"SELECT " + at7 + ", COUNT(*) FROM G GROUP BY " + e, notGrouped},
+        {"SELECT " + e + ", COUNT(*) FROM G GROUP BY " + at7, notGrouped},
+        {"SELECT " + plusTwo + ", COUNT(*) FROM G GROUP BY " + plusOne, notGrouped},
+        {"SELECT COUNT(*) FROM G GROUP BY " + e + " HAVING " + at7 + " = 1",
+         "error: Column 'G.I' is invalid in the HAVING clause because it is not contained in either an aggregate "
+         "function or the GROUP BY clause."},
+        {"SELECT COUNT(*) FROM G GROUP BY " + e + " ORDER BY " + at7,
+         "error: Column 'G.I' is invalid in the ORDER BY clause because it is not contained in either an aggregate "
+         "function or the GROUP BY clause."},
+        {"SELECT DISTINCT " + e + " FROM G ORDER BY " + at7,
+         "error: ORDER BY items must appear in the select list if SELECT DISTINCT is specified."},
+    });
+}
+
+// CASE expressions nest at most ten deep (message 125), a subquery's counted on their own:
+// the CASEs around a subquery do not count within it, and those after it count from where
+// they stood before it.
+TEST_F(Semantics, ASubqueryNestsItsCaseExpressionsOnItsOwn) {
+    const auto nested = [](int levels, const std::string& inner) {
+        std::string x = inner;
+        for (int k = 0; k < levels; ++k) x = "CASE WHEN 1 = 1 THEN " + x + " END";
+        return x;
+    };
+    const std::string tooDeep = "error: Case expressions may only be nested to level 10.";
+    checkRows(db(), {
+        {"SELECT " + nested(10, "1"), "1"},
+        {"SELECT " + nested(11, "1"), tooDeep},
+        {"SELECT CASE WHEN 1 = 1 THEN (SELECT " + nested(10, "1") + ") END", "1"},
+        {"SELECT " + nested(2, "(SELECT " + nested(10, "ID") + " FROM NV WHERE ID = 3)"), "3"},
+        {"SELECT ID FROM NV WHERE " + nested(2, "(SELECT " + nested(10, "A") + " FROM NAMES WHERE NAME = 'ten')") +
+             " = A ORDER BY ID",
+         "1|3"},
+        {"SELECT CASE WHEN 1 = 1 THEN (SELECT " + nested(11, "1") + ") END", tooDeep},
+        {"SELECT CASE WHEN (SELECT " + nested(10, "1") + ") = 1 THEN " + nested(9, "2") + " END", "2"},
+        {"SELECT CASE WHEN (SELECT " + nested(10, "1") + ") = 1 THEN " + nested(10, "2") + " END", tooDeep},
+    });
+}
+
 TEST_F(Semantics, WhatIsNotCarriedIsOnePlainLine) {
     std::vector<std::string> sqls;
     for (const char* sql : {

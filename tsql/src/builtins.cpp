@@ -13,6 +13,7 @@
 #include "text_match.h"
 #include "translate.h"
 #include "type_rules.h"
+#include "text/object_name.h"
 
 #include <sqlite3.h>
 
@@ -167,24 +168,26 @@ void fnGetDate(sqlite3_context* ctx, int, sqlite3_value**) {
 }
 
 // object_id(N'[dbo].[X]'): the id of a table or view, or of a primary key or unique
-// constraint (a negative number, which names no table), Null when there is none.
+// constraint (a negative number, which names no table), Null when there is none. The name
+// is read as the server reads it (quarn::text::objectNameParts): text that is no name is
+// Null, and so is a schema other than dbo (every object here is dbo's) and a server's name;
+// a database other than the connection's is refused, as a statement naming it is.
 void fnObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    const auto* raw = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    std::string name = raw ? raw : "";
-    // The last part of a (possibly bracketed) multi-part name.
-    std::string last, part;
-    bool bracket = false;
-    for (const char c : name) {
-        if (c == '[' && !bracket) bracket = true;
-        else if (c == ']' && bracket) bracket = false;
-        else if (c == '.' && !bracket) {
-            last = part;
-            part.clear();
-        } else {
-            part += c;
-        }
+    const auto* session = static_cast<const Session*>(sqlite3_user_data(ctx));
+    const auto parts = quarn::text::objectNameParts(textArg(argv[0]));
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || !parts) return sqlite3_result_null(ctx);
+    const std::size_t n = parts->size();
+    const std::string& last = parts->back();
+    const std::string schema = n >= 2 ? (*parts)[n - 2] : "";
+    const std::string database = n >= 3 ? (*parts)[n - 3] : "";
+    const std::string server = n >= 4 ? (*parts)[n - 4] : "";
+    if (!server.empty()) return sqlite3_result_null(ctx);
+    if (!database.empty() && !iequals(database, session->catalog)) {
+        const std::string why =
+            "database '" + database + "' is not the database of this connection ('" + session->catalog + "')";
+        return sqlite3_result_error(ctx, why.c_str(), -1);
     }
-    last = part;
+    if (!schema.empty() && !iequals(schema, "dbo")) return sqlite3_result_null(ctx);
     sqlite3* db = sqlite3_context_db_handle(ctx);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "SELECT rowid, name FROM main.sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE",
@@ -553,7 +556,7 @@ constexpr BuiltIn kBuiltIns[] = {
     {.name = "MAX", .least = 1, .most = 1, .aggregate = true, .type = aggregatedType, .sqlite = writeAggregate},
     {.name = "MIN", .least = 1, .most = 1, .aggregate = true, .type = aggregatedType, .sqlite = writeAggregate},
     {.name = "OBJECT_ID", .least = 1, .most = 1, .type = intType,
-     .own = own<writeObjectId>("tsql_object_id", fnObjectId, Varies::EachCall)},
+     .own = own<writeObjectId>("tsql_object_id", fnObjectId, Varies::WithSession)},
     {.name = "OBJECTPROPERTY", .least = 2, .most = 2, .type = intType, .check = checkObjectProperty,
      .own = own<writeObjectProperty>("tsql_objectproperty", fnObjectProperty, Varies::EachCall)},
     {.name = "REPLACE", .least = 3, .most = 3, .type = replaceType,

@@ -126,6 +126,7 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
         // Temporary tables (the rows a query reads ahead, see Statement::readAhead) outgrow a
         // few pages of memory into a temporary file, never into memory without bound.
         impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=FILE;", "open");
+        impl->session.catalog = impl->catalog;
         detail::registerFunctions(impl->db, &impl->session);
         Catalog::ensureSchema(impl->db);
         rebuildIndexesOfAnOlderOrder(*impl);

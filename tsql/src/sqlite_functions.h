@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,7 @@ using HeldValue = std::unique_ptr<sqlite3_value, HeldValueFree>;
 
 // What a connection keeps between its statements.
 struct Session {
+    std::string catalog;  // the name of the connection's database (OBJECT_ID's database part)
     std::optional<std::int64_t> identity;  // the last identity value inserted (@@IDENTITY)
     // The last identity value inserted in the running batch (SCOPE_IDENTITY): a batch is a
     // scope, so a new one starts without it.

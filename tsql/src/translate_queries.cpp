@@ -24,6 +24,34 @@ bool hasAggregate(const Expr& e) {
     return false;
 }
 
+// The SQL of an expression as the checks that compare two writings of one expression read
+// it (GROUP BY, and ORDER BY under SELECT DISTINCT): written anew, the keys of its held
+// operands (see heldOperand) counted from 1 in the order they are written, so that one
+// expression written twice reads the same; in the statement's own SQL each hold has a key
+// of its own. What the statement has written so far is put aside meanwhile and taken back
+// after, dropped where a parameter took a type on the way (as paramTyped drops it).
+std::string Translator::comparable(const Expr& e, const Scope& scope) {
+    class Aside {
+    public:
+        explicit Aside(Translator& t)
+            : t_(t), written_(std::exchange(t.sql_, {})), keys_(std::exchange(t.heldKeys_, 0)), typed_(t.paramsTyped_) {}
+        ~Aside() {
+            t_.sql_ = t_.paramsTyped_ == typed_ ? std::move(written_) : decltype(written_){};
+            t_.heldKeys_ = keys_;
+        }
+        Aside(const Aside&) = delete;
+        Aside& operator=(const Aside&) = delete;
+
+    private:
+        Translator& t_;
+        decltype(Translator::sql_) written_;
+        int keys_;
+        int typed_;
+    };
+    const Aside aside(*this);
+    return emit(e, scope, {});
+}
+
 // With SELECT DISTINCT the server sorts only by what the rows carry: an ORDER BY item names
 // a place in the select list, an item's alias, or is written as one of the items (the same
 // column or expression, however qualified); anything else it refuses.
@@ -33,10 +61,10 @@ void Translator::orderedByListedItem(const Expr& o, const SelectStmt& s, const I
     if (o.k == Expr::K::Column && o.qual.empty())
         for (const auto& it : s.items)
             if (iequals(it.alias, o.text)) return;
-    const std::string key = emit(o, scope, {});
+    const std::string key = comparable(o, scope);
     for (const auto& it : items) {
         const std::string listed =
-            it.e ? emit(*it.e, scope, {}) : quoteId(it.source->exposed) + "." + quoteId(it.column);
+            it.e ? comparable(*it.e, scope) : quoteId(it.source->exposed) + "." + quoteId(it.column);
         if (listed == key) return;
     }
     fail("ORDER BY items must appear in the select list if SELECT DISTINCT is specified.");
@@ -58,7 +86,7 @@ void Translator::checkGrouped(const Expr& e, const Scope& scope, const std::vect
         return;
     }
     if (e.k != Expr::K::Number && e.k != Expr::K::String && e.k != Expr::K::Null && !grouped.empty() &&
-        std::find(grouped.begin(), grouped.end(), emit(e, scope, {})) != grouped.end())
+        std::find(grouped.begin(), grouped.end(), comparable(e, scope)) != grouped.end())
         return;
     if (e.k == Expr::K::Column) {
         if (orderAlias(e, scope)) return;
@@ -125,7 +153,7 @@ std::string Translator::select(const SelectStmt& s, const Scope* parent, std::ve
             // columns only.
             if (!readsColumn(*g))
                 fail("Each GROUP BY expression must contain at least one column that is not an outer reference.");
-            grouped.push_back(emit(*g, scope, {}));
+            grouped.push_back(comparable(*g, scope));
         }
         const bool groupBy = !s.groupBy.empty();
         for (const Item& it : items) {

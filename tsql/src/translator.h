@@ -159,6 +159,7 @@ private:
     std::string param(const Expr& e, const SqlType& hint);
     std::string literal(const Expr& e, const SqlType& hint);
     std::string emit(const Expr& e, const Scope& scope, const SqlType& hint);
+    std::string comparable(const Expr& e, const Scope& scope);
     std::string emitNode(const Expr& e, const Scope& scope, const SqlType& hint);
     std::string binary(const Expr& e, const Scope& scope, const SqlType& hint);
     std::string caseExpr(const Expr& e, const Scope& scope, const SqlType& hint);
