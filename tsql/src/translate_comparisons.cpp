@@ -101,6 +101,28 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
     return e.negated ? "(NOT " + r + ")" : r;
 }
 
+// Whether a value of IN's list or of a simple CASE's WHENs is the same on every row of a run of
+// the statement: a literal, Null, a parameter, and operators and conversions of them. Such
+// values tsql_compare_each converts once a run and looks the operand up among them.
+bool Translator::constantValue(const Expr& value) {
+    std::vector<const Expr*> open{&value};  // without recursion: a chain of operators may be long
+    while (!open.empty()) {
+        const Expr& e = *open.back();
+        open.pop_back();
+        switch (e.k) {
+        case Expr::K::Null: case Expr::K::Number: case Expr::K::String: case Expr::K::Param: break;
+        case Expr::K::Unary: case Expr::K::Paren: case Expr::K::Binary: case Expr::K::Cast:
+            for (const auto& a : e.args) {
+                if (!a) return false;
+                open.push_back(a.get());
+            }
+            break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
 // The operand compared with each of several values (IN's list, BETWEEN's bounds, a simple
 // CASE's WHEN values) by the rules of each pair of types, as comparison() compares one pair,
 // in one call however many values it meets (so that IN or CASE nested in the operand grows
@@ -135,7 +157,7 @@ std::optional<std::string> Translator::comparedWithEach(const Expr& operand, con
     else if (t.isExact()) x = exactOperand(operand, scope, hint, t, scaled);
     else x = emit(operand, scope, hint);
     std::vector<std::string> args;
-    std::string pairs(1, kind);  // the kind, then each pair's rules
+    PairsText pairs(kind);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const Expr& v = *values[i];
         ExactOperation op{'c', t, types[i], t};
@@ -159,8 +181,8 @@ std::optional<std::string> Translator::comparedWithEach(const Expr& operand, con
             op.op = 'f';
             op.result = op.left.isApprox() ? op.left : op.right;
         }
-        pairs += ";" + encodeOperation(op);
-        args.push_back(sql);
+        pairs.add(op, constantValue(v));
+        args.push_back(std::move(sql));
     }
     // More values than a call takes: in calls of tsql_values, and those in calls of their own.
     const auto most = static_cast<std::size_t>(kMostCompared);
@@ -173,7 +195,7 @@ std::optional<std::string> Translator::comparedWithEach(const Expr& operand, con
         }
         args = std::move(lists);
     }
-    std::string r = "tsql_compare_each(" + x + ", " + quoteText(pairs);
+    std::string r = "tsql_compare_each(" + x + ", " + quoteText(pairs.text());
     for (const std::string& a : args) r += ", " + a;
     return r + ")";
 }

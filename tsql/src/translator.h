@@ -186,6 +186,7 @@ private:
     std::optional<std::string> wideMembership(const Expr& e, const Scope& scope);
     std::optional<std::string> comparedWithEach(const Expr& operand, const std::vector<const Expr*>& values, char kind,
                                                 const Scope& scope);
+    static bool constantValue(const Expr& value);
     std::optional<HeldOperand> heldOperand(const Expr& operand, const Scope& scope, const SqlType& hint);
     static std::string afterHold(const std::string& hold, const std::string& sql);
     std::string comparedOperand(const Expr& operand, const std::vector<SqlType>& values, bool toNumber,
