@@ -122,6 +122,8 @@ TEST_F(Lists, ATranslationStaysWithinAFewTimesItsStatement) {
         "SELECT COUNT(*) FROM dbo.L WHERE I IN (" + digits + ", CAST(3 AS money))",
         "SELECT COUNT(*) FROM dbo.L WHERE I IN (CAST(3 AS money), " + digits + ")",
         "SELECT COUNT(*) FROM dbo.L WHERE M IN (" + digits + ")",
+        "SELECT COUNT(*) FROM dbo.L WHERE M * 100000000000000000000 IN (" + digits + ")",
+        "SELECT COUNT(*) FROM dbo.L WHERE I IN (" + digits + ", 12345678901234567890.5)",
         "SELECT COUNT(*) FROM dbo.L WHERE BI NOT IN (" + digits + ", 2.5E0)",
         "SELECT COUNT(*) FROM dbo.L WHERE AT IN (" + digits + ")",
         "SELECT COUNT(*) FROM dbo.L WHERE I IN (" + digits + ", M, ID, 2.5E0, CAST(3 AS money))",

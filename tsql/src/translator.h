@@ -146,6 +146,7 @@ private:
 
     // ---- the types of expressions (translate_types.cpp)
     SqlType typeOf(const Expr& e, const Scope& scope);
+    static bool literalLeaf(const Expr& e);
     void paramTyped(ParamSpec& binding);
     SqlType typeOfNode(const Expr& e, const Scope& scope);
     SqlType firstItemType(const SelectStmt& s, const Scope& scope);
