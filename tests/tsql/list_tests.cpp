@@ -4,8 +4,13 @@
 // and the answers, Nulls and failures are those of comparing the values one after the other.
 #include "tsql_test_support.h"
 
+#include <malloc.h>
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +192,63 @@ TEST_F(Lists, AMixedListOverAMillionRowsCostsAboutWhatAPlainListCosts) {
         EXPECT_LE(mixed, kTimesThePlainList * plain + 0.2)
             << p.mixed.substr(0, 60) << ": " << mixed << " s, the plain list " << plain << " s";
     }
+}
+
+// The growth of the process's resident memory while `work` runs, in kB: its peak (VmHWM, reset
+// to the resident size first) less the resident size before. Nullopt where the system does not
+// let a process reset its peak (/proc/self/clear_refs).
+template <typename Work>
+std::optional<long> residentGrowth(Work work) {
+    const auto field = [](const char* name) -> long {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind(name, 0) == 0) return std::stol(line.substr(std::string(name).size()));
+        return -1;
+    };
+    malloc_trim(0);  // what earlier tests freed is given back, not reused unseen
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        if (!(clear << "5" << std::flush)) return std::nullopt;
+    }
+    const long before = field("VmRSS:");
+    work();
+    const long peak = field("VmHWM:");
+    if (before < 0 || peak < 0) return std::nullopt;
+    return peak - before;
+}
+
+// A list of 330,000 values (a statement of 1 MB) with a money value among whole numbers takes
+// about the memory that SQLite alone takes for the same list as its own IN, where the layer
+// once took more than twice as much: what the layer parses and translates is let go before
+// SQLite prepares the translation, and it keeps little of its own for each value.
+TEST_F(Lists, ALongListTakesAboutTheMemoryThatSqliteAloneTakes) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory is part of the resident size";
+#endif
+    std::string digits;
+    for (int k = 0; k < 330000; ++k) digits += (k ? ", " : "") + std::to_string(k % 10);
+    tsql::Database& d = db();
+    const auto layer = residentGrowth([&] {
+        tsql::Statement st(d, "SELECT COUNT(*) FROM dbo.L WHERE I IN (CAST(3 AS money), " + digits + ")");
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.column(0).toString(), "3");
+    });
+    if (!layer) GTEST_SKIP() << "this system does not let a process reset its peak resident size";
+    const auto alone = residentGrowth([&] {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE L (I int)", nullptr, nullptr, nullptr), SQLITE_OK);
+        const std::string sql = "SELECT COUNT(*) FROM L WHERE I IN (3.0, " + digits + ")";
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    });
+    ASSERT_TRUE(alone);
+    constexpr double kTimesSqliteAlone = 1.8;
+    EXPECT_LE(static_cast<double>(*layer), kTimesSqliteAlone * static_cast<double>(*alone))
+        << "the layer's statement took " << *layer << " kB, SQLite alone " << *alone << " kB";
 }
 
 }  // namespace
