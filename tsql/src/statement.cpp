@@ -170,11 +170,11 @@ struct Statement::Impl {
 namespace {
 
 // Runs one parsed statement to its end (scripts, IF branches); returns the rows it changed.
-std::int64_t runParsed(Database::Impl* db, const std::shared_ptr<const detail::Stmt>& parsed) {
+std::int64_t runParsed(Database::Impl* db, std::shared_ptr<const detail::Stmt> parsed) {
     Statement::Impl st;
     st.db = db;
     st.text = detail::sourceText(*parsed);
-    st.compile(parsed, 0);
+    st.compile(std::move(parsed), 0);
     while (st.step()) {
     }
     return st.changes;
@@ -784,15 +784,16 @@ std::int64_t Database::executeScript(std::string_view script) {
         }
         if (parameterCount > 0) throw Error("Cannot run batch \"" + shortText(batch) + "\": a script takes no parameters");
         impl_->session.scopeIdentity.reset();  // a batch is a scope
-        for (const auto& stmt : parsed) {
+        for (auto& stmt : parsed) {
+            const std::string text = detail::sourceText(*stmt);
             try {
-                changes = runParsed(impl_.get(), stmt);
+                changes = runParsed(impl_.get(), std::move(stmt));  // let go once translated
             } catch (const DatabaseFault&) {
                 throw;  // the database, not the statement, failed: its line says which
             } catch (const Error& e) {
                 const std::string what = e.what();
                 if (what.rfind("Cannot translate", 0) == 0) throw;
-                throw Error(what + " (statement \"" + shortText(detail::sourceText(*stmt)) + "\")");
+                throw Error(what + " (statement \"" + shortText(text) + "\")");
             }
         }
     }
