@@ -465,14 +465,6 @@ std::optional<std::string> asDateTime(sqlite3_value* v, const SqlType& t, bool s
     return store(value, target).s;
 }
 
-// The pairs of tsql_compare_each, decoded once a statement: what it answers ('i' IN, 'b'
-// BETWEEN, 'w' the WHEN of a simple CASE) and for each value the operation that compares
-// the operand with it ('c' by their digits, 'f' as floats, 'd' as datetimes).
-struct Pairs {
-    char kind = 'i';
-    std::vector<ExactOperation> operations;
-};
-
 // The order of the operand and a value by the operation of their pair, nullopt for a Null.
 std::optional<int> pairOrder(sqlite3_value* x, sqlite3_value* v, const ExactOperation& o) {
     if (o.op == 'c') return exactOrder(x, v, o);
@@ -523,40 +515,274 @@ void fnValues(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sqlite3_result_pointer(ctx, list.release(), kValuesPointer, deleteValues);
 }
 
+// A 128-bit number in words of 8 bytes, so that a key and its position take 24 bytes.
+struct ExactKey {
+    std::int64_t high = 0;
+    std::uint64_t low = 0;
+
+    static ExactKey of(Int128 v) {
+        return {static_cast<std::int64_t>(v >> 64), static_cast<std::uint64_t>(static_cast<UInt128>(v))};
+    }
+    bool operator<(const ExactKey& o) const { return high != o.high ? high < o.high : low < o.low; }
+};
+
+// A value's key for one operation, with its position in the list.
+template <typename Key>
+struct Keyed {
+    Key key;
+    std::uint32_t at;
+};
+
+constexpr std::uint32_t kNoPosition = std::numeric_limits<std::uint32_t>::max();
+
+// The constant values of a list that meet the operand by one operation, each converted once to
+// what the operation compares (its digits at the pair's common scale, its float, its datetime),
+// sorted, so that a row's operand, converted once too, is looked up among them.
+struct ValueGroup {
+    std::uint32_t operation = 0;
+    // The first position at which a comparison of this operation reads the operand (by its
+    // digits a Null value's comparison reads none): a failure of the operand's conversion
+    // is met there.
+    std::uint32_t first = kNoPosition;
+    std::vector<Keyed<ExactKey>> exact;
+    std::vector<Keyed<double>> floats;
+    std::vector<Keyed<std::string>> dates;
+
+    template <typename Key>
+    static void sort(std::vector<Keyed<Key>>& keys) {
+        std::sort(keys.begin(), keys.end(), [](const Keyed<Key>& a, const Keyed<Key>& b) {
+            return a.key < b.key || (!(b.key < a.key) && a.at < b.at);
+        });
+        keys.shrink_to_fit();
+    }
+    // The first position of a value equal to `key`.
+    template <typename Key>
+    static std::uint32_t find(const std::vector<Keyed<Key>>& keys, const Key& key) {
+        const auto it = std::lower_bound(keys.begin(), keys.end(), key,
+                                         [](const Keyed<Key>& a, const Key& k) { return a.key < k; });
+        return it != keys.end() && !(key < it->key) ? it->at : kNoPosition;
+    }
+};
+
+// The constant values of tsql_compare_each's list, as the comparisons in turn would meet them:
+// each group's keys, whether one is Null, the first value whose conversion fails, and the
+// runs of values read anew on every row.
+struct ListIndex {
+    std::vector<ValueGroup> groups;
+    bool anyNull = false;
+    struct Failure {
+        std::uint32_t at = kNoPosition;
+        std::string message;
+        bool evenForNull = false;  // met where the operand is Null too (a float's or datetime's conversion)
+    } failure;
+    bool perRow = false;                 // values that are read anew on every row
+    std::vector<sqlite3_value*> values;  // the values of a row, kept for the next
+};
+
+// The order of the operand with each operation: common scale of the pair for 'c'.
+int commonScale(const ExactOperation& o) { return std::max(exactScale(o.left), exactScale(o.right)); }
+
+// A value read by the right side of its operation, as exactOrder and pairOrder read it.
+void addToIndex(ListIndex& index, ValueGroup& g, const ExactOperation& o, sqlite3_value* v, std::uint32_t at) {
+    const bool null = sqlite3_value_type(v) == SQLITE_NULL;
+    index.anyNull = index.anyNull || null;
+    // By their digits a comparison with Null reads neither side; as floats or datetimes it
+    // reads both, the operand first.
+    if (o.op == 'c' && null) return;
+    g.first = std::min(g.first, at);
+    try {
+        if (o.op == 'c') {
+            Int128 b = operand(v, o.right, o.rightScaled);
+            if (o.right.base == Base::BigInt && o.left.base == Base::Money) checkWithinMoney(b);
+            // A value beyond 38 digits at the common scale is larger by far than any operand.
+            if (scaledUp(b, commonScale(o) - exactScale(o.right), b)) g.exact.push_back({ExactKey::of(b), at});
+        } else if (o.op == 'd') {
+            if (auto b = asDateTime(v, o.right, o.rightScaled, o.result)) g.dates.push_back({std::move(*b), at});
+        } else if (const auto b = asFloat(v, o.right, o.rightScaled, o.result)) {
+            g.floats.push_back({*b, at});
+        }
+    } catch (const Error& e) {
+        if (at < index.failure.at) index.failure = {at, e.what(), o.op != 'c'};
+    }
+}
+
+// The pairs of tsql_compare_each, decoded once a statement (see PairsText): what it answers
+// ('i' IN, 'b' BETWEEN, 'w' the WHEN of a simple CASE), the operations that compare the
+// operand with a value ('c' by their digits, 'f' as floats, 'd' as datetimes), and the
+// values in runs of one operation, each run constant for the statement or read anew on
+// every row.
+struct Pairs {
+    struct Run {
+        std::uint32_t operation = 0;
+        bool constant = false;
+        std::uint32_t count = 0;
+    };
+    char kind = 'i';
+    std::vector<ExactOperation> operations;
+    std::vector<Run> runs;
+    // The constant values, each converted once for the comparisons (see ListIndex); made on
+    // the first row, and kept while the pairs are, which SQLite keeps for one run of the
+    // statement, as it keeps the values.
+    mutable std::unique_ptr<ListIndex> index;
+
+    // The operation of the value at `position`.
+    const ExactOperation& operationAt(std::size_t position) const {
+        for (const Run& r : runs) {
+            if (position < r.count) return operations.at(r.operation);
+            position -= r.count;
+        }
+        return operations.at(0);
+    }
+};
+
+Pairs decodePairs(const std::string& encoded) {
+    Pairs decoded;
+    decoded.kind = encoded.empty() ? 'i' : encoded[0];
+    const std::size_t runsAt = encoded.find(':');
+    const std::string operations = encoded.substr(0, runsAt);
+    for (std::size_t at = operations.find(';'); at != std::string::npos; at = operations.find(';', at + 1))
+        decoded.operations.push_back(decodeOperation(operations.c_str() + at + 1));
+    if (runsAt == std::string::npos || decoded.operations.empty()) return decoded;
+    for (const char* p = encoded.c_str() + runsAt + 1; *p;) {
+        char* end = nullptr;
+        Pairs::Run run;
+        run.operation = static_cast<std::uint32_t>(std::strtoul(p, &end, 10));
+        run.constant = *end == 'k';
+        run.count = static_cast<std::uint32_t>(std::strtoul(end + 1, &end, 10));
+        if (run.operation < decoded.operations.size()) decoded.runs.push_back(run);
+        p = *end == ',' ? end + 1 : end;
+        if (*end != ',') break;
+    }
+    return decoded;
+}
+
+std::unique_ptr<ListIndex> indexOf(const Pairs& pairs, const std::vector<sqlite3_value*>& values) {
+    auto index = std::make_unique<ListIndex>();
+    std::vector<std::size_t> groupOf(pairs.operations.size(), kNoPosition);
+    std::uint32_t at = 0;
+    for (const Pairs::Run& run : pairs.runs) {
+        index->perRow = index->perRow || !run.constant;
+        if (!run.constant) {
+            at += run.count;
+            continue;
+        }
+        if (groupOf[run.operation] == kNoPosition) {
+            groupOf[run.operation] = index->groups.size();
+            index->groups.emplace_back().operation = run.operation;
+        }
+        ValueGroup& g = index->groups[groupOf[run.operation]];
+        const ExactOperation& o = pairs.operations[run.operation];
+        for (std::uint32_t i = 0; i < run.count && at < values.size(); ++i, ++at) addToIndex(*index, g, o, values[at], at);
+    }
+    for (ValueGroup& g : index->groups) {
+        ValueGroup::sort(g.exact);
+        ValueGroup::sort(g.floats);
+        ValueGroup::sort(g.dates);
+    }
+    return index;
+}
+
+// The first position in the group of a value equal to the operand x (not Null), kNoPosition
+// for none. Throws Error where x cannot be read as the operation's left side.
+std::uint32_t findOperand(sqlite3_value* x, const ValueGroup& g, const ExactOperation& o) {
+    if (o.op == 'c') {
+        Int128 a = operand(x, o.left, o.leftScaled);
+        if (o.left.base == Base::BigInt && o.right.base == Base::Money) checkWithinMoney(a);
+        if (!scaledUp(a, commonScale(o) - exactScale(o.left), a)) return kNoPosition;
+        return ValueGroup::find(g.exact, ExactKey::of(a));
+    }
+    if (o.op == 'd') {
+        const auto a = asDateTime(x, o.left, o.leftScaled, o.result);
+        return a ? ValueGroup::find(g.dates, *a) : kNoPosition;
+    }
+    const auto a = asFloat(x, o.left, o.leftScaled, o.result);
+    return a ? ValueGroup::find(g.floats, *a) : kNoPosition;
+}
+
 // tsql_compare_each(x, 'pairs', v1, …): the operand, written once, compared with each value
 // by the rules of its own pair of types (see Pairs); a tsql_values among the arguments gives
 // its values in its place. IN: 1 when one equals it, else Null when one is unknown, else 0.
 // BETWEEN: 0 when a bound is passed, else Null when one is unknown, else 1. WHEN: the
-// position of the first value equal to it, 0 for none.
+// position of the first value equal to it, 0 for none. The answer, and the failure of a
+// conversion, are those of comparing the values one after the other up to the first equal
+// one; the constant values are converted once a run of the statement and looked up, so that a
+// row costs about the same whatever the length of the list.
 void fnCompareEach(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    const Pairs* pairs = decodedOnce(ctx, argv, 1, "i", [](const std::string& encoded) {
-        Pairs decoded;
-        decoded.kind = encoded.empty() ? 'i' : encoded[0];
-        for (std::size_t at = encoded.find(';'); at != std::string::npos; at = encoded.find(';', at + 1))
-            decoded.operations.push_back(decodeOperation(encoded.c_str() + at + 1));
-        return decoded;
-    });
+    const Pairs* pairs = decodedOnce(ctx, argv, 1, "i", decodePairs);
     if (!pairs) return;
-    std::vector<sqlite3_value*> values;
-    eachValue(argc, argv, 2, [&](sqlite3_value* v) { values.push_back(v); });
-    const std::size_t count = std::min(pairs->operations.size(), values.size());
     try {
-        if (pairs->kind == 'b' && count == 2) {
-            resultBetween(ctx, pairOrder(argv[0], values[0], pairs->operations[0]),
-                          pairOrder(argv[0], values[1], pairs->operations[1]));
+        if (pairs->kind == 'b') {
+            std::vector<sqlite3_value*> values;
+            eachValue(argc, argv, 2, [&](sqlite3_value* v) { values.push_back(v); });
+            if (values.size() == 2)
+                resultBetween(ctx, pairOrder(argv[0], values[0], pairs->operationAt(0)),
+                              pairOrder(argv[0], values[1], pairs->operationAt(1)));
+            else
+                sqlite3_result_null(ctx);
             return;
         }
-        bool unknown = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto order = pairOrder(argv[0], values[i], pairs->operations[i]);
-            if (order && *order == 0) {
-                sqlite3_result_int64(ctx, pairs->kind == 'w' ? static_cast<std::int64_t>(i + 1) : 1);
-                return;
-            }
-            unknown = unknown || !order;
+        if (!pairs->index) {
+            std::vector<sqlite3_value*> values;
+            eachValue(argc, argv, 2, [&](sqlite3_value* v) { values.push_back(v); });
+            pairs->index = indexOf(*pairs, values);
         }
-        if (pairs->kind != 'w' && unknown) sqlite3_result_null(ctx);
-        else sqlite3_result_int(ctx, 0);
+        ListIndex& index = *pairs->index;
+        const bool xNull = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+        // The first position where the comparisons in turn would stop: an equal value, or a
+        // failure (`failed`).
+        std::uint32_t stop = kNoPosition;
+        std::optional<std::string> failed;
+        if (index.failure.at != kNoPosition && (!xNull || index.failure.evenForNull)) {
+            stop = index.failure.at;
+            failed = index.failure.message;
+        }
+        if (!xNull) {
+            for (const ValueGroup& g : index.groups) {
+                // The operand is read before the value at the same position.
+                if (g.first > stop || (g.first == stop && !failed)) continue;
+                try {
+                    if (const std::uint32_t at = findOperand(argv[0], g, pairs->operations[g.operation]); at < stop) {
+                        stop = at;
+                        failed.reset();
+                    }
+                } catch (const Error& e) {
+                    stop = g.first;
+                    failed = e.what();
+                }
+            }
+        }
+        bool unknown = xNull ? !pairs->runs.empty() : index.anyNull;
+        if (index.perRow) {
+            index.values.clear();
+            eachValue(argc, argv, 2, [&](sqlite3_value* v) { index.values.push_back(v); });
+            std::uint32_t at = 0;
+            for (const Pairs::Run& run : pairs->runs) {
+                if (at >= stop || at >= index.values.size()) break;
+                if (run.constant) {
+                    at += run.count;
+                    continue;
+                }
+                const ExactOperation& o = pairs->operations[run.operation];
+                for (std::uint32_t i = 0; i < run.count && at < stop && at < index.values.size(); ++i, ++at) {
+                    const auto order = pairOrder(argv[0], index.values[at], o);
+                    if (order && *order == 0) {
+                        stop = at;
+                        failed.reset();
+                        break;
+                    }
+                    unknown = unknown || !order;
+                }
+            }
+        }
+        if (failed) {
+            sqlite3_result_error(ctx, failed->c_str(), -1);
+        } else if (stop != kNoPosition) {
+            sqlite3_result_int64(ctx, pairs->kind == 'w' ? static_cast<std::int64_t>(stop) + 1 : 1);
+        } else if (pairs->kind != 'w' && unknown) {
+            sqlite3_result_null(ctx);
+        } else {
+            sqlite3_result_int(ctx, 0);
+        }
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
@@ -852,6 +1078,29 @@ std::string encodeOperation(const ExactOperation& o) {
     const auto form = [](bool scaled) { return scaled ? 's' : 'v'; };
     return std::string(1, o.op) + "|" + encodeType(o.left) + "|" + encodeType(o.right) + "|" + encodeType(o.result) +
            "|" + form(o.leftScaled) + form(o.rightScaled) + form(o.resultScaled);
+}
+
+void PairsText::add(const ExactOperation& o, bool constant) {
+    const std::string encoded = encodeOperation(o);
+    const auto found = std::find(operations_.begin(), operations_.end(), encoded);
+    const auto index = static_cast<std::size_t>(found - operations_.begin());
+    if (found == operations_.end()) operations_.push_back(encoded);
+    if (count_ > 0 && index == last_ && constant == lastConstant_) {
+        ++count_;
+        return;
+    }
+    if (count_ > 0) runs_ += std::to_string(last_) + (lastConstant_ ? "k" : "r") + std::to_string(count_) + ",";
+    last_ = index;
+    lastConstant_ = constant;
+    count_ = 1;
+}
+
+std::string PairsText::text() const {
+    std::string r(1, kind_);
+    for (const std::string& o : operations_) r += ";" + o;
+    r += ":" + runs_;
+    if (count_ > 0) r += std::to_string(last_) + (lastConstant_ ? "k" : "r") + std::to_string(count_);
+    return r;
 }
 
 ExactOperation decodeExactOperation(const char* text) { return decodeOperation(text); }

@@ -7,6 +7,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 struct sqlite3_context;
 struct sqlite3_value;
@@ -52,6 +53,28 @@ SqlType avgType(const SqlType& t);
 // the argument's type. With DISTINCT an aggregate takes one argument: tsql_exact_arg(x,
 // '<argument>') makes it, the value's digits with its type in a blob.
 std::span<const SqliteFunction> exactFunctions();
+
+// The pairs of tsql_compare_each(x, 'pairs', v1, …) as the translator writes them, in a text
+// that grows with the runs of its values, not with their number: what the call answers ('i'
+// IN, 'b' BETWEEN, 'w' the position of a simple CASE's WHEN), each distinct operation once
+// (its pair of types and their rule: 'c' by their digits, 'f' as floats, 'd' as datetimes),
+// then the values in runs of one operation, each run constant for a run of the statement
+// (converted once and looked up) or read anew on every row:
+// "<kind>;<operation>;…:<operation's index><k or r><count>,…".
+class PairsText {
+public:
+    explicit PairsText(char kind) : kind_(kind) {}
+    void add(const ExactOperation& o, bool constant);
+    std::string text() const;
+
+private:
+    char kind_;
+    std::vector<std::string> operations_;
+    std::string runs_;
+    std::size_t last_ = 0;
+    bool lastConstant_ = false;
+    std::size_t count_ = 0;
+};
 
 // The most values one call of tsql_compare_each(x, 'pairs', v1, …) or of tsql_values(v1, …)
 // takes as its arguments: a longer list comes in calls of tsql_values(v1, …), each one

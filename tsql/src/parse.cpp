@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <utility>
 
 namespace tsql::detail {
@@ -22,8 +23,12 @@ bool identChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '#' || c == '@' || c == '$' || (c & 0x80);
 }
 
-std::vector<Token> lex(std::string_view s, int& params) {
-    std::vector<Token> out;
+// The tokens of a text, in blocks that never move: a long statement's tokens take more than the
+// text, and a vector's growth would hold them twice while it copies them.
+using Tokens = std::deque<Token>;
+
+Tokens lex(std::string_view s, int& params) {
+    Tokens out;
     std::size_t i = 0;
     while (i < s.size()) {
         const char c = s[i];
@@ -155,7 +160,7 @@ std::vector<Token> lex(std::string_view s, int& params) {
 
 class Parser {
 public:
-    Parser(std::string_view text, std::vector<Token> tokens) : text_(text), t_(std::move(tokens)) {}
+    Parser(std::string_view text, Tokens tokens) : text_(text), t_(std::move(tokens)) {}
 
     std::vector<std::shared_ptr<const Stmt>> batch() {
         std::vector<std::shared_ptr<const Stmt>> out;
@@ -175,7 +180,7 @@ private:
     static constexpr std::size_t kWalkFrame = 128;  // bytes of stack a level of the tree's walks takes at most
 
     std::string_view text_;
-    std::vector<Token> t_;
+    Tokens t_;
     std::size_t p_ = 0;
     int nesting_ = 0;
     int caseNesting_ = 0;  // CASE expressions open around the part being parsed (a subquery's own count)

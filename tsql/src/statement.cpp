@@ -119,23 +119,40 @@ struct Statement::Impl {
         throw Error("Cannot translate statement \"" + shortText(text) + "\": " + why);
     }
 
-    void compile(const detail::Stmt& parsed, int parameterCount) {
+    // Translates the parsed statement and prepares its translation. The parsed tree is let go
+    // once translated where this holds the last of it: a long statement's tree takes many
+    // times its text, and SQLite's preparing takes as much again. A refusal of SQLite's
+    // reads the text anew for what nests in it.
+    void compile(std::shared_ptr<const detail::Stmt> parsed, int parameterCount) {
         try {
-            c = detail::translate(parsed, *db->cat, parameterCount);
+            c = detail::translate(*parsed, *db->cat, parameterCount);
         } catch (const detail::TranslateError& e) {
             cannotTranslate(e.what());
         }
+        if (c.kind == Compiled::Kind::Control && c.isIf) nesting = detail::deepestNesting(*parsed);
+        parsed.reset();
         if (c.kind == Compiled::Kind::Query || c.kind == Compiled::Kind::Dml) {
             const bool bound = boundExpressionDepth(db->db);
             if (sqlite3_prepare_v3(db->db, c.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
                 // Preparing reads the schema: a database that cannot be read fails here.
                 db->throwIfFault("read");
-                cannotTranslate(refusedTranslation(sqlite3_errmsg(db->db), detail::deepestNesting(parsed), bound));
+                const std::string refusal = sqlite3_errmsg(db->db);
+                cannotTranslate(refusedTranslation(refusal, deepestNestingOf(text), bound));
             }
         }
-        if (c.kind == Compiled::Kind::Control && c.isIf) nesting = detail::deepestNesting(parsed);
         bindErrors.assign(c.params.size(), {});
         boundText.assign(c.params.size(), {});
+    }
+
+    // What nests most in the statement's text, read anew.
+    static std::string deepestNestingOf(const std::string& statement) {
+        try {
+            int parameterCount = 0;
+            const auto parsed = detail::parseBatch(statement, parameterCount);
+            return parsed.size() == 1 ? detail::deepestNesting(*parsed[0]) : std::string();
+        } catch (const detail::TranslateError&) {
+            return {};
+        }
     }
 
     bool step();
@@ -153,11 +170,11 @@ struct Statement::Impl {
 namespace {
 
 // Runs one parsed statement to its end (scripts, IF branches); returns the rows it changed.
-std::int64_t runParsed(Database::Impl* db, const std::shared_ptr<const detail::Stmt>& parsed) {
+std::int64_t runParsed(Database::Impl* db, std::shared_ptr<const detail::Stmt> parsed) {
     Statement::Impl st;
     st.db = db;
     st.text = detail::sourceText(*parsed);
-    st.compile(*parsed, 0);
+    st.compile(std::move(parsed), 0);
     while (st.step()) {
     }
     return st.changes;
@@ -413,7 +430,7 @@ bool Statement::Impl::stepControl() {
         auto st = std::make_unique<Impl>();
         st->db = db;
         st->text = detail::sourceText(*next);
-        st->compile(*next, 0);
+        st->compile(next, 0);
         if (st->c.kind == Compiled::Kind::Control) {
             takeBranches(st->c, st->nesting);
             continue;
@@ -600,7 +617,7 @@ Statement::Statement(Database& db, std::string_view sql) : impl_(std::make_uniqu
         impl_->cannotTranslate("a statement that returns more than one result set is not supported (run its SELECTs "
                                "one at a time)");
     impl_->keepsRows = true;
-    impl_->compile(*parsed[0], parameterCount);
+    impl_->compile(std::move(parsed[0]), parameterCount);
 }
 
 Statement::~Statement() = default;
@@ -773,15 +790,16 @@ std::int64_t Database::executeScript(std::string_view script) {
         }
         if (parameterCount > 0) throw Error("Cannot run batch \"" + shortText(batch) + "\": a script takes no parameters");
         impl_->session.scopeIdentity.reset();  // a batch is a scope
-        for (const auto& stmt : parsed) {
+        for (auto& stmt : parsed) {
+            const std::string text = detail::sourceText(*stmt);
             try {
-                changes = runParsed(impl_.get(), stmt);
+                changes = runParsed(impl_.get(), std::move(stmt));  // let go once translated
             } catch (const DatabaseFault&) {
                 throw;  // the database, not the statement, failed: its line says which
             } catch (const Error& e) {
                 const std::string what = e.what();
                 if (what.rfind("Cannot translate", 0) == 0) throw;
-                throw Error(what + " (statement \"" + shortText(detail::sourceText(*stmt)) + "\")");
+                throw Error(what + " (statement \"" + shortText(text) + "\")");
             }
         }
     }

@@ -204,11 +204,13 @@ std::string Translator::convertedTo(const Expr& e, const Scope& scope, const Sql
     t.from = from;
     if (const auto v = literalValue(e)) {
         // A literal that cannot become the type fails where its branch is taken, as the
-        // server evaluates it, not where the statement is read.
+        // server evaluates it, not where the statement is read: text by the conversion that
+        // fails it, which names it, in about its own length (a message of its own at each
+        // level of a nesting would grow the translation by its length at each).
         try {
             return sqlLiteral(storeLiteral(*v, t));
         } catch (const TranslateError& error) {
-            return "tsql_fail(" + quoteText(error.what()) + ")";
+            if (unparen(e).k != Expr::K::String) return "tsql_fail(" + quoteText(error.what()) + ")";
         }
     }
     // Exact arithmetic hands its result on scaled, never through a double or text.

@@ -29,33 +29,33 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
     if (e.sub) return wideMembership(e, scope);
     const Expr& operand = *e.args[0];
     const SqlType t = typeOf(operand, scope);
-    std::vector<SqlType> types;
+    // The values' types, each kept where it is not read from a literal at once (see typeOf).
+    const auto typeAt = [&](std::size_t i) { return typeOf(*e.args[i], scope); };
     bool apart = false, exact = exactOrWhole(t);
     for (std::size_t i = 1; i < e.args.size(); ++i) {
-        types.push_back(typeOf(*e.args[i], scope));
-        apart = apart || listedApart(operand, t, *e.args[i], types.back());
-        // (IN's exact path compares the values' texts, which no conversion to money checks.)
-        exact = exact && exactOrWhole(types.back()) && (t.isExact() || types.back().isExact()) &&
-                (e.k == Expr::K::Between || !moneyMeetsBigint(t, types.back()));
+        const SqlType v = typeAt(i);
+        apart = apart || listedApart(operand, t, *e.args[i], v);
+        exact = exact && exactOrWhole(v) && (t.isExact() || v.isExact());
     }
     if (!apart) return std::nullopt;
     std::string r;
     std::vector<const Expr*> values;
     for (std::size_t i = 1; i < e.args.size(); ++i) values.push_back(e.args[i].get());
-    const auto each = exact ? std::nullopt : comparedWithEach(operand, values, e.k == Expr::K::Between ? 'b' : 'i', scope);
+    const bool between = e.k == Expr::K::Between;
+    const auto each = exact && between ? std::nullopt : comparedWithEach(operand, values, between ? 'b' : 'i', scope);
     if (each) {
-        // A float among them: each pair compared by its own rules, the operand written once.
+        // Each pair compared by its own rules (exact and whole numbers by their digits, a
+        // float among them as floats), the operand written once.
         r = *each;
     } else if (!exact) {
         // A value that one call does not compare (text met by a datetime among numbers):
         // each such pair compared of its own, a computed operand held and read by each
         // comparison.
         SqlType hint;
-        for (const SqlType& v : types)
-            if (!hint.known()) hint = v;
+        for (std::size_t i = 1; i < e.args.size() && !hint.known(); ++i) hint = typeAt(i);
         const auto held = values.size() > 1 ? heldOperand(operand, scope, hint) : std::nullopt;
         const Expr& x = held ? *held->operand : operand;
-        const auto compare = [&](std::size_t i, const char* op) { return comparison(x, t, *e.args[i], types[i - 1], op, scope); };
+        const auto compare = [&](std::size_t i, const char* op) { return comparison(x, t, *e.args[i], typeAt(i), op, scope); };
         if (e.k == Expr::K::Between) {
             r = "(" + compare(1, ">=") + " AND " + compare(2, "<=") + ")";
         } else {
@@ -63,7 +63,7 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
             std::vector<const Expr*> numbers;
             std::vector<std::size_t> others;
             for (std::size_t i = 1; i < e.args.size(); ++i) {
-                if (!types[i - 1].known() || types[i - 1].isNumber() || types[i - 1].isText()) numbers.push_back(e.args[i].get());
+                if (const SqlType v = typeAt(i); !v.known() || v.isNumber() || v.isText()) numbers.push_back(e.args[i].get());
                 else others.push_back(i);
             }
             std::vector<std::string> terms;
@@ -74,11 +74,9 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
             r = "(" + balanced(terms, "OR") + ")";
         }
         if (held) r = afterHold(held->hold, r);
-    } else if (e.k == Expr::K::Between) {
-        // Exact and whole numbers: the operand is written once, however many values it
-        // meets. BETWEEN compares it with both bounds in one call, IN compares the texts of
-        // the values (equal for equal numbers of any exact or whole types) with SQLite's IN,
-        // which keeps the server's Nulls.
+    } else {
+        // BETWEEN of exact and whole numbers: the operand is written once, compared with both
+        // bounds in one call.
         const SqlType low = typeOf(*e.args[1], scope), high = typeOf(*e.args[2], scope);
         ExactOperation withLow{'c', t, low, t}, withHigh{'c', t, high, t};
         // Each operand is written before the operations that say how it comes (scaled or
@@ -89,16 +87,30 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
         const std::string highSql = exactOperand(*e.args[2], scope, t, high, withHigh.rightScaled);
         r = "tsql_exact_between(" + x + ", " + lowSql + ", " + highSql + ", " + quoteText(encodeOperation(withLow)) +
             ", " + quoteText(encodeOperation(withHigh)) + ")";
-    } else {
-        const auto value = [&](const Expr& x) {
-            const std::string sql = emit(x, scope, {});
-            return "tsql_exact_value(" + sql + ", " + quoteText(encodeType(typeOf(x, scope))) + ")";
-        };
-        r = "(" + value(*e.args[0]) + " IN (";
-        for (std::size_t i = 1; i < e.args.size(); ++i) r += (i > 1 ? ", " : "") + value(*e.args[i]);
-        r += "))";
     }
     return e.negated ? "(NOT " + r + ")" : r;
+}
+
+// Whether a value of IN's list or of a simple CASE's WHENs is the same on every row of a run of
+// the statement: a literal, Null, a parameter, and operators and conversions of them. Such
+// values tsql_compare_each converts once a run and looks the operand up among them.
+bool Translator::constantValue(const Expr& value) {
+    std::vector<const Expr*> open{&value};  // without recursion: a chain of operators may be long
+    while (!open.empty()) {
+        const Expr& e = *open.back();
+        open.pop_back();
+        switch (e.k) {
+        case Expr::K::Null: case Expr::K::Number: case Expr::K::String: case Expr::K::Param: break;
+        case Expr::K::Unary: case Expr::K::Paren: case Expr::K::Binary: case Expr::K::Cast:
+            for (const auto& a : e.args) {
+                if (!a) return false;
+                open.push_back(a.get());
+            }
+            break;
+        default: return false;
+        }
+    }
+    return true;
 }
 
 // The operand compared with each of several values (IN's list, BETWEEN's bounds, a simple
@@ -113,12 +125,10 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
 // operand or a value is of another type (text met by a datetime among numbers).
 std::optional<std::string> Translator::comparedWithEach(const Expr& operand, const std::vector<const Expr*>& values, char kind,
                                                         const Scope& scope) {
-    std::vector<SqlType> types;
     SqlType number, hint;
     bool dates = false;
     for (const Expr* v : values) {
-        types.push_back(typeOf(*v, scope));
-        const SqlType& t = types.back();
+        const SqlType t = typeOf(*v, scope);
         if (t.known() && !t.isNumber() && !t.isText() && !t.isDateTime()) return std::nullopt;
         if (t.isNumber()) number = commonType(number, t);
         dates = dates || t.isDateTime();
@@ -135,20 +145,22 @@ std::optional<std::string> Translator::comparedWithEach(const Expr& operand, con
     else if (t.isExact()) x = exactOperand(operand, scope, hint, t, scaled);
     else x = emit(operand, scope, hint);
     std::vector<std::string> args;
-    std::string pairs(1, kind);  // the kind, then each pair's rules
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const Expr& v = *values[i];
-        ExactOperation op{'c', t, types[i], t};
+    args.reserve(values.size());
+    PairsText pairs(kind);
+    for (const Expr* value : values) {
+        const Expr& v = *value;
+        const SqlType own = typeOf(v, scope);
+        ExactOperation op{'c', t, own, t};
         op.leftScaled = scaled;
         std::string sql;
-        if (types[i].isText() && !t.isDateTime()) {
+        if (own.isText() && !t.isDateTime()) {
             sql = asNumber(v, scope, t);
             op.right = t;
-        } else if (types[i].isExact()) {
-            sql = exactOperand(v, scope, t, types[i], op.rightScaled);
+        } else if (own.isExact()) {
+            sql = exactOperand(v, scope, t, own, op.rightScaled);
         } else {
             sql = emit(v, scope, t);
-            if (!types[i].known()) op.right = typeOf(v, scope).known() ? typeOf(v, scope) : t;  // a Null, a parameter
+            if (!own.known()) op.right = typeOf(v, scope).known() ? typeOf(v, scope) : t;  // a Null, a parameter
         }
         if (op.left.isDateTime() || op.right.isDateTime()) {
             op.op = 'd';
@@ -159,8 +171,8 @@ std::optional<std::string> Translator::comparedWithEach(const Expr& operand, con
             op.op = 'f';
             op.result = op.left.isApprox() ? op.left : op.right;
         }
-        pairs += ";" + encodeOperation(op);
-        args.push_back(sql);
+        pairs.add(op, constantValue(v));
+        args.push_back(std::move(sql));
     }
     // More values than a call takes: in calls of tsql_values, and those in calls of their own.
     const auto most = static_cast<std::size_t>(kMostCompared);
@@ -173,7 +185,7 @@ std::optional<std::string> Translator::comparedWithEach(const Expr& operand, con
         }
         args = std::move(lists);
     }
-    std::string r = "tsql_compare_each(" + x + ", " + quoteText(pairs);
+    std::string r = "tsql_compare_each(" + x + ", " + quoteText(pairs.text());
     for (const std::string& a : args) r += ", " + a;
     return r + ")";
 }

@@ -96,6 +96,7 @@ std::string Translator::literal(const Expr& e, const SqlType& hint) {
 // rules above a node may ask for its SQL more than once (a comparison takes its operands
 // as they are, then as exact numbers), which must not repeat the work below it.
 std::string Translator::emit(const Expr& e, const Scope& scope, const SqlType& hint) {
+    if (literalLeaf(e)) return emitNode(e, scope, hint);
     auto& written = sql_[{&e, scope.aliases != nullptr}];
     for (const auto& [h, text] : written)
         if (h == hint) return text;

@@ -18,11 +18,18 @@ using Base = SqlType::Base;
 // for ORDER BY, where a name may be an alias; and a parameter has a type only once the
 // statement has given it one, which then drops what was computed before.
 SqlType Translator::typeOf(const Expr& e, const Scope& scope) {
+    if (literalLeaf(e)) return typeOfNode(e, scope);  // as quick as a look-up, and kept by none
     const std::pair<const Expr*, bool> key{&e, scope.aliases != nullptr};
     if (const auto known = types_.find(key); known != types_.end()) return known->second;
     const SqlType t = typeOfNode(e, scope);
     types_.emplace(key, t);
     return t;
+}
+
+// A literal or Null: its type and its SQL are read from it at once, so that neither is kept
+// for each value of a long list.
+bool Translator::literalLeaf(const Expr& e) {
+    return e.k == Expr::K::Null || e.k == Expr::K::Number || e.k == Expr::K::String;
 }
 
 void Translator::paramTyped(ParamSpec& binding) {

@@ -146,6 +146,7 @@ private:
 
     // ---- the types of expressions (translate_types.cpp)
     SqlType typeOf(const Expr& e, const Scope& scope);
+    static bool literalLeaf(const Expr& e);
     void paramTyped(ParamSpec& binding);
     SqlType typeOfNode(const Expr& e, const Scope& scope);
     SqlType firstItemType(const SelectStmt& s, const Scope& scope);
@@ -187,6 +188,7 @@ private:
     std::optional<std::string> wideMembership(const Expr& e, const Scope& scope);
     std::optional<std::string> comparedWithEach(const Expr& operand, const std::vector<const Expr*>& values, char kind,
                                                 const Scope& scope);
+    static bool constantValue(const Expr& value);
     std::optional<HeldOperand> heldOperand(const Expr& operand, const Scope& scope, const SqlType& hint);
     static std::string afterHold(const std::string& hold, const std::string& sql);
     std::string comparedOperand(const Expr& operand, const std::vector<SqlType>& values, bool toNumber,
