@@ -135,6 +135,47 @@ TEST(DestinationValues, TextLongerThanAColumnTheRowIsLookedUpByIsRefused) {
     EXPECT_EQ(toDestination(vbs::Value("1000"), company).asText(), "100") << "no lookup: cut";
 }
 
+// A text for a numeric column is read by every digit it has: a whole number of 38 digits
+// fills numeric(38,0) and one more digit leaves it; a half rounds up, carrying into a new
+// first digit where every digit kept is a 9; a number beyond a double's range is no number,
+// as the script's conversions read it.
+TEST(DestinationValues, TextForANumericColumnAtTheEdgesOfItsRange) {
+    const std::string nines38(38, '9');
+    struct Case {
+        const char* text;
+        int scale;
+        std::string stored;  // what the database shows, or the reason of the refusal
+    };
+    const Case cases[] = {
+        {"99999999999999999999999999999999999999", 0, nines38},
+        {"-99999999999999999999999999999999999999", 0, "-" + nines38},
+        {"9.9999999999999999999999999999999999999E37", 0, nines38},
+        {"10000000000000000000000000000000000000", 0, "10000000000000000000000000000000000000"},
+        {"999999999999999999999999999999999999999", 0, "the number is out of the column's range"},
+        {"100000000000000000000000000000000000000", 0, "the number is out of the column's range"},
+        {"99999999999999999999999999999999999999.5", 0, "the number is out of the column's range"},
+        {"9.5", 0, "10"},
+        {"-9.5", 0, "-10"},
+        {"99.5", 0, "100"},
+        {"0.5", 0, "1"},
+        {"0.49", 0, "0"},
+        {"9.95", 1, "10.0"},
+        {"0.05", 1, "0.1"},
+        {"1E400", 4, "it is not a number"},
+        {"-1E400", 4, "it is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at scale " + std::to_string(c.scale));
+        const ColumnMeta column{"COL", 131, 0, 38, c.scale, true};
+        try {
+            EXPECT_EQ(toDestination(vbs::Value(c.text), column).toString(), c.stored);
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "cannot convert '" + std::string(c.text) + "' for the destination column COL: " + c.stored);
+        }
+    }
+}
+
 TEST(DestinationValues, RefuseWhatCannotBeConverted) {
     EXPECT_THROW(toDestination(vbs::Value("abc"), col(3)), std::runtime_error);
     EXPECT_THROW(toDestination(vbs::Value(40000.0), col(2)), std::runtime_error);
