@@ -70,79 +70,33 @@ std::string_view textForColumn(std::string_view s, const ColumnMeta& c, std::spa
     throw std::runtime_error("cannot convert '" + shown + "' for the destination column " + c.name + ": " + why);
 }
 
-double numberOf(const vbs::Value& v, const ColumnMeta& c) {
+double numberOf(const vbs::Value& v, const ColumnMeta& c, int locale) {
     try {
-        return v.toDouble();
+        return v.toDouble(locale);
     } catch (const vbs::Error&) {
         refuse(c, v, "it is not a number");
     }
 }
 
-// The most digits a numeric holds.
-constexpr long kNumericDigits = 38;
-
-// A number written plainly (vbs::numberText: "-1234567890.0123456789", "1.5e-7") at `scale`
-// decimals, rounded half away from zero by its own digits, every one of them counted, as the
-// database rounds. Nullopt for a number beyond the 38 digits of a numeric.
-std::optional<tsql::Value> roundedDigits(std::string_view text, int scale) {
-    std::size_t i = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) ++i;
-    std::string digits;
-    long whole = -1;  // the digits before the decimal point
-    for (; i < text.size() && text[i] != 'e'; ++i) {
-        if (text[i] == '.') whole = static_cast<long>(digits.size());
-        else digits += text[i];
-    }
-    if (whole < 0) whole = static_cast<long>(digits.size());
-    if (i < text.size()) {
-        // The exponent moves the decimal point; read up to a million places, which put the
-        // number far beyond any numeric or far below its last decimal all the same.
-        ++i;
-        const bool down = i < text.size() && text[i] == '-';
-        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-        long exponent = 0;
-        for (; i < text.size() && exponent < 1000000; ++i) exponent = exponent * 10 + (text[i] - '0');
-        whole += down ? -exponent : exponent;
-    }
-    const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size());
-    digits.erase(0, first);
-    whole -= static_cast<long>(first);
-    if (digits.empty()) return tsql::roundDecimal(tsql::Value::text("0"), scale);
-    if (whole > kNumericDigits) return std::nullopt;  // 10^38 or more
-    // The digits down to the column's last decimal, one more up where the next digit is 5 or more.
-    const long kept = whole + scale;
-    if (kept < 0) return tsql::roundDecimal(tsql::Value::text("0"), scale);
-    bool up = static_cast<std::size_t>(kept) < digits.size() && digits[static_cast<std::size_t>(kept)] >= '5';
-    digits.resize(static_cast<std::size_t>(kept), '0');
-    digits.insert(0, static_cast<std::size_t>(scale + 1), '0');  // room for the carry and a whole part of 0
-    for (std::size_t d = digits.size(); up && d-- > 0;) {
-        up = digits[d] == '9';
-        digits[d] = up ? '0' : static_cast<char>(digits[d] + 1);
-    }
-    digits.insert(digits.size() - static_cast<std::size_t>(scale), ".");
-    return tsql::roundDecimal(tsql::Value::text((negative ? "-" : "") + digits), scale);
-}
-
 // A script value as a number for a numeric column, rounded to the column's scale half
 // away from zero, as the database rounds. Decimals and currency keep their digits; text
-// keeps every digit of the number that the script's conversions read in it (its locale's
-// thousands separators and currency symbol read as CDbl and CCur read them, so that
-// "1,234,567,890.0123456789" arrives whole and "2.00005" is exactly half at four decimals);
-// any other value goes through the script's own conversion to a double, which counts by
-// the 15 digits a double holds.
-tsql::Value roundedNumber(const vbs::Value& v, const ColumnMeta& c, int scale) {
+// keeps every digit of the number that the script's conversions read in it in the locale
+// (its decimal sign, thousands separators and currency symbol read as CDbl and CCur read
+// them, so that "1,234,567,890.0123456789" arrives whole and "2.00005" is exactly half at
+// four decimals); any other value goes through the script's own conversion to a double,
+// which counts by the 15 digits a double holds.
+tsql::Value roundedNumber(const vbs::Value& v, const ColumnMeta& c, int scale, int locale) {
     std::optional<tsql::Value> rounded;
     switch (v.type()) {
     case vbs::Type::Decimal: rounded = tsql::roundDecimal(tsql::Value::decimal(v.rawInt(), v.decimalScale()), scale); break;
     case vbs::Type::Currency: rounded = tsql::roundDecimal(tsql::Value::decimal(v.rawInt(), 4), scale); break;
     case vbs::Type::String: {
-        const std::optional<std::string> digits = vbs::numberText(v.str());
+        const std::optional<std::string> digits = vbs::numberText(v.str(), locale);
         if (!digits) refuse(c, v, "it is not a number");
-        rounded = roundedDigits(*digits, scale);
+        rounded = tsql::roundDecimal(tsql::Value::text(*digits), scale);
         break;
     }
-    default: rounded = tsql::roundDecimal(tsql::Value::real(numberOf(v, c)), scale);
+    default: rounded = tsql::roundDecimal(tsql::Value::real(numberOf(v, c, locale)), scale);
     }
     if (!rounded) refuse(c, v, "the number is out of the column's range");
     return *rounded;
@@ -212,7 +166,7 @@ tsql::Value toParameter(const vbs::Value& v) {
     }
 }
 
-tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, std::span<const std::string> lookupKeys) {
+tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, int locale, std::span<const std::string> lookupKeys) {
     if (v.isEmpty() || v.isNull()) {
         if (!c.nullable) refuse(c, v, "the column does not allow nulls");
         return tsql::Value::null();
@@ -224,7 +178,7 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, std::span<co
     case dbType::kBstr: {
         std::string s;
         try {
-            s = v.toString();
+            s = v.toString(locale);
         } catch (const vbs::Error& e) {
             refuse(c, v, e.description());
         }
@@ -238,7 +192,7 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, std::span<co
             for (int s = v.decimalScale(); s > 0; --s) whole /= 10;
             return tsql::Value::integer(whole);
         }
-        const double d = std::trunc(numberOf(v, c));
+        const double d = std::trunc(numberOf(v, c, locale));
         if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
             refuse(c, v, "the number is out of the column's range");
         return tsql::Value::integer(static_cast<std::int64_t>(d));
@@ -247,7 +201,7 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, std::span<co
     case dbType::kUi1:
     case dbType::kI2:
     case dbType::kI4: {
-        double d = std::trunc(numberOf(v, c));
+        double d = std::trunc(numberOf(v, c, locale));
         const double limit = c.dataType == dbType::kI2   ? 32767.0
                              : c.dataType == dbType::kI4 ? 2147483647.0
                              : c.dataType == dbType::kI1 ? 127.0
@@ -258,12 +212,12 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, std::span<co
     }
     case dbType::kNumeric:
     case dbType::kDecimal:
-    case dbType::kCy: return roundedNumber(v, c, c.dataType == dbType::kCy ? 4 : c.numericScale);
+    case dbType::kCy: return roundedNumber(v, c, c.dataType == dbType::kCy ? 4 : c.numericScale, locale);
     case dbType::kR4:
-    case dbType::kR8: return tsql::Value::real(numberOf(v, c));
+    case dbType::kR8: return tsql::Value::real(numberOf(v, c, locale));
     case dbType::kBool:
         try {
-            return tsql::Value::bit(v.toBool());
+            return tsql::Value::bit(v.toBool(locale));
         } catch (const vbs::Error& e) {
             refuse(c, v, e.description());
         }
@@ -271,7 +225,7 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, std::span<co
     case dbType::kDbDate:
     case dbType::kDbTimestamp:
         try {
-            return tsql::Value::dateTime(tsql::DateTime::fromOleDate(v.toDate()));
+            return tsql::Value::dateTime(tsql::DateTime::fromOleDate(v.toDate(locale)));
         } catch (const vbs::Error& e) {
             refuse(c, v, e.description());
         }

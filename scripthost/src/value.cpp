@@ -73,9 +73,11 @@ std::string scaledText(std::int64_t mant, int scale, char decimal) {
 // The text of a number as the locale writes it: a sign, the currency symbol of the locale
 // before the number (on either side of the sign) or after it, blanks beside the symbol, the
 // digits with the locale's thousands separators among those before its decimal sign, and
-// an exponent (E or D); or &H and &O with hexadecimal or octal digits. Written plainly: a
-// sign, the digits, '.' and an exponent "e" as the C locale reads them; &H and &O as the
-// Integer or Long that they stand for.
+// an exponent (E or D); or &H and &O with hexadecimal or octal digits. A negative number may
+// instead stand in parentheses or end with a minus, as an amount is written: "(1,000)",
+// "($1,000.50)", "1,000-"; it then carries no other sign and no exponent, and no blank just
+// inside the parentheses or before the minus. Written plainly: a sign, the digits, '.' and an
+// exponent "e" as the C locale reads them; &H and &O as the Integer or Long that they stand for.
 std::optional<std::string> plainNumber(std::string_view text, int locale) {
     const LocaleInfo li = localeInfo(locale);
     const std::string trimmed = trimSpaces(text);
@@ -94,7 +96,14 @@ std::optional<std::string> plainNumber(std::string_view text, int locale) {
         if (v <= 0xFFFF) return std::to_string(static_cast<std::int16_t>(static_cast<std::uint16_t>(v)));
         return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
     }
-    std::string clean;
+    // Parentheses around the number or a minus after it: its one sign.
+    const bool negative = (s.size() > 2 && s.front() == '(' && s.back() == ')') || (s.size() > 1 && s.back() == '-');
+    if (negative) {
+        s = s.back() == '-' ? s.substr(0, s.size() - 1) : s.substr(1, s.size() - 2);
+        if (std::isspace(static_cast<unsigned char>(s.front())) || std::isspace(static_cast<unsigned char>(s.back())))
+            return std::nullopt;
+    }
+    std::string clean = negative ? "-" : "";
     const auto takeSign = [&] {
         if (!clean.empty() || s.empty() || (s[0] != '+' && s[0] != '-')) return;
         clean += s[0];
@@ -122,6 +131,7 @@ std::optional<std::string> plainNumber(std::string_view text, int locale) {
         if (c == li.decimal && !dec) { clean += '.'; dec = true; continue; }
         if (c == li.group && !dec && digits) continue;
         if ((c == 'e' || c == 'E' || c == 'd' || c == 'D') && digits) {
+            if (negative) return std::nullopt;
             clean += 'e';
             ++i;
             if (i < s.size() && (s[i] == '+' || s[i] == '-')) clean += s[i++];
@@ -148,9 +158,9 @@ std::optional<double> parseNumber(std::string_view text, int locale) {
     return v;
 }
 
-std::optional<std::string> numberText(std::string_view text) {
-    if (!parseNumber(text, currentLocale())) return std::nullopt;
-    return plainNumber(text, currentLocale());
+std::optional<std::string> numberText(std::string_view text, int locale) {
+    if (!parseNumber(text, locale)) return std::nullopt;
+    return plainNumber(text, locale);
 }
 
 Value Value::array(std::vector<Value> items) {
@@ -202,7 +212,9 @@ Value objectDefault(const Value& v) {
     return v.object()->getDefault(*ctx, {}, false);
 }
 
-double Value::toDouble() const {
+double Value::toDouble() const { return toDouble(currentLocale()); }
+
+double Value::toDouble(int locale) const {
     switch (t_) {
         case Type::Empty: return 0;
         case Type::Null: raise(94);
@@ -211,10 +223,10 @@ double Value::toDouble() const {
         case Type::Currency: return static_cast<double>(n_.i) / 10000.0;
         case Type::Decimal: return static_cast<double>(n_.i) / std::pow(10.0, scale_);
         case Type::String: {
-            if (auto d = parseNumber(s_, currentLocale())) return *d;
+            if (auto d = parseNumber(s_, locale)) return *d;
             raise(13);
         }
-        case Type::Object: return objectDefault(*this).toDouble();
+        case Type::Object: return objectDefault(*this).toDouble(locale);
         default: raise(13);
     }
 }
@@ -233,19 +245,21 @@ std::int16_t Value::toInteger() const {
     return static_cast<std::int16_t>(d);
 }
 
-bool Value::toBool() const {
+bool Value::toBool() const { return toBool(currentLocale()); }
+
+bool Value::toBool(int locale) const {
     switch (t_) {
         case Type::Empty: return false;
         case Type::Null: raise(94);
         case Type::String: {
             if (equalNoCase(s_, "true")) return true;
             if (equalNoCase(s_, "false")) return false;
-            if (auto d = parseNumber(s_, currentLocale())) return *d != 0;
+            if (auto d = parseNumber(s_, locale)) return *d != 0;
             raise(13);
         }
-        case Type::Object: return objectDefault(*this).toBool();
+        case Type::Object: return objectDefault(*this).toBool(locale);
         case Type::Array: raise(13);
-        default: return toDouble() != 0;
+        default: return toDouble(locale) != 0;
     }
 }
 
@@ -267,19 +281,23 @@ std::string toText(const Value& v, int locale) {
     }
 }
 
-std::string Value::toString() const { return t_ == Type::String ? s_ : toText(*this, currentLocale()); }
+std::string Value::toString() const { return toString(currentLocale()); }
 
-double Value::toDate() const {
+std::string Value::toString(int locale) const { return t_ == Type::String ? s_ : toText(*this, locale); }
+
+double Value::toDate() const { return toDate(currentLocale()); }
+
+double Value::toDate(int locale) const {
     switch (t_) {
         case Type::Date: return n_.d;
         case Type::String: {
-            if (auto d = parseDate(s_, currentLocale())) return *d;
-            if (auto n = parseNumber(s_, currentLocale())) return *n;
+            if (auto d = parseDate(s_, locale)) return *d;
+            if (auto n = parseNumber(s_, locale)) return *n;
             raise(13);
         }
         case Type::Null: raise(94);
         default: {
-            double d = toDouble();
+            double d = toDouble(locale);
             if (d < -657434.0 || d > 2958465.999999) raise(6);
             return d;
         }

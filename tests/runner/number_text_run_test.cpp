@@ -12,7 +12,38 @@ namespace {
 using namespace quarn;
 using namespace quarn::testing;
 
-class NumberTextRun : public PackageRun {};
+class NumberTextRun : public PackageRun {
+protected:
+    // Stores the package "Wide": a data pump from the export "wide" (`fields` fields) into the
+    // table W of HYCommon, whose columns `destination` its script `main` fills; each failed
+    // row goes to the exception file Wide.txt.
+    void storePump(int fields, std::vector<shell::ColumnDef> destination, shell::Lines main) {
+        std::filesystem::create_directories(srv.dir / "logs" / "Wide");
+        shell::DataTaskDef pump{.name = "DTSTask_DTSDataPumpTask_1",
+                                .description = "Wide",
+                                .sourceConnectionId = 11,
+                                .erpTable = "wide",
+                                .destinationConnectionId = 1,
+                                .destinationTable = "W",
+                                .exceptionFile = "Wide.txt",
+                                .maximumErrorCount = 9999,
+                                .insertCommitSize = 0};
+        pump.transformation = {.progId = "DTS.DataPumpTransformScript.1",
+                               .source = shell::erpFields(fields),
+                               .destination = std::move(destination),
+                               .script = {.step = "Wide",
+                                          .main = std::move(main),
+                                          .checkRequiredFields = false,
+                                          .logException = false}};
+        shell::PackageDefinition def{.jobLiteral = "Wide"};
+        def.connections = {{1, "HYCommon", shell::ConnectionTemplate::FullSql},
+                           {11, "wide", shell::ConnectionTemplate::FlatFile, "wide"}};
+        def.steps = {{pump.name, pump.name, pump.name}};
+        def.tasks = {shell::dataPumpTask(pump)};
+        store::Server(srv.folder).savePackage(*shell::BuildPackageObject(def, testRunSettings(srv, "Wide")), "sa",
+                                              srv.password);
+    }
+};
 
 // A number written with thousands separators (or the locale's currency symbol) arrives in a
 // numeric(38,10) column with every digit, read as the script's CDbl and CCur read it; a number
@@ -26,32 +57,9 @@ TEST_F(NumberTextRun, ANumberWithThousandsSeparatorsArrivesWithEveryDigit) {
               "D\t12,345,678,901,234,567,890,123,456,789.5\r\n"
               "E\t1,2x\r\n"
               "F\t9,999.99999999995\r\n");
-    std::filesystem::create_directories(srv.dir / "logs" / "Wide");
-    shell::DataTaskDef pump{.name = "DTSTask_DTSDataPumpTask_1",
-                            .description = "Wide",
-                            .sourceConnectionId = 11,
-                            .erpTable = "wide",
-                            .destinationConnectionId = 1,
-                            .destinationTable = "W",
-                            .exceptionFile = "Wide.txt",
-                            .maximumErrorCount = 9999,
-                            .insertCommitSize = 0};
-    pump.transformation = {.progId = "DTS.DataPumpTransformScript.1",
-                           .source = shell::erpFields(2),
-                           .destination = {shell::column::varWText("CODE", 5), {"AMOUNT", 0, 0, 131, 38, 10, true}},
-                           .script = {.step = "Wide",
-                                      .main = {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(\"Col001\")",
-                                               "\tDTSDestination(\"AMOUNT\") = DTSSource(\"Col002\")",
-                                               "\tMain = DTSTransformStat_OK", "End Function"},
-                                      .checkRequiredFields = false,
-                                      .logException = false}};
-    shell::PackageDefinition def{.jobLiteral = "Wide"};
-    def.connections = {{1, "HYCommon", shell::ConnectionTemplate::FullSql},
-                       {11, "wide", shell::ConnectionTemplate::FlatFile, "wide"}};
-    def.steps = {{pump.name, pump.name, pump.name}};
-    def.tasks = {shell::dataPumpTask(pump)};
-    store::Server(srv.folder).savePackage(*shell::BuildPackageObject(def, testRunSettings(srv, "Wide")), "sa",
-                                          srv.password);
+    storePump(2, {shell::column::varWText("CODE", 5), {"AMOUNT", 0, 0, 131, 38, 10, true}},
+              {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(\"Col001\")",
+               "\tDTSDestination(\"AMOUNT\") = DTSSource(\"Col002\")", "\tMain = DTSTransformStat_OK", "End Function"});
 
     const auto r = run("Wide");
     EXPECT_EQ(r.status, 0) << r.err;
@@ -70,6 +78,74 @@ TEST_F(NumberTextRun, ANumberWithThousandsSeparatorsArrivesWithEveryDigit) {
     EXPECT_NE(exceptions.find("Row 5: cannot convert '1,2x' for the destination column AMOUNT: it is not a number"),
               std::string::npos)
         << exceptions;
+}
+
+// A number copied straight from the export into a numeric column is read as the run's locale
+// writes it (--locale), as the script's own CDbl reads it in the same run: "1,5" is one and a
+// half in German and fifteen in English. The whole column takes a number of 38 digits, rounds
+// a half up by every digit kept (9.5 is 10), and refuses a number beyond a double's range as
+// no number; parentheses and a trailing minus make a number negative.
+TEST_F(NumberTextRun, NumberTextIsReadAsTheRunsLocaleWritesIt) {
+    runSql(srv, "HYCommon",
+           "CREATE TABLE dbo.W (CODE nvarchar(5) NOT NULL, AMOUNT numeric(18,4) NULL, CONVERTED numeric(18,4) NULL, "
+           "WHOLE numeric(38,0) NULL)");
+    const std::string nines38(38, '9');
+    writeFile(srv.dir / "exchange" / "wide",
+              "A\t1,5\t7\r\n"
+              "B\t1.234,5\t7\r\n"
+              "C\t2\t9.5\r\n"
+              "D\t2\t9,5\r\n"
+              "E\t2\t" + nines38 + "\r\n"
+              "F\t2\t(1,000)\r\n"
+              "G\t2\t1.000-\r\n"
+              "H\t2\t1E400\r\n");
+    storePump(3,
+              {shell::column::varWText("CODE", 5), {"AMOUNT", 0, 0, 131, 18, 4, true},
+               {"CONVERTED", 0, 0, 131, 18, 4, true}, {"WHOLE", 0, 0, 131, 38, 0, true}},
+              {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(\"Col001\")",
+               "\tDTSDestination(\"AMOUNT\") = DTSSource(\"Col002\")",
+               "\tDTSDestination(\"CONVERTED\") = CDbl(DTSSource(\"Col002\"))",
+               "\tDTSDestination(\"WHOLE\") = DTSSource(\"Col003\")", "\tMain = DTSTransformStat_OK",
+               "End Function"});
+    struct Case {
+        const char* locale;
+        Rows stored;
+        std::vector<std::string> failed;  // the start of each line of the exception file
+    };
+    const Case cases[] = {
+        {"1031",
+         {{"A", "1.5000", "1.5000", "7"},
+          {"B", "1234.5000", "1234.5000", "7"},
+          {"C", "2.0000", "2.0000", "95"},
+          {"D", "2.0000", "2.0000", "10"},
+          {"E", "2.0000", "2.0000", nines38},
+          {"F", "2.0000", "2.0000", "-1"},
+          {"G", "2.0000", "2.0000", "-1000"}},
+         {"Row 8: cannot convert '1E400' for the destination column WHOLE: it is not a number"}},
+        {"1033",
+         {{"A", "15.0000", "15.0000", "7"},
+          {"C", "2.0000", "2.0000", "10"},
+          {"D", "2.0000", "2.0000", "95"},
+          {"E", "2.0000", "2.0000", nines38},
+          {"F", "2.0000", "2.0000", "-1000"},
+          {"G", "2.0000", "2.0000", "-1"}},
+         {"Row 2: ", "Row 8: cannot convert '1E400' for the destination column WHOLE: it is not a number"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("--locale ") + c.locale);
+        runSql(srv, "HYCommon", "DELETE FROM dbo.W");
+        std::filesystem::remove(srv.dir / "logs" / "Wide" / "Wide.txt");
+        const auto r = run("Wide", {"--locale", c.locale});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(rows("SELECT CODE, AMOUNT, CONVERTED, WHOLE FROM dbo.W ORDER BY CODE"), c.stored);
+        const std::string exceptions = readFile(srv.dir / "logs" / "Wide" / "Wide.txt");
+        for (const std::string& line : c.failed)
+            EXPECT_NE(exceptions.find(line), std::string::npos) << line << "\n" << exceptions;
+        EXPECT_NE(r.out.find("8 read, " + std::to_string(c.stored.size()) + " written, " +
+                             std::to_string(c.failed.size()) + " failed"),
+                  std::string::npos)
+            << r.out;
+    }
 }
 
 }  // namespace

@@ -167,6 +167,105 @@ INSTANTIATE_TEST_SUITE_P(Conversions, BuiltinTest, ::testing::Values(
     BuiltinCase{"Hex(255)", "String", "FF"}),
     BuiltinCaseName{});
 
+// Text read as a number takes a negative number as the locale writes an amount: in
+// parentheses, "(1,000)", or with a minus after it, "1,000-", the currency symbol and the
+// thousands separators as without them. One such sign and no other: a sign inside the
+// parentheses or before the trailing minus, a blank just inside either, parentheses that do
+// not close, an exponent or a hexadecimal number with them are no number. IsNumeric and every
+// conversion read it alike.
+TEST(NumberText, ParenthesesAndATrailingMinusMakeANumberNegative) {
+    struct Case {
+        const char* text;
+        int locale;
+        const char* number;  // CDbl's text; nullptr: no number (IsNumeric False, CDbl error 13)
+    };
+    const Case cases[] = {
+        {"(1,000)", 1033, "-1000"},
+        {"($1,000.50)", 1033, "-1000.5"},
+        {"(5)", 1033, "-5"},
+        {" (5) ", 1033, "-5"},
+        {"(0)", 1033, "0"},
+        {"(.5)", 1033, "-0.5"},
+        {"($ 5)", 1033, "-5"},
+        {"(5$)", 1033, "-5"},
+        {"5-", 1033, "-5"},
+        {"1,000-", 1033, "-1000"},
+        {"$1,000.50-", 1033, "-1000.5"},
+        {"1.000-", 1033, "-1"},
+        {"(1.000,50 \xE2\x82\xAC)", 1031, "-1000,5"},
+        {"(1,000)", 1031, "-1"},
+        {"1.000-", 1031, "-1000"},
+        {"2,5 \xE2\x82\xAC-", 1031, "-2,5"},
+        {"(", 1033, nullptr},
+        {")", 1033, nullptr},
+        {"()", 1033, nullptr},
+        {"(-)", 1033, nullptr},
+        {"-", 1033, nullptr},
+        {"--", 1033, nullptr},
+        {"(-5)", 1033, nullptr},
+        {"(+5)", 1033, nullptr},
+        {"-(5)", 1033, nullptr},
+        {"(5)-", 1033, nullptr},
+        {"(5-)", 1033, nullptr},
+        {"((5))", 1033, nullptr},
+        {"(5", 1033, nullptr},
+        {"5)", 1033, nullptr},
+        {"5--", 1033, nullptr},
+        {"-5-", 1033, nullptr},
+        {"+5-", 1033, nullptr},
+        {"$-5-", 1033, nullptr},
+        {"5+", 1033, nullptr},
+        {"5-$", 1033, nullptr},
+        {"$(5)", 1033, nullptr},
+        {"( 5)", 1033, nullptr},
+        {"(5 )", 1033, nullptr},
+        {"5 -", 1033, nullptr},
+        {"(1 000)", 1033, nullptr},
+        {"(1E3)", 1033, nullptr},
+        {"1E3-", 1033, nullptr},
+        {"(&H10)", 1033, nullptr},
+        {"($1,000.50)", 1031, nullptr},
+        {"(1,000.50)", 1031, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " locale " + std::to_string(c.locale));
+        const std::string quoted = std::string("\"") + c.text + "\"";
+        EXPECT_EQ(evalExpr("IsNumeric(" + quoted + ")", c.locale).text, c.number ? "True" : "False");
+        const auto converted = evalExpr("CDbl(" + quoted + ")", c.locale);
+        if (c.number) {
+            EXPECT_EQ(converted.error, 0);
+            EXPECT_EQ(converted.text, c.number);
+        } else {
+            EXPECT_EQ(converted.error, 13);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NegativeNumberText, BuiltinTest, ::testing::Values(
+    BuiltinCase{"IsNumeric(\"(1,000)\")", "Boolean", "True"},
+    BuiltinCase{"CDbl(\"(1,000)\")", "Double", "-1000"},
+    BuiltinCase{"CInt(\"(5)\")", "Integer", "-5"},
+    BuiltinCase{"CCur(\"($1,000.50)\")", "Currency", "-1000.5"},
+    BuiltinCase{"CDbl(\"5-\")", "Double", "-5"},
+    BuiltinCase{"CLng(\"1,000-\")", "Long", "-1000"},
+    BuiltinCase{"CBool(\"(1)\")", "Boolean", "True"},
+    BuiltinCase{"\"(250)\" + 0", "Double", "-250"}),
+    BuiltinCaseName{});
+
+// A sum of the texts that are numbers counts "(250)" and "50-" as the negative numbers they are.
+TEST(NumberText, ASumGuardedByIsNumericCountsNegativeAmounts) {
+    const std::string total = "Function Total(items)\n"
+                              "  Dim item\n"
+                              "  Total = 0\n"
+                              "  For Each item In items\n"
+                              "    If IsNumeric(item) Then Total = Total + CDbl(item)\n"
+                              "  Next\n"
+                              "End Function\n";
+    const auto sum = evalExpr("Total(Array(\"100\", \"(250)\", \"x\", \"50-\", \"(5\"))", 1033, total);
+    EXPECT_EQ(sum.error, 0);
+    EXPECT_EQ(sum.text, "-200");
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, BuiltinTest, ::testing::Values(
     BuiltinCase{"IsNull(Null)", "Boolean", "True"},
     BuiltinCase{"IsEmpty(Empty)", "Boolean", "True"},

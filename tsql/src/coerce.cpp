@@ -696,9 +696,11 @@ std::optional<Value> roundDecimal(const Value& v, int scale) {
         if (!std::isfinite(v.asDouble()) || std::fabs(v.asDouble()) >= 1e30) return std::nullopt;
         d = detail::heldDecimal(v.asDouble());
         break;
-    case Value::Kind::Text:
-        if (!detail::parseDecimal(v.asText(), d)) return std::nullopt;
-        break;
+    case Value::Kind::Text: {
+        Int128 r = 0;
+        if (!detail::parseDecimalAt(v.asText(), scale, r)) return std::nullopt;
+        return Value::wideDecimal(r, scale);
+    }
     default: return std::nullopt;
     }
     // The layer's own exact value: up to 38 digits, added decimals checked before they could

@@ -47,6 +47,71 @@ bool parseDecimal(std::string_view text, Decimal& out) {
     return true;
 }
 
+bool parseDecimalAt(std::string_view text, int scale, Int128& out) {
+    if (scale < 0 || scale > kMaxPrecision) return false;
+    std::string_view s = text;
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    std::size_t i = 0;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    // The digits and the point: how many digits stand before the point, and where the first
+    // that is not 0 stands among them.
+    const std::string_view mantissa = s.substr(i, s.find_first_of("eE", i) - std::min(i, s.size()));
+    long long digits = 0, point = -1, zeros = -1;
+    for (const char c : mantissa) {
+        if (c >= '0' && c <= '9') {
+            if (zeros < 0 && c != '0') zeros = digits;
+            ++digits;
+        } else if (c == '.' && point < 0) {
+            point = digits;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0) return false;
+    if (point < 0) point = digits;
+    // The exponent moves the point; up to a million places are read, which put the number far
+    // beyond 38 digits or far below half a unit of any scale all the same.
+    long long exponent = 0;
+    if (i + mantissa.size() < s.size()) {
+        std::size_t e = i + mantissa.size() + 1;
+        bool down = false;
+        if (e < s.size() && (s[e] == '+' || s[e] == '-')) down = s[e++] == '-';
+        if (e == s.size()) return false;
+        for (; e < s.size(); ++e) {
+            if (s[e] < '0' || s[e] > '9') return false;
+            if (exponent < 1000000) exponent = exponent * 10 + (s[e] - '0');
+        }
+        if (down) exponent = -exponent;
+    }
+    // The number is 0.d1d2d3... * 10^whole, d1 its first digit that is not 0; `kept` digits of
+    // it stand down to the scale's last decimal. None: below half a unit of the scale.
+    const long long whole = point - (zeros < 0 ? digits : zeros) + exponent;
+    const long long kept = whole + scale;
+    if (zeros < 0 || kept < 0) {
+        out = 0;
+        return true;
+    }
+    if (kept > kMaxPrecision) return false;  // 10^38 or more at the scale
+    Int128 v = 0;
+    long long taken = 0;
+    bool up = false;
+    for (const char c : mantissa.substr(static_cast<std::size_t>(zeros) + (point < zeros ? 1 : 0))) {
+        if (c == '.') continue;
+        if (taken == kept) {
+            up = c >= '5';
+            break;
+        }
+        v = v * 10 + (c - '0');
+        ++taken;
+    }
+    v = v * pow10i(static_cast<int>(kept - taken)) + (up ? 1 : 0);
+    if (v >= kBeyond38) return false;
+    out = neg ? -v : v;
+    return true;
+}
+
 namespace {
 
 // v / div rounded half away from zero (div from 1 to 10^38): the remainder's size is

@@ -24,6 +24,11 @@ struct Decimal {
 // Text of digits with an optional sign and point (blanks around them ignored) as its decimal;
 // false for other text and for more than 38 digits.
 bool parseDecimal(std::string_view text, Decimal& out);
+// The same text of any number of digits, with an exponent too ("-1234.5", "1.5e-7", "2E+3"),
+// unscaled at `scale` (0 to 38) decimals, rounded half away from zero by every digit it is
+// written with: the digits down to the scale, one more where the next is 5 or more. False for
+// other text and where the result leaves 38 digits.
+bool parseDecimalAt(std::string_view text, int scale, Int128& out);
 // A double as the decimal number of its `digits` significant digits; by default the
 // kDoubleDigits it holds for certain. 2.00005, which the binary form holds as
 // 2.0000499999999998..., is 2.00005 here, so a value rounded from it lands where the number

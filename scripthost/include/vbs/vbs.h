@@ -113,13 +113,18 @@ public:
     }
 
     // Conversions with the rules of the language (errors as vbs::RuntimeError).
-    // They follow the locale of the current thread's running context, or en-US.
+    // They follow the locale of the current thread's running context, or en-US; those given
+    // a locale (as vbs::Runtime::locale names it) follow that one, whatever thread runs them.
     double toDouble() const;
+    double toDouble(int locale) const;
     std::int32_t toLong() const;     // banker's rounding, Overflow outside Long
     std::int16_t toInteger() const;  // banker's rounding, Overflow outside Integer
     bool toBool() const;
+    bool toBool(int locale) const;
     std::string toString() const;    // CStr
+    std::string toString(int locale) const;
     double toDate() const;           // CDate as an OLE date
+    double toDate(int locale) const;
 
     // TypeName text ("String", "Long", "Nothing", "Variant()", ...).
     std::string typeName() const;
@@ -385,10 +390,11 @@ DateParts splitDate(double oleDate);
 // Text of a value as the given locale writes it (what CStr gives there).
 std::string toText(const Value& v, int locale);
 
-// The number that a text stands for as the conversions of the current thread read it (CDbl,
-// CCur: the locale's decimal sign, thousands separators and currency symbol), with every digit
-// of the text, written as the C locale writes numbers: "-1234567890.0123456789", "1.5e300".
-// Nullopt for text that is no number to a script.
-std::optional<std::string> numberText(std::string_view text);
+// The number that a text stands for as the conversions read it in `locale` (CDbl, CCur: the
+// locale's decimal sign, thousands separators and currency symbol, parentheses or a trailing
+// minus for a negative number), with every digit of the text, written as the C locale writes
+// numbers: "-1234567890.0123456789", "1.5e300". Nullopt for text that is no number to a script
+// there (beyond a double's range too, as CDbl refuses it).
+std::optional<std::string> numberText(std::string_view text, int locale);
 
 }  // namespace vbs

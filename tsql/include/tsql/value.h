@@ -140,9 +140,10 @@ private:
 
 // The number at `scale` decimals, rounded half away from zero as a value written to a
 // numeric column is rounded (1.23456789 at scale 4 is 1.2346, -2.00005 is -2.0001):
-// integers, decimals and text written as a decimal number by their exact digits, a double
-// by the 15 significant digits it holds. Nullopt for text that is no decimal number, for
-// other kinds, and for a result beyond 38 digits.
+// integers, decimals and text written as a decimal number by their exact digits (text by
+// every digit it has, however many, and an exponent: "1.5e-7"), a double by the 15
+// significant digits it holds. Nullopt for text that is no decimal number, for other kinds,
+// and for a result beyond 38 digits.
 std::optional<Value> roundDecimal(const Value& v, int scale);
 
 // Comparison as SQL Server's default collation makes it: case ignored, trailing blanks ignored,
