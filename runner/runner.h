@@ -105,12 +105,19 @@ struct ScriptLoad {
     std::string switchName;
 };
 
+// Whether a server folder that a script names may be opened.
+using ServerFolderCheck = std::function<bool(const std::string& server)>;
+
 // The packages that the run of `package` with `options` would load through "DTS.Package", in
 // the order its steps list them: the script of each step that is not disabled and creates a
 // "DTS.Package" runs as in the run, with the run's global variables, but each package that it loads is only
-// loaded, not run, and the script may not create a FileSystemObject. A script that fails on
-// the way has loaded what it loaded before; its run tells the rest.
-std::vector<ScriptLoad> scriptLoads(const dts::Object& package, const RunOptions& options);
+// loaded, not run, and the script may not create a FileSystemObject. Each server folder is
+// opened only to read it, and only where `opens` says so: a load from a folder that it refuses
+// is kept with its server and name, without a package or an error, and the script goes on as
+// after a load. A script that fails on the way has loaded what it loaded before; its run tells
+// the rest.
+std::vector<ScriptLoad> scriptLoads(const dts::Object& package, const RunOptions& options,
+                                    const ServerFolderCheck& opens);
 
 // Runs the package. A package loaded from a server folder (`options.localServer`) runs once
 // at a time there, its name compared without regard to case: while another run of it works,

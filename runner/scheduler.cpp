@@ -266,7 +266,7 @@ private:
 // Whether the server refuses the login with an empty password.
 bool refusesEmptyPassword(const std::string& server, const std::string& login) {
     try {
-        store::Server(server).checkLogin(login, "");
+        store::Server(server, store::Server::Opening::ToRead).checkLogin(login, "");
         return false;
     } catch (const store::StoreError&) {
         return true;
@@ -540,14 +540,20 @@ StepOutcome outcomeOf(const StepRun& s) {
 }
 
 // Loads the packages that a script asks for, as a run's launcher does, and runs none of them:
-// each load is kept with what the store made of it.
+// each load is kept with what the store made of it. A server folder that `opens` refuses is
+// not opened: its load is kept unloaded.
 class LoadRecorder final : public vbs::PackageLauncher {
 public:
-    LoadRecorder(std::vector<ScriptLoad>& loads, const ScriptLoad& step) : loads_(loads), step_(step) {}
+    LoadRecorder(std::vector<ScriptLoad>& loads, const ScriptLoad& step, const ServerFolderCheck& opens)
+        : loads_(loads), step_(step), opens_(opens) {}
     void load(const LoadRequest& r) override {
         ScriptLoad load = step_;
         load.server = r.server;
         load.name = r.packageName;
+        if (!opens_(r.server)) {
+            loads_.push_back(load);
+            return;
+        }
         try {
             load.package = store::LoadFromSQLServer(r.server, r.login, r.password, r.flags, r.packagePassword,
                                                     r.packageGuid, r.packageVersionGuid, r.packageName);
@@ -562,16 +568,18 @@ public:
 private:
     std::vector<ScriptLoad>& loads_;
     const ScriptLoad& step_;
+    const ServerFolderCheck& opens_;
 };
 
 }  // namespace
 
-std::vector<ScriptLoad> scriptLoads(const dts::Object& package, const RunOptions& options) {
+std::vector<ScriptLoad> scriptLoads(const dts::Object& package, const RunOptions& options,
+                                    const ServerFolderCheck& opens) {
     std::vector<ScriptLoad> loads;
     ScriptLoad step;  // the step whose script runs: its task and switch
     auto runtime = std::make_shared<vbs::Runtime>(options.runtime ? *options.runtime : vbs::Runtime{});
     runtime->fileSystemObject = false;
-    runtime->packageLauncher = [&loads, &step] { return std::make_unique<LoadRecorder>(loads, step); };
+    runtime->packageLauncher = [&loads, &step, &opens] { return std::make_unique<LoadRecorder>(loads, step, opens); };
     RunOptions dry = options;
     dry.runtime = runtime;
     dry.progress = nullptr;

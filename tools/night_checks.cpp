@@ -134,7 +134,9 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
         if (!seen.insert(text::lowerAscii(q.package->get("Name").asText())).second) continue;
         packages.push_back(factsOf(q.name, q.package, in.server));
         packages.back().switchName = q.switchName;
-        for (runner::ScriptLoad& load : runner::scriptLoads(*q.package, q.options)) {
+        // Another server folder is refused below, before it is opened.
+        const auto night = [&](const std::string& folder) { return sameFolder(folder, in.server); };
+        for (runner::ScriptLoad& load : runner::scriptLoads(*q.package, q.options, night)) {
             if (!sameFolder(load.server, in.server)) {
                 packages.back().servers.push_back({load.server, scriptOf(load.task)});
                 continue;
@@ -316,7 +318,8 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
 NightChecked checkNight(const NightCheckInput& in) {
     std::vector<PackageFacts> packages;
     try {
-        const store::Server server(in.server);
+        // Read only: a night that its checks refuse has changed nothing.
+        const store::Server server(in.server, store::Server::Opening::ToRead);
         server.checkLogin(in.login, in.password);
         packages = nightPackages(server, in);
     } catch (const store::StoreError& e) {
