@@ -66,7 +66,17 @@ public:
             throw StoreError("cannot open " + file_.string() + ": " + msg);
         }
         sqlite3_busy_timeout(db_, 30000);
-        if (mode == Mode::ReadOnly) return;
+        if (mode == Mode::ReadOnly) {
+            // The first read opens what a reader needs beside the file (of a database in WAL
+            // mode): where that fails, the file cannot be opened, as a writer's open says.
+            if (sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                std::string msg = error();
+                sqlite3_close(db_);
+                db_ = nullptr;
+                throw StoreError("cannot open " + file_.string() + ": " + msg);
+            }
+            return;
+        }
         // Switching a folder of the first layout to WAL takes an exclusive lock. Two processes
         // that try at once both hold a shared lock, and SQLite answers one of them "busy" at
         // once instead of waiting (the wait could never end): that one tries again.
