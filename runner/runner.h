@@ -106,6 +106,9 @@ struct ScriptLoad {
     std::string switchName;
 };
 
+// Whether a server folder that a script names may be opened.
+using ServerFolderCheck = std::function<bool(const std::string& server)>;
+
 // A step whose script fails in the dry run where its run would fail too (see scriptLoads).
 struct ScriptFailure {
     std::string step;   // the step's name
@@ -132,14 +135,17 @@ struct DryRun {
 // the order its steps list them: the script of each step that is not disabled and creates a
 // "DTS.Package" runs as in the run, with the run's global variables (and the runtime of
 // `options`, its stop and deadline), but each package that it loads is only loaded, not run,
-// and the script may not create a FileSystemObject. A script that fails on the way has loaded
+// and the script may not create a FileSystemObject. Each server folder is opened only to read
+// it, and only where `opens` says so: a load from a folder that it refuses is kept with its
+// server and name, without a package or an error, and takes the script where its run may not
+// go. A script that fails on the way has loaded
 // what it loaded before. Its failure is one that its run would meet at the same place, and is
 // kept, unless the dry run may have led it elsewhere: the script asked for a FileSystemObject,
 // a load failed (its ScriptLoad tells why) or a package loaded was not run before the failure;
 // a script of the dry run changed the global variables before it (the run runs its steps in
 // their precedence order, side by side); a script that the dry run does not run may change
 // them (it names DTSGlobalVariables); or the step runs only where a step before it failed.
-DryRun scriptLoads(const dts::Object& package, const RunOptions& options);
+DryRun scriptLoads(const dts::Object& package, const RunOptions& options, const ServerFolderCheck& opens);
 
 // Runs the package. A package loaded from a server folder (`options.localServer`) runs once
 // at a time there, its name compared without regard to case: while another run of it works,

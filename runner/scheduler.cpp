@@ -267,7 +267,7 @@ private:
 // Whether the server refuses the login with an empty password.
 bool refusesEmptyPassword(const std::string& server, const std::string& login) {
     try {
-        store::Server(server).checkLogin(login, "");
+        store::Server(server, store::Server::Opening::ToRead).checkLogin(login, "");
         return false;
     } catch (const store::StoreError&) {
         return true;
@@ -541,17 +541,23 @@ StepOutcome outcomeOf(const StepRun& s) {
 }
 
 // Loads the packages that a script asks for, as a run's launcher does, and runs none of them:
-// each load is kept with what the store made of it. A load that fails, and a package loaded but
-// not run, take the script where its run may not go: `beyond` is set.
+// each load is kept with what the store made of it. A load that fails, a load from a server
+// folder that `opens` refuses (kept unopened) and a package loaded but not run take the script
+// where its run may not go: `beyond` is set.
 class LoadRecorder final : public vbs::PackageLauncher {
 public:
-    LoadRecorder(std::vector<ScriptLoad>& loads, const ScriptLoad& step, bool& beyond)
-        : loads_(loads), step_(step), beyond_(beyond) {}
+    LoadRecorder(std::vector<ScriptLoad>& loads, const ScriptLoad& step, bool& beyond, const ServerFolderCheck& opens)
+        : loads_(loads), step_(step), beyond_(beyond), opens_(opens) {}
     void load(const LoadRequest& r) override {
         ScriptLoad load = step_;
         load.server = r.server;
         load.login = r.login;
         load.name = r.packageName;
+        if (!opens_(r.server)) {
+            loads_.push_back(load);
+            beyond_ = true;
+            return;
+        }
         try {
             load.package = store::LoadFromSQLServer(r.server, r.login, r.password, r.flags, r.packagePassword,
                                                     r.packageGuid, r.packageVersionGuid, r.packageName);
@@ -570,6 +576,7 @@ private:
     std::vector<ScriptLoad>& loads_;
     const ScriptLoad& step_;
     bool& beyond_;
+    const ServerFolderCheck& opens_;
 };
 
 // Whether a text of the object, or of an object below it, names DTSGlobalVariables.
@@ -645,15 +652,15 @@ ScriptFailure failureOf(const StepRun& s, const std::string& task, const dts::Ob
 
 }  // namespace
 
-DryRun scriptLoads(const dts::Object& package, const RunOptions& options) {
+DryRun scriptLoads(const dts::Object& package, const RunOptions& options, const ServerFolderCheck& opens) {
     DryRun dry;
     ScriptLoad step;      // the step whose script runs: its task and switch
     bool beyond = false;  // its script has gone where its run may not go
     auto runtime = std::make_shared<vbs::Runtime>(options.runtime ? *options.runtime : vbs::Runtime{});
     runtime->fileSystemObject = false;
     runtime->leftOut = [&beyond] { beyond = true; };
-    runtime->packageLauncher = [&dry, &step, &beyond] {
-        return std::make_unique<LoadRecorder>(dry.loads, step, beyond);
+    runtime->packageLauncher = [&dry, &step, &beyond, &opens] {
+        return std::make_unique<LoadRecorder>(dry.loads, step, beyond, opens);
     };
     RunOptions dryOptions = options;
     dryOptions.runtime = runtime;

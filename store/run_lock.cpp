@@ -211,7 +211,7 @@ std::string runOfProcess(const fs::path& serverFolder, long pid) {
         const fs::path folder = serverFolder / "locks";
         const std::size_t longest = longestName(folder);
         std::string last;
-        for (const auto& package : Server(serverFolder).listPackages()) {
+        for (const auto& package : Server(serverFolder, Server::Opening::ToRead).listPackages()) {
             if (package.name == last) continue;
             last = package.name;
             // Read only: this process holds no lock of the file that a close could free (a

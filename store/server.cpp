@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <cerrno>
 #include <atomic>
 #include <chrono>
@@ -44,15 +46,19 @@ void initSodium() {
 // A small RAII wrapper over one SQLite connection and its statements.
 class Db {
 public:
+    // How the file is opened: to read and write it, the same and made where it is missing, or
+    // only to read it (SQLite writes nothing into it, and its journal mode stays as it is).
+    enum class Mode { ReadWrite, Create, ReadOnly };
     // `shown`: the file as messages name it, where that is not the file opened (a server
     // folder being made under another name).
-    Db(const fs::path& file, bool create, const fs::path& shown = {}) : file_(shown.empty() ? file : shown) {
+    Db(const fs::path& file, Mode mode, const fs::path& shown = {}) : file_(shown.empty() ? file : shown) {
         // The file as named is what the message counts, where that is too long already.
         std::string why = tsql::pathTooLongForSqlite(file_);
         if (why.empty()) why = tsql::pathTooLongForSqlite(file);
         if (!why.empty()) throw StoreError("cannot open " + file_.string() + ": " + why);
         tsql::prepareSqlite();
-        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+        const int flags = SQLITE_OPEN_FULLMUTEX | (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                          (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
         if (sqlite3_open_v2(file.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             std::string msg = error();
             sqlite3_close(db_);
@@ -60,6 +66,17 @@ public:
             throw StoreError("cannot open " + file_.string() + ": " + msg);
         }
         sqlite3_busy_timeout(db_, 30000);
+        if (mode == Mode::ReadOnly) {
+            // The first read opens what a reader needs beside the file (of a database in WAL
+            // mode): where that fails, the file cannot be opened, as a writer's open says.
+            if (sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                std::string msg = error();
+                sqlite3_close(db_);
+                db_ = nullptr;
+                throw StoreError("cannot open " + file_.string() + ": " + msg);
+            }
+            return;
+        }
         // Switching a folder of the first layout to WAL takes an exclusive lock. Two processes
         // that try at once both hold a shared lock, and SQLite answers one of them "busy" at
         // once instead of waiting (the wait could never end): that one tries again.
@@ -302,6 +319,25 @@ bool passwordMatches(const std::string& login, const std::string& hash, const st
     return true;
 }
 
+// The layout as the header of the database file counts it, read without SQLite, where the file
+// alone holds the database (no -wal file beside it: nothing written is waiting there) and is
+// a SQLite database; otherwise nothing. A reading that refuses a folder of the first layout so
+// leaves even the files that SQLite would make beside a database in WAL mode unmade.
+std::optional<int> layoutInHeader(const fs::path& file) {
+    struct stat st{};
+    if (::lstat((file.string() + "-wal").c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    unsigned char header[100];
+    const ssize_t n = ::pread(fd, header, sizeof header, 0);
+    ::close(fd);
+    if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+        return std::nullopt;
+    // PRAGMA user_version: four bytes, big-endian, at offset 60.
+    return static_cast<int>((std::uint32_t{header[60]} << 24) | (std::uint32_t{header[61]} << 16) |
+                            (std::uint32_t{header[62]} << 8) | std::uint32_t{header[63]});
+}
+
 int schemaVersion(const Db& db) {
     Stmt q(db, "PRAGMA user_version");
     return q.step() ? std::stoi(q.text(0)) : 0;
@@ -350,8 +386,11 @@ void validateLoginName(const std::string& login) {
 }  // namespace
 
 struct Server::Impl {
-    explicit Impl(const fs::path& folder) : db(folder / kDbFile, false) {}
+    Impl(const fs::path& folder, Opening openedTo)
+        : db(folder / kDbFile, openedTo == Opening::ToRead ? Db::Mode::ReadOnly : Db::Mode::ReadWrite),
+          opening(openedTo) {}
     Db db;
+    Opening opening;
     std::vector<unsigned char> key;
     std::string unknownLoginHash;
 
@@ -449,7 +488,7 @@ void makeServer(const fs::path& into, const fs::path& shown, const std::string& 
     // database's -wal and -shm files with the database's mode).
     if (const int e = files::makeFileIfMissing(into / kDbFile); e != 0)
         throw StoreError("its file " + (shown / kDbFile).string() + " could not be made: " + files::fileError(into / kDbFile, e));
-    Db db(into / kDbFile, true, shown / kDbFile);
+    Db db(into / kDbFile, Db::Mode::Create, shown / kDbFile);
     createSchema(db);
     Stmt dummy(db, "INSERT INTO unknown_login(password_hash) VALUES (?)");
     dummy.bind(1, unknownLoginHash()).step();
@@ -570,7 +609,7 @@ std::vector<unsigned char> readKey(const fs::path& folder) {
 
 }  // namespace
 
-Server::Server(const fs::path& folder) : folder_(folder), impl_(nullptr) {
+Server::Server(const fs::path& folder, Opening opening) : folder_(folder), impl_(nullptr) {
     initSodium();
     // SQLite would write through a link in the place of the server's database or of a file that
     // it keeps beside it: such a folder is refused, and the link left as it is.
@@ -588,8 +627,20 @@ Server::Server(const fs::path& folder) : folder_(folder), impl_(nullptr) {
     }
     std::vector<unsigned char> key = readKey(folder);
     try {
-        auto impl = std::make_unique<Impl>(folder);
-        upgradeSchema(impl->db);
+        const auto firstLayout = [&] {
+            return StoreError("server " + quoted(folder.string()) +
+                             " was made before logins had rights (the store's first layout) and must be brought up "
+                             "to date before it can be read, which a reading does not do: open it once with a "
+                             "command that writes it (quarn_server add-login, create-db or query, quarn_run, or a "
+                             "generator), and it is brought up to date");
+        };
+        if (opening == Opening::ToRead)
+            if (const auto layout = layoutInHeader(folder / kDbFile); layout && *layout < 1) throw firstLayout();
+        auto impl = std::make_unique<Impl>(folder, opening);
+        if (opening == Opening::ToWrite)
+            upgradeSchema(impl->db);
+        else if (schemaVersion(impl->db) < 1)
+            throw firstLayout();
         {
             Stmt q(impl->db, "SELECT password_hash FROM unknown_login LIMIT 1");
             if (!q.step()) throw StoreError("server " + quoted(folder.string()) + ": its login table is damaged");
@@ -630,8 +681,15 @@ void Server::checkAdministrator(const std::string& login, const std::string& pas
                          ": only an administrator may");
 }
 
+void Server::requireOpenedToWrite(const char* member) const {
+    if (impl_->opening != Opening::ToWrite)
+        throw std::logic_error(std::string("Server::") + member + " on server " + quoted(folder_.string()) +
+                               ", which was opened to read it");
+}
+
 void Server::addLogin(const std::string& asLogin, const std::string& asPassword, const std::string& newLogin,
                       const std::string& newPassword, bool administrator) {
+    requireOpenedToWrite("addLogin");
     checkAdministrator(asLogin, asPassword, "add logins");
     validateLoginName(newLogin);
     Stmt exists(impl_->db, "SELECT 1 FROM logins WHERE name = ?");
@@ -642,6 +700,7 @@ void Server::addLogin(const std::string& asLogin, const std::string& asPassword,
 }
 
 PackageInfo Server::savePackage(const dts::Object& package, const std::string& login, const std::string& password) {
+    requireOpenedToWrite("savePackage");
     PackageInfo info;
     info.name = package.get("Name").asText();
     if (info.name.empty()) throw StoreError("cannot store a package without a name");
@@ -773,7 +832,7 @@ dts::ObjectPtr LoadFromSQLServer(const std::string& server, const std::string& l
                                  const std::string& packageName) {
     if (storageFlags != 0)
         throw StoreError("LoadFromSQLServer: only a server login (storage flags 0) is available here");
-    return Server(server).loadPackage(packageName, login, password);
+    return Server(server, Server::Opening::ToRead).loadPackage(packageName, login, password);
 }
 
 unsigned long passwordHashVerifications() { return verifications.load(std::memory_order_relaxed); }

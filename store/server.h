@@ -55,11 +55,19 @@ public:
     // neither stored (StoreError "its name holds ..., and a package name is a name, never a
     // path ...") nor loaded or run ("package '...' was not run: its name holds ...").
     static std::string whyNotAPackageName(const std::string& name);
+    // What a command opens a server folder for. To write it (store packages, add logins, run
+    // packages there): a folder written before logins had rights is brought up to date first.
+    // To read it (load, list or show packages, check a login): SQLite opens server.db read-only
+    // and nothing of the folder is written or brought up to date; a folder of that first layout
+    // is refused, naming it and the commands that bring it up to date, as it cannot be read
+    // before. (Of a database in WAL mode, SQLite may make its -wal and -shm files beside it, as
+    // any reader does; they hold nothing of the folder's own.)
+    enum class Opening { ToWrite, ToRead };
     // Opens an existing server folder (StoreError when there is none at that path, and when its
-    // key file is missing, cannot be read, may be read by others or is no key). A folder
-    // written before logins had rights is brought up to date: its first login becomes its
-    // administrator, the others plain logins.
-    explicit Server(const std::filesystem::path& folder);
+    // key file is missing, cannot be read, may be read by others or is no key). Opened to
+    // write, a folder written before logins had rights is brought up to date: its first login
+    // becomes its administrator, the others plain logins.
+    explicit Server(const std::filesystem::path& folder, Opening opening = Opening::ToWrite);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -108,6 +116,9 @@ public:
 private:
     // The login's administrator flag, after its password was verified (StoreError as checkLogin).
     bool verifyLogin(const std::string& login, const std::string& password) const;
+    // Throws std::logic_error when the folder was opened to read it: the members that write
+    // are for a folder opened to write.
+    void requireOpenedToWrite(const char* member) const;
     // A stored version read back into a package, its damage reported naming the package.
     dts::ObjectPtr readStored(const std::string& name, const std::string& data) const;
 
@@ -127,6 +138,7 @@ PackageInfo SaveToSQLServer(const dts::Object& package, const std::string& serve
                      const std::string& operatorPassword, const std::string& categoryId,
                      const dts::Value& hostStorage, bool reusePasswords);
 
+// Loads the package as Server::loadPackage does, the server folder opened to read it.
 dts::ObjectPtr LoadFromSQLServer(const std::string& server, const std::string& login, const std::string& password,
                                  int storageFlags, const std::string& packagePassword,
                                  const std::string& packageGuid, const std::string& packageVersionGuid,

@@ -191,7 +191,9 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
         packages.push_back(factsOf(q.name, q.package, in.server));
         packages.back().switchName = q.switchName;
         packages.back().master = i == 0;
-        runner::DryRun dry = runner::scriptLoads(*q.package, q.options);
+        // Another server folder is refused below, before it is opened.
+        const auto night = [&](const std::string& folder) { return sameFolder(folder, in.server); };
+        runner::DryRun dry = runner::scriptLoads(*q.package, q.options, night);
         if (!dry.stoppedIn.empty() && !dry.pastDeadline) throw NightInterrupted("the night's checks were interrupted");
         if (!dry.stoppedIn.empty())
             throw NightRefused("package " + q.name + " did not end " + scriptOf(dry.stoppedIn) + " within the " +
@@ -431,7 +433,8 @@ bool sameFolder(const fs::path& a, const fs::path& b) {
 NightChecked checkNight(const NightCheckInput& in) {
     std::vector<PackageFacts> packages;
     try {
-        const store::Server server(in.server);
+        // Read only: a night that its checks refuse has changed nothing.
+        const store::Server server(in.server, store::Server::Opening::ToRead);
         server.checkLogin(in.login, in.password);
         packages = nightPackages(server, in);
     } catch (const store::StoreError& e) {

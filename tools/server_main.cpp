@@ -226,7 +226,7 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     if (a[0] == "list") {
-        Server server(a[1]);
+        Server server(a[1], Server::Opening::ToRead);
         std::string lines;
         for (const auto& p : server.listPackages())
             lines += quarn::terminal::printableFields({p.name, p.versionId, p.createDate, p.owner}) + '\n';
@@ -234,7 +234,7 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     if (a[0] == "show") {
-        Server server(a[1]);
+        Server server(a[1], Server::Opening::ToRead);
         std::optional<std::string> version;
         if (a.size() == 4) version = a[3];
         std::cout << withC1Escaped(server.showPackage(a[2], version).dump(2)) << '\n';

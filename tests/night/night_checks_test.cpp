@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -142,6 +143,45 @@ TEST_F(NightChecks, ALinkBeforeDotDotIsFollowedAsTheRunsFollowIt) {
     const auto other = runProgram(QUARN_NIGHT_BIN, a);
     EXPECT_EQ(other.status, 1);
     EXPECT_NE(other.out.find("the option --logs names the folder " + logs()), std::string::npos) << other.out;
+}
+
+// A master whose script loads a package from another server folder, an old copy in the
+// store's first layout: the night is refused, naming that folder, and the copy is left as it
+// was, byte for byte (its database neither opened to write nor brought up to date), whether
+// root runs the night and the copy is another login's, or that login runs it.
+TEST_F(NightChecks, AnotherServerFolderThatAScriptLoadsFromIsRefusedUnopened) {
+    const fs::path old = srv.dir / "old-server";
+    fs::copy(srv.folder, old, fs::copy_options::recursive);
+    ASSERT_NO_THROW(toFirstLayout(old));
+    storeLoader("Prices");
+    regenerate("Loader", srv.folder.string(), old.string());
+    const std::map<std::string, std::string> before = filesBelow(old);
+    std::vector<std::string> a = args();
+    a[2] = "Loader";
+    const std::string line = "package Loader names the server folder " + old.string() +
+                             " in the script of its task 'Load', not the night's server folder " + srv.folder.string() +
+                             " (a copy of the server folder, say): its runs would write there; generate the "
+                             "packages again with /DBSERVER:" + srv.folder.string();
+    // As the test's user (root, the copy another login's), then as that other login.
+    if (getuid() == 0) {
+        ASSERT_NO_FATAL_FAILURE(handOver(old));
+    }
+    expectRefused(runProgram(QUARN_NIGHT_BIN, a), line);
+    EXPECT_TRUE(filesBelow(old) == before) << "the night's checks changed the other server folder";
+    if (getuid() != 0) return;
+    ASSERT_NO_FATAL_FAILURE(handOver(srv.dir.path()));
+    const std::string said = asUnprivilegedUser([&] {
+        const auto p = runProgram(QUARN_NIGHT_BIN, a);
+        return std::to_string(p.status) + "\x1f" + p.out + "\x1f" + p.err;
+    });
+    const auto one = said.find('\x1f'), two = said.find('\x1f', one + 1);
+    ASSERT_NE(two, std::string::npos) << said;
+    ProgramResult r;
+    r.status = std::stoi(said.substr(0, one));
+    r.out = said.substr(one + 1, two - one - 1);
+    r.err = said.substr(two + 1);
+    expectRefused(r, line);
+    EXPECT_TRUE(filesBelow(old) == before) << "the night's checks changed the other server folder";
 }
 
 // An exchange folder that the night's login may enter but not list (mode 711, another login's;

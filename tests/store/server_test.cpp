@@ -353,6 +353,49 @@ TEST(Store, AServerFolderOfTheFirstLayoutMakesItsFirstLoginTheAdministrator) {
     sqlite3_close(db);
 }
 
+// What only reads a server folder (a script's load, listing and showing packages, checking a
+// login) opens it read-only: a folder of the first layout is refused in one line that names it
+// and how to bring it up to date, and is left as it was, byte for byte. Opened to write once, it
+// is brought up to date; then the same readings read it and leave its database as it is.
+TEST(Store, AReadingNeverWritesAServerFolderNorBringsItUpToDate) {
+    ASSERT_GE(sodium_init(), 0);
+    TestServer srv;
+    Server(srv.folder).savePackage(*samplePackage("P", "p"), "sa", srv.password);
+    quarn::testing::toFirstLayout(srv.folder);
+    const auto before = quarn::testing::filesBelow(srv.folder);
+    struct Reading {
+        const char* what;
+        std::function<void()> read;
+    };
+    const Server::Opening toRead = Server::Opening::ToRead;
+    const std::vector<Reading> readings = {
+        {"a script's load",
+         [&] { quarn::store::LoadFromSQLServer(srv.folder.string(), "sa", srv.password, 0, "", "", "", "P"); }},
+        {"a list", [&] { Server(srv.folder, toRead).listPackages(); }},
+        {"a show", [&] { Server(srv.folder, toRead).showPackage("P"); }},
+        {"a login checked", [&] { Server(srv.folder, toRead).checkLogin("sa", srv.password); }},
+    };
+    const std::string refused =
+        "server '" + srv.folder.string() +
+        "' was made before logins had rights (the store's first layout) and must be brought up to date before it "
+        "can be read, which a reading does not do: open it once with a command that writes it (quarn_server "
+        "add-login, create-db or query, quarn_run, or a generator), and it is brought up to date";
+    for (const Reading& r : readings) {
+        EXPECT_EQ(errorOf(r.read), refused) << r.what;
+        EXPECT_TRUE(quarn::testing::filesBelow(srv.folder) == before) << r.what << ": the folder was changed";
+    }
+
+    Server(srv.folder).checkLogin("sa", srv.password);  // opened to write: brought up to date
+    const std::string upgraded = fileText(srv.folder / "server.db");
+    EXPECT_NE(upgraded, before.at("server.db"));
+    for (const Reading& r : readings) {
+        EXPECT_EQ(errorOf(r.read), "") << r.what;
+        EXPECT_TRUE(fileText(srv.folder / "server.db") == upgraded) << r.what << ": the database was changed";
+    }
+    EXPECT_THROW(Server(srv.folder, toRead).savePackage(*samplePackage("Q", "q"), "sa", srv.password),
+                 std::logic_error);
+}
+
 // A package belongs to the login that stored its first version, until an administrator
 // stores a version of it: that administrator owns it from then on. Its owner or an
 // administrator stores the next version; anyone else, the owner before included, is refused

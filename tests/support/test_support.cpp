@@ -17,6 +17,8 @@
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -433,6 +435,37 @@ std::string onServerDatabase(const TestServer& server, const std::string& sql, c
 }
 
 }  // namespace
+
+void toFirstLayout(const std::filesystem::path& folder) {
+    sqlite3* db = nullptr;
+    const std::string file = (folder / "server.db").string();
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + file);
+    }
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db,
+                                "ALTER TABLE logins DROP COLUMN is_admin; DROP TABLE unknown_login;"
+                                " PRAGMA user_version = 0;",
+                                nullptr, nullptr, &err);
+    const std::string error = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK) throw std::runtime_error(file + ": " + error);
+}
+
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string path = std::filesystem::relative(e.path(), folder).string();
+        if (e.is_directory()) files[path + "/"] = "";
+        else {
+            std::ifstream in(e.path(), std::ios::binary);
+            files[path] = std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    }
+    return files;
+}
 
 std::string storedText(const TestServer& server, const std::string& name) {
     return onServerDatabase(server, "SELECT packagedata FROM sysdtspackages WHERE name = ? ORDER BY seq DESC LIMIT 1",

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -162,6 +163,13 @@ private:
     bool ended_ = false;
     std::string shown_;
 };
+
+// The server folder made as the store wrote it before logins had rights (its first layout): its
+// logins without the administrator flag, no hash for unknown logins, layout 0; its packages kept.
+void toFirstLayout(const std::filesystem::path& folder);
+// Every file below the folder with its bytes, by its path below the folder (each folder by its
+// path and "/"): two listings differ when a file was changed, made or removed.
+std::map<std::string, std::string> filesBelow(const std::filesystem::path& folder);
 
 // Stores the package "Loader" on the server: its one step, "Load_Step" (task "Load"), loads
 // the package `name` through DTS.Package and executes it `times` times, one run after the other.
