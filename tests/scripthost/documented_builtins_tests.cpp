@@ -1,8 +1,9 @@
 // The built-ins that docs/script-host.md names, held against the host's table of them
 // (builtins()): each function the page lists is one the host has, each one the host has is
 // listed, and none that the page calls an unknown name is one the host has. A new built-in
-// is a row of the table and its function (scripthost/src/builtins.cpp) and its name in the
-// page's list; this test names whichever of them is missing.
+// is a row of the table (scripthost/src/builtins.cpp), its function in its area's file
+// (scripthost/src/builtins_*.cpp) and its name in the page's list; this test names whichever
+// of them is missing.
 #include <gtest/gtest.h>
 
 #include <set>
