@@ -1,6 +1,8 @@
 // Engine internals: the syntax tree that the compiler builds and the interpreter runs.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <unordered_map>
 
 #include "stack/native_stack.h"
@@ -191,10 +193,17 @@ bool runsBoundForFuzzing();
 // count is a Long). A script that asks for a longer string or a larger array gets run-time
 // error 7 "Out of memory" before anything is allocated; so does one whose strings and arrays
 // would take, with all that the process holds, more than the process may have (the
-// machine's physical memory, or less under the process's limits: the arrays of every frame
-// of a deep recursion together, say); an allocation that fails all the same is error 7 too.
+// machine's physical memory, or less under the process's limits or its cgroups' memory limit:
+// the arrays of every frame of a deep recursion together, say); an allocation that fails all
+// the same is error 7 too.
 constexpr std::size_t kMaxStringChars = 0x3FFFFFFF;
 constexpr std::size_t kMaxArrayElements = 0x7FFFFFFF;
+// The smallest memory limit of the process's cgroups, each of them and their parents: v2's
+// memory.max of the cgroup on its line 0:: of /proc/self/cgroup, v1's memory.limit_in_bytes of
+// the memory controller's cgroup, found under the mounts that /proc/self/mountinfo names. The
+// files are read under `root` ("/" for the running process's own). None where no cgroup sets
+// a limit ("max", v1's "no limit"), or where the files are missing.
+std::optional<std::size_t> cgroupMemoryLimit(const std::filesystem::path& root);
 // A fuzzing run bounds the strings and arrays of its scripts to far fewer bytes than the
 // machine has, all of them together (what the heap grows by from the call on), so that no
 // script can take more memory than the fuzzer allows (0 lifts the bound).

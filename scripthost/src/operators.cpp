@@ -2,6 +2,7 @@
 // by the language's rules of types, Null and overflow.
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "internal.h"
 
@@ -47,21 +48,41 @@ std::int64_t currencyOf(const Value& v) {
 
 }  // namespace
 
+namespace {
+
+// The operand as prepare() makes it, a string read where it stands (not copied): a join
+// checks the memory it takes beside all that is held, and only the joined string is new.
+const Value& prepared(const Value& v, std::optional<Value>& made) {
+    return v.type() == Type::Object || v.type() == Type::Array ? made.emplace(prepare(v)) : v;
+}
+
+// The parts joined into one new string, after the check that it fits.
+Value joined(std::string_view left, std::string_view right) {
+    checkJoinedString(left, right);
+    std::string r;
+    r.reserve(left.size() + right.size());
+    r.append(left).append(right);
+    return Value(std::move(r));
+}
+
+}  // namespace
+
 Value arith(Op op, const Value& a0, const Value& b0) {
+    if (op == Op::Concat || op == Op::Add) {
+        std::optional<Value> madeA, madeB;
+        const Value& a = prepared(a0, madeA);
+        const Value& b = prepared(b0, madeB);
+        if (op == Op::Concat) {
+            if (a.isNull() && b.isNull()) return Value::null();
+            std::string leftText, rightText;  // the text of an operand that is not a string
+            const std::string_view left = a.isNull() ? std::string_view() : a.isString() ? std::string_view(a.str()) : (leftText = a.toString());
+            const std::string_view right = b.isNull() ? std::string_view() : b.isString() ? std::string_view(b.str()) : (rightText = b.toString());
+            return joined(left, right);
+        }
+        if (a.isString() && b.isString()) return joined(a.str(), b.str());
+    }
     Value a = prepare(a0), b = prepare(b0);
-    if (op == Op::Concat) {
-        if (a.isNull() && b.isNull()) return Value::null();
-        std::string r = a.isNull() ? std::string() : a.toString();
-        const std::string right = b.isNull() ? std::string() : b.toString();
-        checkJoinedString(r, right);
-        r += right;
-        return Value(std::move(r));
-    }
     if (a.isNull() || b.isNull()) return Value::null();
-    if (op == Op::Add && a.isString() && b.isString()) {
-        checkJoinedString(a.str(), b.str());
-        return Value(a.str() + b.str());
-    }
     if (op == Op::Add && ((a.isString() && b.isEmpty()) || (a.isEmpty() && b.isString())))
         return Value(a.isString() ? a.str() : b.str());
     int ra = rank(a), rb = rank(b);

@@ -1,7 +1,12 @@
 // Sizes of strings and arrays: the most a script may ask for (run-time error 7 beyond it),
 // and the memory that the strings and arrays of the scripts take together.
 #include <algorithm>
+#include <charconv>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -47,13 +52,80 @@ std::size_t heapInUse() {
 #endif
 }
 
+// A path of /proc/self/mountinfo, whose spaces, tabs, newlines and backslashes stand as octal
+// escapes (\040).
+std::string unescapeMountPath(std::string_view field) {
+    std::string path;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const auto octal = [&](std::size_t at) { return at < field.size() && field[at] >= '0' && field[at] <= '7'; };
+        if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            path += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            path += field[i];
+        }
+    }
+    return path;
+}
+
+std::vector<std::string> splitOn(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(separator, start)) != std::string_view::npos; start = end + 1)
+        parts.emplace_back(text.substr(start, end - start));
+    parts.emplace_back(text.substr(start));
+    return parts;
+}
+
+// A cgroup file system mounted: where, and which folder of its hierarchy shows there.
+struct CgroupMount {
+    std::string root;   // the hierarchy's folder mounted ("/" for all of it)
+    std::string point;  // the mount point
+};
+
+// The memory limit that a cgroup file holds: a byte count; "max" (v2), a number too large to
+// be one (v1's "no limit", a page short of 2^63), an unreadable or missing file: none.
+std::optional<std::size_t> limitInFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string word;
+    if (!(in >> word)) return std::nullopt;
+    std::uint64_t bytes = 0;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), bytes);
+    if (ec != std::errc{} || end != word.data() + word.size() || bytes >= (std::uint64_t{1} << 62)) return std::nullopt;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(bytes, std::numeric_limits<std::size_t>::max()));
+}
+
+// The smallest limit in `file` of the cgroup at `path` and of each of its parents, up to the
+// folder mounted.
+std::optional<std::size_t> limitUpTheHierarchy(const std::filesystem::path& root, const CgroupMount& mount,
+                                               const std::string& path, const char* file) {
+    std::string relative;
+    if (mount.root == "/") relative = path;
+    else if (path == mount.root) relative = "/";
+    else if (path.starts_with(mount.root + "/")) relative = path.substr(mount.root.size());
+    else return std::nullopt;  // the cgroup lies outside what this mount shows
+    std::vector<std::string> names;
+    for (std::string& name : splitOn(relative, '/'))
+        if (!name.empty() && name != "." && name != "..") names.push_back(std::move(name));
+    std::optional<std::size_t> smallest;
+    for (std::size_t depth = names.size() + 1; depth-- > 0;) {
+        std::filesystem::path folder = root / std::filesystem::path(mount.point).relative_path();
+        for (std::size_t i = 0; i < depth; ++i) folder /= names[i];
+        if (const auto bytes = limitInFile(folder / file); bytes && (!smallest || *bytes < *smallest)) smallest = bytes;
+    }
+    return smallest;
+}
+
 // The most memory the process may have: the machine's physical memory (read once), or less
-// where a limit of the process allows less address space or data (ulimit -v, ulimit -d).
+// where a limit of the process allows less address space or data (ulimit -v, ulimit -d), or
+// where its cgroups allow less memory (read once, as the process starts in its cgroup).
 std::size_t processMemory() {
     static const std::size_t machineBytes = [] {
         const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-        if (pages <= 0 || pageSize <= 0) return std::numeric_limits<std::size_t>::max();
-        return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+        std::size_t bytes = std::numeric_limits<std::size_t>::max();
+        if (pages > 0 && pageSize > 0) bytes = static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+        if (const auto cgroup = cgroupMemoryLimit("/")) bytes = std::min(bytes, *cgroup);
+        return bytes;
     }();
     std::size_t bytes = machineBytes;
     for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
@@ -78,6 +150,44 @@ void checkMemory(std::size_t bytes) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> cgroupMemoryLimit(const std::filesystem::path& root) {
+    std::vector<CgroupMount> unified, memory;  // cgroup2 mounts; cgroup (v1) mounts of the memory controller
+    {
+        std::ifstream in(root / "proc/self/mountinfo");
+        for (std::string line; std::getline(in, line);) {
+            // ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [OPTIONAL...] - TYPE SOURCE SUPER-OPTIONS
+            std::istringstream fields(line);
+            std::string id, parent, device, mountRoot, point, options, word;
+            if (!(fields >> id >> parent >> device >> mountRoot >> point >> options)) continue;
+            while (fields >> word && word != "-") {}
+            std::string type, source, superOptions;
+            if (word != "-" || !(fields >> type >> source >> superOptions)) continue;
+            CgroupMount mount{unescapeMountPath(mountRoot), unescapeMountPath(point)};
+            if (type == "cgroup2") unified.push_back(std::move(mount));
+            else if (type == "cgroup" && std::ranges::count(splitOn(superOptions, ','), "memory") != 0)
+                memory.push_back(std::move(mount));
+        }
+    }
+    std::optional<std::size_t> smallest;
+    auto consider = [&](std::optional<std::size_t> bytes) {
+        if (bytes && (!smallest || *bytes < *smallest)) smallest = bytes;
+    };
+    std::ifstream in(root / "proc/self/cgroup");
+    for (std::string line; std::getline(in, line);) {
+        // HIERARCHY:CONTROLLERS:PATH; v2's line is 0::PATH.
+        const std::size_t first = line.find(':'), second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string hierarchy = line.substr(0, first), controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        if (hierarchy == "0" && controllers.empty()) {
+            for (const CgroupMount& mount : unified) consider(limitUpTheHierarchy(root, mount, path, "memory.max"));
+        } else if (std::ranges::count(splitOn(controllers, ','), "memory") != 0) {
+            for (const CgroupMount& mount : memory) consider(limitUpTheHierarchy(root, mount, path, "memory.limit_in_bytes"));
+        }
+    }
+    return smallest;
+}
 
 void boundSizesForFuzzing(std::size_t bytes) {
     t_sizeBound = bytes;

@@ -8,12 +8,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <sys/wait.h>
 
+#include "internal.h"  // cgroupMemoryLimit
 #include "memory_host.h"
 #include "test_support.h"
 #include "tests/support/test_support.h"
@@ -1042,4 +1046,124 @@ TEST(Command, ScriptsThatAskForMoreMemoryThanTheMachineHasGetOutOfMemory) {
     EXPECT_EQ(readFile(out), "before\n");
     EXPECT_EQ(readFile(err), (tmp.path / "uncaught.vbs").string() + "(2): run-time error 7: Out of memory\n");
 #endif
+}
+
+// The memory limit of the process's cgroups, read from the files of a machine laid out under a
+// folder: cgroup v2's memory.max and v1's memory.limit_in_bytes, of the cgroup and each of its
+// parents (the smallest applies); "max", v1's "no limit" and missing files set none.
+TEST(CgroupMemoryLimit, IsTheSmallestLimitOfTheCgroupAndItsParents) {
+    const std::string v2Mount = "30 22 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n";
+    const std::string v1Mount = "35 31 0:32 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n";
+    const std::string noLimitV1 = "9223372036854771712\n";
+    struct Case {
+        std::string name;
+        std::map<std::string, std::string> files;  // path under the folder -> content
+        std::optional<std::size_t> limit;
+    };
+    const std::vector<Case> cases = {
+        {"v2 limit of the service",
+         {{"proc/self/mountinfo", v2Mount}, {"proc/self/cgroup", "0::/system.slice/quarn.service\n"},
+          {"sys/fs/cgroup/system.slice/quarn.service/memory.max", "419430400\n"},
+          {"sys/fs/cgroup/system.slice/memory.max", "max\n"}},
+         419430400},
+        {"v2 max everywhere",
+         {{"proc/self/mountinfo", v2Mount}, {"proc/self/cgroup", "0::/system.slice/quarn.service\n"},
+          {"sys/fs/cgroup/system.slice/quarn.service/memory.max", "max\n"},
+          {"sys/fs/cgroup/system.slice/memory.max", "max\n"}},
+         std::nullopt},
+        {"v2 parent's limit below the child's",
+         {{"proc/self/mountinfo", v2Mount}, {"proc/self/cgroup", "0::/a/b/c\n"},
+          {"sys/fs/cgroup/a/b/c/memory.max", "max\n"},
+          {"sys/fs/cgroup/a/b/memory.max", "629145600\n"},
+          {"sys/fs/cgroup/a/memory.max", "838860800\n"}},
+         629145600},
+        {"v2 child's limit below its parents'",
+         {{"proc/self/mountinfo", v2Mount}, {"proc/self/cgroup", "0::/a/b\n"},
+          {"sys/fs/cgroup/a/b/memory.max", "209715200\n"},
+          {"sys/fs/cgroup/a/memory.max", "629145600\n"}},
+         209715200},
+        {"v1 parent's limit",
+         {{"proc/self/mountinfo", v2Mount + v1Mount},
+          {"proc/self/cgroup", "5:devices:/\n4:memory:/jobs/night\n0::/\n"},
+          {"sys/fs/cgroup/memory/jobs/night/memory.limit_in_bytes", noLimitV1},
+          {"sys/fs/cgroup/memory/jobs/memory.limit_in_bytes", "629145600\n"},
+          {"sys/fs/cgroup/memory/memory.limit_in_bytes", noLimitV1}},
+         629145600},
+        {"v1 no limit",
+         {{"proc/self/mountinfo", v1Mount}, {"proc/self/cgroup", "4:memory:/jobs\n"},
+          {"sys/fs/cgroup/memory/jobs/memory.limit_in_bytes", noLimitV1},
+          {"sys/fs/cgroup/memory/memory.limit_in_bytes", noLimitV1}},
+         std::nullopt},
+        {"v1 controllers sharing a hierarchy",
+         {{"proc/self/mountinfo", "40 31 0:40 / /sys/fs/cgroup/cpu,memory rw - cgroup cgroup rw,cpu,memory\n"},
+          {"proc/self/cgroup", "3:cpu,memory:/jobs\n"},
+          {"sys/fs/cgroup/cpu,memory/jobs/memory.limit_in_bytes", "104857600\n"}},
+         104857600},
+        {"v1 and v2 together: the smaller",
+         {{"proc/self/mountinfo", v2Mount + v1Mount}, {"proc/self/cgroup", "4:memory:/jobs\n0::/jobs\n"},
+          {"sys/fs/cgroup/memory/jobs/memory.limit_in_bytes", "524288000\n"},
+          {"sys/fs/cgroup/jobs/memory.max", "314572800\n"}},
+         314572800},
+        {"a container's mount of its own cgroup",
+         {{"proc/self/mountinfo", "50 40 0:32 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,memory\n"},
+          {"proc/self/cgroup", "4:memory:/docker/abc\n"},
+          {"sys/fs/cgroup/memory/memory.limit_in_bytes", "419430400\n"}},
+         419430400},
+        {"a mount point with a space",
+         {{"proc/self/mountinfo", "30 22 0:26 / /cgroup\\040two rw - cgroup2 cgroup2 rw\n"},
+          {"proc/self/cgroup", "0::/a\n"},
+          {"cgroup two/a/memory.max", "104857600\n"}},
+         104857600},
+        {"no /proc", {}, std::nullopt},
+        {"no cgroup file", {{"proc/self/mountinfo", v2Mount + v1Mount}}, std::nullopt},
+        {"no limit files",
+         {{"proc/self/mountinfo", v2Mount + v1Mount}, {"proc/self/cgroup", "4:memory:/jobs\n0::/jobs\n"}},
+         std::nullopt},
+        {"no cgroup mount",
+         {{"proc/self/mountinfo", "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"}, {"proc/self/cgroup", "0::/jobs\n"},
+          {"sys/fs/cgroup/jobs/memory.max", "104857600\n"}},
+         std::nullopt},
+        {"a damaged limit file",
+         {{"proc/self/mountinfo", v2Mount}, {"proc/self/cgroup", "0::/a\n"}, {"sys/fs/cgroup/a/memory.max", "lots\n"}},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        TempDir tmp;
+        for (const auto& [path, content] : c.files) {
+            fs::create_directories((tmp.path / path).parent_path());
+            std::ofstream(tmp.path / path) << content;
+        }
+        EXPECT_EQ(cgroupMemoryLimit(tmp.path), c.limit) << c.name;
+    }
+}
+
+// A script run in a memory cgroup (a service with MemoryMax=, a container; here a cgroup of
+// 300 MiB on a machine of more): a string doubled until it cannot be ends in run-time error 7 on
+// its line, which On Error Resume Next catches, rather than in the kernel's killing the process
+// without a word.
+TEST(Command, ScriptsInAMemoryCgroupGetOutOfMemory) {
+    if (!quarn::testing::ProgramMemoryLimit::applies()) GTEST_SKIP() << "a sanitizer's shadow memory takes no memory limit";
+    quarn::testing::MemoryCgroup cgroup(std::size_t{300} << 20);
+    if (!cgroup.made()) GTEST_SKIP() << cgroup.whyNot();
+    TempDir tmp;
+    struct Case {
+        std::string script;
+        int status;
+        std::string out, err;
+    };
+    const std::string uncaught = (tmp.path / "uncaught.vbs").string();
+    const std::vector<Case> cases = {
+        {"caught.vbs", 0, "7 Out of memory True\n", ""},
+        {"uncaught.vbs", 1, "", uncaught + "(4): run-time error 7: Out of memory\n"},
+    };
+    std::ofstream(tmp.path / "caught.vbs") << "On Error Resume Next\ns = \"x\"\nDo\n  s = s & s\nLoop While Err.Number = 0\n"
+                                              "WScript.Echo Err.Number, Err.Description, Len(s) < 1073741824\n";
+    std::ofstream(tmp.path / "uncaught.vbs") << "s = \"x\"\n\nDo\n  s = s & s\nLoop\n";
+    for (const Case& c : cases) {
+        const auto r = quarn::testing::runProgram("/bin/sh", cgroup.enter(QUARN_VBS_COMMAND, {(tmp.path / c.script).string()}));
+        EXPECT_EQ(r.signal, 0) << c.script;
+        EXPECT_EQ(r.status, c.status) << c.script << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.script;
+        EXPECT_EQ(r.err, c.err) << c.script;
+    }
 }

@@ -85,6 +85,67 @@ std::optional<mode_t>& programUmask() {
 
 ProgramResourceLimit::ProgramResourceLimit(int resource, rlim_t value) { resourceLimits().emplace_back(resource, value); }
 
+MemoryCgroup::MemoryCgroup(std::size_t bytes) {
+    if (geteuid() != 0) {
+        whyNot_ = "making a memory cgroup needs root's rights";
+        return;
+    }
+    // The memory controller's mount (v1), and the test's cgroup on it.
+    std::filesystem::path mountPoint;
+    {
+        std::ifstream in("/proc/self/mountinfo");
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            std::string id, parent, device, root, point, options, word, type, source, superOptions;
+            if (!(fields >> id >> parent >> device >> root >> point >> options)) continue;
+            while (fields >> word && word != "-") {}
+            if (!(fields >> type >> source >> superOptions) || type != "cgroup" || root != "/") continue;
+            if (("," + superOptions + ",").find(",memory,") != std::string::npos) mountPoint = point;
+        }
+    }
+    std::string own;
+    {
+        std::ifstream in("/proc/self/cgroup");
+        for (std::string line; std::getline(in, line);) {
+            const auto first = line.find(':'), second = line.find(':', first + 1);
+            if (first == std::string::npos || second == std::string::npos) continue;
+            if (("," + line.substr(first + 1, second - first - 1) + ",").find(",memory,") != std::string::npos)
+                own = line.substr(second + 1);
+        }
+    }
+    if (mountPoint.empty() || own.empty()) {
+        whyNot_ = "this machine mounts no memory controller of cgroup v1";
+        return;
+    }
+    const std::filesystem::path folder = mountPoint / std::filesystem::path(own).relative_path() /
+                                         ("quarn-test-" + std::to_string(getpid()) + "-" + std::to_string(std::rand()));
+    std::error_code ec;
+    if (!std::filesystem::create_directory(folder, ec)) {
+        whyNot_ = "cannot make the memory cgroup " + folder.string() + ": " + ec.message();
+        return;
+    }
+    std::ofstream limit(folder / "memory.limit_in_bytes");
+    limit << bytes << std::flush;
+    if (!limit) {
+        std::filesystem::remove(folder, ec);
+        whyNot_ = "cannot limit the memory of the cgroup " + folder.string();
+        return;
+    }
+    folder_ = folder;
+}
+
+MemoryCgroup::~MemoryCgroup() {
+    std::error_code ec;
+    if (made()) std::filesystem::remove(folder_, ec);
+}
+
+std::vector<std::string> MemoryCgroup::enter(const std::filesystem::path& program, const std::vector<std::string>& args) const {
+    std::vector<std::string> shellArgs{"-c", "echo $$ > \"$0\" && exec \"$@\"", (folder_ / "cgroup.procs").string(),
+                                       program.string()};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return shellArgs;
+}
+
 ProgramUmask::ProgramUmask(mode_t mask) : previous_(programUmask()) { programUmask() = mask; }
 
 ProgramUmask::~ProgramUmask() { programUmask() = previous_; }

@@ -227,6 +227,28 @@ private:
     std::optional<rlim_t> previous_;
 };
 
+// A memory cgroup (cgroup v1's memory controller) limited to `bytes`, made while the object
+// lives as a child of the test's own memory cgroup, so that what limits the test limits it
+// too; removed afterwards. Programs run inside it through enter(): runProgram("/bin/sh",
+// cgroup.enter(program, args)) as a service with MemoryMax= or a container would run them.
+// Making one needs root's rights and a writable memory controller: where it cannot be made,
+// made() is false and whyNot() says why.
+class MemoryCgroup {
+public:
+    explicit MemoryCgroup(std::size_t bytes);
+    ~MemoryCgroup();
+    MemoryCgroup(const MemoryCgroup&) = delete;
+    MemoryCgroup& operator=(const MemoryCgroup&) = delete;
+    bool made() const { return !folder_.empty(); }
+    const std::string& whyNot() const { return whyNot_; }
+    // The arguments of /bin/sh that move the shell into the cgroup and run the program there.
+    std::vector<std::string> enter(const std::filesystem::path& program, const std::vector<std::string>& args) const;
+
+private:
+    std::filesystem::path folder_;
+    std::string whyNot_;
+};
+
 // While it lives, the programs that the test starts (runProgram, StartedProgram) get this limit
 // of the resource (RLIMIT_FSIZE, RLIMIT_NOFILE: `ulimit -f`, `ulimit -n`), set in the started
 // program alone, as a shell's `ulimit` sets it for the commands that follow; such a program
