@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <unordered_map>
 
@@ -167,10 +168,20 @@ std::string trimSpaces(std::string_view s);
 // An OLE date as text in the locale's form (a date alone, a time alone, or both).
 std::string dateText(double ole, int locale);
 Value objectDefault(const Value& v);  // the default value of an object, else the value
-// Time of the running context's clock as local OLE date.
+// Time of the running context's clock as local OLE date, and its time-zone bias (clock.cpp).
 double localNow(Context& ctx);
 std::int32_t timeZoneBias(const Runtime& rt);
+// The host objects (host_objects.cpp): CreateObject makes an object by its program id, with the
+// maker of each family's file (host_filesystem.cpp, host_shell.cpp, host_package.cpp).
 std::shared_ptr<Object> createObject(Context& ctx, std::string_view progId);
+std::shared_ptr<Object> makeFileSystemObject();
+std::shared_ptr<Object> makeShell();
+std::shared_ptr<Object> makePackage(std::unique_ptr<PackageLauncher> launcher);
+// The index of a member's name (case-insensitive) among an object's names, -1 when it is none.
+int memberIndex(std::string_view name, std::initializer_list<const char*> names);
+// Raises error 450 (Wrong number of arguments) naming the member unless the call has from
+// `min` to `max` arguments.
+void argCount(std::span<Value> args, std::size_t min, std::size_t max, const char* member);
 // The array of a value, or raise Type mismatch.
 const Array& arrayOf(const Value& v);
 std::size_t flatIndex(const Array& a, std::span<const Value> idx);
