@@ -5,6 +5,9 @@
 // line.
 #include "tsql_test_support.h"
 
+#include "exact_operations.h"
+#include "type_rules.h"
+
 #include <sqlite3.h>
 
 using namespace tsqltest;
@@ -322,6 +325,39 @@ TEST_F(Chains, ListsOfAnyLengthAndTypeTranslateInTheirOwnLength) {
                       "error: Case expressions may only be nested to level 10.")
                 << name;
         }
+    }
+}
+// The operations that the translator writes into a chain's or an exact function's text read
+// back as written, each by its own letter, and a Null argument reads as a default operation.
+TEST(OperationTexts, EachOperationReadsBackAsWritten) {
+    using namespace tsql::detail;
+    for (const ExactOpCode& row : kExactOps) {
+        ExactOperation o;
+        o.op = row.op;
+        o.left = numericType(20, 4);
+        o.right.base = tsql::SqlType::Base::Money;
+        o.result = numericType(38, 6);
+        o.rightScaled = true;
+        const ExactOperation back = decodeOperation(encodeOperation(o).c_str());
+        EXPECT_EQ(back.op, row.op) << row.name;
+        EXPECT_EQ(exactOpOf(row.code), row.op) << row.name;
+        EXPECT_TRUE(back.left == o.left && back.right == o.right && back.result == o.result) << row.name;
+        EXPECT_TRUE(!back.leftScaled && back.rightScaled && !back.resultScaled) << row.name;
+    }
+    EXPECT_EQ(encodeOperation(ExactOperation{}), kNoOperationText);
+    EXPECT_EQ(encodeType(tsql::SqlType{}), kNoTypeText);
+    for (const CompareEachCode& row : kCompareEachKinds) {
+        PairsText pairs(row.kind);
+        ExactOperation o;
+        o.op = ExactOp::CompareFloats;
+        pairs.add(o, true);
+        pairs.add(o, false);
+        const Pairs back = decodePairs(pairs.text());
+        EXPECT_EQ(back.kind, row.kind) << row.name;
+        ASSERT_EQ(back.operations.size(), 1u) << row.name;
+        EXPECT_EQ(back.operations[0].op, ExactOp::CompareFloats) << row.name;
+        ASSERT_EQ(back.runs.size(), 2u) << row.name;
+        EXPECT_TRUE(back.runs[0].constant && !back.runs[1].constant) << row.name;
     }
 }
 }  // namespace

@@ -7,13 +7,13 @@
 #include "catalog.h"
 #include "coerce.h"
 #include "collation.h"
-#include "exact.h"
+#include "exact_operations.h"
 #include "server_limits.h"
 #include "sqlite_text.h"
+#include "text/object_name.h"
 #include "text_match.h"
 #include "translate.h"
 #include "type_rules.h"
-#include "text/object_name.h"
 
 #include <sqlite3.h>
 
@@ -454,14 +454,14 @@ std::string writeAbs(Call& c) {
     const SqlType t = c.type(0);
     // ABS of an exact number that may travel as text: by its digits.
     if (t.isExact() && c.travelsAsText(0)) {
-        ExactOperation op{'a', t, t, t};
+        ExactOperation op{ExactOp::Absolute, t, t, t};
         const std::string x = c.exact(0, t, op.leftScaled);
         return "tsql_exact(" + x + ", NULL, " + quoteText(encodeOperation(op)) + ")";
     }
     // A whole number keeps its type: ABS of its lowest value overflows it (the argument written
     // once, so that ABS of ABS … grows the translation by one call each).
     const std::string x = c.arg(0);
-    if (wholeNumberArithmetic(t, t)) return integerArithmetic("a", x, "0", t);
+    if (wholeNumberArithmetic(t, t)) return integerArithmetic(ExactOp::Absolute, x, "0", t);
     return "abs(" + x + ")";
 }
 

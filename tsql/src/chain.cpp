@@ -1,6 +1,8 @@
 #include "chain.h"
 
 #include "coerce.h"
+#include "exact_arithmetic.h"
+#include "exact_functions.h"
 
 #include <sqlite3.h>
 
@@ -21,23 +23,24 @@ WholeOperand wholeOperand(sqlite3_value* v) {
     return o;
 }
 
-std::int64_t wholeArithmetic(char op, SqlType::Base base, const WholeOperand& l, const WholeOperand& r) {
+std::int64_t wholeArithmetic(ExactOp op, SqlType::Base base, const WholeOperand& l, const WholeOperand& r) {
     SqlType type;
     type.base = base;
     const auto [lo, hi] = wholeRange(base);
-    if ((op == '/' || op == '%') && (r.whole ? r.i == 0 : r.f == 0)) throw Error("Divide by zero error encountered.");
+    if ((op == ExactOp::Divide || op == ExactOp::Remainder) && (r.whole ? r.i == 0 : r.f == 0))
+        throw Error("Divide by zero error encountered.");
     bool overflow = false;
     std::int64_t result = 0;
     if (l.whole && r.whole) {
         switch (op) {
-        case '+': overflow = __builtin_add_overflow(l.i, r.i, &result); break;
-        case '-': overflow = __builtin_sub_overflow(l.i, r.i, &result); break;
-        case '*': overflow = __builtin_mul_overflow(l.i, r.i, &result); break;
-        case '/':
+        case ExactOp::Add: overflow = __builtin_add_overflow(l.i, r.i, &result); break;
+        case ExactOp::Subtract: overflow = __builtin_sub_overflow(l.i, r.i, &result); break;
+        case ExactOp::Multiply: overflow = __builtin_mul_overflow(l.i, r.i, &result); break;
+        case ExactOp::Divide:
             overflow = l.i == std::numeric_limits<std::int64_t>::min() && r.i == -1;
             if (!overflow) result = l.i / r.i;
             break;
-        case 'a':
+        case ExactOp::Absolute:
             overflow = l.i == std::numeric_limits<std::int64_t>::min();
             if (!overflow) result = l.i < 0 ? -l.i : l.i;
             break;
@@ -47,8 +50,12 @@ std::int64_t wholeArithmetic(char op, SqlType::Base base, const WholeOperand& l,
         // A value that is no whole number (text or a float in an untyped expression): computed
         // as a float, then held to the type like a whole number.
         const double a = l.whole ? static_cast<double>(l.i) : l.f, b = r.whole ? static_cast<double>(r.i) : r.f;
-        double f = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : op == '/' ? a / b
-                 : op == 'a' ? std::fabs(a) : std::fmod(a, b);
+        double f = op == ExactOp::Add        ? a + b
+                   : op == ExactOp::Subtract ? a - b
+                   : op == ExactOp::Multiply ? a * b
+                   : op == ExactOp::Divide   ? a / b
+                   : op == ExactOp::Absolute ? std::fabs(a)
+                                             : std::fmod(a, b);
         f = std::trunc(f);
         overflow = !(f >= -9223372036854775808.0 && f < 9223372036854775808.0);
         if (!overflow) result = static_cast<std::int64_t>(f);
@@ -67,8 +74,8 @@ namespace {
 
 std::string encodeStep(ChainKind kind, const ExactOperation& o) {
     switch (kind) {
-    case ChainKind::Whole: return std::string(1, o.op) + std::to_string(static_cast<int>(o.result.base));
-    case ChainKind::Float: return std::string(1, o.op);
+    case ChainKind::Whole: return std::string(1, codeOf(o.op)) + std::to_string(static_cast<int>(o.result.base));
+    case ChainKind::Float: return std::string(1, codeOf(o.op));
     case ChainKind::Exact: return encodeOperation(o);
     }
     return {};
@@ -111,18 +118,18 @@ ChainSpec decodeChain(const char* text) {
         switch (c.kind) {
         case ChainKind::Whole: {
             ExactOperation o;
-            o.op = *step;
+            o.op = exactOpOf(*step).value_or(ExactOp::Add);
             o.result.base = static_cast<SqlType::Base>(std::atoi(step + 1));
             c.steps.push_back(o);
             break;
         }
         case ChainKind::Float: {
             ExactOperation o;
-            o.op = *step;
+            o.op = exactOpOf(*step).value_or(ExactOp::Add);
             c.steps.push_back(o);
             break;
         }
-        case ChainKind::Exact: c.steps.push_back(decodeExactOperation(step)); break;
+        case ChainKind::Exact: c.steps.push_back(decodeOperation(step)); break;
         }
     }
     return c;
@@ -169,10 +176,10 @@ void exactChain(sqlite3_context* ctx, const ChainSpec& c, sqlite3_value** operan
             sqlite3_result_null(ctx);
             return;
         }
-        const Int128 l = i == 0 ? exactOperandOf(operands[0], o.left, o.leftScaled) : *v;
-        v = exactStep(o, l, exactOperandOf(operands[i + 1], o.right, o.rightScaled));
+        const Int128 l = i == 0 ? exactOperand(operands[0], o.left, o.leftScaled) : *v;
+        v = exactStep(o, l, exactOperand(operands[i + 1], o.right, o.rightScaled));
     }
-    resultExactOf(ctx, *v, c.steps.back().result, c.steps.back().resultScaled);
+    resultExact(ctx, *v, c.steps.back().result, c.steps.back().resultScaled);
 }
 
 // A number as SQLite's arithmetic takes it: an integer or a float (text read as a number).
@@ -212,7 +219,7 @@ void floatChain(sqlite3_context* ctx, const ChainSpec& c, sqlite3_value** operan
     }
     SqliteNumber v = sqliteNumber(operands[0], type);
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
-        const char op = c.steps[i].op;
+        const ExactOp op = c.steps[i].op;
         type = sqlite3_value_numeric_type(operands[i + 1]);
         if (type == SQLITE_NULL) {
             sqlite3_result_null(ctx);
@@ -220,14 +227,14 @@ void floatChain(sqlite3_context* ctx, const ChainSpec& c, sqlite3_value** operan
         }
         const SqliteNumber r = sqliteNumber(operands[i + 1], type);
         const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
-        if (op == '/' && number && r.real() == 0) throw Error("Divide by zero error encountered.");
+        if (op == ExactOp::Divide && number && r.real() == 0) throw Error("Divide by zero error encountered.");
         bool real = !v.integer || !r.integer;
         if (!real) {
             std::int64_t x = 0;
             switch (op) {
-            case '+': real = __builtin_add_overflow(v.i, r.i, &x); break;
-            case '-': real = __builtin_sub_overflow(v.i, r.i, &x); break;
-            case '*': real = __builtin_mul_overflow(v.i, r.i, &x); break;
+            case ExactOp::Add: real = __builtin_add_overflow(v.i, r.i, &x); break;
+            case ExactOp::Subtract: real = __builtin_sub_overflow(v.i, r.i, &x); break;
+            case ExactOp::Multiply: real = __builtin_mul_overflow(v.i, r.i, &x); break;
             default:
                 if (r.i == 0) {
                     sqlite3_result_null(ctx);
@@ -241,11 +248,14 @@ void floatChain(sqlite3_context* ctx, const ChainSpec& c, sqlite3_value** operan
         }
         if (real) {
             const double a = v.real(), b = r.real();
-            if (op == '/' && b == 0) {
+            if (op == ExactOp::Divide && b == 0) {
                 sqlite3_result_null(ctx);
                 return;
             }
-            const double f = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : a / b;
+            const double f = op == ExactOp::Add        ? a + b
+                             : op == ExactOp::Subtract ? a - b
+                             : op == ExactOp::Multiply ? a * b
+                                                       : a / b;
             if (std::isnan(f)) {
                 sqlite3_result_null(ctx);
                 return;

@@ -4,11 +4,15 @@
 // the operator it stands for: its type, its overflow checks, its Null rule.
 #pragma once
 
-#include "exact.h"
+#include "exact_operations.h"
+#include "sqlite_functions.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+struct sqlite3_value;
 
 namespace tsql::detail {
 
@@ -36,16 +40,17 @@ inline constexpr std::size_t kChainOperands = 100;
 std::string chainCall(Chain chain);
 
 // l op r for whole numbers of the type `base` (tinyint to bigint) as tsql_arith computes
-// it (op 'a': the absolute value of l): an operand that is no whole number in SQLite (text or a float in an untyped
-// expression) is computed as a float, then held to the type. Throws tsql::Error with SQL
-// Server's message when the result leaves the type or the divisor is 0.
+// it (ExactOp::Absolute: the absolute value of l): an operand that is no whole number in
+// SQLite (text or a float in an untyped expression) is computed as a float, then held to
+// the type. Throws tsql::Error with SQL Server's message when the result leaves the type or
+// the divisor is 0.
 struct WholeOperand {
     bool whole = true;
     std::int64_t i = 0;
     double f = 0;
 };
 WholeOperand wholeOperand(sqlite3_value* v);
-std::int64_t wholeArithmetic(char op, SqlType::Base base, const WholeOperand& l, const WholeOperand& r);
+std::int64_t wholeArithmetic(ExactOp op, SqlType::Base base, const WholeOperand& l, const WholeOperand& r);
 
 // tsql_chain, which computes a chain.
 std::span<const SqliteFunction> chainFunctions();

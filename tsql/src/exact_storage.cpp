@@ -1,7 +1,8 @@
 // The exact digits of numeric and money values (see exact_storage.h): read from text and from
 // doubles, brought from one scale to another, written as text, and carried through SQLite in
 // the storage class that keeps them whole. The conversions (coerce.cpp), the exact arithmetic
-// (exact.cpp) and the translations of numbers read and write the digits only through these.
+// (exact_arithmetic.cpp), the exact SQL functions (exact_functions.cpp and those beside it)
+// and the translations of numbers read and write the digits only through these.
 #include "exact_storage.h"
 
 #include <sqlite3.h>

@@ -8,7 +8,11 @@
 #include "coerce.h"
 #include "collation.h"
 #include "decimal_facts.h"
-#include "exact.h"
+#include "exact_aggregates.h"
+#include "exact_compare.h"
+#include "exact_functions.h"
+#include "exact_lists.h"
+#include "exact_operations.h"
 #include "text_match.h"
 
 #include <sqlite3.h>
@@ -117,7 +121,8 @@ void fnAddDays(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 // tsql_arith(l, r, op, base): l op r for whole numbers of the type `base` (tinyint to bigint),
 // refused as SQL Server refuses it when the result leaves the type or the divisor is 0 (op
-// 'a': the absolute value of l); see wholeArithmetic.
+// Absolute: the absolute value of l; its code as exact_operations.h gives it); see
+// wholeArithmetic.
 void fnArith(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -125,9 +130,9 @@ void fnArith(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
     const auto* opText = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
     try {
-        sqlite3_result_int64(ctx, wholeArithmetic(opText ? opText[0] : '+',
-                                                          static_cast<SqlType::Base>(sqlite3_value_int(argv[3])),
-                                                          wholeOperand(argv[0]), wholeOperand(argv[1])));
+        sqlite3_result_int64(ctx, wholeArithmetic(exactOpOf(opText ? opText[0] : '\0').value_or(ExactOp::Add),
+                                                  static_cast<SqlType::Base>(sqlite3_value_int(argv[3])),
+                                                  wholeOperand(argv[0]), wholeOperand(argv[1])));
     } catch (const Error& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
@@ -309,7 +314,9 @@ void registerFunctions(sqlite3* db, Session* session) {
     sqlite3_test_control(SQLITE_TESTCTRL_OPTIMIZATIONS, db, kSqliteOptimizationsOff);
     sqlite3_create_collation(db, "TSQL", SQLITE_UTF8, nullptr, collateTsql);
     sqlite3_create_collation(db, "TSQL_N", SQLITE_UTF8, nullptr, collateTsqlUnicode);
-    for (const auto& table : {std::span<const SqliteFunction>(kHelperFunctions), exactFunctions(), chainFunctions()})
+    for (const auto& table :
+         {std::span<const SqliteFunction>(kHelperFunctions), exactFunctions(), exactComparisonFunctions(),
+          exactListFunctions(), exactAggregateFunctions(), chainFunctions()})
         for (const SqliteFunction& f : table) registerFunction(db, f, session);
     for (const BuiltIn& f : builtIns())
         if (f.own.function.name) registerFunction(db, f.own.function, session);

@@ -33,8 +33,9 @@ std::string quoteText(std::string_view s) {
     return sqlLiteral(st);
 }
 
-std::string integerArithmetic(const std::string& o, const std::string& l, const std::string& r, const SqlType& result) {
-    return "tsql_arith(" + l + ", " + r + ", '" + o + "', " + std::to_string(static_cast<int>(result.base)) + ")";
+std::string integerArithmetic(ExactOp o, const std::string& l, const std::string& r, const SqlType& result) {
+    return "tsql_arith(" + l + ", " + r + ", '" + codeOf(o) + "', " + std::to_string(static_cast<int>(result.base)) +
+           ")";
 }
 
 std::string cutJoined(const std::string& joined, const Joined& j) {

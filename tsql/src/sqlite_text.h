@@ -3,6 +3,7 @@
 // long runs of one operator grouped in halves.
 #pragma once
 
+#include "exact_operations.h"
 #include "type_rules.h"
 
 #include <string>
@@ -19,7 +20,7 @@ std::string quoteText(std::string_view s);
 
 // Whole-number arithmetic of the type `result` (tinyint to bigint), checked for overflow
 // and division by zero as SQL Server checks it; SQLite would widen or give Null instead.
-std::string integerArithmetic(const std::string& o, const std::string& l, const std::string& r, const SqlType& result);
+std::string integerArithmetic(ExactOp o, const std::string& l, const std::string& r, const SqlType& result);
 
 // Joined text cut to the length of its type, in units of its kind, as the server cuts it.
 std::string cutJoined(const std::string& joined, const Joined& j);

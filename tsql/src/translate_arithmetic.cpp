@@ -141,7 +141,7 @@ std::optional<std::string> Translator::chained(const Expr& e, const Scope& scope
         const SqlType tl = left[i], tr = right[i];
         const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
         const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
-        ExactOperation op{o[0], nl, nr, step == Step::Exact ? arithmeticType(o, nl, nr) : higher(nl, nr)};
+        ExactOperation op{arithmeticOp(o), nl, nr, step == Step::Exact ? arithmeticType(o, nl, nr) : higher(nl, nr)};
         if (i == first)
             chain.operands.push_back(lText ? asNumber(l, scope, tr)
                                      : step == Step::Exact ? exactOperand(l, scope, tr, nl, op.leftScaled)
@@ -160,7 +160,7 @@ std::optional<Translator::ExactParts> Translator::exactParts(const Expr& expr, c
     if (e.k == Expr::K::Unary && e.text == "-") {
         const SqlType t = typeOf(*e.args[0], scope);
         if (!t.isExact()) return std::nullopt;
-        ExactParts parts{{}, "NULL", ExactOperation{'n', t, t, t}};
+        ExactParts parts{{}, "NULL", ExactOperation{ExactOp::Negate, t, t, t}};
         parts.left = exactOperand(*e.args[0], scope, hint, t, parts.op.leftScaled);
         return parts;
     }
@@ -172,7 +172,7 @@ std::optional<Translator::ExactParts> Translator::exactParts(const Expr& expr, c
     const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
     const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
     if (!exactArithmetic(nl, nr)) return std::nullopt;
-    ExactParts parts{{}, {}, ExactOperation{o[0], nl, nr, arithmeticType(o, nl, nr)}};
+    ExactParts parts{{}, {}, ExactOperation{arithmeticOp(o), nl, nr, arithmeticType(o, nl, nr)}};
     parts.left = lText ? asNumber(l, scope, tr) : exactOperand(l, scope, tr, nl, parts.op.leftScaled);
     parts.right = rText ? asNumber(r, scope, tl) : exactOperand(r, scope, tl, nr, parts.op.rightScaled);
     return parts;

@@ -42,7 +42,10 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
     std::vector<const Expr*> values;
     for (std::size_t i = 1; i < e.args.size(); ++i) values.push_back(e.args[i].get());
     const bool between = e.k == Expr::K::Between;
-    const auto each = exact && between ? std::nullopt : comparedWithEach(operand, values, between ? 'b' : 'i', scope);
+    const auto each =
+        exact && between
+            ? std::nullopt
+            : comparedWithEach(operand, values, between ? CompareEachKind::Between : CompareEachKind::In, scope);
     if (each) {
         // Each pair compared by its own rules (exact and whole numbers by their digits, a
         // float among them as floats), the operand written once.
@@ -67,7 +70,8 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
                 else others.push_back(i);
             }
             std::vector<std::string> terms;
-            const auto numbersEach = numbers.empty() ? std::nullopt : comparedWithEach(x, numbers, 'i', scope);
+            const auto numbersEach =
+                numbers.empty() ? std::nullopt : comparedWithEach(x, numbers, CompareEachKind::In, scope);
             if (numbersEach) terms.push_back(*numbersEach);
             for (std::size_t i = 1; i < e.args.size(); ++i)
                 if (!numbersEach || std::find(others.begin(), others.end(), i) != others.end()) terms.push_back(compare(i, "="));
@@ -78,7 +82,7 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
         // BETWEEN of exact and whole numbers: the operand is written once, compared with both
         // bounds in one call.
         const SqlType low = typeOf(*e.args[1], scope), high = typeOf(*e.args[2], scope);
-        ExactOperation withLow{'c', t, low, t}, withHigh{'c', t, high, t};
+        ExactOperation withLow{ExactOp::CompareDigits, t, low, t}, withHigh{ExactOp::CompareDigits, t, high, t};
         // Each operand is written before the operations that say how it comes (scaled or
         // not) are encoded: one statement each, as the operands of `+` run in no set order.
         const std::string x = exactOperand(*e.args[0], scope, low, t, withLow.leftScaled);
@@ -116,15 +120,15 @@ bool Translator::constantValue(const Expr& value) {
 // The operand compared with each of several values (IN's list, BETWEEN's bounds, a simple
 // CASE's WHEN values) by the rules of each pair of types, as comparison() compares one pair,
 // in one call however many values it meets (so that IN or CASE nested in the operand grows
-// the translation by its own length, never doubles it): `kind` 'i' for IN, 'b' for BETWEEN,
-// 'w' for the position of the first WHEN value equal to it. Past kMostCompared values they
+// the translation by its own length, never doubles it): `kind` IN, BETWEEN, or When for the
+// position of the first WHEN value equal to it. Past kMostCompared values they
 // come in calls of tsql_values, each one argument. Exact and whole numbers compare by their
 // digits, a float or real met by a number as floats, a number or text met by a datetime as
 // datetimes; text met by numbers becomes a number of the highest of their types, as
 // comparedOperand() makes it, and a text value one of the operand's type. Nullopt where the
 // operand or a value is of another type (text met by a datetime among numbers).
-std::optional<std::string> Translator::comparedWithEach(const Expr& operand, const std::vector<const Expr*>& values, char kind,
-                                                        const Scope& scope) {
+std::optional<std::string> Translator::comparedWithEach(const Expr& operand, const std::vector<const Expr*>& values,
+                                                        CompareEachKind kind, const Scope& scope) {
     SqlType number, hint;
     bool dates = false;
     for (const Expr* v : values) {
@@ -150,7 +154,7 @@ std::optional<std::string> Translator::comparedWithEach(const Expr& operand, con
     for (const Expr* value : values) {
         const Expr& v = *value;
         const SqlType own = typeOf(v, scope);
-        ExactOperation op{'c', t, own, t};
+        ExactOperation op{ExactOp::CompareDigits, t, own, t};
         op.leftScaled = scaled;
         std::string sql;
         if (own.isText() && !t.isDateTime()) {
@@ -163,12 +167,12 @@ std::optional<std::string> Translator::comparedWithEach(const Expr& operand, con
             if (!own.known()) op.right = typeOf(v, scope).known() ? typeOf(v, scope) : t;  // a Null, a parameter
         }
         if (op.left.isDateTime() || op.right.isDateTime()) {
-            op.op = 'd';
+            op.op = ExactOp::CompareDateTimes;
             op.result = op.left.isDateTime() && op.right.isDateTime()
                             ? SqlType{Base::DateTime}
                             : op.left.isDateTime() ? op.left : op.right;
         } else if (!exactOrWhole(op.left) || !exactOrWhole(op.right)) {
-            op.op = 'f';
+            op.op = ExactOp::CompareFloats;
             op.result = op.left.isApprox() ? op.left : op.right;
         }
         pairs.add(op, constantValue(v));
@@ -384,7 +388,7 @@ std::string Translator::comparison(const Expr& l, const SqlType& tl, const Expr&
                        quoteText(encodeArgument(moneyType, scaled)) + "))";
             }
         }
-        ExactOperation op{'c', nl, nr, nl};
+        ExactOperation op{ExactOp::CompareDigits, nl, nr, nl};
         if (!lText) L = exactOperand(l, scope, tr, nl, op.leftScaled);
         if (!rText) R = exactOperand(r, scope, tl, nr, op.rightScaled);
         return "(tsql_exact_compare(" + L + ", " + R + ", " + quoteText(encodeOperation(op)) + ") " + o + " 0)";

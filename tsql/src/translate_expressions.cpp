@@ -129,7 +129,8 @@ std::string Translator::emitNode(const Expr& e, const Scope& scope, const SqlTyp
         if (e.text == "NOT") return "(NOT " + inner + ")";
         if (e.text == "-") {
             const SqlType t = typeOf(*e.args[0], scope);
-            if (wholeNumberArithmetic(t, t)) return integerArithmetic("-", "0", inner, t);  // -CAST(-2147483648 AS int) overflows
+            if (wholeNumberArithmetic(t, t))
+                return integerArithmetic(ExactOp::Subtract, "0", inner, t);  // -CAST(-2147483648 AS int) overflows
             if (auto exact = exactCall(e, scope, hint, false)) return *exact;
         }
         return "(" + e.text + inner + ")";
@@ -252,7 +253,7 @@ std::string Translator::binary(const Expr& e, const Scope& scope, const SqlType&
     if (arithmetic && exactArithmetic(nl, nr)) return *exactCall(e, scope, hint, false);
     const std::string L = lText ? asNumber(l, scope, tr) : emit(l, scope, tr.known() ? tr : operandHint);
     const std::string R = rText ? asNumber(r, scope, tl) : emit(r, scope, tl.known() ? tl : operandHint);
-    if (arithmetic && wholeNumberArithmetic(nl, nr)) return integerArithmetic(o, L, R, higher(nl, nr));
+    if (arithmetic && wholeNumberArithmetic(nl, nr)) return integerArithmetic(arithmeticOp(o), L, R, higher(nl, nr));
     // Other numbers: SQLite's arithmetic, but a divisor of 0 and a result beyond float's
     // range refused as SQL Server refuses them (SQLite gives Null and infinity); a Null
     // dividend gives Null whatever the divisor.
@@ -325,7 +326,7 @@ std::string Translator::caseExpr(const Expr& e, const Scope& scope, const SqlTyp
         if (paired && settled) {
             std::vector<const Expr*> values;
             for (std::size_t w = 1; w < pairsEnd; w += 2) values.push_back(e.args[w].get());
-            each = comparedWithEach(*e.args[0], values, 'w', scope);
+            each = comparedWithEach(*e.args[0], values, CompareEachKind::When, scope);
         }
         if (each) r += " " + *each;
         else if (!paired) r += " " + comparedOperand(*e.args[0], whens, true, scope, operandType);

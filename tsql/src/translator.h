@@ -6,9 +6,9 @@
 
 #include "ast.h"
 #include "builtins.h"
-#include "exact.h"
-#include "type_rules.h"
+#include "exact_operations.h"
 #include "stack/native_stack.h"
+#include "type_rules.h"
 
 #include <map>
 #include <optional>
@@ -186,8 +186,8 @@ private:
     // ---- comparisons, IN and BETWEEN (translate_comparisons.cpp)
     std::optional<std::string> pairedMembership(const Expr& e, const Scope& scope);
     std::optional<std::string> wideMembership(const Expr& e, const Scope& scope);
-    std::optional<std::string> comparedWithEach(const Expr& operand, const std::vector<const Expr*>& values, char kind,
-                                                const Scope& scope);
+    std::optional<std::string> comparedWithEach(const Expr& operand, const std::vector<const Expr*>& values,
+                                                CompareEachKind kind, const Scope& scope);
     static bool constantValue(const Expr& value);
     std::optional<HeldOperand> heldOperand(const Expr& operand, const Scope& scope, const SqlType& hint);
     static std::string afterHold(const std::string& hold, const std::string& sql);

@@ -114,6 +114,21 @@ SqlType arithmeticType(const std::string& o, const SqlType& left, const SqlType&
     return limitedSum(std::min(p1 - s1, p2 - s2) + scale, scale, std::min(p1 - s1, p2 - s2));
 }
 
+SqlType sumType(const SqlType& t) {
+    SqlType r;
+    if (t.isInteger()) r.base = t.base == Base::BigInt ? Base::BigInt : Base::Int;
+    else if (t.base == Base::Numeric) r = {Base::Numeric, 0, kMaxPrecision, t.scale};
+    else if (t.base == Base::Money) r.base = Base::Money;
+    else if (t.isApprox()) r.base = Base::Float;
+    else r = t;
+    return r;
+}
+
+SqlType avgType(const SqlType& t) {
+    if (t.base == Base::Numeric) return {Base::Numeric, 0, kMaxPrecision, std::max(t.scale, 6)};
+    return sumType(t);
+}
+
 SqlType commonType(const SqlType& a, const SqlType& b) {
     if (!a.known()) return b;
     if (!b.known()) return a;

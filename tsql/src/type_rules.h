@@ -31,6 +31,12 @@ bool exactArithmetic(const SqlType& l, const SqlType& r);
 // decides; two decimals give the precision and scale that hold the exact result.
 SqlType arithmeticType(const std::string& o, const SqlType& left, const SqlType& right);
 
+// The types of SUM and AVG of a value of `t`, as SQL Server gives them: whole numbers give
+// int (bigint for bigint), numeric(p,s) gives numeric(38,s) and for AVG numeric(38,max(s,6)),
+// money gives money, float float.
+SqlType sumType(const SqlType& t);
+SqlType avgType(const SqlType& t);
+
 // The type of a value that is one of two (CASE, COALESCE): the one of higher precedence; two
 // decimals give a decimal that holds either, two texts the longer length.
 SqlType commonType(const SqlType& a, const SqlType& b);
