@@ -27,8 +27,10 @@ using namespace quarn;
 using namespace quarn::testing;
 namespace fs = std::filesystem;
 
-// Every text of the object and of the objects below it with `from` replaced by `to`.
-void replaceText(dts::Object& object, const std::string& from, const std::string& to) {
+// Every text of the object and of the objects below it with `from` replaced by `to`; how many
+// texts changed.
+int replaceText(dts::Object& object, const std::string& from, const std::string& to) {
+    int changed = 0;
     for (const dts::Property& p : std::vector<dts::Property>(object.properties())) {
         if (p.value.type != dts::ValueType::Text) continue;
         std::string text = p.value.text;
@@ -38,10 +40,12 @@ void replaceText(dts::Object& object, const std::string& from, const std::string
         dts::Value value = p.value;
         value.text = text;
         object.put(p.name, value);
+        ++changed;
     }
     for (const auto& c : object.collections())
-        for (const auto& item : c->items()) replaceText(*item, from, to);
-    for (const auto& [name, child] : object.children()) replaceText(*child, from, to);
+        for (const auto& item : c->items()) changed += replaceText(*item, from, to);
+    for (const auto& [name, child] : object.children()) changed += replaceText(*child, from, to);
+    return changed;
 }
 
 class NightChecks : public NightFixture {
@@ -52,7 +56,8 @@ protected:
     void regenerate(const std::string& name, const std::string& from, const std::string& to) const {
         store::Server server(srv.folder);
         auto package = server.loadPackage(name, "sa", srv.password);
-        replaceText(*package, from, to);
+        // A text that the package no longer holds would leave the test running the package as it was.
+        if (replaceText(*package, from, to) == 0) ADD_FAILURE() << "package " << name << " holds no text " << from;
         server.savePackage(*package, "sa", srv.password);
     }
     // The night's arguments without --exchange and --logs: the folders are the packages'.
@@ -560,7 +565,9 @@ TEST_F(NightChecks, AScriptThatWouldFailInTheRunIsRefusedNamingTheStepTheErrorAn
         expectRefused(runProgram(QUARN_NIGHT_BIN, given), switched + "'" + value + "'" + advice);
     }
     const auto run = runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Loader", "--password-file",
-                                                passwordFile().string(), "--global", "RunStep=off"});
+                                                passwordFile().string(), "--global", "RunStep=off",
+                                                "--secret-global", "SaPassword"},
+                                srv.password + "\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("step Load_Step failed: Load(3): run-time error 13: Type mismatch"), std::string::npos)
         << run.err;
@@ -616,7 +623,7 @@ TEST_F(NightChecks, AScriptThatFailsOnlyWhereTheChecksLeaveSomethingOutIsNoRefus
 TEST_F(NightChecks, AMasterThatLoadsAsAnotherLoginIsRefusedNamingTheCause) {
     addLogin(srv, "ops", "ops-pw");
     storeLoader("Prices");
-    regenerate("Loader", "\"sa\", \"" + srv.password + "\"", "\"ops\", DTSGlobalVariables(\"SaPassword\").Value");
+    regenerate("Loader", "\"sa\", DTSGlobalVariables(\"SaPassword\").Value", "\"ops\", DTSGlobalVariables(\"SaPassword\").Value");
     std::vector<std::string> a = args();
     a[2] = "Loader";
     const std::string server = srv.folder.string();
