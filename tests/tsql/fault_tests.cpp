@@ -61,4 +61,18 @@ TEST_F(Faults, ADatabaseThatRefusesEveryWriteIsNoFaultOfTheStatement) {
     EXPECT_EQ(query(db, "SELECT COUNTRYNAME FROM dbo.COUNTRY").at(0)[0].toString(), "Germany");
 }
 
+// A catalogue that cannot be read fails OBJECT_ID as it fails any statement that reads it: the
+// object is not known to be missing, so the answer is no Null that an IF would take for "make it".
+TEST_F(Faults, OBJECT_IDFailsWhenTheCatalogueCannotBeRead) {
+    auto& db = hycommon();
+    ASSERT_EQ(sqlite3_exec(db.handle(), "ALTER TABLE __indexes RENAME TO __indexes_lost", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const std::string line = "Cannot read the table catalogue: no such table: __indexes";
+    for (const std::string sql : {"SELECT OBJECT_ID('dbo.NOSUCH')", "SELECT OBJECT_ID('PK_COUNTRY')",
+                                  "IF OBJECT_ID('dbo.NOSUCH') IS NULL CREATE TABLE dbo.NOSUCH (A int NULL)"})
+        EXPECT_EQ(failure(db, sql).substr(0, line.size()), line) << sql;
+    // A table of its own is found without the constraints' table, as before.
+    EXPECT_EQ(query(db, "SELECT CASE WHEN OBJECT_ID('dbo.COUNTRY') IS NULL THEN 0 ELSE 1 END").at(0)[0].toString(), "1");
+}
+
 }  // namespace

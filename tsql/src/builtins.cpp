@@ -14,6 +14,7 @@
 #include "text_match.h"
 #include "translate.h"
 #include "type_rules.h"
+#include "tsql/sqlite_query.h"
 
 #include <sqlite3.h>
 
@@ -65,6 +66,9 @@ bool anyNull(int argc, sqlite3_value** argv) {
 
 bool internalName(std::string_view n) { return n.rfind("__", 0) == 0 || n.rfind("sqlite_", 0) == 0; }
 
+// What a failure to read the tables and constraints begins with, as the catalogue's own reads say it.
+const char* const kCannotReadCatalogue = "Cannot read the table catalogue: ";
+
 // The text with the collation's case map, letters beyond ASCII too.
 void resultMappedCase(sqlite3_context* ctx, sqlite3_value* text, bool toUpper) {
     if (sqlite3_value_type(text) == SQLITE_NULL) {
@@ -91,7 +95,7 @@ void fnRound(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const std::int64_t n = length > 1000 ? 1000 : length < -1000 ? -1000 : static_cast<std::int64_t>(length);
     try {
         resultStored(ctx, roundNumber(argv[0], n, type, truncate));
-    } catch (const Error& e) {
+    } catch (const std::exception& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
 }
@@ -142,7 +146,7 @@ void fnReplace(sqlite3_context* ctx, int, sqlite3_value** argv) {
     try {
         const std::string r = replaceText(textArg(argv[0]), textArg(argv[1]), textArg(argv[2]), limit);
         sqlite3_result_text(ctx, r.data(), static_cast<int>(r.size()), SQLITE_TRANSIENT);
-    } catch (const Error& e) {
+    } catch (const std::exception& e) {
         sqlite3_result_error(ctx, e.what(), -1);
     }
 }
@@ -188,25 +192,27 @@ void fnObjectId(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return sqlite3_result_error(ctx, why.c_str(), -1);
     }
     if (!schema.empty() && !iequals(schema, "dbo")) return sqlite3_result_null(ctx);
-    sqlite3* db = sqlite3_context_db_handle(ctx);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rowid, name FROM main.sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE",
-                       -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, last.data(), static_cast<int>(last.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(st) == SQLITE_ROW && !internalName(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)))) {
-        sqlite3_result_int64(ctx, sqlite3_column_int64(st, 0));
-        sqlite3_finalize(st);
-        return;
+    // A catalogue that cannot be read fails the statement, as it fails any statement that reads
+    // it: its tables are not known to be missing.
+    try {
+        sqlite3* db = sqlite3_context_db_handle(ctx);
+        SqliteQuery table(db,
+                          "SELECT rowid, name FROM main.sqlite_master WHERE type IN ('table','view') AND name = ?1 "
+                          "COLLATE NOCASE",
+                          std::string(kCannotReadCatalogue));
+        if (table.bind(1, last).step() && !internalName(table.text(1))) {
+            sqlite3_result_int64(ctx, table.integer(0));
+            return;
+        }
+        SqliteQuery constraint(db, "SELECT rowid FROM __indexes WHERE name = ?1 AND kind IN ('PK', 'UQ', 'D')",
+                               std::string(kCannotReadCatalogue));
+        if (constraint.bind(1, last).step())
+            sqlite3_result_int64(ctx, -constraint.integer(0));
+        else
+            sqlite3_result_null(ctx);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
     }
-    sqlite3_finalize(st);
-    st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rowid FROM __indexes WHERE name = ?1 AND kind IN ('PK', 'UQ', 'D')", -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, last.data(), static_cast<int>(last.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(st) == SQLITE_ROW)
-        sqlite3_result_int64(ctx, -sqlite3_column_int64(st, 0));
-    else
-        sqlite3_result_null(ctx);
-    sqlite3_finalize(st);
 }
 
 // OBJECTPROPERTY(id, N'IsUserTable'): 1 for a user table, 0 for another object, Null for no object.
@@ -224,18 +230,16 @@ void fnObjectProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_result_int(ctx, 0);
         return;
     }
-    sqlite3* db = sqlite3_context_db_handle(ctx);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT type, name FROM main.sqlite_master WHERE rowid = ?1", -1, &st, nullptr);
-    sqlite3_bind_int64(st, 1, sqlite3_value_int64(argv[0]));
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        const std::string type = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        const std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        sqlite3_result_int(ctx, type == "table" && !internalName(name) ? 1 : 0);
-    } else {
-        sqlite3_result_null(ctx);
+    try {
+        SqliteQuery object(sqlite3_context_db_handle(ctx), "SELECT type, name FROM main.sqlite_master WHERE rowid = ?1",
+                           std::string(kCannotReadCatalogue));
+        if (object.bind(1, static_cast<std::int64_t>(sqlite3_value_int64(argv[0]))).step())
+            sqlite3_result_int(ctx, object.text(0) == "table" && !internalName(object.text(1)) ? 1 : 0);
+        else
+            sqlite3_result_null(ctx);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
     }
-    sqlite3_finalize(st);
 }
 
 // ---- the rows ------------------------------------------------------------------------

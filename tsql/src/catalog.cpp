@@ -1,4 +1,5 @@
 #include "catalog.h"
+#include "tsql/sqlite_query.h"
 
 #include <sqlite3.h>
 
@@ -9,31 +10,11 @@ namespace tsql {
 
 namespace {
 
-class Query {
+// A read of the catalogue; a failure is "Cannot read the table catalogue: " and SQLite's reason.
+class Query : public SqliteQuery {
 public:
-    Query(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            throw Error(std::string("Cannot read the table catalogue: ") + sqlite3_errmsg(db));
-    }
-    ~Query() { sqlite3_finalize(stmt_); }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-    void bind(int i, std::string_view s) { sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
-    bool step() {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw Error(std::string("Cannot read the table catalogue: ") + sqlite3_errmsg(db_));
-    }
-    std::string text(int i) const {
-        const auto* p = sqlite3_column_text(stmt_, i);
-        return p ? reinterpret_cast<const char*>(p) : "";
-    }
-    int integer(int i) const { return sqlite3_column_int(stmt_, i); }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
+    Query(sqlite3* db, const char* sql) : SqliteQuery(db, sql, std::string("Cannot read the table catalogue: ")) {}
+    int integer(int i) const { return static_cast<int>(SqliteQuery::integer(i)); }
 };
 
 std::vector<std::string> splitColumns(const std::string& s) {

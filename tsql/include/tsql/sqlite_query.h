@@ -1,0 +1,64 @@
+// The one way the product asks SQLite a statement of its own: prepared, bound, stepped and its
+// columns read, every failure of which throws. The SQL layer's catalogue and built-ins and the
+// package store run their statements through it, each naming its failures with its own words
+// (what it was reading, the database and its file) followed by SQLite's reason.
+// (The statements of the packages' T-SQL keep their own runner in statement.cpp, which
+// translates SQLite's refusals into SQL Server's messages.)
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+struct sqlite3_value;
+
+namespace tsql {
+
+class SqliteQuery {
+public:
+    // Throws the caller's exception for what the connection has just refused (it must not
+    // return): the caller's words and SQLite's reason, sqlite3_errmsg, or more.
+    using Fail = std::function<void(sqlite3* db)>;
+
+    // Prepares `sql` on `db`; a failure throws as `fail` does.
+    SqliteQuery(sqlite3* db, std::string_view sql, Fail fail);
+    // Prepares `sql` on `db`; a failure throws tsql::Error: `prefix` followed by SQLite's message.
+    SqliteQuery(sqlite3* db, std::string_view sql, std::string prefix);
+    ~SqliteQuery();
+    SqliteQuery(const SqliteQuery&) = delete;
+    SqliteQuery& operator=(const SqliteQuery&) = delete;
+
+    // Binds parameter `i` (from 1); a failure (no such parameter, a value too big) throws.
+    SqliteQuery& bind(int i, std::string_view text);
+    SqliteQuery& bind(int i, std::int64_t number);
+    SqliteQuery& bind(int i, int number) { return bind(i, static_cast<std::int64_t>(number)); }
+    // Binds the value as SQLite holds it (a column of another statement's row, say).
+    SqliteQuery& bindValue(int i, const sqlite3_value* value);
+
+    // The next row: true when there is one, false at the end; a failure throws.
+    bool step();
+    // Steps to the end, for a statement that returns no rows.
+    void run();
+
+    // The columns of the current row. A Null reads as empty text and 0; a value that SQLite
+    // cannot hand out (no memory for its text) throws.
+    int columns() const;
+    bool isNull(int col) const;
+    std::string text(int col) const;
+    std::int64_t integer(int col) const;
+    sqlite3_value* value(int col) const;
+
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    [[noreturn]] void fail() const;
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    Fail fail_;
+};
+
+}  // namespace tsql
