@@ -27,27 +27,6 @@ using namespace quarn;
 using namespace quarn::testing;
 namespace fs = std::filesystem;
 
-// Every text of the object and of the objects below it with `from` replaced by `to`; how many
-// texts changed.
-int replaceText(dts::Object& object, const std::string& from, const std::string& to) {
-    int changed = 0;
-    for (const dts::Property& p : std::vector<dts::Property>(object.properties())) {
-        if (p.value.type != dts::ValueType::Text) continue;
-        std::string text = p.value.text;
-        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-            text.replace(at, from.size(), to);
-        if (text == p.value.text) continue;
-        dts::Value value = p.value;
-        value.text = text;
-        object.put(p.name, value);
-        ++changed;
-    }
-    for (const auto& c : object.collections())
-        for (const auto& item : c->items()) changed += replaceText(*item, from, to);
-    for (const auto& [name, child] : object.children()) changed += replaceText(*child, from, to);
-    return changed;
-}
-
 class NightChecks : public NightFixture {
 protected:
     NightChecks() : NightFixture(false) {}
@@ -508,9 +487,8 @@ TEST_F(NightChecks, PackagesGeneratedWithoutLogOrExchangeAreToldSo) {
     expectRefused(runProgram(QUARN_NIGHT_BIN, plainArgs()),
                   "package Master was generated without /LOG: it writes its log folder at the file system's root "
                   "(/Master); generate the packages again with /LOG:FOLDER, the log folder that the night archives");
-    for (const char* package : {"Master", "Prices"}) {
-        regenerate(package, "\\Master\\", logs() + "\\Master\\");
-        regenerate(package, "\\Prices\\", logs() + "\\Prices\\");
+    for (const std::string package : {"Master", "Prices"}) {
+        regenerate(package, "\\" + package + "\\", logs() + "\\" + package + "\\");
         regenerate(package, exchange(), "");
     }
     expectRefused(runProgram(QUARN_NIGHT_BIN, plainArgs()),

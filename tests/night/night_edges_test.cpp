@@ -71,26 +71,9 @@ protected:
     // The package `name` that loads the rows of the export file `file` of the exchange folder.
     void storeReader(const std::string& name, const std::string& file) const {
         auto step = itemsPackage(srv, name, std::nullopt);
-        replaceAll(*step, (srv.dir / "exchange").string() + "\\items", (srv.dir / "exchange").string() + "\\" + file);
-        replaceAll(*step, (srv.dir / "exchange" / "items").string(), (srv.dir / "exchange" / file).string());
+        replaceText(*step, (srv.dir / "exchange").string() + "\\items", (srv.dir / "exchange").string() + "\\" + file);
+        replaceText(*step, (srv.dir / "exchange" / "items").string(), (srv.dir / "exchange" / file).string());
         store::Server(srv.folder).savePackage(*step, "sa", srv.password);
-    }
-
-    // Every text of the object and of the objects below it with `from` replaced by `to`.
-    static void replaceAll(dts::Object& object, const std::string& from, const std::string& to) {
-        for (const dts::Property& p : std::vector<dts::Property>(object.properties())) {
-            if (p.value.type != dts::ValueType::Text) continue;
-            std::string text = p.value.text;
-            for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-                text.replace(at, from.size(), to);
-            if (text == p.value.text) continue;
-            dts::Value value = p.value;
-            value.text = text;
-            object.put(p.name, value);
-        }
-        for (const auto& c : object.collections())
-            for (const auto& item : c->items()) replaceAll(*item, from, to);
-        for (const auto& [name, child] : object.children()) replaceAll(*child, from, to);
     }
 
     // The night with `master` as its master package (Prices its price package), and more options.

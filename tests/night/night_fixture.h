@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/object.h"
 #include "store/server.h"
 #include "tests/support/database_support.h"
 #include "tests/support/test_support.h"
@@ -39,6 +40,27 @@ inline std::string utcSecondNow() {
     gmtime_r(&t, &tm);
     std::strftime(now, sizeof now, "%Y-%m-%d_%H%M%S", &tm);
     return now;
+}
+
+// Every text of the object and of the objects below it with `from` replaced by `to`; how many
+// texts changed.
+inline int replaceText(dts::Object& object, const std::string& from, const std::string& to) {
+    int changed = 0;
+    for (const dts::Property& p : std::vector<dts::Property>(object.properties())) {
+        if (p.value.type != dts::ValueType::Text) continue;
+        std::string text = p.value.text;
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+        if (text == p.value.text) continue;
+        dts::Value value = p.value;
+        value.text = text;
+        object.put(p.name, value);
+        ++changed;
+    }
+    for (const auto& c : object.collections())
+        for (const auto& item : c->items()) changed += replaceText(*item, from, to);
+    for (const auto& [name, child] : object.children()) changed += replaceText(*child, from, to);
+    return changed;
 }
 
 class NightFixture : public ::testing::Test {

@@ -19,13 +19,26 @@ namespace tsql::detail {
 
 using Base = SqlType::Base;
 
-bool parseDecimal(std::string_view text, Decimal& out) {
+namespace {
+
+// The text of a number without the blanks and tabs around it, and where its digits begin after
+// its sign; `neg` tells whether that sign was a minus.
+std::string_view signedNumberText(std::string_view text, std::size_t& digitsFrom, bool& neg) {
     std::string_view s = text;
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    digitsFrom = 0;
+    neg = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) neg = s[digitsFrom++] == '-';
+    return s;
+}
+
+}  // namespace
+
+bool parseDecimal(std::string_view text, Decimal& out) {
     std::size_t i = 0;
     bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    const std::string_view s = signedNumberText(text, i, neg);
     bool digits = false, point = false;
     Int128 v = 0;
     int scale = 0;
@@ -50,12 +63,9 @@ bool parseDecimal(std::string_view text, Decimal& out) {
 
 bool parseDecimalAt(std::string_view text, int scale, Int128& out) {
     if (scale < 0 || scale > kMaxPrecision) return false;
-    std::string_view s = text;
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     std::size_t i = 0;
     bool neg = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    const std::string_view s = signedNumberText(text, i, neg);
     // The digits and the point: how many digits stand before the point, and where the first
     // that is not 0 stands among them.
     const std::string_view mantissa = s.substr(i, s.find_first_of("eE", i) - std::min(i, s.size()));
