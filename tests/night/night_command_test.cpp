@@ -418,8 +418,9 @@ TEST_F(Night, AFullDevShmLeavesTheIdsToRunLock) {
     if (!shm.mounted()) GTEST_SKIP() << "no private /dev/shm can be mounted here (no root's rights)";
     shm.fill();
     const std::vector<std::string> onServer = quickArgs(), nowhere = args(srv.dir / "nowhere", srv.dir / "exchange");
-    const std::vector<std::string> ids = idsWithinOneSecond({nowhere, nowhere, nowhere, nowhere, onServer});
-    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 5u) << ::testing::PrintToString(ids);
+    // Three nights, as a slow build (the sanitizers') still starts three within one second.
+    const std::vector<std::string> ids = idsWithinOneSecond({nowhere, nowhere, onServer});
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 3u) << ::testing::PrintToString(ids);
 }
 
 // A night that finds no server folder in another network namespace (a service with

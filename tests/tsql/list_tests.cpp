@@ -183,14 +183,23 @@ TEST_F(Lists, AMixedListOverAMillionRowsCostsAboutWhatAPlainListCosts) {
         return took.count();
     };
     constexpr double kTimesThePlainList = 8;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kSanitized = true;
+#else
+    constexpr bool kSanitized = false;
+#endif
     for (const Pair& p : pairs) {
         double plain = 1e9, mixed = 1e9;
         for (int run = 0; run < 3; ++run) {
             plain = std::min(plain, timed(p.plain, p.plainAnswer));
             mixed = std::min(mixed, timed(p.mixed, p.mixedAnswer));
         }
-        EXPECT_LE(mixed, kTimesThePlainList * plain + 0.2)
-            << p.mixed.substr(0, 60) << ": " << mixed << " s, the plain list " << plain << " s";
+        // Under AddressSanitizer the layer's code is instrumented and unoptimized while SQLite's
+        // is not: the answers hold there, the times say nothing.
+        if (!kSanitized) {
+            EXPECT_LE(mixed, kTimesThePlainList * plain + 0.2)
+                << p.mixed.substr(0, 60) << ": " << mixed << " s, the plain list " << plain << " s";
+        }
     }
 }
 
