@@ -40,8 +40,9 @@ protected:
     void storeScript(const std::string& name, const std::string& body,
                      const std::vector<std::pair<std::string, dts::Value>>& globals = {},
                      bool disabled = false) const {
-        auto pkg = dts::Object::newPackage();
-        pkg->put("Name", dts::Value::Text(name));
+        auto pkg = scriptStepPackage(name, "Function Main()\r\nDim p\r\n" + body +
+                                               "Main = DTSTaskExecResult_Success\r\nEnd Function",
+                                     disabled);
         auto& variables = pkg->collection("GlobalVariables");
         std::vector<std::pair<std::string, dts::Value>> all = {{"SaPassword", dts::Value::VarText("")}};
         all.insert(all.end(), globals.begin(), globals.end());
@@ -50,21 +51,6 @@ protected:
             variable->put("Value", value);
             variables.Add(variable);
         }
-        auto& tasks = pkg->collection("Tasks");
-        auto task = tasks.New("DTSActiveScriptTask");
-        auto custom = task->child("CustomTask");
-        custom->put("Name", dts::Value::Text("Load"));
-        custom->put("ActiveXScript", dts::Value::Text("Function Main()\r\nDim p\r\n" + body +
-                                                      "Main = DTSTaskExecResult_Success\r\nEnd Function"));
-        custom->put("FunctionName", dts::Value::Text("Main"));
-        tasks.Add(task);
-        auto& steps = pkg->collection("Steps");
-        auto step = steps.New();
-        step->put("Name", dts::Value::Text("Load_Step"));
-        step->put("TaskName", dts::Value::Text("Load"));
-        step->put("ExecutionStatus", dts::Value::I4(1));
-        step->put("DisableStep", dts::Value::Bool(disabled));
-        steps.Add(step);
         store::Server(srv.folder).savePackage(*pkg, "sa", srv.password);
     }
 

@@ -434,15 +434,9 @@ void TerminalProgram::read(int milliseconds) {
     }
 }
 
-void storeLoaderPackage(const TestServer& server, const std::string& name, int times) {
+dts::ObjectPtr scriptStepPackage(const std::string& name, const std::string& script, bool disabled) {
     auto pkg = dts::Object::newPackage();
-    pkg->put("Name", dts::Value::Text("Loader"));
-    // LoadFromSQLServer on the script's line 4, whatever `times` is.
-    const std::string script = "Function Main()\r\nDim p, i\r\nFor i = 1 To " + std::to_string(times) +
-                               ": Set p = CreateObject(\"DTS.Package\")\r\np.LoadFromSQLServer \"" +
-                               server.folder.string() + "\", \"" + server.login + "\", \"" + server.password +
-                               "\", 0, \"\", \"\", \"\", \"" + name +
-                               "\", Nothing\r\np.Execute\r\nNext\r\nMain = DTSTaskExecResult_Success\r\nEnd Function";
+    pkg->put("Name", dts::Value::Text(name));
     auto& tasks = pkg->collection("Tasks");
     auto task = tasks.New("DTSActiveScriptTask");
     auto custom = task->child("CustomTask");
@@ -455,8 +449,19 @@ void storeLoaderPackage(const TestServer& server, const std::string& name, int t
     step->put("Name", dts::Value::Text("Load_Step"));
     step->put("TaskName", dts::Value::Text("Load"));
     step->put("ExecutionStatus", dts::Value::I4(1));
+    if (disabled) step->put("DisableStep", dts::Value::Bool(true));
     steps.Add(step);
-    store::Server(server.folder).savePackage(*pkg, server.login, server.password);
+    return pkg;
+}
+
+void storeLoaderPackage(const TestServer& server, const std::string& name, int times) {
+    // LoadFromSQLServer on the script's line 4, whatever `times` is.
+    const std::string script = "Function Main()\r\nDim p, i\r\nFor i = 1 To " + std::to_string(times) +
+                               ": Set p = CreateObject(\"DTS.Package\")\r\np.LoadFromSQLServer \"" +
+                               server.folder.string() + "\", \"" + server.login + "\", \"" + server.password +
+                               "\", 0, \"\", \"\", \"\", \"" + name +
+                               "\", Nothing\r\np.Execute\r\nNext\r\nMain = DTSTaskExecResult_Success\r\nEnd Function";
+    store::Server(server.folder).savePackage(*scriptStepPackage("Loader", script), server.login, server.password);
 }
 
 dts::Json storedPackage(const TestServer& server, const std::string& name) {

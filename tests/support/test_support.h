@@ -173,6 +173,9 @@ std::map<std::string, std::string> filesBelow(const std::filesystem::path& folde
 
 // Stores the package "Loader" on the server: its one step, "Load_Step" (task "Load"), loads
 // the package `name` through DTS.Package and executes it `times` times, one run after the other.
+// A package `name` of one step, Load_Step (disabled where asked), whose ActiveX script task Load
+// runs `script` from its function Main.
+dts::ObjectPtr scriptStepPackage(const std::string& name, const std::string& script, bool disabled = false);
 void storeLoaderPackage(const TestServer& server, const std::string& name, int times = 1);
 
 // The stored package (newest version) as its JSON document, secrets masked.
