@@ -406,9 +406,9 @@ TEST_F(FileSizeLimited, TheExceptionFileThatReachesTheLimitFailsItsStepNamingIt)
 }
 
 TEST_F(FileSizeLimited, TheDatabaseThatReachesTheLimitFailsItsStepAndKeepsWholeBatches) {
-    // 5,000 good rows in batches of 500: the database's journal outgrows 256 KiB.
+    // 20,000 good rows in batches of 500: the database outgrows 256 KiB.
     std::string rows;
-    for (int i = 0; i < 5000; ++i) rows += "I" + std::to_string(10000 + i).substr(1) + "\t" + std::to_string(i) + "\tnote\r\n";
+    for (int i = 0; i < 20000; ++i) rows += std::string(1, static_cast<char>('I' + i / 10000)) + std::to_string(10000 + i % 10000).substr(1) + "\t" + std::to_string(i) + "\tnote\r\n";
     writeFile(srv.dir / "exchange" / "items", rows);
     store::Server(srv.folder).savePackage(*package({pump(1, "items", 9999, 500)}), "sa", srv.password);
     auto r = runLimited("512");
@@ -419,12 +419,12 @@ TEST_F(FileSizeLimited, TheDatabaseThatReachesTheLimitFailsItsStepAndKeepsWholeB
     EXPECT_NE(r.out.find("package Pump: failed, 0 of 1 steps succeeded\n"), std::string::npos) << r.out;
     const long kept = std::stol(query(srv, "HYCommon", "SELECT COUNT(*) FROM dbo.ITEM")[0][0]);
     EXPECT_EQ(kept % 500, 0) << kept;
-    EXPECT_LT(kept, 5000);
+    EXPECT_LT(kept, 20000);
     // Without the limit the run completes, and every row is there once.
     r = runProgram(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Pump"}, srv.password + "\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(query(srv, "HYCommon", "SELECT COUNT(*), COUNT(DISTINCT CODE) FROM dbo.ITEM")[0],
-              (std::vector<std::string>{"5000", "5000"}));
+              (std::vector<std::string>{"20000", "20000"}));
 }
 
 // What a user's export file may hold: every row arrives, or the step says why.

@@ -6,6 +6,7 @@
 
 #include "tsql/lock_wait.h"
 #include "tsql/sqlite_files.h"
+#include "tsql/sqlite_query.h"
 #include "tsql/sqlite_setup.h"
 #include "files/owner_rights.h"
 #include "files/regular_file.h"
@@ -50,6 +51,18 @@ int waitForLock(void* connection, int calls) {
     const int delay = kDelaysMs[std::min<std::size_t>(static_cast<std::size_t>(calls), std::size(kDelaysMs) - 1)];
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     return 1;
+}
+
+// The page size of a database that SQLite makes anew, and how many bytes of write-ahead log a
+// connection lets gather before it folds the log back into the database.
+constexpr int kNewDatabasePageSize = 1024;
+constexpr int kCheckpointLogBytes = 4 * 1024 * 1024;
+
+// The open database's page size.
+int pageSize(sqlite3* db) {
+    SqliteQuery size(db, "PRAGMA page_size", "Cannot read the page size: ");
+    const std::int64_t bytes = size.step() ? size.integer(0) : 0;
+    return bytes >= 512 ? static_cast<int>(bytes) : 4096;
 }
 
 }  // namespace
@@ -125,7 +138,17 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
     try {
         // Temporary tables (the rows a query reads ahead, see Statement::readAhead) outgrow a
         // few pages of memory into a temporary file, never into memory without bound.
+        // A commit writes each page that it changed into the write-ahead log, and every
+        // checkpoint writes the log to the disk before it folds it back. A data task that
+        // commits every row changes about three pages a row (the table's, an index's, the
+        // identity's sequence) whatever the row's size: a new database gets pages of 1 KiB,
+        // a quarter of SQLite's default, so that such a commit writes a quarter of the bytes.
+        // (SQLite takes the size only while the file is still empty; a database made before
+        // keeps the size it has.)
+        impl->exec("PRAGMA page_size=" + std::to_string(kNewDatabasePageSize) + ";", "open");
         impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=FILE;", "open");
+        // The log is folded back once it holds about 4 MiB, whatever the file's page size.
+        impl->exec("PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointLogBytes / pageSize(impl->db)) + ";", "open");
         impl->session.catalog = impl->catalog;
         detail::registerFunctions(impl->db, &impl->session);
         Catalog::ensureSchema(impl->db);
