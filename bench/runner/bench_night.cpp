@@ -10,6 +10,13 @@
 // the first, whether it left every table of every database as the night before left it (the
 // tables that it changed named, with how many of their rows differ).
 //
+// Beside each night's time stands the sum of its steps' floors, for the steps that have one:
+// a data pump that commits every row (InsertCommitSize 1 in its stored package) cannot be
+// faster than SQLite committing its rows one by one. Before each night a hand-written loop
+// inserts rows into a table of the address staging's shape, made by the same T-SQL in a
+// database of the same server folder, with a commit after each; a step's floor is the rows it
+// wrote times that loop's time a row.
+//
 //   bench_night [--partners=N] [--nights=N]      defaults: 20000 partners, 2 nights (at least 2)
 //
 // The programs are those of this build (quarn_night, quarn_run beside it, the generators).
@@ -31,12 +38,15 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/command_line.h"
+#include "jobs/staging/staging_package.h"
+#include "model/object.h"
 #include "store/server.h"
 #include "tsql/database.h"
 
@@ -184,6 +194,7 @@ struct Shop {
 struct Step {
     std::string name;  // "package, step"
     double seconds = 0;
+    long rowsWritten = 0;
 };
 
 // The time of a Masterlog timestamp "YYYY-MM-DD HH:MM:SS.mmm", in seconds.
@@ -213,7 +224,9 @@ std::vector<Step> stepsLogged(const fs::path& logs, double since) {
             if (line.rfind("Step ", 0) != 0 || started == std::string::npos || finished == std::string::npos) continue;
             const double from = secondsOf(line.substr(started + 11, 23)), to = secondsOf(line.substr(finished + 11, 23));
             if (from < since) continue;
-            steps.push_back({package + ", " + line.substr(5, line.find(" (") - 5), to - from});
+            const auto written = line.find(", written ");
+            const long rows = written == std::string::npos ? 0 : std::atol(line.c_str() + written + 10);
+            steps.push_back({package + ", " + line.substr(5, line.find(" (") - 5), to - from, rows});
         }
     }
     std::sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.seconds > b.seconds; });
@@ -265,6 +278,69 @@ std::map<std::string, TableState> tables(const fs::path& server) {
         }
     }
     return out;
+}
+
+// The steps of the stored packages that commit every row they write ("package, step"): data
+// pumps whose InsertCommitSize is 1.
+std::set<std::string> stepsCommittingEachRow(const Shop& shop) {
+    std::set<std::string> steps;
+    const quarn::store::Server server(shop.server, quarn::store::Server::Opening::ToRead);
+    for (const auto& info : server.listPackages()) {
+        const auto package = server.loadPackage(info.name, "sa", kSaPassword);
+        std::set<std::string> tasks;
+        for (const auto& task : package->collection("Tasks").items()) {
+            const auto custom = task->child("CustomTask");
+            const auto* size = custom ? custom->find("InsertCommitSize") : nullptr;
+            if (size && size->asNumber() == 1) tasks.insert(task->get("Name").asText());
+        }
+        for (const auto& step : package->collection("Steps").items())
+            if (tasks.count(step->get("TaskName").asText())) steps.insert(info.name + ", " + step->get("Name").asText());
+    }
+    return steps;
+}
+
+// What SQLite takes to commit one row by itself on the server folder's disk, in seconds: a
+// hand-written loop inserts `rows` addresses into a table made by the address staging's T-SQL,
+// in a database of its own beside the shop's, a commit after each row.
+double secondsPerCommittedRow(const Shop& shop, long rows) {
+    const std::string catalog = "BenchFloor";
+    double seconds = 0;
+    {
+        tsql::Database db(shop.server, catalog, tsql::Database::Mode::CreateIfMissing);
+        std::string script;
+        for (const auto& line : quarn::jobs::staging::tempAddressTable()) script.append(line).append("\n");
+        db.executeScript(script);
+        sqlite3* h = db.handle();
+        sqlite3_stmt *begin = nullptr, *commit = nullptr, *insert = nullptr;
+        sqlite3_prepare_v2(h, "BEGIN IMMEDIATE", -1, &begin, nullptr);
+        sqlite3_prepare_v2(h, "COMMIT", -1, &commit, nullptr);
+        sqlite3_prepare_v2(h,
+                           "INSERT INTO tempADDRESS (COUNTRYCODE, NAME1, NAME2, STREET1, CITY1, ZIPCODE, ADDRESSCODE) "
+                           "VALUES ('DE ', ?, 'Goods in', ?, 'Hamburg', ?, ?)",
+                           -1, &insert, nullptr);
+        if (!begin || !commit || !insert) fail(std::string("cannot prepare the floor's loop: ") + sqlite3_errmsg(h));
+        auto run = [h](sqlite3_stmt* st) {
+            if (sqlite3_step(st) != SQLITE_DONE) fail(std::string("the floor's loop failed: ") + sqlite3_errmsg(h));
+            sqlite3_reset(st);
+        };
+        const auto start = Clock::now();
+        for (long i = 1; i <= rows; ++i) {
+            const std::string n = std::to_string(i), name = "Partner " + n, street = "Dock " + n,
+                              zip = std::to_string(20000 + i % 70000), code = "D" + n;
+            run(begin);
+            sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, street.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 3, zip.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 4, code.c_str(), -1, SQLITE_STATIC);
+            run(insert);
+            run(commit);
+        }
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        for (auto* st : {begin, commit, insert}) sqlite3_finalize(st);
+    }
+    const fs::path file = tsql::databaseFile(shop.server, catalog);
+    for (const char* beside : {"", "-wal", "-shm"}) fs::remove(file.string() + beside);
+    return seconds / static_cast<double>(rows);
 }
 
 struct Night {
@@ -323,13 +399,22 @@ int main(int argc, char** argv) {
                 partners, std::max(1L, partners / 10), 2 * partners, std::max(1L, partners / 10), nights);
     std::fflush(stdout);
     const Shop shop(partners);
+    const std::set<std::string> committingEachRow = stepsCommittingEachRow(shop);
     std::map<std::string, TableState> before;
     long failed = 0, changing = 0;
     for (long n = 1; n <= nights; ++n) {
+        const double perRow = secondsPerCommittedRow(shop, 20000);
         const Night night = runNight(shop, static_cast<int>(n));
+        long floorRows = 0;
+        for (const auto& step : night.steps)
+            if (committingEachRow.count(step.name)) floorRows += step.rowsWritten;
+        const double floor = static_cast<double>(floorRows) * perRow;
         std::printf("night %ld: %s, %.1f s, largest write-ahead log %.1f MB (%s)\n", n,
                     night.status == 0 ? "succeeded" : "FAILED", night.seconds, night.largestLog / 1e6,
                     night.largestLogName.c_str());
+        std::printf("  floor %.1f s: %ld rows committed one by one by %zu steps at %.1f us a row (a hand-written "
+                    "loop, just before the night); the night took %.2f times its floor\n",
+                    floor, floorRows, committingEachRow.size(), perRow * 1e6, floor > 0 ? night.seconds / floor : 0.0);
         if (night.status != 0) {
             ++failed;
             std::istringstream lines(night.output);
