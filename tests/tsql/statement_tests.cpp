@@ -617,3 +617,44 @@ TEST_F(Statements, OnlyASelectWithoutParametersReadsAhead) {
     }
 }
 }  // namespace
+
+// Rows committed one by one, as a data pump that commits every row writes them: the log is
+// folded back at about 4 MiB both in a database made anew (pages of 1 KiB) and in one that
+// another SQLite made before with pages of 4 KiB, which keeps its page size.
+TEST_F(Statements, TheLogOfRowsCommittedOneByOneStaysNearFourMiBWhateverThePageSize) {
+    const std::filesystem::path older = tsql::databaseFile(server_, "Older");
+    std::filesystem::create_directories(older.parent_path());
+    sqlite3* made = nullptr;
+    ASSERT_EQ(sqlite3_open(older.c_str(), &made), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(made, "PRAGMA page_size=4096; PRAGMA journal_mode=WAL; CREATE TABLE x(a)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(made);
+
+    for (const auto& [catalog, pageSize] : {std::pair<std::string, int>{"Newer", 1024}, {"Older", 4096}}) {
+        SCOPED_TRACE(catalog);
+        tsql::Database db(server_, catalog, tsql::Database::Mode::CreateIfMissing);
+        db.executeScript("CREATE TABLE dbo.ROWS (ID numeric(18, 0) IDENTITY (1, 1) NOT NULL, CODE nvarchar(20) NOT NULL, "
+                         "NAME nvarchar(80) NULL)\nGO\nCREATE INDEX IDX_ROWS_CODE ON dbo.ROWS (CODE)\nGO\n");
+        sqlite3_stmt* size = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db.handle(), "PRAGMA page_size", -1, &size, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(size), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(size, 0), pageSize);
+        sqlite3_finalize(size);
+        tsql::Statement insert(db, "INSERT INTO dbo.ROWS (CODE, NAME) VALUES (?, ?)");
+        std::uintmax_t largest = 0;
+        const std::string wal = db.file().string() + "-wal";
+        for (int i = 0; i < 8000; ++i) {
+            db.begin();
+            insert.reset();
+            insert.bind(1, T("C" + std::to_string(i * 7919 % 8000)));
+            insert.bind(2, T("A name of about forty characters, row " + std::to_string(i)));
+            while (insert.step()) {
+            }
+            db.commit();
+            largest = std::max(largest, std::filesystem::file_size(wal));
+        }
+        // Without the fold every commit's pages would stay: tens of megabytes.
+        EXPECT_LT(largest, 4700000u);
+        EXPECT_GT(largest, 3000000u);
+    }
+}
