@@ -291,7 +291,7 @@ std::set<std::string> stepsCommittingEachRow(const Shop& shop) {
         for (const auto& task : package->collection("Tasks").items()) {
             const auto custom = task->child("CustomTask");
             const auto* size = custom ? custom->find("InsertCommitSize") : nullptr;
-            if (size && size->asNumber() == 1) tasks.insert(task->get("Name").asText());
+            if (size && size->asNumber() == 1) tasks.insert(custom->get("Name").asText());
         }
         for (const auto& step : package->collection("Steps").items())
             if (tasks.count(step->get("TaskName").asText())) steps.insert(info.name + ", " + step->get("Name").asText());
