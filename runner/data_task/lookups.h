@@ -16,6 +16,20 @@
 
 namespace quarn::runner::data {
 
+// One run of a statement: it is reset as the run ends, however the run ends, so that it
+// holds no read of the database between two runs and the next run finds it ready (with
+// no reset of its own).
+class StatementRun {
+public:
+    explicit StatementRun(tsql::Statement& st) : st_(st) {}
+    ~StatementRun() { st_.reset(); }
+    StatementRun(const StatementRun&) = delete;
+    StatementRun& operator=(const StatementRun&) = delete;
+
+private:
+    tsql::Statement& st_;
+};
+
 class Lookups final : public vbs::LookupProvider {
 public:
     Lookups(const dts::Collection& lookups, TaskDatabases& dbs) {
@@ -42,7 +56,7 @@ public:
     bool execute(int i, std::span<const vbs::Value> keys, std::vector<vbs::Value>& row) override {
         auto& e = entries_[static_cast<std::size_t>(i)];
         tsql::Statement& st = *e.statement;
-        st.reset();
+        const StatementRun run(st);
         const int parameters = st.parameterCount();
         const int n = std::min<int>(parameters, static_cast<int>(keys.size()));
         for (int k = 0; k < n; ++k) {
@@ -79,7 +93,6 @@ public:
                 else value = toScript(st.column(c));
             }
         }
-        st.reset();
         return found;
     }
 

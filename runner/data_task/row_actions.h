@@ -46,13 +46,12 @@ private:
     // Runs the statement with the destination columns that its markers take.
     void write(const Query& q) {
         tsql::Statement& st = *q.statement;
-        st.reset();
+        const StatementRun run(st);
         const std::size_t bound = std::min(q.columns.size(), static_cast<std::size_t>(st.parameterCount()));
         for (std::size_t k = 0; k < bound; ++k)
             destination_.bind(st, static_cast<int>(k) + 1, q.columns[k], lookups_.rowKeys());
         while (st.step()) {
         }
-        st.reset();
         ++stats_.rowsWritten;
     }
     // Nothing is written for the row.
