@@ -53,7 +53,11 @@ std::optional<std::string_view> destinationText(const vbs::Value& v, const Colum
 // A script value for a query parameter or lookup key, by its own type.
 tsql::Value toParameter(const vbs::Value& v);
 
-// A source field as a script sees it (text, or Null when empty).
-inline vbs::Value fieldValue(bool null, const std::string& text) { return null ? vbs::Value::null() : vbs::Value(text); }
+// A source field as a script sees it (text, or Null when empty), written into the value that
+// the source row holds: its text buffer serves row after row.
+inline void setFieldValue(vbs::Value& value, bool null, const std::string& text) {
+    if (null) value.setNull();
+    else value.setText(text);
+}
 
 }  // namespace quarn::runner

@@ -8,9 +8,10 @@
 // Each workload builds its databases and files afresh, outside the timed part.
 //
 //   bench_runner                 Google Benchmark, one run of each workload
-//   bench_runner --pairs=N [--only=postal|import|two]
+//   bench_runner --pairs=N [--only=postal|import|two] [--rows=N]
 //                                each pair N times, its two sides alternating, then the
-//                                median of the N ratios (load on the machine hits both sides)
+//                                median of the N ratios (load on the machine hits both sides);
+//                                --rows sets the rows of the pairs run (each pump's, for two)
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -356,8 +357,9 @@ QUARN_BENCH(BM_TwoPumpsOneAfterOther, kTwoPumpRows);
 // ---- alternating pairs ------------------------------------------------------------
 
 struct Pair {
-    const char* key;  // for --only
-    const char* what;
+    const char* key;   // for --only
+    const char* what;  // followed by the rows
+    const char* unit;  // what the rows are counted in
     const char* ratio;  // how the ratio reads
     double (*numerator)(long);
     double (*denominator)(long);
@@ -371,36 +373,49 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-int runPairs(int pairs, const std::string& only) {
+// A count with its thousands separated: 1,000,000.
+std::string grouped(long n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// `rows`: the rows of each pair run, 0 for each pair's own.
+int runPairs(int pairs, const std::string& only, long rows) {
     const Pair all[] = {
-        {"postal", "postal address task, 100,000 rows", "runner / plain loop", postalTaskRunner, postalPlainLoop, kPostalRows,
-         "at most 1.4"},
-        {"import", "data pump, 1,000,000 rows, one batch", "runner / sqlite3 .import", pumpOneBatch, shellImport, kImportRows,
-         "at most 1.4"},
-        {"two", "two data pumps, 500,000 rows each", "one after the other / side by side", twoPumpsOneAfterOther,
+        {"postal", "postal address task", "rows", "runner / plain loop", postalTaskRunner, postalPlainLoop, kPostalRows,
+         "at most 1.3"},
+        {"import", "data pump", "rows, one batch", "runner / sqlite3 .import", pumpOneBatch, shellImport, kImportRows,
+         "at most 1.2"},
+        {"two", "two data pumps", "rows each", "one after the other / side by side", twoPumpsOneAfterOther,
          twoPumpsSideBySide, kTwoPumpRows, "at least 1.6"},
     };
     for (const Pair& p : all) {
         if (!only.empty() && only != p.key) continue;
+        const long n = rows > 0 ? rows : p.rows;
+        const std::string what = std::string(p.what) + ", " + grouped(n) + " " + p.unit;
         std::vector<double> num, den, ratio;
         for (int i = 0; i < pairs; ++i) {
             // Alternate which side goes first, so that neither always follows the other.
             double a, b;
             if (i % 2 == 0) {
-                a = p.numerator(p.rows);
-                b = p.denominator(p.rows);
+                a = p.numerator(n);
+                b = p.denominator(n);
             } else {
-                b = p.denominator(p.rows);
-                a = p.numerator(p.rows);
+                b = p.denominator(n);
+                a = p.numerator(n);
             }
             num.push_back(a);
             den.push_back(b);
             ratio.push_back(a / b);
-            std::printf("  %s: %.3f s / %.3f s = %.2f\n", p.what, a, b, a / b);
+            std::printf("  %s: %.3f s / %.3f s = %.2f\n", what.c_str(), a, b, a / b);
             std::fflush(stdout);
         }
-        std::printf("%s, %s: median %.2f (goal %s); medians %.3f s and %.3f s\n", p.what, p.ratio, median(ratio), p.goal,
-                    median(num), median(den));
+        std::printf("%s, %s: median %.2f (goal %s); medians %.3f s and %.3f s\n", what.c_str(), p.ratio, median(ratio),
+                    p.goal, median(num), median(den));
         std::fflush(stdout);
     }
     return 0;
@@ -416,7 +431,8 @@ int main(int argc, char** argv) {
         if (arg.rfind("--pairs=", 0) == 0) pairs = std::max(1, std::atoi(arg.c_str() + 8));
         if (arg.rfind("--only=", 0) == 0) only = arg.substr(7);
     }
-    if (pairs > 0) return runPairs(pairs, only);
+    const long rows = quarn::bench::option(argc, argv, "rows", 0);
+    if (pairs > 0) return runPairs(pairs, only, rows);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -45,6 +45,7 @@ public:
         const vbs::Value& v = values_[static_cast<std::size_t>(i)];
         const ColumnMeta& c = columns_[static_cast<std::size_t>(i)];
         if (const auto text = destinationText(v, c, lookupKeys)) st.bindText(parameter, *text);
+        else if ((v.isEmpty() || v.isNull()) && c.nullable) st.bindNull(parameter);  // as toDestination gives it
         else st.bind(parameter, toDestination(v, c, locale_, lookupKeys));
     }
 

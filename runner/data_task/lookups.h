@@ -2,6 +2,7 @@
 // The lookups of a data task: each a statement on its connection's database that the
 // transformation script runs with keys, and the texts it was run with for the row, by which
 // the row's destination refuses text that would be cut.
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -14,6 +15,20 @@
 #include "vbs/dts.h"
 
 namespace quarn::runner::data {
+
+// One run of a statement: it is reset as the run ends, however the run ends, so that it
+// holds no read of the database between two runs and the next run finds it ready (with
+// no reset of its own).
+class StatementRun {
+public:
+    explicit StatementRun(tsql::Statement& st) : st_(st) {}
+    ~StatementRun() { st_.reset(); }
+    StatementRun(const StatementRun&) = delete;
+    StatementRun& operator=(const StatementRun&) = delete;
+
+private:
+    tsql::Statement& st_;
+};
 
 class Lookups final : public vbs::LookupProvider {
 public:
@@ -41,8 +56,9 @@ public:
     bool execute(int i, std::span<const vbs::Value> keys, std::vector<vbs::Value>& row) override {
         auto& e = entries_[static_cast<std::size_t>(i)];
         tsql::Statement& st = *e.statement;
-        st.reset();
-        const int n = std::min<int>(st.parameterCount(), static_cast<int>(keys.size()));
+        const StatementRun run(st);
+        const int parameters = st.parameterCount();
+        const int n = std::min<int>(parameters, static_cast<int>(keys.size()));
         for (int k = 0; k < n; ++k) {
             const vbs::Value& key = keys[static_cast<std::size_t>(k)];
             if (key.isString()) {
@@ -54,7 +70,7 @@ public:
                 st.bind(k + 1, value);
             }
         }
-        for (int k = n; k < st.parameterCount(); ++k) st.bind(k + 1, tsql::Value::null());
+        for (int k = n; k < parameters; ++k) st.bindNull(k + 1);
         bool found;
         try {
             found = st.step();
@@ -68,15 +84,15 @@ public:
         }
         if (found) {
             // Text goes straight from SQLite into the script values of the last row found.
-            row.resize(static_cast<std::size_t>(st.columnCount()));
-            for (int c = 0; c < st.columnCount(); ++c) {
+            const int columns = st.columnCount();
+            row.resize(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
                 auto& value = row[static_cast<std::size_t>(c)];
                 if (const auto text = st.columnText(c)) value.setText(*text);
                 else if (st.columnIsNull(c)) value.setNull();
                 else value = toScript(st.column(c));
             }
         }
-        st.reset();
         return found;
     }
 

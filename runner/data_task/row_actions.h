@@ -1,5 +1,6 @@
 #pragma once
 // What a data task does with a source row as its transformation script's status asks.
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -45,12 +46,12 @@ private:
     // Runs the statement with the destination columns that its markers take.
     void write(const Query& q) {
         tsql::Statement& st = *q.statement;
-        st.reset();
-        for (std::size_t k = 0; k < q.columns.size() && static_cast<int>(k) < st.parameterCount(); ++k)
+        const StatementRun run(st);
+        const std::size_t bound = std::min(q.columns.size(), static_cast<std::size_t>(st.parameterCount()));
+        for (std::size_t k = 0; k < bound; ++k)
             destination_.bind(st, static_cast<int>(k) + 1, q.columns[k], lookups_.rowKeys());
         while (st.step()) {
         }
-        st.reset();
         ++stats_.rowsWritten;
     }
     // Nothing is written for the row.

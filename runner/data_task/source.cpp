@@ -23,7 +23,8 @@ public:
         if (!reader_.next(fields, problem)) return false;
         for (std::size_t i = 0; i < values.size(); ++i) {
             const std::size_t f = fieldOf_[i];
-            values[i] = f < fields.size() ? fieldValue(fields[f].null, fields[f].text) : vbs::Value::null();
+            if (f < fields.size()) setFieldValue(values[i], fields[f].null, fields[f].text);
+            else values[i].setNull();
         }
         return true;
     }

@@ -18,6 +18,7 @@ public:
     int columnCount() const override { return static_cast<int>(names_.size()); }
     const std::string& columnName(int i) const override { return names_[static_cast<std::size_t>(i)]; }
     vbs::Value value(int i) const override { return values_[static_cast<std::size_t>(i)]; }
+    const vbs::Value* valueInPlace(int i) const override { return &values_[static_cast<std::size_t>(i)]; }
     std::vector<vbs::Value>& values() { return values_; }
 
 private:

@@ -8,6 +8,7 @@
 namespace vbs {
 
 SourceRow::~SourceRow() = default;
+const Value* SourceRow::valueInPlace(int) const { return nullptr; }
 DestinationRow::~DestinationRow() = default;
 LookupProvider::~LookupProvider() = default;
 
@@ -220,6 +221,7 @@ public:
     int count() const override { return row_->columnCount(); }
     int find(const Value& key) override { return columnOf(*row_, key); }
     Value valueAt(int i) const override { return row_->value(i); }
+    const Value* itemInPlace(int i) const override { return row_->valueInPlace(i); }
     void setAt(int, const Value&) override { raise(438, "DTSSource"); }
     const std::string& nameAt(int i) const override { return row_->columnName(i); }
 

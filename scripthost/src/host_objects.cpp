@@ -20,6 +20,7 @@ Value Object::getDefault(Context&, std::span<Value>, bool) { raise(438); }
 void Object::putDefault(Context&, std::span<Value>, const Value&, bool) { raise(438); }
 int Object::itemIndex(std::string_view) { return -1; }
 bool Object::keepsItems() const { return false; }
+const Value* Object::itemInPlace(int) const { return nullptr; }
 Value Object::item(Context&, int, bool) { raise(438); }
 void Object::putItem(Context&, int, const Value&, bool) { raise(438); }
 std::vector<Value> Object::enumerate(Context&) { raise(451); }

@@ -54,17 +54,9 @@ void Context::Impl::setErr(const RuntimeError& e) {
     err->source = e.source.empty() ? "Microsoft VBScript runtime error" : e.source;
 }
 
-Value* Context::Impl::varRef(const Expr& e, Frame& f) {
-    switch (e.kind) {
-        case Ek::Local: return f.slots[e.slot].ref;
-        case Ek::Global: return globals[static_cast<std::size_t>(e.slot)].ref;
-        case Ek::External: {
-            if (Value* v = ext[static_cast<std::size_t>(e.slot)]) return v;
-            if (e.fallback < 0) raise(500, e.name);
-            return e.fallbackGlobal ? globals[static_cast<std::size_t>(e.fallback)].ref : f.slots[e.fallback].ref;
-        }
-        default: return nullptr;
-    }
+Value* Context::Impl::externalFallback(const Expr& e, Frame& f) {
+    if (e.fallback < 0) raise(500, e.name);
+    return e.fallbackGlobal ? globals[static_cast<std::size_t>(e.fallback)].ref : f.slots[e.fallback].ref;
 }
 
 bool Context::Impl::elementPath(const Expr& e, Frame& f, ElementPath& path) {

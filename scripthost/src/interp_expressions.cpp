@@ -10,8 +10,10 @@ void Context::Impl::evalArgs(const std::vector<ExprP>& src, Frame& f, Args& out)
     if (n != 0 && stackExhausted()) raise(28);
     if (n <= Args::kInline) {
         for (std::size_t i = 0; i < n; ++i) {
-            if (src[i]->kind == Ek::Missing) new (&out.small[i]) Value();
-            else new (&out.small[i]) Value(eval(*src[i], f, false));
+            const Expr& a = *src[i];
+            if (a.kind == Ek::Missing) new (&out.small[i]) Value();
+            else if (a.kind == Ek::Local) new (&out.small[i]) Value(*f.slots[a.slot].ref);  // copied once
+            else new (&out.small[i]) Value(eval(a, f, false));
             out.made = i + 1;
         }
         out.span = std::span<Value>(out.small, n);
@@ -92,6 +94,18 @@ const Value* Context::Impl::place(const Expr& e, Frame& f) {
         case Ek::Index: {
             if (!e.base->isVariable()) return nullptr;
             Value* var = varRef(*e.base, f);
+            if (var && var->isObject() && var->object()) {
+                // A keyed item that the object keeps (DTSSource("Col001")). A key that it does
+                // not know is left to the ordinary way, which reports it.
+                Object& obj = *var->object();
+                int idx;
+                try {
+                    idx = itemIndexCached(e, obj);
+                } catch (const RuntimeError&) {
+                    return nullptr;
+                }
+                return idx >= 0 ? obj.itemInPlace(idx) : nullptr;
+            }
             if (!var || !var->isArray()) return nullptr;
             const std::size_t i = elementIndex(e, f, *var);
             return &var->arrayRef()->data[i];

@@ -157,16 +157,12 @@ Flow Context::Impl::exec(const Stmt& st, Frame& f) {
         case Sk::Let: {
             // A variable or array element is copied straight into the target, which keeps
             // its own text buffer (DTSDestination("NAME1") = lSource(1)).
-            Value v;
-            if (const Value* from = place(*st.expr, f)) {
-                if (!from->isObject() && !from->isArray() && plainTarget(*st.target, f)) {
-                    assignFrom(*st.target, f, *from);
-                    return Flow::Normal;
-                }
-                v = *from;
-            } else {
-                v = eval(*st.expr, f, false);
+            const Value* from = place(*st.expr, f);
+            if (from && !from->isObject() && !from->isArray() && plainTarget(*st.target, f)) {
+                assignFrom(*st.target, f, *from);
+                return Flow::Normal;
             }
+            Value v = from ? *from : eval(*st.expr, f, false);
             if (v.isObject()) v = objectDefault(v);
             assign(*st.target, f, std::move(v), false);
             return Flow::Normal;

@@ -97,7 +97,7 @@ struct Context::Impl {
         ~FrameScope() { release(); }
         void release() {
             if (!slots) return;
-            for (int i = 0; i < n; ++i) slots[i].v = Value();
+            for (int i = 0; i < n; ++i) slots[i].v.setEmpty();
             im.chunk = chunkMark;
             im.used = usedMark;
             --im.depth;
@@ -111,7 +111,21 @@ struct Context::Impl {
     void setErr(const RuntimeError& e);
 
     // --- variables (interp.cpp) ---------------------------------------------
-    Value* varRef(const Expr& e, Frame& f);
+    // Where a variable's value is kept; null for an expression that is no variable. Inline:
+    // every statement and expression that reads or writes a variable asks.
+    Value* varRef(const Expr& e, Frame& f) {
+        switch (e.kind) {
+            case Ek::Local: return f.slots[e.slot].ref;
+            case Ek::Global: return globals[static_cast<std::size_t>(e.slot)].ref;
+            case Ek::External:
+                if (Value* v = ext[static_cast<std::size_t>(e.slot)]) return v;
+                return externalFallback(e, f);
+            default: return nullptr;
+        }
+    }
+    // A name of the host that the host did not define: the script's own variable of that
+    // name where it has one, otherwise the error.
+    Value* externalFallback(const Expr& e, Frame& f);
 
     // --- evaluation (interp_expressions.cpp) ------------------------------
     // The evaluated arguments of one call. Up to kInline of them live in place and only
@@ -156,9 +170,10 @@ struct Context::Impl {
     // per call site, anything else is evaluated (into `held`, which keeps it alive).
     Object& memberBase(const Expr& b, Frame& f, Value& held, const std::string& shownName);
 
-    // Where an expression's value is kept, when it can be read without a copy: a variable
-    // or an element of an array variable (its indexes evaluated here). Null otherwise, and
-    // then nothing of the expression has been evaluated yet.
+    // Where an expression's value is kept, when it can be read without a copy: a variable,
+    // an element of an array variable (its indexes evaluated here) or a keyed item that an
+    // object keeps (Object::itemInPlace). Null otherwise, and then nothing of the expression
+    // has been evaluated yet.
     const Value* place(const Expr& e, Frame& f);
 
     // True when assigning to the target evaluates nothing and runs no script code, so that

@@ -408,6 +408,56 @@ TEST(DtsObjects, SourceByNameOrdinalAndCount) {
     EXPECT_EQ(ctx.call("Main").toString(), "bCol0012Trueb");
 }
 
+namespace {
+// A source row that keeps its values, as the runner's does: the script reads them in place.
+// Counts the copies that value() hands out.
+class KeptRow final : public SourceRow {
+public:
+    explicit KeptRow(std::vector<std::string> names) : names_(std::move(names)), values_(names_.size(), Value::null()) {}
+    int columnCount() const override { return static_cast<int>(names_.size()); }
+    const std::string& columnName(int i) const override { return names_.at(static_cast<std::size_t>(i)); }
+    Value value(int i) const override {
+        ++copies;
+        return values_.at(static_cast<std::size_t>(i));
+    }
+    const Value* valueInPlace(int i) const override { return &values_.at(static_cast<std::size_t>(i)); }
+    Value& at(std::size_t i) { return values_.at(i); }
+    mutable int copies = 0;
+
+private:
+    std::vector<std::string> names_;
+    std::vector<Value> values_;
+};
+}  // namespace
+
+// A column read in place is copied into what it is assigned to: the variable and the
+// destination keep the row's value when the row moves on, and a column the row does not
+// have is an error as before, also past On Error Resume Next.
+TEST(DtsObjects, ColumnsThatTheRowKeepsAreReadInPlaceAndCopied) {
+    KeptRow src{{"Col001", "Col002"}};
+    MemoryRow dest{{"A", "B"}};
+    src.at(0) = Value("a text longer than a short string's own buffer");
+    src.at(1) = Value::decimal(1234, 2);
+    Context ctx(Script::compile("Dim held\n"
+                                "Function Main()\n held = DTSSource(\"Col001\")\n DTSDestination(\"A\") = DTSSource(\"col002\")\n"
+                                " DTSDestination(\"B\") = DTSSource(\"COL001\")\n Main = 1\nEnd Function\n"
+                                "Function Copied()\n Copied = held\nEnd Function\n"
+                                "Function Missing()\n Dim x\n x = DTSSource(\"Col009\")\nEnd Function\n"
+                                "Function ResumeMissing()\n On Error Resume Next\n Dim x\n x = \"before\"\n"
+                                " x = DTSSource(\"Col009\")\n ResumeMissing = x & Err.Number\nEnd Function"));
+    defineDtsObjects(ctx, {nullptr, &src, &dest, nullptr});
+    ctx.call("Main");
+    EXPECT_EQ(src.copies, 0);
+    src.at(0).setText("the next row");
+    src.at(1) = Value::null();
+    EXPECT_EQ(ctx.call("Copied").toString(), "a text longer than a short string's own buffer");
+    EXPECT_EQ(dest["A"].type(), Type::Decimal);
+    EXPECT_EQ(dest["A"].toString(), "12.34");
+    EXPECT_EQ(dest["B"].toString(), "a text longer than a short string's own buffer");
+    EXPECT_EQ(errorNumberOf([&] { ctx.call("Missing"); }), 9);  // Subscript out of range
+    EXPECT_EQ(ctx.call("ResumeMissing").toString(), "before9");
+}
+
 TEST(DtsObjects, UnknownColumnAndLookupRaise) {
     MemoryRow src{{"Col001"}};
     MemoryLookups lk{{"L"}, [](const std::string&, std::span<const Value>) { return std::nullopt; }};

@@ -286,6 +286,46 @@ TEST_F(Statements, IdentityKeysAreAssignedOnInsert) {
               std::string::npos);
 }
 
+// bindNull binds what bind gives for Null: stored where the column allows it, refused by the
+// next step with the server's message where it does not, in place of a text bound before (and
+// of that text's refusal).
+TEST_F(Statements, BindNullIsBindingNull) {
+    auto& db = hycommon();
+    struct Case {
+        std::string sql;
+        int parameter;  // the one bound to Null
+        std::string message;
+    };
+    const std::string nullAddress =
+        "Cannot insert the value NULL into column 'COUNTRYCODE', table 'HYCommon.dbo.ADDRESS'; column does not allow nulls. ";
+    const Case cases[] = {
+        {kAddressInsert, 3, ""},  // NAME2
+        {kAddressInsert, 1, nullAddress + "INSERT fails."},
+        {kAddressUpdate, 1, nullAddress + "UPDATE fails."},
+    };
+    for (const auto& c : cases) {
+        tsql::Statement st(db, c.sql);
+        auto values = address("B1", "Beta");
+        if (c.sql == kAddressUpdate) values.back() = I(1);
+        for (std::size_t i = 0; i < values.size(); ++i) st.bind(static_cast<int>(i + 1), values[i]);
+        st.bindText(c.parameter, std::string(300, 'x'));  // too long: refused, unless bound anew
+        st.bindNull(c.parameter);
+        std::string message;
+        try {
+            st.step();
+        } catch (const tsql::Error& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.message) << c.sql;
+    }
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM dbo.ADDRESS WHERE NAME2 IS NULL AND KVQADDRESSCODE = 'B1'").at(0)[0].asInteger(), 1);
+    tsql::Statement untyped(db, "SELECT CASE WHEN ? IS NULL THEN 1 ELSE 0 END");
+    untyped.bindText(1, "text");
+    untyped.bindNull(1);
+    ASSERT_TRUE(untyped.step());
+    EXPECT_EQ(untyped.column(0).asInteger(), 1);
+}
+
 TEST_F(Statements, ColumnsComeBackWithTheirSqlServerTypes) {
     auto& db = hycommon();
     run(db, "INSERT \r\nINTO dbo.CURRENCY (CURRENCYCODE, CURRENCYNAME, HOMECURRENCY, \r\nEURO, EPC, DECIMALS) \r\nVALUES (?,?,?,?,?,?)",

@@ -459,11 +459,15 @@ Stored raw(const Value& v) {
 
 }  // namespace
 
+void storeNull(const Target& target) {
+    if (target.purpose == Purpose::Assign && !target.nullable)
+        fail("Cannot insert the value NULL into column '" + target.column + "', table '" + target.table +
+             "'; column does not allow nulls. " + (target.update ? "UPDATE" : "INSERT") + " fails.");
+}
+
 Stored store(const Value& value, const Target& target) {
     if (value.isNull()) {
-        if (target.purpose == Purpose::Assign && !target.nullable)
-            fail("Cannot insert the value NULL into column '" + target.column + "', table '" + target.table +
-                 "'; column does not allow nulls. " + (target.update ? "UPDATE" : "INSERT") + " fails.");
+        storeNull(target);
         return {};
     }
     const SqlType& t = target.type;

@@ -56,6 +56,10 @@ bool currencySign(char32_t c);
 // Throws tsql::Error with SQL Server's message when the value cannot become the target.
 Stored store(const Value& value, const Target& target);
 
+// Null for the target, as store() takes it: throws as store() does for a column that
+// does not allow nulls.
+void storeNull(const Target& target);
+
 // Text for a target of no type or a text type, written into `out` (whose buffer is reused)
 // as store() would give it; false, with nothing written, for targets of other types.
 // Throws as store() does.

@@ -689,6 +689,19 @@ void Statement::bindText(int index, std::string_view text) {
     if (impl_->stmt) sqlite3_bind_text(impl_->stmt, index, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
 }
 
+void Statement::bindNull(int index) {
+    if (index < 1 || index > parameterCount()) return bind(index, Value::null());
+    const auto i = static_cast<std::size_t>(index - 1);
+    auto& err = impl_->bindErrors[i];
+    err.clear();
+    try {
+        detail::storeNull(targetOf(impl_->c.params[i]));
+    } catch (const Error& e) {
+        err = e.what();
+    }
+    if (impl_->stmt) sqlite3_bind_null(impl_->stmt, index);
+}
+
 void Statement::clearBindings() {
     if (impl_->stmt) sqlite3_clear_bindings(impl_->stmt);
     for (auto& e : impl_->bindErrors) e.clear();
@@ -721,7 +734,7 @@ bool Statement::step() {
 
 void Statement::reset() {
     impl_->running = false;
-    impl_->dropRowsAhead();
+    if (impl_->readsAhead) impl_->dropRowsAhead();
     if (impl_->stmt) sqlite3_reset(impl_->stmt);
     impl_->finished = false;
     impl_->rows.reset();

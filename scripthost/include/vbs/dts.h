@@ -91,6 +91,9 @@ public:
     virtual int columnCount() const = 0;
     virtual const std::string& columnName(int index) const = 0;
     virtual Value value(int index) const = 0;
+    // Where the row keeps the value of a column, for reading it without a copy while the row
+    // stands; null where it keeps none (value() gives it).
+    virtual const Value* valueInPlace(int index) const;
 };
 
 // The current destination row, implemented by the runner.

@@ -240,6 +240,9 @@ public:
     // True when item(index, wantObject = true) gives the same object every time for as long
     // as this object lives (the engine then takes it once per call site).
     virtual bool keepsItems() const;
+    // Where the object keeps the value that item(index, wantObject = false) gives, so that it
+    // is read without a copy; valid until the object's items change. Null where it keeps none.
+    virtual const Value* itemInPlace(int index) const;
     // For Each support: the items to walk, or raise 451.
     virtual std::vector<Value> enumerate(Context& ctx);
     // True for a property that takes no arguments (kDefaultMember: the default member).

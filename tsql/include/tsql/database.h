@@ -110,6 +110,8 @@ public:
     // As bind(index, Value::text(text)), converted straight into the text the statement
     // keeps for the parameter (cut and padded in place, its buffer reused row after row).
     void bindText(int index, std::string_view text);
+    // As bind(index, Value::null()), without a value made for it.
+    void bindNull(int index);
     void clearBindings();
 
     // Makes a query (a SELECT without parameters) read its rows ahead: its first step() runs
