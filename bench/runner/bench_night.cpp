@@ -45,8 +45,10 @@
 #include <vector>
 
 #include "bench/command_line.h"
+#include "bench/committed_rows.h"
 #include "jobs/staging/staging_package.h"
 #include "model/object.h"
+#include "shell/script_text.h"
 #include "store/server.h"
 #include "tsql/database.h"
 
@@ -307,36 +309,22 @@ double secondsPerCommittedRow(const Shop& shop, long rows) {
     double seconds = 0;
     {
         tsql::Database db(shop.server, catalog, tsql::Database::Mode::CreateIfMissing);
-        std::string script;
-        for (const auto& line : quarn::jobs::staging::tempAddressTable()) script.append(line).append("\n");
-        db.executeScript(script);
-        sqlite3* h = db.handle();
-        sqlite3_stmt *begin = nullptr, *commit = nullptr, *insert = nullptr;
-        sqlite3_prepare_v2(h, "BEGIN IMMEDIATE", -1, &begin, nullptr);
-        sqlite3_prepare_v2(h, "COMMIT", -1, &commit, nullptr);
-        sqlite3_prepare_v2(h,
-                           "INSERT INTO tempADDRESS (COUNTRYCODE, NAME1, NAME2, STREET1, CITY1, ZIPCODE, ADDRESSCODE) "
-                           "VALUES ('DE ', ?, 'Goods in', ?, 'Hamburg', ?, ?)",
-                           -1, &insert, nullptr);
-        if (!begin || !commit || !insert) fail(std::string("cannot prepare the floor's loop: ") + sqlite3_errmsg(h));
-        auto run = [h](sqlite3_stmt* st) {
-            if (sqlite3_step(st) != SQLITE_DONE) fail(std::string("the floor's loop failed: ") + sqlite3_errmsg(h));
-            sqlite3_reset(st);
-        };
+        db.executeScript(quarn::shell::joinLines(quarn::jobs::staging::tempAddressTable()));
+        quarn::bench::CommittedRows loop(db.handle());
+        sqlite3_stmt* insert =
+            loop.prepare("INSERT INTO tempADDRESS (COUNTRYCODE, NAME1, NAME2, STREET1, CITY1, ZIPCODE, ADDRESSCODE) "
+                         "VALUES ('DE ', ?, 'Goods in', ?, 'Hamburg', ?, ?)");
         const auto start = Clock::now();
         for (long i = 1; i <= rows; ++i) {
             const std::string n = std::to_string(i), name = "Partner " + n, street = "Dock " + n,
                               zip = std::to_string(20000 + i % 70000), code = "D" + n;
-            run(begin);
             sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(insert, 2, street.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(insert, 3, zip.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(insert, 4, code.c_str(), -1, SQLITE_STATIC);
-            run(insert);
-            run(commit);
+            loop.insert(insert);
         }
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        for (auto* st : {begin, commit, insert}) sqlite3_finalize(st);
     }
     const fs::path file = tsql::databaseFile(shop.server, catalog);
     for (const char* beside : {"", "-wal", "-shm"}) fs::remove(file.string() + beside);

@@ -26,9 +26,11 @@
 #include <sqlite3.h>
 
 #include "bench/command_line.h"
+#include "bench/committed_rows.h"
 #include "jobs/staging/staging_package.h"
 #include "runner/runner.h"
 #include "shell/frame.h"
+#include "shell/script_text.h"
 #include "store/server.h"
 #include "tsql/database.h"
 
@@ -163,28 +165,12 @@ Staged stageByHand(long rows) {
     Workspace ws(rows);
     const auto start = Clock::now();
     tsql::Database db(ws.server, "HYCommon");
-    auto script = [](const shell::Lines& lines) {
-        std::string text;
-        for (const auto& line : lines) text.append(line).append("\n");
-        return text;
-    };
-    db.executeScript(script(jobs::staging::tempBusinessPartnerTable()));
-    db.executeScript(script(jobs::staging::tempAddressTable()));
-    sqlite3* h = db.handle();
-    auto prepare = [h](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(h));
-        return st;
-    };
-    sqlite3_stmt* begin = prepare("BEGIN IMMEDIATE");
-    sqlite3_stmt* commit = prepare("COMMIT");
-    auto run = [h](sqlite3_stmt* st) {
-        if (sqlite3_step(st) != SQLITE_DONE) fail(sqlite3_errmsg(h));
-        sqlite3_reset(st);
-    };
+    db.executeScript(shell::joinLines(jobs::staging::tempBusinessPartnerTable()));
+    db.executeScript(shell::joinLines(jobs::staging::tempAddressTable()));
+    bench::CommittedRows loop(db.handle());
     sqlite3_stmt* partner =
-        prepare("INSERT INTO tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES (?, ?, ?)");
-    sqlite3_stmt* address = prepare(
+        loop.prepare("INSERT INTO tempBUSINESSPARTNER (NAME, BUSINESSPARTNERCODE, CURRENCYCODE) VALUES (?, ?, ?)");
+    sqlite3_stmt* address = loop.prepare(
         "INSERT INTO tempADDRESS (COUNTRYCODE, NAME1, NAME2, STREET1, STREET2, CITY1, CITY2, STATEPROVINCE, ZIPCODE, "
         "PHONE, FAX, ADDRESSCODE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     std::string line;
@@ -193,18 +179,15 @@ Staged stageByHand(long rows) {
         const auto f = fieldsOf(line);
         const std::string_view name = trimmed(f.at(1));
         if (name.empty()) continue;
-        run(begin);
         bindField(partner, 1, name);
         bindField(partner, 2, trimmed(f.at(0)));
         bindField(partner, 3, trimmed(f.at(2)));
-        run(partner);
-        run(commit);
+        loop.insert(partner);
     }
     std::ifstream addresses(ws.root / "exchange" / "tccom130", std::ios::binary);
     while (std::getline(addresses, line)) {
         const auto f = fieldsOf(line);
         if (f.at(1).empty()) continue;
-        run(begin);
         // The fixed-length columns padded with blanks, as the package's writes pad them.
         const std::string country = std::string(trimmed(f.at(10))).append(3, ' ').substr(0, 3);
         bindField(address, 1, f.at(10).empty() ? std::string_view("USA") : std::string_view(country));
@@ -218,10 +201,8 @@ Staged stageByHand(long rows) {
         bindField(address, 10, phone);
         bindField(address, 11, fax);
         bindField(address, 12, trimmed(f.at(0)));
-        run(address);
-        run(commit);
+        loop.insert(address);
     }
-    for (auto* st : {begin, commit, partner, address}) sqlite3_finalize(st);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return {seconds, stagedText(ws)};
 }
