@@ -77,7 +77,7 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
 
     const std::vector<std::string> sourceNames = sourceColumnNames(trans);
     Source source(sourceNames);
-    Destination destination(columnsOf(trans.collection("DestinationColumns"), tableCols), run.runtime()->locale);
+    Destination destination(columnsOf(trans.collection("DestinationColumns"), tableCols));
     Lookups lookups(task.collection("Lookups"), dbs);
     // The source: an ERP export file, or a table (read through a connection of its own).
     std::unique_ptr<RowReader> reader = openSource(run, dbs, task, sourceNames);

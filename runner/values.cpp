@@ -19,6 +19,10 @@ using Base = tsql::SqlType::Base;
 
 namespace dbType = dts::dbType;
 
+// The locale in which values are converted for a destination column: the exports' and the
+// destination connections' (English, 1033), not the run's.
+constexpr int kColumnLocale = 1033;
+
 // UTF-8 text cut to at most `size` characters, counted as the database counts the column's
 // length (UTF-16 code units for Unicode text). A character beyond U+FFFF whose second half
 // lies past the size is left out whole: UTF-8 holds no half of one.
@@ -63,16 +67,16 @@ std::string_view textForColumn(std::string_view s, const ColumnMeta& c, std::spa
 [[noreturn]] void refuse(const ColumnMeta& c, const vbs::Value& v, const std::string& why) {
     std::string shown;
     try {
-        shown = v.isNull() ? "Null" : v.toString();
+        shown = v.isNull() ? "Null" : v.toString(kColumnLocale);
     } catch (...) {
         shown = v.typeName();
     }
     throw std::runtime_error("cannot convert '" + shown + "' for the destination column " + c.name + ": " + why);
 }
 
-double numberOf(const vbs::Value& v, const ColumnMeta& c, int locale) {
+double numberOf(const vbs::Value& v, const ColumnMeta& c) {
     try {
-        return v.toDouble(locale);
+        return v.toDouble(kColumnLocale);
     } catch (const vbs::Error&) {
         refuse(c, v, "it is not a number");
     }
@@ -80,23 +84,23 @@ double numberOf(const vbs::Value& v, const ColumnMeta& c, int locale) {
 
 // A script value as a number for a numeric column, rounded to the column's scale half
 // away from zero, as the database rounds. Decimals and currency keep their digits; text
-// keeps every digit of the number that the script's conversions read in it in the locale
-// (its decimal sign, thousands separators and currency symbol read as CDbl and CCur read
-// them, so that "1,234,567,890.0123456789" arrives whole and "2.00005" is exactly half at
-// four decimals); any other value goes through the script's own conversion to a double,
-// which counts by the 15 digits a double holds.
-tsql::Value roundedNumber(const vbs::Value& v, const ColumnMeta& c, int scale, int locale) {
+// keeps every digit of the number written in it (with "." for its decimal point, thousands
+// separators and a "$" read as CDbl and CCur read them in English, so that
+// "1,234,567,890.0123456789" arrives whole and "2.00005" is exactly half at four decimals);
+// any other value goes through the script's own conversion to a double, which counts by the
+// 15 digits a double holds.
+tsql::Value roundedNumber(const vbs::Value& v, const ColumnMeta& c, int scale) {
     std::optional<tsql::Value> rounded;
     switch (v.type()) {
     case vbs::Type::Decimal: rounded = tsql::roundDecimal(tsql::Value::decimal(v.rawInt(), v.decimalScale()), scale); break;
     case vbs::Type::Currency: rounded = tsql::roundDecimal(tsql::Value::decimal(v.rawInt(), 4), scale); break;
     case vbs::Type::String: {
-        const std::optional<std::string> digits = vbs::numberText(v.str(), locale);
+        const std::optional<std::string> digits = vbs::numberText(v.str(), kColumnLocale);
         if (!digits) refuse(c, v, "it is not a number");
         rounded = tsql::roundDecimal(tsql::Value::text(*digits), scale);
         break;
     }
-    default: rounded = tsql::roundDecimal(tsql::Value::real(numberOf(v, c, locale)), scale);
+    default: rounded = tsql::roundDecimal(tsql::Value::real(numberOf(v, c)), scale);
     }
     if (!rounded) refuse(c, v, "the number is out of the column's range");
     return *rounded;
@@ -166,7 +170,7 @@ tsql::Value toParameter(const vbs::Value& v) {
     }
 }
 
-tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, int locale, std::span<const std::string> lookupKeys) {
+tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, std::span<const std::string> lookupKeys) {
     if (v.isEmpty() || v.isNull()) {
         if (!c.nullable) refuse(c, v, "the column does not allow nulls");
         return tsql::Value::null();
@@ -178,7 +182,7 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, int locale, 
     case dbType::kBstr: {
         std::string s;
         try {
-            s = v.toString(locale);
+            s = v.toString(kColumnLocale);
         } catch (const vbs::Error& e) {
             refuse(c, v, e.description());
         }
@@ -192,7 +196,7 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, int locale, 
             for (int s = v.decimalScale(); s > 0; --s) whole /= 10;
             return tsql::Value::integer(whole);
         }
-        const double d = std::trunc(numberOf(v, c, locale));
+        const double d = std::trunc(numberOf(v, c));
         if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
             refuse(c, v, "the number is out of the column's range");
         return tsql::Value::integer(static_cast<std::int64_t>(d));
@@ -201,7 +205,7 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, int locale, 
     case dbType::kUi1:
     case dbType::kI2:
     case dbType::kI4: {
-        double d = std::trunc(numberOf(v, c, locale));
+        double d = std::trunc(numberOf(v, c));
         const double limit = c.dataType == dbType::kI2   ? 32767.0
                              : c.dataType == dbType::kI4 ? 2147483647.0
                              : c.dataType == dbType::kI1 ? 127.0
@@ -212,12 +216,12 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, int locale, 
     }
     case dbType::kNumeric:
     case dbType::kDecimal:
-    case dbType::kCy: return roundedNumber(v, c, c.dataType == dbType::kCy ? 4 : c.numericScale, locale);
+    case dbType::kCy: return roundedNumber(v, c, c.dataType == dbType::kCy ? 4 : c.numericScale);
     case dbType::kR4:
-    case dbType::kR8: return tsql::Value::real(numberOf(v, c, locale));
+    case dbType::kR8: return tsql::Value::real(numberOf(v, c));
     case dbType::kBool:
         try {
-            return tsql::Value::bit(v.toBool(locale));
+            return tsql::Value::bit(v.toBool(kColumnLocale));
         } catch (const vbs::Error& e) {
             refuse(c, v, e.description());
         }
@@ -225,7 +229,7 @@ tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& c, int locale, 
     case dbType::kDbDate:
     case dbType::kDbTimestamp:
         try {
-            return tsql::Value::dateTime(tsql::DateTime::fromOleDate(v.toDate(locale)));
+            return tsql::Value::dateTime(tsql::DateTime::fromOleDate(v.toDate(kColumnLocale)));
         } catch (const vbs::Error& e) {
             refuse(c, v, e.description());
         }

@@ -34,15 +34,17 @@ struct ColumnMeta {
 // number bound to an integer column are dropped, a number for a numeric column is rounded
 // to the column's scale half away from zero (as the database rounds), values take the
 // column's type. Text is read as a number or a date, and a number or a date written as text,
-// as `locale` writes them (the run's locale, vbs::Runtime::locale: the number format of the
-// exports), as the scripts' conversions read and write them in that locale, whatever thread
-// converts. A conversion that fails throws std::runtime_error naming the column.
+// as English (1033) writes them, whatever the run's locale and whatever thread converts: the
+// ERP's exports write numbers with "." and the destination connections read and write values
+// in that locale ("Locale Identifier" 1033), so that a run in German stores what a run in
+// English stores. A script's own conversions (CDbl) follow the run's locale (the packages'
+// StrToNum reads an export's "." under either).
+// A conversion that fails throws std::runtime_error naming the column.
 // Text too long for a column by which rows are found is refused instead of cut, since the
 // cut would store another key: a key column, or a column given a text that the row's
 // lookups were run with (`lookupKeys`; the task finds its rows by it, as the product
 // tasks find a product by part number and company).
-tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& column, int locale,
-                          std::span<const std::string> lookupKeys = {});
+tsql::Value toDestination(const vbs::Value& v, const ColumnMeta& column, std::span<const std::string> lookupKeys = {});
 
 // What toDestination gives for a String bound to a text column, without a copy: a view of
 // the script value's own text (cut to the column's size, refused as there). Nullopt for

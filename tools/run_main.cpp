@@ -38,7 +38,7 @@ constexpr const char* kUsageStart =
     "  --global-int NAME=VALUE    set a global variable for the run (whole number)\n"
     "  --secret-global NAME       set a global variable for the run to a secret read like the password\n"
     "  --commit-every N           commit a data task's writes every N rows (default 1000)\n"
-    "  --locale ID                the locale of the scripts and the exports' numbers (1033 English (US), 1031 German)\n"
+    "  --locale ID                the scripts' locale (1033 English (US), 1031 German)\n"
     "  --password-file FILE       read the password of LOGIN from the first line of FILE\n"
     "  --quiet                    report no progress while the run works (the summary stays)\n"
     "  --help, -h                 print this\n"

@@ -20,9 +20,7 @@ std::vector<ColumnMeta> columnsOf(const dts::Collection& cols, const std::vector
 
 class Destination final : public vbs::DestinationRow {
 public:
-    // `locale`: the run's, by which values are converted for their columns (see toDestination).
-    Destination(std::vector<ColumnMeta> columns, int locale)
-        : columns_(std::move(columns)), values_(columns_.size()), locale_(locale) {}
+    explicit Destination(std::vector<ColumnMeta> columns) : columns_(std::move(columns)), values_(columns_.size()) {}
     int columnCount() const override { return static_cast<int>(columns_.size()); }
     const std::string& columnName(int i) const override { return columns_[static_cast<std::size_t>(i)].name; }
     vbs::Value value(int i) const override { return values_[static_cast<std::size_t>(i)]; }
@@ -46,13 +44,12 @@ public:
         const ColumnMeta& c = columns_[static_cast<std::size_t>(i)];
         if (const auto text = destinationText(v, c, lookupKeys)) st.bindText(parameter, *text);
         else if ((v.isEmpty() || v.isNull()) && c.nullable) st.bindNull(parameter);  // as toDestination gives it
-        else st.bind(parameter, toDestination(v, c, locale_, lookupKeys));
+        else st.bind(parameter, toDestination(v, c, lookupKeys));
     }
 
 private:
     std::vector<ColumnMeta> columns_;
     std::vector<vbs::Value> values_;
-    int locale_;
 };
 
 // A statement that writes rows (a data pump's insert, a data-driven query's insert or

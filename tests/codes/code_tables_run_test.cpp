@@ -173,6 +173,20 @@ TEST_F(CodeTablesRun, EmployeesAreTakenAsTheyComeAndNothingIsLogged) {
     EXPECT_EQ(refusedRows, (std::vector<std::string>{"Row 5 |Nobody|X|1|1", "Row 6 E4|Bad hours|X|abc|1"}));
 }
 
+// The export writes an employee's hours with "." in every locale, and the script copies them
+// unchanged into the float columns: a run in German stores what a run in English stored.
+TEST_F(CodeTablesRun, AnEmployeesHoursAreReadWithADecimalPointInEveryLocale) {
+    writeErp("tccom001", {"\"E00001  \"\t\"J\xc3\xbcrgen Wei\xc3\x9f\"\t\"Vertrieb\"\t\"7.5\"\t\"5\""});
+    generate(QUARN_EMPLOYEE_BIN);
+    for (const char* locale : {"1033", "1031"}) {
+        SCOPED_TRACE(std::string("--locale ") + locale);
+        const auto r = run(kEmployees, {"--locale", locale});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(rows("SELECT '[' + EMPLOYEEID + ']', EMPLOYEENAME, DEPARTMENT, HOURSBYDAY, DAYSBYWEEK FROM dbo.EMPLOYEE"),
+                  (Rows{{"[E00001]", "J\xc3\xbcrgen Wei\xc3\x9f", "Vertrieb", "7.5", "5"}}));
+    }
+}
+
 // ---- commodity codes ----
 
 TEST_F(CodeTablesRun, CommodityCodesAreTrimmedAndOnlyNewOnesAdded) {

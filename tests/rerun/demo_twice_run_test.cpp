@@ -1,6 +1,6 @@
 // Every package of the demo generated as the demo generates it and run twice in a row on
 // the sample exports: the second run leaves every table of every database exactly as the
-// first run left it, and its exception files refuse the same rows.
+// first run left it, and its exception files refuse the same rows, in English and in German.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -121,21 +121,26 @@ std::string differences(const Contents& first, const Contents& second) {
     return out;
 }
 
-TEST_F(DemoTwice, EveryPackageLeavesItsTablesAsItsFirstRunLeftThem) {
+// Each package run once in English, then again as it was, then in German: the exports write
+// their numbers with "." whatever the run's locale, so neither later run changes a table.
+TEST_F(DemoTwice, EveryPackageLeavesItsTablesAsItsFirstRunLeftThemInEitherLocale) {
     for (const auto& p : kPackages) {
         SCOPED_TRACE(p.name);
         generate(p.program);
         const Contents before = contents();
-        const auto first = run(p.name);
+        const auto first = run(p.name, {"--locale", "1033"});
         const Contents afterFirst = contents();
         const auto firstExceptions = exceptionFiles(p.name);
-        const auto second = run(p.name);
-        const Contents afterSecond = contents();
         EXPECT_EQ(first.status, 0) << first.err;
-        EXPECT_EQ(second.status, first.status) << second.err;
         EXPECT_NE(afterFirst, before) << "the first run stored nothing";
-        EXPECT_TRUE(afterSecond == afterFirst) << "the second run changed:" << differences(afterFirst, afterSecond);
-        EXPECT_EQ(exceptionFiles(p.name), firstExceptions);
+        for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--locale", "1031"}}) {
+            SCOPED_TRACE(options.empty() ? "run again" : "run again with --locale 1031");
+            const auto again = run(p.name, options);
+            const Contents afterAgain = contents();
+            EXPECT_EQ(again.status, first.status) << again.err;
+            EXPECT_TRUE(afterAgain == afterFirst) << "the run changed:" << differences(afterFirst, afterAgain);
+            EXPECT_EQ(exceptionFiles(p.name), firstExceptions);
+        }
     }
 }
 

@@ -80,19 +80,20 @@ TEST_F(NumberTextRun, ANumberWithThousandsSeparatorsArrivesWithEveryDigit) {
         << exceptions;
 }
 
-// A number copied straight from the export into a numeric column is read as the run's locale
-// writes it (--locale), as the script's own CDbl reads it in the same run: "1,5" is one and a
-// half in German and fifteen in English. The whole column takes a number of 38 digits, rounds
-// a half up by every digit kept (9.5 is 10), and refuses a number beyond a double's range as
-// no number; parentheses and a trailing minus make a number negative.
-TEST_F(NumberTextRun, NumberTextIsReadAsTheRunsLocaleWritesIt) {
+// A number copied straight from the export into a number column is read with "." for its
+// decimal point under every --locale, as the exports write it; the script's own CDbl follows
+// the run's locale: "1,5" is fifteen in the column and one and a half to CDbl in German. The
+// whole column takes a number of 38 digits, rounds a half up by every digit kept (9.5 is 10),
+// and refuses a number beyond a double's range as no number; parentheses and a trailing minus
+// make a number negative.
+TEST_F(NumberTextRun, NumberTextIsReadWithADecimalPointInEveryLocale) {
     runSql(srv, "HYCommon",
            "CREATE TABLE dbo.W (CODE nvarchar(5) NOT NULL, AMOUNT numeric(18,4) NULL, CONVERTED numeric(18,4) NULL, "
-           "WHOLE numeric(38,0) NULL)");
+           "WHOLE numeric(38,0) NULL, HOURS float NULL)");
     const std::string nines38(38, '9');
     writeFile(srv.dir / "exchange" / "wide",
               "A\t1,5\t7\r\n"
-              "B\t1.234,5\t7\r\n"
+              "B\t1.5\t7\r\n"
               "C\t2\t9.5\r\n"
               "D\t2\t9,5\r\n"
               "E\t2\t" + nines38 + "\r\n"
@@ -101,35 +102,25 @@ TEST_F(NumberTextRun, NumberTextIsReadAsTheRunsLocaleWritesIt) {
               "H\t2\t1E400\r\n");
     storePump(3,
               {shell::column::varWText("CODE", 5), {"AMOUNT", 0, 0, 131, 18, 4, true},
-               {"CONVERTED", 0, 0, 131, 18, 4, true}, {"WHOLE", 0, 0, 131, 38, 0, true}},
+               {"CONVERTED", 0, 0, 131, 18, 4, true}, {"WHOLE", 0, 0, 131, 38, 0, true}, {"HOURS", 0, 0, 5, 0, 0, true}},
               {"Function Main()", "\tDTSDestination(\"CODE\") = DTSSource(\"Col001\")",
                "\tDTSDestination(\"AMOUNT\") = DTSSource(\"Col002\")",
                "\tDTSDestination(\"CONVERTED\") = CDbl(DTSSource(\"Col002\"))",
-               "\tDTSDestination(\"WHOLE\") = DTSSource(\"Col003\")", "\tMain = DTSTransformStat_OK",
+               "\tDTSDestination(\"WHOLE\") = DTSSource(\"Col003\")",
+               "\tDTSDestination(\"HOURS\") = DTSSource(\"Col002\")", "\tMain = DTSTransformStat_OK",
                "End Function"});
+    // The columns that the script fills straight from the export, the same in every locale.
+    const Rows straight = {{"A", "15.0000", "7", "15"},          {"B", "1.5000", "7", "1.5"},
+                           {"C", "2.0000", "10", "2"},           {"D", "2.0000", "95", "2"},
+                           {"E", "2.0000", nines38, "2"},        {"F", "2.0000", "-1000", "2"},
+                           {"G", "2.0000", "-1", "2"}};
     struct Case {
         const char* locale;
-        Rows stored;
-        std::vector<std::string> failed;  // the start of each line of the exception file
+        std::vector<std::string> converted;  // CDbl's reading of Col002, row by row
     };
     const Case cases[] = {
-        {"1031",
-         {{"A", "1.5000", "1.5000", "7"},
-          {"B", "1234.5000", "1234.5000", "7"},
-          {"C", "2.0000", "2.0000", "95"},
-          {"D", "2.0000", "2.0000", "10"},
-          {"E", "2.0000", "2.0000", nines38},
-          {"F", "2.0000", "2.0000", "-1"},
-          {"G", "2.0000", "2.0000", "-1000"}},
-         {"Row 8: cannot convert '1E400' for the destination column WHOLE: it is not a number"}},
-        {"1033",
-         {{"A", "15.0000", "15.0000", "7"},
-          {"C", "2.0000", "2.0000", "10"},
-          {"D", "2.0000", "2.0000", "95"},
-          {"E", "2.0000", "2.0000", nines38},
-          {"F", "2.0000", "2.0000", "-1000"},
-          {"G", "2.0000", "2.0000", "-1"}},
-         {"Row 2: ", "Row 8: cannot convert '1E400' for the destination column WHOLE: it is not a number"}},
+        {"1033", {"15.0000", "1.5000", "2.0000", "2.0000", "2.0000", "2.0000", "2.0000"}},
+        {"1031", {"1.5000", "15.0000", "2.0000", "2.0000", "2.0000", "2.0000", "2.0000"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("--locale ") + c.locale);
@@ -137,14 +128,15 @@ TEST_F(NumberTextRun, NumberTextIsReadAsTheRunsLocaleWritesIt) {
         std::filesystem::remove(srv.dir / "logs" / "Wide" / "Wide.txt");
         const auto r = run("Wide", {"--locale", c.locale});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(rows("SELECT CODE, AMOUNT, CONVERTED, WHOLE FROM dbo.W ORDER BY CODE"), c.stored);
+        EXPECT_EQ(rows("SELECT CODE, AMOUNT, WHOLE, HOURS FROM dbo.W ORDER BY CODE"), straight);
+        Rows converted;
+        for (const auto& v : c.converted) converted.push_back({v});
+        EXPECT_EQ(rows("SELECT CONVERTED FROM dbo.W ORDER BY CODE"), converted);
         const std::string exceptions = readFile(srv.dir / "logs" / "Wide" / "Wide.txt");
-        for (const std::string& line : c.failed)
-            EXPECT_NE(exceptions.find(line), std::string::npos) << line << "\n" << exceptions;
-        EXPECT_NE(r.out.find("8 read, " + std::to_string(c.stored.size()) + " written, " +
-                             std::to_string(c.failed.size()) + " failed"),
+        EXPECT_NE(exceptions.find("Row 8: cannot convert '1E400' for the destination column WHOLE: it is not a number"),
                   std::string::npos)
-            << r.out;
+            << exceptions;
+        EXPECT_NE(r.out.find("8 read, 7 written, 1 failed"), std::string::npos) << r.out;
     }
 }
 

@@ -63,36 +63,35 @@ TEST(DestinationValues, ConvertByTheColumnsMetadata) {
         {"Empty is Null", vbs::Value(), col(130, 5), "NULL"},
     };
     for (const auto& c : cases) {
-        tsql::Value v = toDestination(c.in, c.column, 1033);
+        tsql::Value v = toDestination(c.in, c.column);
         EXPECT_EQ(v.isNull() ? "NULL" : v.toString(), c.expected) << c.what;
     }
 }
 
-// Text is read as a number, and a number written as text, as the run's locale writes them,
-// whatever thread converts them (here one that runs no script, whose own locale is English).
-TEST(DestinationValues, TextAndNumbersAsTheRunsLocaleWritesThem) {
+// Text is read as a number, and a number written as text, as English writes them: the exports
+// write numbers with "." in every locale, and the destination connections convert in English.
+TEST(DestinationValues, TextAndNumbersAsTheExportsWriteThem) {
     struct Case {
         vbs::Value in;
         ColumnMeta column;
-        int locale;
         std::string expected;
     };
     const Case cases[] = {
-        {vbs::Value("1,5"), col(131, 0, true, 4), 1031, "1.5000"},
-        {vbs::Value("1,5"), col(131, 0, true, 4), 1033, "15.0000"},
-        {vbs::Value("1.234,5"), col(131, 0, true, 4), 1031, "1234.5000"},
-        {vbs::Value("1.5"), col(131, 0, true, 4), 1031, "15.0000"},
-        {vbs::Value("(1.000,50 \xE2\x82\xAC)"), col(131, 0, true, 2), 1031, "-1000.50"},
-        {vbs::Value("2,5"), col(3), 1031, "2"},
-        {vbs::Value("1.000"), col(3), 1031, "1000"},
-        {vbs::Value("1,5"), col(5), 1031, "1.5"},
-        {vbs::Value("1,5"), col(5), 1033, "15"},
-        {vbs::Value(1.5), col(130, 10), 1031, "1,5"},
-        {vbs::Value(1.5), col(130, 10), 1033, "1.5"},
+        {vbs::Value("1,5"), col(131, 0, true, 4), "15.0000"},
+        {vbs::Value("1.5"), col(131, 0, true, 4), "1.5000"},
+        {vbs::Value("7.5"), col(5), "7.5"},
+        {vbs::Value("1,234.5"), col(5), "1234.5"},
+        {vbs::Value("2.5"), col(3), "2"},
+        {vbs::Value("(1,000.50)"), col(131, 0, true, 2), "-1000.50"},
+        {vbs::Value(1.5), col(130, 10), "1.5"},
+        {vbs::Value::currencyScaled(15000), col(130, 10), "1.5"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.in.toString() + " in locale " + std::to_string(c.locale));
-        EXPECT_EQ(toDestination(c.in, c.column, c.locale).toString(), c.expected);
+        SCOPED_TRACE(c.in.toString());
+        EXPECT_EQ(toDestination(c.in, c.column).toString(), c.expected);
+    }
+    for (const char* german : {"1.234,5", "1.000,50 \xE2\x82\xAC"}) {
+        EXPECT_THROW(toDestination(vbs::Value(german), col(131, 0, true, 4)), std::runtime_error) << german;
     }
 }
 
@@ -100,14 +99,14 @@ TEST(DestinationValues, TextAndNumbersAsTheRunsLocaleWritesThem) {
 // everywhere else.
 TEST(DestinationValues, TextLongerThanAKeyColumnIsRefused) {
     ColumnMeta code{"WORKCENTERCODE", 130, 6, 0, 0, false, true};
-    EXPECT_EQ(toDestination(vbs::Value("TOOLON"), code, 1033).asText(), "TOOLON");
-    EXPECT_EQ(toDestination(vbs::Value("TOOLON   "), code, 1033).asText(), "TOOLON") << "blanks beyond change no key";
-    EXPECT_EQ(toDestination(vbs::Value("\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6\xc3\xbc"), code, 1033).asText(),
+    EXPECT_EQ(toDestination(vbs::Value("TOOLON"), code).asText(), "TOOLON");
+    EXPECT_EQ(toDestination(vbs::Value("TOOLON   "), code).asText(), "TOOLON") << "blanks beyond change no key";
+    EXPECT_EQ(toDestination(vbs::Value("\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6\xc3\xbc"), code).asText(),
               "\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6\xc3\xbc")
         << "characters, not bytes";
     for (const char* longer : {"TOOLONG", "TOOLON  X", "\xc3\xa4\xc3\xb6\xc3\xbc\xc3\xa4\xc3\xb6\xc3\xbcx"}) {
         try {
-            toDestination(vbs::Value(longer), code, 1033);
+            toDestination(vbs::Value(longer), code);
             ADD_FAILURE() << longer << " was not refused";
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), "value longer than column WORKCENTERCODE: '" + std::string(longer) +
@@ -115,7 +114,7 @@ TEST(DestinationValues, TextLongerThanAKeyColumnIsRefused) {
         }
     }
     code.key = false;
-    EXPECT_EQ(toDestination(vbs::Value("TOOLONG"), code, 1033).asText(), "TOOLON");
+    EXPECT_EQ(toDestination(vbs::Value("TOOLONG"), code).asText(), "TOOLON");
 }
 
 // A column that the row was looked up by is refused the same way: text longer than it
@@ -143,7 +142,7 @@ TEST(DestinationValues, TextLongerThanAColumnTheRowIsLookedUpByIsRefused) {
         SCOPED_TRACE(c.what);
         if (c.stored.empty()) {
             try {
-                toDestination(c.in, company, 1033, keys);
+                toDestination(c.in, company, keys);
                 ADD_FAILURE() << "not refused";
             } catch (const std::runtime_error& e) {
                 EXPECT_EQ(std::string(e.what()), "value longer than column COMPANYNR: '" + c.in.toString() +
@@ -154,13 +153,13 @@ TEST(DestinationValues, TextLongerThanAColumnTheRowIsLookedUpByIsRefused) {
                 EXPECT_THROW(destinationText(c.in, company, keys), std::runtime_error);
             }
         } else {
-            EXPECT_EQ(toDestination(c.in, company, 1033, keys).asText(), c.stored);
+            EXPECT_EQ(toDestination(c.in, company, keys).asText(), c.stored);
             if (c.in.isString()) {
                 EXPECT_EQ(destinationText(c.in, company, keys), c.stored);
             }
         }
     }
-    EXPECT_EQ(toDestination(vbs::Value("1000"), company, 1033).asText(), "100") << "no lookup: cut";
+    EXPECT_EQ(toDestination(vbs::Value("1000"), company).asText(), "100") << "no lookup: cut";
 }
 
 // A text for a numeric column is read by every digit it has: a whole number of 38 digits
@@ -196,7 +195,7 @@ TEST(DestinationValues, TextForANumericColumnAtTheEdgesOfItsRange) {
         SCOPED_TRACE(std::string(c.text) + " at scale " + std::to_string(c.scale));
         const ColumnMeta column{"COL", 131, 0, 38, c.scale, true};
         try {
-            EXPECT_EQ(toDestination(vbs::Value(c.text), column, 1033).toString(), c.stored);
+            EXPECT_EQ(toDestination(vbs::Value(c.text), column).toString(), c.stored);
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()),
                       "cannot convert '" + std::string(c.text) + "' for the destination column COL: " + c.stored);
@@ -205,17 +204,17 @@ TEST(DestinationValues, TextForANumericColumnAtTheEdgesOfItsRange) {
 }
 
 TEST(DestinationValues, RefuseWhatCannotBeConverted) {
-    EXPECT_THROW(toDestination(vbs::Value("abc"), col(3), 1033), std::runtime_error);
-    EXPECT_THROW(toDestination(vbs::Value(40000.0), col(2), 1033), std::runtime_error);
-    EXPECT_THROW(toDestination(vbs::Value("1.5.5"), col(131, 0, true, 4), 1033), std::runtime_error);
-    EXPECT_THROW(toDestination(vbs::Value(1e40), col(131, 0, true, 4), 1033), std::runtime_error);
-    EXPECT_THROW(toDestination(vbs::Value("1E40"), col(131, 0, true, 4), 1033), std::runtime_error);
-    EXPECT_THROW(toDestination(vbs::Value("1E1000"), col(131, 0, true, 4), 1033), std::runtime_error);
-    EXPECT_THROW(toDestination(vbs::Value("12,345,678,901,234,567,890,123,456,789"), col(131, 0, true, 10), 1033),
+    EXPECT_THROW(toDestination(vbs::Value("abc"), col(3)), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value(40000.0), col(2)), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value("1.5.5"), col(131, 0, true, 4)), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value(1e40), col(131, 0, true, 4)), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value("1E40"), col(131, 0, true, 4)), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value("1E1000"), col(131, 0, true, 4)), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value("12,345,678,901,234,567,890,123,456,789"), col(131, 0, true, 10)),
                  std::runtime_error);
-    EXPECT_THROW(toDestination(vbs::Value::null(), col(130, 5, false), 1033), std::runtime_error);
+    EXPECT_THROW(toDestination(vbs::Value::null(), col(130, 5, false)), std::runtime_error);
     try {
-        toDestination(vbs::Value("x"), {"PAYMENTPERIOD", 2, 0, 0, 0, true}, 1033);
+        toDestination(vbs::Value("x"), {"PAYMENTPERIOD", 2, 0, 0, 0, true});
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "cannot convert 'x' for the destination column PAYMENTPERIOD: it is not a number");
@@ -258,9 +257,9 @@ TEST(DestinationValues, IntegerColumnsTakeTheirWholeRangeAndNoMore) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + ": " + c.in.toString());
         if (c.stored.empty()) {
-            EXPECT_THROW(toDestination(c.in, col(c.type), 1033), std::runtime_error);
+            EXPECT_THROW(toDestination(c.in, col(c.type)), std::runtime_error);
         } else {
-            EXPECT_EQ(toDestination(c.in, col(c.type), 1033).toString(), c.stored);
+            EXPECT_EQ(toDestination(c.in, col(c.type)).toString(), c.stored);
         }
     }
 }
