@@ -21,12 +21,21 @@ Value numericKeep(const Value& v, double r) {
         case Type::Byte: return Value::byte(static_cast<std::uint8_t>(r));
         case Type::Long: return Value(static_cast<std::int32_t>(r));
         case Type::Single: return Value::single(static_cast<float>(r));
-        case Type::Currency: return Value::currencyScaled(static_cast<std::int64_t>(r * 10000.0));
         case Type::Decimal: return Value::decimal(static_cast<std::int64_t>(r), 0);
         case Type::Date: return Value::date(r);
         case Type::Empty: return Value(static_cast<std::int16_t>(0));
         default: return Value(r);
     }
+}
+
+// Int, Fix and Round of a Currency on its ten-thousandths: rounded to a multiple of `unit`
+// (down, toward zero or half to even), error 6 where that lies past the range.
+enum class Rounding { Down, TowardZero, HalfEven };
+Value currencyRounded(const Value& v, Int128 unit, Rounding how) {
+    const Int128 c = v.rawInt();
+    Int128 q = how == Rounding::HalfEven ? divideHalfEven(c, unit) : c / unit;
+    if (how == Rounding::Down && c % unit < 0) --q;
+    return Value::currencyScaled(checkedCurrency(q * unit));
 }
 
 }  // namespace
@@ -47,13 +56,7 @@ Value fCByte(Context&, Args a) {
     if (d < 0 || d > 255) raise(6);
     return Value::byte(static_cast<std::uint8_t>(d));
 }
-Value fCCur(Context&, Args a) {
-    Value v = objectDefault(a[0]);
-    if (v.type() == Type::Currency) return v;
-    double d = v.toDouble() * 10000.0;
-    if (std::fabs(d) > 9.22337203685477e18) raise(6);
-    return Value::currencyScaled(static_cast<std::int64_t>(std::nearbyint(d)));
-}
+Value fCCur(Context&, Args a) { return Value::currencyScaled(currencyOf(a[0])); }
 Value fCDate(Context&, Args a) { return Value::date(objectDefault(a[0]).toDate()); }
 
 // Numbers.
@@ -61,12 +64,14 @@ Value fInt(Context&, Args a) {
     Value v = objectDefault(a[0]);
     if (v.isNull()) return v;
     if (v.type() == Type::Integer || v.type() == Type::Long || v.type() == Type::Byte) return v;
+    if (v.type() == Type::Currency) return currencyRounded(v, 10000, Rounding::Down);
     return numericKeep(v, std::floor(v.toDouble()));
 }
 Value fFix(Context&, Args a) {
     Value v = objectDefault(a[0]);
     if (v.isNull()) return v;
     if (v.type() == Type::Integer || v.type() == Type::Long || v.type() == Type::Byte) return v;
+    if (v.type() == Type::Currency) return currencyRounded(v, 10000, Rounding::TowardZero);
     return numericKeep(v, std::trunc(v.toDouble()));
 }
 Value fAbs(Context&, Args a) {
@@ -75,6 +80,7 @@ Value fAbs(Context&, Args a) {
     if (v.type() == Type::Integer && v.rawInt() == -32768) return Value(static_cast<std::int32_t>(32768));
     if (v.type() == Type::Long && v.rawInt() == INT32_MIN) return Value(2147483648.0);
     if (v.type() == Type::Integer || v.type() == Type::Long) return numericKeep(v, static_cast<double>(std::llabs(v.rawInt())));
+    if (v.type() == Type::Currency) return v.rawInt() < 0 ? negate(v) : v;
     return numericKeep(v, std::fabs(v.toDouble()));
 }
 Value fSgn(Context&, Args a) {
@@ -89,6 +95,11 @@ Value fRound(Context&, Args a) {
     std::int32_t digits = missing(a, 1) ? 0 : a[1].toLong();
     if (digits < 0) raise(5);
     if (v.type() == Type::Integer || v.type() == Type::Long || v.type() == Type::Byte) return v;
+    if (v.type() == Type::Currency) {
+        Int128 unit = 1;
+        for (int d = digits; d < 4; ++d) unit *= 10;
+        return currencyRounded(v, unit, Rounding::HalfEven);
+    }
     double d = v.toDouble();
     double scale = std::pow(10.0, digits);
     double scaled = d * scale;

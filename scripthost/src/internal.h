@@ -145,6 +145,16 @@ std::optional<double> parseNumber(std::string_view s, int locale);
 // The same text written plainly with all its digits, as numberText (vbs.h) gives it.
 std::optional<std::string> plainNumber(std::string_view s, int locale);
 std::optional<double> parseDate(std::string_view s, int locale);
+// Currency: a count of ten-thousandths in 64 bits (value.cpp). The conversions to it are exact:
+// whole numbers, Decimal and text by their digits, a Double or Single by the shortest digits
+// that give its value back, rounded half to even at the fourth decimal; a value past the range
+// raises error 6 (Overflow), as does every operation whose result lies past it.
+__extension__ typedef __int128 Int128;
+std::int64_t currencyOf(const Value& v);
+// A count of ten-thousandths as Currency holds it; error 6 past the range.
+std::int64_t checkedCurrency(Int128 tenThousandths);
+// n / d rounded half to even (d > 0).
+Int128 divideHalfEven(Int128 n, Int128 d);
 int currentLocale();
 // Sets the locale of the calling thread (1031 German, any other English) while a context runs.
 void setThreadLocale(int locale);

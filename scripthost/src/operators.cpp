@@ -39,11 +39,29 @@ Value prepare(const Value& v) {
     return v;
 }
 
-std::int64_t currencyOf(const Value& v) {
-    if (v.type() == Type::Currency) return v.rawInt();
-    double d = v.toDouble() * 10000.0;
-    if (std::fabs(d) > 9.2e18) raise(6);
-    return static_cast<std::int64_t>(std::nearbyint(d));
+// An operand that Currency takes exactly: a whole number, Boolean, Empty, Currency or Decimal.
+bool exactNumber(const Value& v) {
+    switch (v.type()) {
+        case Type::Empty: case Type::Boolean: case Type::Byte: case Type::Integer: case Type::Long:
+        case Type::Currency: case Type::Decimal:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The decimals of a number that exactNumber takes: a Decimal's scale, Currency's four, none.
+int scaleOf(const Value& v) {
+    return v.type() == Type::Decimal ? v.decimalScale() : v.type() == Type::Currency ? 4 : 0;
+}
+
+// Currency's result of + - * on two operands that it takes exactly, error 6 past its range.
+Value currencyArith(Op op, const Value& a, const Value& b) {
+    const std::int64_t x = currencyOf(a), y = currencyOf(b);
+    if (op == Op::Mul) return Value::currencyScaled(checkedCurrency(divideHalfEven(static_cast<Int128>(x) * y, 10000)));
+    std::int64_t r = 0;
+    if (op == Op::Add ? __builtin_add_overflow(x, y, &r) : __builtin_sub_overflow(x, y, &r)) raise(6);
+    return Value::currencyScaled(r);
 }
 
 }  // namespace
@@ -96,6 +114,12 @@ Value arith(Op op, const Value& a0, const Value& b0) {
             return Value(r);
         }
         case Op::Div: {
+            if ((ra == 5 || rb == 5) && exactNumber(a) && exactNumber(b) && ra != 6 && rb != 6) {
+                // Currency and whole numbers: the quotient of their ten-thousandths, each exact.
+                const std::int64_t x = currencyOf(a), y = currencyOf(b);
+                if (y == 0) raise(x == 0 ? 6 : 11);
+                return Value(static_cast<double>(static_cast<long double>(x) / static_cast<long double>(y)));
+            }
             double x = a.toDouble(), y = b.toDouble();
             if (y == 0) raise(x == 0 ? 6 : 11);
             double r = x / y;
@@ -131,28 +155,19 @@ Value arith(Op op, const Value& a0, const Value& b0) {
         std::int64_t r = op == Op::Add ? x + y : op == Op::Sub ? x - y : x * y;
         return intResult(r, rk);
     }
-    if (rk == 5 && ra != 3 && ra != 4 && rb != 3 && rb != 4) {
-        std::int64_t x = currencyOf(a), y = currencyOf(b);
-        if (op == Op::Mul) {
-            long double r = static_cast<long double>(x) * static_cast<long double>(y) / 10000.0L;
-            if (std::fabs(static_cast<double>(r)) > 9.2e18) raise(6);
-            return Value::currencyScaled(static_cast<std::int64_t>(std::nearbyint(static_cast<double>(r))));
-        }
-        std::int64_t r = op == Op::Add ? x + y : x - y;
-        return Value::currencyScaled(r);
-    }
-    if (rk == 6 && ra != 3 && ra != 4 && rb != 3 && rb != 4 && ra != 5 && rb != 5) {
-        // Decimal with whole numbers: exact while it fits, else Double.
+    if (rk == 5 && exactNumber(a) && exactNumber(b)) return currencyArith(op, a, b);
+    if (rk == 6 && exactNumber(a) && exactNumber(b)) {
+        // Decimal with whole numbers and Currency (four decimals): exact while it fits, else Double.
         auto mant = [](const Value& v, int scale) -> std::optional<std::int64_t> {
-            std::int64_t m = v.type() == Type::Decimal ? v.rawInt() : (v.isEmpty() ? 0 : v.rawInt());
-            int s = v.type() == Type::Decimal ? v.decimalScale() : 0;
+            std::int64_t m = v.isEmpty() ? 0 : v.rawInt();
+            int s = scaleOf(v);
             for (; s < scale; ++s) {
                 if (std::llabs(m) > 922337203685477580LL) return std::nullopt;
                 m *= 10;
             }
             return m;
         };
-        int scale = std::max(a.type() == Type::Decimal ? a.decimalScale() : 0, b.type() == Type::Decimal ? b.decimalScale() : 0);
+        int scale = std::max(scaleOf(a), scaleOf(b));
         auto x = mant(a, scale), y = mant(b, scale);
         if (x && y && op != Op::Mul) {
             std::int64_t r;
@@ -178,7 +193,10 @@ Value negate(const Value& a0) {
         case Type::Boolean: case Type::Byte: case Type::Integer: return intResult(-a.rawInt(), 1);
         case Type::Long: return intResult(-a.rawInt(), 2);
         case Type::Single: return Value::single(static_cast<float>(-a.rawDouble()));
-        case Type::Currency: return Value::currencyScaled(-a.rawInt());
+        case Type::Currency: {
+            if (a.rawInt() == std::numeric_limits<std::int64_t>::min()) raise(6);
+            return Value::currencyScaled(-a.rawInt());
+        }
         case Type::Decimal: return Value::decimal(-a.rawInt(), a.decimalScale());
         case Type::Date: return Value::date(-a.rawDouble());
         default: return Value(-a.toDouble());
@@ -250,6 +268,25 @@ Value logical(Op op, const Value& a0, const Value& b0) {
     return bitResult(r, rk);
 }
 
+namespace {
+
+// Two numbers compared by their digits where Currency or Decimal meets a number that it takes
+// exactly (a whole number, Currency, Decimal): -1, 0 or 1. Nullopt for other pairs, and for
+// scales too far apart to meet in 128 bits, which are compared as doubles.
+std::optional<int> exactComparison(const Value& a, const Value& b) {
+    const bool scaled = a.type() == Type::Currency || a.type() == Type::Decimal || b.type() == Type::Currency ||
+                        b.type() == Type::Decimal;
+    if (!scaled || !exactNumber(a) || !exactNumber(b)) return std::nullopt;
+    Int128 x = a.isEmpty() ? 0 : a.rawInt(), y = b.isEmpty() ? 0 : b.rawInt();
+    int sa = scaleOf(a), sb = scaleOf(b);
+    if (sa - sb > 19 || sb - sa > 19) return std::nullopt;
+    for (; sa < sb; ++sa) x *= 10;
+    for (; sb < sa; ++sb) y *= 10;
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+}  // namespace
+
 Value compare(Op op, const Value& a0, const Value& b0, bool hardA, bool hardB) {
     if (op == Op::Is) {
         if (a0.type() != Type::Object || b0.type() != Type::Object) raise(424);
@@ -285,8 +322,7 @@ Value compare(Op op, const Value& a0, const Value& b0, bool hardA, bool hardB) {
             }
         }
     } else {
-        if (a.type() == Type::Decimal && b.type() == Type::Decimal && a.decimalScale() == b.decimalScale())
-            c = a.rawInt() < b.rawInt() ? -1 : a.rawInt() > b.rawInt() ? 1 : 0;
+        if (const auto exact = exactComparison(a, b)) c = *exact;
         else if ((a.type() == Type::Long || a.type() == Type::Integer) && (b.type() == Type::Long || b.type() == Type::Integer))
             c = a.rawInt() < b.rawInt() ? -1 : a.rawInt() > b.rawInt() ? 1 : 0;
         else

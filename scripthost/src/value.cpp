@@ -1,8 +1,10 @@
 // Values: their conversions to numbers, text, dates and truth, their type names, arrays,
 // and numbers read from text as the locale writes them (with its currency symbol).
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "internal.h"
 
@@ -163,6 +165,116 @@ std::optional<std::string> numberText(std::string_view text, int locale) {
     return plainNumber(text, locale);
 }
 
+Int128 divideHalfEven(Int128 n, Int128 d) {
+    Int128 q = n / d, r = n % d;  // r takes n's sign
+    const Int128 twice = (r < 0 ? -r : r) * 2;
+    if (twice > d || (twice == d && q % 2 != 0)) q += n < 0 ? -1 : 1;
+    return q;
+}
+
+std::int64_t checkedCurrency(Int128 tenThousandths) {
+    if (tenThousandths < std::numeric_limits<std::int64_t>::min() || tenThousandths > std::numeric_limits<std::int64_t>::max())
+        raise(6);
+    return static_cast<std::int64_t>(tenThousandths);
+}
+
+namespace {
+
+// A number written plainly (as plainNumber writes it: "-1234.5678", "+1.5e-7") in
+// ten-thousandths, rounded half to even by all of its digits.
+std::int64_t currencyOfDigits(std::string_view s) {
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) ++i;
+    std::string digits;
+    long whole = -1;  // the digits before the decimal point
+    for (; i < s.size() && s[i] != 'e'; ++i) {
+        if (s[i] == '.') whole = static_cast<long>(digits.size());
+        else digits += s[i];
+    }
+    if (whole < 0) whole = static_cast<long>(digits.size());
+    if (i < s.size()) {
+        // The exponent moves the decimal point; beyond a million places a number is far past the
+        // range or far below a ten-thousandth all the same.
+        ++i;
+        const bool down = i < s.size() && s[i] == '-';
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        long exponent = 0;
+        for (; i < s.size() && exponent < 1000000; ++i) exponent = exponent * 10 + (s[i] - '0');
+        whole += down ? -exponent : exponent;
+    }
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return 0;
+    digits.erase(0, first);
+    whole -= static_cast<long>(first);
+    const long kept = whole + 4;  // the digits of the whole ten-thousandths
+    if (kept > 19) raise(6);      // 10^19 ten-thousandths or more
+    Int128 n = 0;
+    for (long k = 0; k < kept; ++k)
+        n = n * 10 + (static_cast<std::size_t>(k) < digits.size() ? digits[static_cast<std::size_t>(k)] - '0' : 0);
+    if (kept >= 0 && static_cast<std::size_t>(kept) < digits.size()) {
+        const char next = digits[static_cast<std::size_t>(kept)];
+        const bool beyond = digits.find_first_not_of('0', static_cast<std::size_t>(kept) + 1) != std::string::npos;
+        if (next > '5' || (next == '5' && (beyond || n % 2 != 0))) ++n;
+    }
+    return checkedCurrency(negative ? -n : n);
+}
+
+// A double by the shortest digits that give it back: CCur(0.1) is 0.1, CCur(123456789012345)
+// 123456789012345 exactly.
+std::int64_t currencyOfDouble(double d) {
+    if (!std::isfinite(d) || std::fabs(d) >= 1e16) raise(6);
+    char buf[64];
+    const auto written = std::to_chars(buf, buf + sizeof buf, d);
+    return currencyOfDigits(std::string_view(buf, static_cast<std::size_t>(written.ptr - buf)));
+}
+
+// Currency as the nearest double: its ten-thousandths divided once where they are exact in a
+// double, else its digits read.
+double currencyDouble(std::int64_t c) {
+    constexpr std::int64_t exact = std::int64_t{1} << 53;
+    if (c >= -exact && c <= exact) return static_cast<double>(c) / 10000.0;
+    return std::strtod(scaledText(c, 4, '.').c_str(), nullptr);
+}
+
+// Currency as a whole number, rounded half to even; error 6 outside [low, high].
+std::int64_t currencyWhole(std::int64_t c, std::int64_t low, std::int64_t high) {
+    const Int128 whole = divideHalfEven(c, 10000);
+    if (whole < low || whole > high) raise(6);
+    return static_cast<std::int64_t>(whole);
+}
+
+}  // namespace
+
+std::int64_t currencyOf(const Value& v) {
+    switch (v.type()) {
+        case Type::Empty: return 0;
+        case Type::Null: raise(94);
+        case Type::Boolean: case Type::Byte: case Type::Integer: case Type::Long:
+            return checkedCurrency(static_cast<Int128>(v.rawInt()) * 10000);
+        case Type::Currency: return v.rawInt();
+        case Type::Decimal: {
+            Int128 m = v.rawInt();
+            int scale = v.decimalScale();
+            if (scale <= 4) {
+                for (; scale < 4; ++scale) m *= 10;
+                return checkedCurrency(m);
+            }
+            Int128 d = 1;
+            for (; scale > 4; --scale) d *= 10;
+            return checkedCurrency(divideHalfEven(m, d));
+        }
+        case Type::Single: case Type::Double: case Type::Date: return currencyOfDouble(v.rawDouble());
+        case Type::String: {
+            const std::optional<std::string> plain = plainNumber(v.str(), currentLocale());
+            if (!plain) raise(13);
+            return currencyOfDigits(*plain);
+        }
+        case Type::Object: return currencyOf(objectDefault(v));
+        default: raise(13);
+    }
+}
+
 Value Value::array(std::vector<Value> items) {
     auto a = std::make_shared<Array>();
     a->bounds.push_back({0, static_cast<std::int32_t>(items.size()) - 1});
@@ -220,7 +332,7 @@ double Value::toDouble(int locale) const {
         case Type::Null: raise(94);
         case Type::Boolean: case Type::Byte: case Type::Integer: case Type::Long: return static_cast<double>(n_.i);
         case Type::Single: case Type::Double: case Type::Date: return n_.d;
-        case Type::Currency: return static_cast<double>(n_.i) / 10000.0;
+        case Type::Currency: return currencyDouble(n_.i);
         case Type::Decimal: return static_cast<double>(n_.i) / std::pow(10.0, scale_);
         case Type::String: {
             if (auto d = parseNumber(s_, locale)) return *d;
@@ -234,12 +346,16 @@ double Value::toDouble(int locale) const {
 std::int32_t Value::toLong() const {
     if (t_ == Type::Long || t_ == Type::Integer || t_ == Type::Byte || t_ == Type::Boolean)
         return static_cast<std::int32_t>(n_.i);
+    if (t_ == Type::Currency)
+        return static_cast<std::int32_t>(currencyWhole(n_.i, std::numeric_limits<std::int32_t>::min(),
+                                                       std::numeric_limits<std::int32_t>::max()));
     double d = std::nearbyint(toDouble());
     if (!(d >= -2147483648.0 && d <= 2147483647.0)) raise(6);
     return static_cast<std::int32_t>(d);
 }
 
 std::int16_t Value::toInteger() const {
+    if (t_ == Type::Currency) return static_cast<std::int16_t>(currencyWhole(n_.i, -32768, 32767));
     double d = std::nearbyint(toDouble());
     if (!(d >= -32768.0 && d <= 32767.0)) raise(6);
     return static_cast<std::int16_t>(d);
