@@ -20,13 +20,34 @@ Value fFormatNumber(Context&, Args a) {
     int locale = currentLocale();
     char decimal = locale == 1031 ? ',' : '.', sep = locale == 1031 ? '.' : ',';
     // Round half away from zero, as the formatting functions do.
-    double scale = std::pow(10.0, digits);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", std::fabs(d) * scale);
-    double r = std::round(std::strtod(buf, nullptr)) / scale;
-    std::snprintf(buf, sizeof buf, "%.*f", digits, r);
-    std::string s = buf;
-    std::string ip = s.substr(0, s.find('.')), fp = digits ? s.substr(s.find('.') + 1) : "";
+    std::string ip, fp;
+    bool rounded = false;  // the number rounded is not zero
+    if (a[0].type() == Type::Currency) {
+        // Currency by its ten-thousandths, every digit kept.
+        Int128 units = a[0].rawInt();
+        if (units < 0) units = -units;
+        if (digits < 4) {
+            Int128 unit = 1;
+            for (int k = digits; k < 4; ++k) unit *= 10;
+            units = (units + unit / 2) / unit * unit;
+        }
+        const auto whole = static_cast<std::uint64_t>(units / 10000);
+        std::string decimals = std::to_string(static_cast<std::uint64_t>(units % 10000 + 10000)).substr(1);
+        decimals.resize(static_cast<std::size_t>(digits), '0');
+        ip = std::to_string(whole);
+        fp = decimals;
+        rounded = units != 0;
+    } else {
+        double scale = std::pow(10.0, digits);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", std::fabs(d) * scale);
+        double r = std::round(std::strtod(buf, nullptr)) / scale;
+        std::snprintf(buf, sizeof buf, "%.*f", digits, r);
+        std::string s = buf;
+        ip = s.substr(0, s.find('.'));
+        fp = digits ? s.substr(s.find('.') + 1) : "";
+        rounded = r != 0;
+    }
     if (!leadingZero && ip == "0" && digits) ip.clear();
     if (group && ip.size() > 3) {
         std::string g;
@@ -38,7 +59,7 @@ Value fFormatNumber(Context&, Args a) {
         ip = g;
     }
     std::string out = ip + (digits ? std::string(1, decimal) + fp : "");
-    bool neg = d < 0 && r != 0;
+    bool neg = d < 0 && rounded;
     if (neg) out = parens ? "(" + out + ")" : "-" + out;
     return str(out);
 }

@@ -260,6 +260,7 @@ std::int64_t currencyOf(const Value& v) {
                 for (; scale < 4; ++scale) m *= 10;
                 return checkedCurrency(m);
             }
+            if (scale - 4 >= 20) return 0;  // a 64-bit count of units below a tenth of a ten-thousandth
             Int128 d = 1;
             for (; scale > 4; --scale) d *= 10;
             return checkedCurrency(divideHalfEven(m, d));

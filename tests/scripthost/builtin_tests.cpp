@@ -17,12 +17,7 @@ struct BuiltinCase {
 class BuiltinTest : public ::testing::TestWithParam<BuiltinCase> {};
 
 // A case named by its expression, and its locale where that is not English.
-struct BuiltinCaseName {
-    std::string operator()(const ::testing::TestParamInfo<BuiltinCase>& info) const {
-        const std::string locale = info.param.locale == 1033 ? "" : " locale " + std::to_string(info.param.locale);
-        return vbs::testing::uniqueCaseName(vbs::testing::caseName(info.param.expr + locale), info.index);
-    }
-};
+using BuiltinCaseName = vbs::testing::ExprInLocaleName;
 
 TEST_P(BuiltinTest, GivesTheDocumentedResult) {
     const auto& c = GetParam();

@@ -22,12 +22,7 @@ struct CurrencyCase {
 
 class CurrencyTest : public ::testing::TestWithParam<CurrencyCase> {};
 
-struct CurrencyCaseName {
-    std::string operator()(const ::testing::TestParamInfo<CurrencyCase>& info) const {
-        const std::string locale = info.param.locale == 1033 ? "" : " locale " + std::to_string(info.param.locale);
-        return vbs::testing::uniqueCaseName(vbs::testing::caseName(info.param.expr + locale), info.index);
-    }
-};
+using CurrencyCaseName = vbs::testing::ExprInLocaleName;
 
 TEST_P(CurrencyTest, IsExactWithinTheRangeAndOverflowsPastIt) {
     const auto& c = GetParam();
@@ -69,7 +64,12 @@ INSTANTIATE_TEST_SUITE_P(Conversions, CurrencyTest, ::testing::Values(
     CurrencyCase{"CLng(CCur(\"2147483647.4999\"))", "Long", "2147483647"},
     CurrencyCase{"CLng(CCur(\"2147483647.5\"))", "", "", 6},
     CurrencyCase{"CInt(CCur(\"32766.5\"))", "Integer", "32766"},
-    CurrencyCase{"CInt(CCur(\"32767.5\"))", "", "", 6}),
+    CurrencyCase{"CInt(CCur(\"32767.5\"))", "", "", 6},
+    CurrencyCase{"FormatNumber(CCur(\"922337203685477.5807\"), 4)", "String", "922,337,203,685,477.5807"},
+    CurrencyCase{"FormatNumber(CCur(\"-922337203685477.5808\"))", "String", "-922,337,203,685,477.58"},
+    CurrencyCase{"FormatNumber(CCur(\"-1234.565\"), 2)", "String", "-1,234.57"},
+    CurrencyCase{"FormatNumber(CCur(\"-0.004\"), 2) & FormatNumber(CCur(\"0.5\"), 0)", "String", "0.001"},
+    CurrencyCase{"FormatNumber(CCur(\"1.5\"), 6)", "String", "1.500000"}),
     CurrencyCaseName{});
 
 INSTANTIATE_TEST_SUITE_P(Arithmetic, CurrencyTest, ::testing::Values(

@@ -147,6 +147,16 @@ inline std::string uniqueCaseName(std::string name, std::size_t index) {
     return name;
 }
 
+// The name generator of INSTANTIATE_TEST_SUITE_P for cases of an expression (member `expr`)
+// evaluated in a locale (member `locale`): the expression, and the locale where it is not English.
+struct ExprInLocaleName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        const std::string locale = info.param.locale == 1033 ? "" : " locale " + std::to_string(info.param.locale);
+        return uniqueCaseName(caseName(info.param.expr + locale), info.index);
+    }
+};
+
 // The name generator of INSTANTIATE_TEST_SUITE_P that names each case by the text of its
 // member `text` (caseName), or a case that is a text by itself.
 template <auto text = nullptr>
