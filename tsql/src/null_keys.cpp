@@ -121,11 +121,14 @@ std::map<std::string, std::string> existingTriggers(sqlite3* db, std::string_vie
 
 }  // namespace
 
-void keepNullKeysUnique(sqlite3* db, Catalog& catalog) {
+namespace {
+
+// Brings the triggers of one table's keys, or of every table's (`only` empty), to the catalogue.
+void keepNullKeysOf(sqlite3* db, Catalog& catalog, std::string_view only) {
     std::map<std::string, std::string> wanted;
-    for (const NullKey& key : nullKeys(db, catalog, {}))
+    for (const NullKey& key : nullKeys(db, catalog, only))
         for (auto& [name, body] : triggersOf(key)) wanted.emplace(name, "CREATE TRIGGER " + quoteId(name) + " " + body);
-    const std::map<std::string, std::string> existing = existingTriggers(db, {});
+    const std::map<std::string, std::string> existing = existingTriggers(db, only);
     for (const auto& [name, sql] : existing) {
         const auto it = wanted.find(name);
         if (it == wanted.end() || it->second != sql) exec(db, "DROP TRIGGER temp." + quoteId(name));
@@ -134,6 +137,15 @@ void keepNullKeysUnique(sqlite3* db, Catalog& catalog) {
         const auto it = existing.find(name);
         if (it == existing.end() || it->second != sql) exec(db, "CREATE TEMP" + sql.substr(std::string_view("CREATE").size()));
     }
+}
+
+}  // namespace
+
+void keepNullKeysUnique(sqlite3* db, Catalog& catalog) { keepNullKeysOf(db, catalog, {}); }
+
+void keepNullKeysUnique(sqlite3* db, Catalog& catalog, const std::vector<std::string>& tables) {
+    for (const std::string& table : tables)
+        if (!table.empty()) keepNullKeysOf(db, catalog, table);
 }
 
 void dropNullKeyChecks(sqlite3* db, std::string_view table) {
