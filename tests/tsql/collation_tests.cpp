@@ -79,6 +79,17 @@ std::string schemaText(const std::filesystem::path& file, const char* table) {
     return sql;
 }
 
+// Each key found in one row of the table by each of the columns (an index's seek).
+template <std::size_t N>
+void expectEachKeyOnce(tsql::Database& db, const std::string& table, const std::vector<std::string>& columns,
+                       const char* const (&keys)[N]) {
+    for (const std::string& column : columns)
+        for (const char* k : keys)
+            EXPECT_EQ(query(db, "SELECT COUNT(*) FROM " + table + " WHERE " + column + " = ?", {T(k)}).at(0).at(0).toString(),
+                      "1")
+                << column << " = " << k;
+}
+
 struct Case {
     std::string sql;
     std::string rows;  // every row's first value, joined by '|' ("NULL" for Null)
@@ -302,10 +313,7 @@ TEST_F(Collation, KeysOfBytesThatAreNotUtf8AreRebuiltInTheirOrderOnce) {
     ASSERT_NO_FATAL_FAILURE(asAnEarlierLayerLeftIt(server_ / "databases" / "Raw.db", backwardOrder,
                                                    "REINDEX TSQL; REINDEX TSQL_N; PRAGMA user_version = 2"));
     tsql::Database d(server_, "Raw");
-    for (const char* k : keys) {
-        EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.R WHERE V = ?", {T(k)}).at(0).at(0).toString(), "1") << k;
-        EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.R WHERE N = ?", {T(k)}).at(0).at(0).toString(), "1") << k;
-    }
+    expectEachKeyOnce(d, "dbo.R", {"V", "N"}, keys);
     EXPECT_NE(failure(d, "INSERT INTO dbo.R (V, N) VALUES ('M\xB2', N'x')"), "");
     check(d, {{"SELECT V FROM dbo.R ORDER BY V", "A B|A\xA0" "B|caf\xE9 ab|m2|mz|m\xB2|\xC3"}});
 }
@@ -353,10 +361,7 @@ TEST_F(Collation, IndexesOfUnicodeTextWithPunctuationAreRebuiltInTheCurrentOrder
     ASSERT_NO_FATAL_FAILURE(asAnEarlierLayerLeftIt(server_ / "databases" / "Marks.db", plainOrder,
                                                    "REINDEX TSQL_N; PRAGMA user_version = 3"));
     tsql::Database d(server_, "Marks");
-    for (const char* k : keys) {
-        EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.M WHERE N = ?", {T(k)}).at(0).at(0).toString(), "1") << k;
-        EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.M WHERE U = ?", {T(k)}).at(0).at(0).toString(), "1") << k;
-    }
+    expectEachKeyOnce(d, "dbo.M", {"N", "U"}, keys);
     check(d, {
         {"SELECT N FROM dbo.M WHERE N > N'a' AND N < N'a0' ORDER BY N", "a.|a_|a{|a~"},
         {"SELECT U FROM dbo.M WHERE U > N'a' AND U < N'a0' ORDER BY U", "a.|a_|a{|a~"},
