@@ -79,7 +79,7 @@ protected:
 // OBJECT_ID alone among 200 tables (the rest is the reading of sysobjects): OBJECT_ID of a
 // constant is looked up once for the statement, not once for each row of sysobjects, which
 // took some hundred times as much. Its answers stay those of each row.
-TEST_F(Catalogue, AChecksOfATableCostsAboutWhatObjectIdAloneCosts) {
+TEST_F(Catalogue, ACheckOfATableCostsAboutWhatObjectIdAloneCosts) {
     tsql::Database& d = withTables("Many", 200);
     const std::string check = "SELECT COUNT(*) FROM dbo.sysobjects WHERE id = object_id(N'[dbo].[T150]')"
                               " AND OBJECTPROPERTY(id, N'IsUserTable') = 1";
