@@ -76,17 +76,20 @@ protected:
 
 // The scripts' check of a table, `IF EXISTS (SELECT * FROM dbo.sysobjects WHERE id =
 // object_id(…) AND OBJECTPROPERTY(id, N'IsUserTable') = 1)`, takes a few times the work of
-// OBJECT_ID alone among 200 tables (the rest is the reading of sysobjects): OBJECT_ID of a
-// constant is looked up once for the statement, not once for each row of sysobjects, which
-// took some hundred times as much. Its answers stay those of each row.
+// OBJECT_ID alone among 200 tables, for a table there and for none (about three times, as
+// among 20 or 2,000): OBJECT_ID of a constant is looked up once for the statement, not once
+// for each row of sysobjects, which took some hundred times as much. Its answers stay those
+// of each row.
 TEST_F(Catalogue, ACheckOfATableCostsAboutWhatObjectIdAloneCosts) {
     tsql::Database& d = withTables("Many", 200);
-    const std::string check = "SELECT COUNT(*) FROM dbo.sysobjects WHERE id = object_id(N'[dbo].[T150]')"
-                              " AND OBJECTPROPERTY(id, N'IsUserTable') = 1";
-    const Work alone = workOf(d, [&] { EXPECT_EQ(query(d, "SELECT OBJECT_ID(N'[dbo].[T150]')").size(), 1u); });
-    const Work idiom = workOf(d, [&] { checkValues(d, {{check, "1", ""}}); });
-    EXPECT_LE(idiom.statements, alone.statements + 4) << "statements";
-    EXPECT_LE(idiom.steps, 16 * alone.steps) << "steps of SQLite's machine; OBJECT_ID alone " << alone.steps;
+    for (const std::string name : {"T150", "NOSUCH"}) {
+        const std::string check = "IF EXISTS (SELECT * FROM dbo.sysobjects WHERE id = object_id(N'[dbo].[" + name +
+                                  "]') AND OBJECTPROPERTY(id, N'IsUserTable') = 1) SELECT 1";
+        const Work alone = workOf(d, [&] { query(d, "SELECT OBJECT_ID(N'[dbo].[" + name + "]')"); });
+        const Work idiom = workOf(d, [&] { query(d, check); });
+        EXPECT_LE(idiom.statements, alone.statements + 4) << name << ": statements";
+        EXPECT_LE(idiom.steps, 6 * alone.steps) << name << ": steps of SQLite's machine; OBJECT_ID alone " << alone.steps;
+    }
     // The same answers where it finds a key, nothing, or reads a name from each row.
     checkValues(d, {
         {"SELECT COUNT(*) FROM dbo.sysobjects WHERE id = object_id(N'UQ_T3')", "1", ""},

@@ -106,11 +106,12 @@ std::map<std::string, std::string> triggersOf(const NullKey& key) {
 std::map<std::string, std::string> existingTriggers(sqlite3* db, std::string_view only) {
     std::map<std::string, std::string> out;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT name, sql FROM sqlite_temp_master WHERE type = 'trigger' AND name GLOB '__nullkey *'"
-                           " AND (?1 IS NULL OR tbl_name = ?1 COLLATE NOCASE)",
-                           -1, &st, nullptr) != SQLITE_OK)
-        return out;
+    // (The table's name first: it passes over the triggers of every other table soonest.)
+    const char* sql = only.empty() ? "SELECT name, sql FROM sqlite_temp_master WHERE type = 'trigger'"
+                                     " AND name GLOB '__nullkey *'"
+                                   : "SELECT name, sql FROM sqlite_temp_master WHERE tbl_name = ?1 COLLATE NOCASE"
+                                     " AND type = 'trigger' AND name GLOB '__nullkey *'";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return out;
     if (!only.empty()) sqlite3_bind_text(st, 1, only.data(), static_cast<int>(only.size()), SQLITE_TRANSIENT);
     while (sqlite3_step(st) == SQLITE_ROW)
         out.emplace(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
