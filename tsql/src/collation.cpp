@@ -30,8 +30,9 @@ struct Weight {
 // Every place of a character that is no punctuation mark or symbol lies beyond every code point.
 constexpr std::uint32_t kAfterPunctuation = 0x110000;
 
-// Whether a character (its folded base letter) is a blank, a punctuation mark, a symbol or a
-// control character: every character that is no letter, digit or mark.
+// Whether a character (its folded base letter) is a blank or another separator, a punctuation
+// mark, a symbol or a control character. Letters, digits and other numbers, marks, format
+// characters and bytes of no character are not.
 bool isPunctuationOrSymbol(char32_t c) {
     if (c >= kRawByte) return false;
     if (c < 0x80) return !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
