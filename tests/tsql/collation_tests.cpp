@@ -79,6 +79,17 @@ std::string schemaText(const std::filesystem::path& file, const char* table) {
     return sql;
 }
 
+// Each key found in one row of the table by each of the columns (an index's seek).
+template <std::size_t N>
+void expectEachKeyOnce(tsql::Database& db, const std::string& table, const std::vector<std::string>& columns,
+                       const char* const (&keys)[N]) {
+    for (const std::string& column : columns)
+        for (const char* k : keys)
+            EXPECT_EQ(query(db, "SELECT COUNT(*) FROM " + table + " WHERE " + column + " = ?", {T(k)}).at(0).at(0).toString(),
+                      "1")
+                << column << " = " << k;
+}
+
 struct Case {
     std::string sql;
     std::string rows;  // every row's first value, joined by '|' ("NULL" for Null)
@@ -302,12 +313,62 @@ TEST_F(Collation, KeysOfBytesThatAreNotUtf8AreRebuiltInTheirOrderOnce) {
     ASSERT_NO_FATAL_FAILURE(asAnEarlierLayerLeftIt(server_ / "databases" / "Raw.db", backwardOrder,
                                                    "REINDEX TSQL; REINDEX TSQL_N; PRAGMA user_version = 2"));
     tsql::Database d(server_, "Raw");
-    for (const char* k : keys) {
-        EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.R WHERE V = ?", {T(k)}).at(0).at(0).toString(), "1") << k;
-        EXPECT_EQ(query(d, "SELECT COUNT(*) FROM dbo.R WHERE N = ?", {T(k)}).at(0).at(0).toString(), "1") << k;
-    }
+    expectEachKeyOnce(d, "dbo.R", {"V", "N"}, keys);
     EXPECT_NE(failure(d, "INSERT INTO dbo.R (V, N) VALUES ('M\xB2', N'x')"), "");
     check(d, {{"SELECT V FROM dbo.R ORDER BY V", "A B|A\xA0" "B|caf\xE9 ab|m2|mz|m\xB2|\xC3"}});
+}
+
+// In Unicode text the blank, the punctuation marks and the symbols come before the digits and
+// the letters (among themselves by their code points); text that is not Unicode keeps the
+// order of its characters, `~` after `z`.
+TEST_F(Collation, UnicodeTextPlacesPunctuationBeforeDigitsAndLetters) {
+    auto& d = db();
+    d.executeScript("CREATE TABLE dbo.MARKS (N nvarchar(10) NOT NULL PRIMARY KEY, V varchar(10) NOT NULL)\n"
+                    "CREATE INDEX IX_MARKS_V ON dbo.MARKS (V)\n");
+    for (const char* w : {"ab", "a~", "a1", "a_", "a.", "a{", "a|", "a}", "a:", "A", "a\u00BF", "\u00E9~", "\u00E9b"})
+        run(d, "INSERT INTO dbo.MARKS (N, V) VALUES (?, ?)", {T(w), T(w)});
+    check(d, {
+        {"SELECT CASE WHEN N'a~' < N'ab' AND N'a{' < N'ab' AND N'a|' < N'ab' AND N'a}' < N'ab' THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN N'a~' < N'a0' AND N'a:' < N'a1' AND N'a_' < N'a1' AND N'a.' < N'a_' THEN 1 ELSE 0 END", "1"},
+        {"SELECT CASE WHEN N'a~' < 'ab' AND 'a~' > 'ab' AND N'A~' = N'a~' THEN 1 ELSE 0 END", "1"},
+        {"SELECT N FROM dbo.MARKS WHERE N IN (N'a.', N'a1', N'a_', N'ab', N'a~') ORDER BY N", "a.|a_|a~|a1|ab"},
+        {"SELECT V FROM dbo.MARKS WHERE V IN ('a.', 'a1', 'a_', 'ab', 'a~') ORDER BY V", "a.|a1|a_|ab|a~"},
+        {"SELECT N FROM dbo.MARKS ORDER BY N", "A|a.|a:|a_|a{|a||a}|a~|a\u00BF|a1|ab|\u00E9~|\u00E9b"},
+        {"SELECT N FROM dbo.MARKS WHERE N < N'a0' AND N > N'a' ORDER BY N DESC", "a\u00BF|a~|a}|a||a{|a_|a:|a."},
+        {"SELECT MAX(N) FROM dbo.MARKS WHERE N < N'b'", "ab"},
+        {"SELECT MIN(N) FROM dbo.MARKS WHERE N > N'a'", "a."},
+        {"SELECT COUNT(*) FROM dbo.MARKS WHERE N BETWEEN N'a~' AND N'a1'", "3"},
+        {"SELECT COUNT(*) FROM dbo.MARKS WHERE V BETWEEN 'a1' AND 'a~'", "8"},
+        // A LIKE range places them as text that is not Unicode does, in Unicode text too.
+        {"SELECT CASE WHEN N'~' LIKE N'[!-a]' OR N'.' NOT LIKE N'[!-a]' THEN 1 ELSE 0 END", "0"},
+    });
+    EXPECT_NE(failure(d, "INSERT INTO dbo.MARKS (N, V) VALUES (N'A~', 'x')"), "");
+}
+
+// A file whose indexes of Unicode text were built with the punctuation marks among the digits
+// and letters by their code points (the order before) has them rebuilt when it is first
+// opened: every key is found again, by a seek and by a range, in the current order, and a
+// duplicate is still refused.
+TEST_F(Collation, IndexesOfUnicodeTextWithPunctuationAreRebuiltInTheCurrentOrderOnce) {
+    const char* keys[] = {"ab", "a~", "a1", "a_", "a.", "a{", "b", "z~", "z0"};
+    {
+        tsql::Database d(server_, "Marks", tsql::Database::Mode::CreateIfMissing);
+        d.executeScript("CREATE TABLE dbo.M (N nvarchar(10) NOT NULL PRIMARY KEY, U nvarchar(10) NULL)\n"
+                        "CREATE INDEX IX_M_U ON dbo.M (U)\n");
+        for (const char* k : keys) run(d, "INSERT INTO dbo.M (N, U) VALUES (?, ?)", {T(k), T(k)});
+    }
+    // The order before: the characters of text that is not Unicode, by their code points.
+    ASSERT_NO_FATAL_FAILURE(asAnEarlierLayerLeftIt(server_ / "databases" / "Marks.db", plainOrder,
+                                                   "REINDEX TSQL_N; PRAGMA user_version = 3"));
+    tsql::Database d(server_, "Marks");
+    expectEachKeyOnce(d, "dbo.M", {"N", "U"}, keys);
+    check(d, {
+        {"SELECT N FROM dbo.M WHERE N > N'a' AND N < N'a0' ORDER BY N", "a.|a_|a{|a~"},
+        {"SELECT U FROM dbo.M WHERE U > N'a' AND U < N'a0' ORDER BY U", "a.|a_|a{|a~"},
+        {"SELECT N FROM dbo.M ORDER BY N", "a.|a_|a{|a~|a1|ab|b|z~|z0"},
+        {"SELECT U FROM dbo.M WHERE U >= N'z' ORDER BY U DESC", "z0|z~"},
+    });
+    EXPECT_NE(failure(d, "INSERT INTO dbo.M (N) VALUES (N'A~')"), "");
 }
 
 // Unicode text compares by the Windows rules: the hyphen and the apostrophe weigh only after
@@ -468,6 +529,8 @@ TEST(CompareText, OrdersAsTheCollation) {
         {"m\xB2", "m2", 1},       {"A\xA0" "B", "A B", 1},   {"m\xB2", "M\xB2", 0},  {"\xB2", "\xB3", -1},
         {"\xE9", "\xF0\x9F\x98\x80", 1}, {"caf\xE9 ab", "caf\xE9 AB", 0}, {"caf\xE9 ab", "caf\xE9", 1},
         {"\xC0\xAF", "/", 1},     {"\xED\xA0\x80", "\xED\xA0\x81", -1}, {"\xC3", "\xC3\xA9", 1},
+        // text that is not Unicode orders its characters by their code points, case folded
+        {"a~", "ab", 1},          {"a_", "a1", 1},          {"a:", "a1", 1},
     };
     for (const auto& p : pairs) {
         const int got = tsql::compareText(p.a, p.b);
@@ -494,6 +557,12 @@ TEST(CompareUnicodeText, WeighsHyphensAndApostrophesLastAndExpandsLetters) {
         {"eclair", "éclair", -1}, {"abc  ", "ABC", 0},        {"zebra", "Ärger", 1},     {"x-ß", "xss", 1},
         {"m\xB2", "m2", 1},       {"A\xA0" "B", "A B", 1},     {"m-\xB2", "M\xB2", 1},   {"\xDF", "ss", 1},
         {"\xC3\x9F", "\xC3", -1}, {"\xE2\x80", "'", 1},
+        // the blank, punctuation marks and symbols before the digits and letters
+        {"a~", "ab", -1},         {"a{", "ab", -1},           {"a|", "a0", -1},          {"a}", "ab", -1},
+        {"a:", "a1", -1},         {"a_", "a1", -1},           {"a.", "a_", -1},          {"a~", "A~", 0},
+        {"a\u00BF", "a1", -1},    {"a\u20AC", "aa", -1},      {"a\u00A0", "a0", -1},     {"1", "a", -1},
+        {"\u00E9~", "\u00E9b", -1}, {"\u00E6~", "aeb", -1},   {"a~-", "ab", -1},         {"a~-", "a~", 1},
+        {"z~", "z0", -1},         {"\u00F8", "z", 1},
     };
     for (const auto& p : pairs) {
         const int got = tsql::compareUnicodeText(p.a, p.b);
@@ -501,7 +570,8 @@ TEST(CompareUnicodeText, WeighsHyphensAndApostrophesLastAndExpandsLetters) {
         const int back = tsql::compareUnicodeText(p.b, p.a);
         EXPECT_EQ((back > 0) - (back < 0), -p.sign) << p.b << " / " << p.a;
     }
-    // Without a hyphen, an apostrophe or a letter that expands, both comparisons agree.
+    // Of letters and the punctuation below the digits, without a hyphen, an apostrophe or a
+    // letter that expands, both comparisons agree.
     const std::string words[] = {"", "a", "A", "ab", "abc ", "ABD", "a b", "a.b", "a_b", "b", "Z", "zz", "éa", "eb", "Öl"};
     for (const auto& a : words)
         for (const auto& b : words) {

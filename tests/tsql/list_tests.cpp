@@ -86,6 +86,11 @@ TEST_F(Lists, AListAnswersAsItsValuesComparedInTurn) {
         {"SELECT CASE I WHEN CAST(2 AS money) THEN 'money' WHEN 2 THEN 'int' WHEN ID THEN 'id' ELSE 'none' END"
          " FROM dbo.L ORDER BY ID",
          "id|money|id|none"},
+        // Of the WHENs that equal, the first one written wins, whatever their types.
+        {"SELECT CASE ID + 0 WHEN 1 THEN 'x' WHEN 1.0 THEN 'y' WHEN 1 THEN 'z' END FROM dbo.L WHERE ID = 1", "x"},
+        {"SELECT CASE ID + 0 WHEN 1.0 THEN 'y' WHEN 1 THEN 'x' WHEN 1.0 THEN 'z' END FROM dbo.L WHERE ID = 1", "y"},
+        {"SELECT CASE I WHEN 2 THEN 'a' WHEN 2 THEN 'b' WHEN CAST(2 AS money) THEN 'c' END FROM dbo.L WHERE ID = 2",
+         "a"},
     });
 }
 

@@ -436,6 +436,10 @@ TEST_F(Semantics, ObjectIdReadsANameAsTheServerDoes) {
         {found("DBO.nv"), "found", ""},
         {found("HYCommon.dbo.NV"), "found", ""},
         {found("HYCommon..NV"), "found", ""},
+        // Four parts with the server's left out, or every part but the object's.
+        {found(".HYCommon.dbo.NV"), "found", ""},
+        {found("...NV"), "found", ""},
+        {found("..dbo.NV"), "found", ""},
         // Not closed, or anything but '.' after the bracket that closes: no name.
         {found("[dbo].[a]b;--]"), "none", ""},
         {found("[dbo].[NV"), "none", ""},
@@ -456,6 +460,10 @@ TEST_F(Semantics, ObjectIdReadsANameAsTheServerDoes) {
         // Another database's object is not this connection's to look up.
         {"SELECT OBJECT_ID('Sales.dbo.NV')", "", otherDatabase},
         {"SELECT OBJECT_ID('[Sales]..[NV]')", "", otherDatabase},
+        {"SELECT OBJECT_ID('.Sales.dbo.NV')", "", otherDatabase},
+        // No object part: no name, whatever the database.
+        {"SELECT OBJECT_ID('Sales..')", "NULL", ""},
+        {"SELECT OBJECT_ID('Sales.dbo.')", "NULL", ""},
         {"SELECT COUNT(*) FROM Sales.dbo.NV", "", otherDatabase},
     });
 }
@@ -512,6 +520,39 @@ TEST_F(Semantics, AGroupedExpressionIsTheSameWrittenAgain) {
          "function or the GROUP BY clause."},
         {"SELECT DISTINCT " + e + " FROM G ORDER BY " + at7,
          "error: ORDER BY items must appear in the select list if SELECT DISTINCT is specified."},
+    });
+}
+
+// A simple CASE in a subquery holds its computed operand under a key of its own, apart from
+// the operand of the CASE around the subquery, which each WHEN of the outer CASE still meets.
+TEST_F(Semantics, ASubqueryHoldsItsCaseOperandApartFromTheOuterOne) {
+    auto& d = db();
+    d.executeScript("CREATE TABLE dbo.T (ID int NOT NULL)\nINSERT INTO dbo.T VALUES (1)\nINSERT INTO dbo.T VALUES (2)\n"
+                    "CREATE TABLE dbo.U (V int NOT NULL)\nINSERT INTO dbo.U VALUES (2)\n");
+    checkRows(d, {
+        {"SELECT ID, CASE ID + 10 WHEN (SELECT MAX(CASE V + 100 WHEN 102.0 THEN 5 WHEN V + 1 THEN 6 ELSE 0 END)"
+         " FROM U WHERE V = 2 GROUP BY V) THEN 'sub' WHEN 11.0 THEN 'eleven' WHEN 12.0 THEN 'twelve' END"
+         " FROM T ORDER BY ID",
+         "1,eleven|2,twelve"},
+        {"SELECT ID, CASE ID + 4 WHEN (SELECT MAX(CASE V + 100 WHEN 102.0 THEN 5 ELSE 0 END) FROM U GROUP BY V)"
+         " THEN 'sub' WHEN 6.0 THEN 'six' END FROM T ORDER BY ID",
+         "1,sub|2,six"},
+    });
+}
+
+// Only the first column of an index leads it: a comparison of a later column with money
+// converts that column's every value, and one beyond money's range fails (8115), as it does
+// without the index; the first column is compared as it is sought.
+TEST_F(Semantics, OnlyTheFirstColumnOfAnIndexLeadsIt) {
+    auto& d = db();
+    d.executeScript("CREATE TABLE dbo.W (A int NOT NULL, B bigint NOT NULL)\n"
+                    "CREATE INDEX IX_W ON dbo.W (A, B)\n"
+                    "INSERT INTO dbo.W VALUES (1, 9223372036854775000)\nINSERT INTO dbo.W VALUES (2, 5)\n");
+    const std::string overflow = "error: Arithmetic overflow error converting expression to data type money.";
+    checkRows(d, {
+        {"SELECT A FROM W WHERE B = $5", overflow},
+        {"SELECT A FROM W WHERE A = $2", "2"},
+        {"SELECT A FROM W WHERE A = $2 AND B = 5", "2"},
     });
 }
 

@@ -287,14 +287,16 @@ TEST_F(Statements, IdentityKeysAreAssignedOnInsert) {
 }
 
 // bindNull binds what bind gives for Null: stored where the column allows it, refused by the
-// next step with the server's message where it does not, in place of a text bound before (and
-// of that text's refusal).
+// next step with the server's message where it does not (also by an UPDATE that finds no row,
+// as the value is refused before any row is read), in place of a text bound before (and of
+// that text's refusal).
 TEST_F(Statements, BindNullIsBindingNull) {
     auto& db = hycommon();
     struct Case {
         std::string sql;
         int parameter;  // the one bound to Null
         std::string message;
+        std::int64_t addressId = 1;  // the row an UPDATE writes (0: none)
     };
     const std::string nullAddress =
         "Cannot insert the value NULL into column 'COUNTRYCODE', table 'HYCommon.dbo.ADDRESS'; column does not allow nulls. ";
@@ -302,11 +304,12 @@ TEST_F(Statements, BindNullIsBindingNull) {
         {kAddressInsert, 3, ""},  // NAME2
         {kAddressInsert, 1, nullAddress + "INSERT fails."},
         {kAddressUpdate, 1, nullAddress + "UPDATE fails."},
+        {kAddressUpdate, 1, nullAddress + "UPDATE fails.", 0},
     };
     for (const auto& c : cases) {
         tsql::Statement st(db, c.sql);
         auto values = address("B1", "Beta");
-        if (c.sql == kAddressUpdate) values.back() = I(1);
+        if (c.sql == kAddressUpdate) values.back() = I(c.addressId);
         for (std::size_t i = 0; i < values.size(); ++i) st.bind(static_cast<int>(i + 1), values[i]);
         st.bindText(c.parameter, std::string(300, 'x'));  // too long: refused, unless bound anew
         st.bindNull(c.parameter);

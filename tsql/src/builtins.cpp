@@ -245,9 +245,11 @@ void fnObjectProperty(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // ---- the rows ------------------------------------------------------------------------
 
 // What the result of a row's own function depends on beyond its arguments: nothing (SQLite may
-// take one result for equal arguments), the moment or the database it is called in, or the
-// connection's Session, its user data.
-enum class Varies { Never, EachCall, WithSession };
+// take one result for equal arguments), the moment or the database it is called in, the
+// connection's Session, its user data, or the database's tables and the Session, which no
+// statement changes while it runs (SQLite may take one result for equal arguments within a
+// run of a statement: a call of constant arguments is made once for the run, not once a row).
+enum class Varies { Never, EachCall, WithSession, EachStatement };
 
 // The call of the row's own function with the arguments that its writer gives.
 template <auto Write>
@@ -266,9 +268,9 @@ constexpr OwnFunction own(const char* name, void (*call)(sqlite3_context*, int, 
     constexpr auto args = std::tuple_size_v<std::invoke_result_t<decltype(Write), Call&>>;
     return {.function = {.name = name,
                          .args = static_cast<int>(args),
-                         .deterministic = varies == Varies::Never,
+                         .deterministic = varies == Varies::Never || varies == Varies::EachStatement,
                          .call = call,
-                         .session = varies == Varies::WithSession},
+                         .session = varies == Varies::WithSession || varies == Varies::EachStatement},
             .write = writeOwn<Write>};
 }
 
@@ -560,7 +562,7 @@ constexpr BuiltIn kBuiltIns[] = {
     {.name = "MAX", .least = 1, .most = 1, .aggregate = true, .type = aggregatedType, .sqlite = writeAggregate},
     {.name = "MIN", .least = 1, .most = 1, .aggregate = true, .type = aggregatedType, .sqlite = writeAggregate},
     {.name = "OBJECT_ID", .least = 1, .most = 1, .type = intType,
-     .own = own<writeObjectId>("tsql_object_id", fnObjectId, Varies::WithSession)},
+     .own = own<writeObjectId>("tsql_object_id", fnObjectId, Varies::EachStatement)},
     {.name = "OBJECTPROPERTY", .least = 2, .most = 2, .type = intType, .check = checkObjectProperty,
      .own = own<writeObjectProperty>("tsql_objectproperty", fnObjectProperty, Varies::EachCall)},
     {.name = "REPLACE", .least = 3, .most = 3, .type = replaceType,

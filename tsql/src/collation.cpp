@@ -19,13 +19,45 @@ namespace {
 // forms of a letter follow it in the order of the character set (a, à, á, â, ã, ä, å).
 // Text is ordered by its letters first, and only where they all agree by the accents, as
 // a dictionary orders it.
+// `place` is the letter's place in Unicode text (see placeInUnicodeText).
 struct Weight {
     char32_t folded = 0;
     char32_t primary = 0;
     std::uint32_t secondary = 0;
+    std::uint32_t place = 0;
 };
 
-Weight computeWeight(char32_t c) {
+// Every place of a character that is no punctuation mark or symbol lies beyond every code point.
+constexpr std::uint32_t kAfterPunctuation = 0x110000;
+
+// Whether a character (its folded base letter) is a blank or another separator, a punctuation
+// mark, a symbol or a control character. Letters, digits and other numbers, marks, format
+// characters and bytes of no character are not.
+bool isPunctuationOrSymbol(char32_t c) {
+    if (c >= kRawByte) return false;
+    if (c < 0x80) return !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    switch (u_charType(static_cast<UChar32>(c))) {
+    case U_SPACE_SEPARATOR: case U_LINE_SEPARATOR: case U_PARAGRAPH_SEPARATOR: case U_CONTROL_CHAR:
+    case U_DASH_PUNCTUATION: case U_START_PUNCTUATION: case U_END_PUNCTUATION: case U_CONNECTOR_PUNCTUATION:
+    case U_OTHER_PUNCTUATION: case U_INITIAL_PUNCTUATION: case U_FINAL_PUNCTUATION: case U_MATH_SYMBOL:
+    case U_CURRENCY_SYMBOL: case U_MODIFIER_SYMBOL: case U_OTHER_SYMBOL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// In Unicode text, as the Windows rules order it, the blank, the punctuation marks and the
+// symbols (the hyphen and the apostrophe aside, which weigh last) come before every digit and
+// letter, among themselves by their code points; the digits and letters follow by their base
+// letter as in text that is not Unicode. A character's place there, from its base letter: two
+// characters share a place exactly where they share a base letter, so that only the order
+// changes, never what compares equal.
+std::uint32_t placeInUnicodeText(char32_t primary) {
+    return isPunctuationOrSymbol(primary) ? primary : kAfterPunctuation + primary;
+}
+
+Weight computeLetterWeight(char32_t c) {
     if (c >= kRawByte) return Weight{c, c, 0};  // a raw byte: itself, after every character
     Weight w;
     w.folded = static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
@@ -49,6 +81,12 @@ Weight computeWeight(char32_t c) {
     }
     w.primary = static_cast<char32_t>(u_foldCase(base, U_FOLD_CASE_DEFAULT));
     if (k < n) w.secondary = w.folded;
+    return w;
+}
+
+Weight computeWeight(char32_t c) {
+    Weight w = computeLetterWeight(c);
+    w.place = placeInUnicodeText(w.primary);
     return w;
 }
 
@@ -137,7 +175,7 @@ public:
     // The next letter's weight, false at the end.
     bool nextLetter(Weight& w) {
         if (pending_) {
-            w = Weight{pending_, pending_, 0};
+            w = weightOf(pending_);
             pending_ = 0;
             ++letters_;
             return true;
@@ -150,6 +188,7 @@ public:
                 const auto [first, second] = expansionOf(w.primary);
                 if (first) {
                     w.primary = first;
+                    w.place = weightOf(first).place;
                     pending_ = second;
                 }
             }
@@ -180,7 +219,8 @@ private:
     char32_t pending_ = 0;
 };
 
-// The comparison of Unicode text past its ASCII start: the letters, then their accents, then
+// The comparison of Unicode text past its ASCII start: the letters (by their places, the
+// punctuation marks and symbols before the digits and letters), then their accents, then
 // the hyphens and apostrophes, each by its place among the letters (an earlier one first)
 // and then by itself (the apostrophe before the hyphen); text without them comes first.
 int compareUnicodeLevels(std::string_view a, std::string_view b) {
@@ -195,7 +235,7 @@ int compareUnicodeLevels(std::string_view a, std::string_view b) {
                 if (hy) return -1;
                 break;
             }
-            if (wx.primary != wy.primary) return wx.primary < wy.primary ? -1 : 1;
+            if (wx.place != wy.place) return wx.place < wy.place ? -1 : 1;
             if (accents == 0 && wx.secondary != wy.secondary) accents = wx.secondary < wy.secondary ? -1 : 1;
         }
     }
@@ -220,9 +260,9 @@ namespace tsql {
 int compareUnicodeText(std::string_view a, std::string_view b) {
     a = detail::trimTrailingBlanks(a);
     b = detail::trimTrailingBlanks(b);
-    // Plain ASCII as compareText() takes it, up to the first byte that differs: a hyphen or
-    // an apostrophe there, or a letter beyond ASCII, leaves it to the full comparison (the
-    // ones met at the same place in both texts weigh alike and are passed).
+    // Plain ASCII byte by byte, up to the first byte that differs: a hyphen or an apostrophe
+    // there, or a letter beyond ASCII, leaves it to the full comparison (the ones met at the
+    // same place in both texts weigh alike and are passed).
     std::size_t i = 0;
     const std::size_t n = std::min(a.size(), b.size());
     for (; i < n; ++i) {
@@ -231,9 +271,10 @@ int compareUnicodeText(std::string_view a, std::string_view b) {
         if ((x | y) >= 0x80) return detail::compareUnicodeLevels(a, b);
         if (x == y) continue;
         if (detail::weighsLast(x) || detail::weighsLast(y)) return detail::compareUnicodeLevels(a, b);
-        const int fx = (x >= 'A' && x <= 'Z') ? x + 32 : x;
-        const int fy = (y >= 'A' && y <= 'Z') ? y + 32 : y;
-        if (fx != fy) return fx < fy ? -1 : 1;
+        // By their places: case folded, the punctuation marks and symbols before the digits
+        // and letters.
+        const std::uint32_t px = detail::weightOf(x).place, py = detail::weightOf(y).place;
+        if (px != py) return px < py ? -1 : 1;
     }
     // One ends where the other goes on: whatever follows (letters, or hyphens that weigh
     // last) makes the longer text the greater.

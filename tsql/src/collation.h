@@ -1,6 +1,7 @@
 // The server's collation of text: case ignored, accents significant but weighed after the
 // letters (a dictionary order: "eclair" < "éclair" < "egg"), trailing blanks ignored; for
-// Unicode text also the hyphen and the apostrophe weighed after the accents, and ß, æ and œ
+// Unicode text also the hyphen and the apostrophe weighed after the accents, the other
+// punctuation marks and the symbols placed before the digits and letters, and ß, æ and œ
 // taken as ss, ae and oe. And the case map that UPPER, LOWER, LIKE and REPLACE share with it.
 #pragma once
 

@@ -20,8 +20,12 @@ namespace {
 // weighs hyphens and apostrophes last and takes ß as ss; a file from before it has them in
 // TSQL. Order 3 takes a byte that is no part of a UTF-8 character as itself, after every
 // character, where the orders before read it as a character made with the bytes after it.
+// Order 4 places the blank, the punctuation marks and the symbols before the digits and the
+// letters in Unicode text (TSQL_N), where the orders before placed them by their code points
+// among the digits and letters (`~` after `z`); what compares equal is the same in both, so the
+// indexes are rebuilt in the new order and no key is refused.
 // A file of an earlier order is brought to this one once, when it is first opened.
-constexpr int kCollationOrder = 3;
+constexpr int kCollationOrder = 4;
 
 // The CREATE TABLE text with each named column, declared as this layer declares a text
 // column ("NAME" TEXT COLLATE TSQL), in the collation of Unicode text instead. The text is

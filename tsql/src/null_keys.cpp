@@ -106,11 +106,12 @@ std::map<std::string, std::string> triggersOf(const NullKey& key) {
 std::map<std::string, std::string> existingTriggers(sqlite3* db, std::string_view only) {
     std::map<std::string, std::string> out;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT name, sql FROM sqlite_temp_master WHERE type = 'trigger' AND name GLOB '__nullkey *'"
-                           " AND (?1 IS NULL OR tbl_name = ?1 COLLATE NOCASE)",
-                           -1, &st, nullptr) != SQLITE_OK)
-        return out;
+    // (The table's name first: it passes over the triggers of every other table soonest.)
+    const char* sql = only.empty() ? "SELECT name, sql FROM sqlite_temp_master WHERE type = 'trigger'"
+                                     " AND name GLOB '__nullkey *'"
+                                   : "SELECT name, sql FROM sqlite_temp_master WHERE tbl_name = ?1 COLLATE NOCASE"
+                                     " AND type = 'trigger' AND name GLOB '__nullkey *'";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return out;
     if (!only.empty()) sqlite3_bind_text(st, 1, only.data(), static_cast<int>(only.size()), SQLITE_TRANSIENT);
     while (sqlite3_step(st) == SQLITE_ROW)
         out.emplace(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
@@ -121,11 +122,14 @@ std::map<std::string, std::string> existingTriggers(sqlite3* db, std::string_vie
 
 }  // namespace
 
-void keepNullKeysUnique(sqlite3* db, Catalog& catalog) {
+namespace {
+
+// Brings the triggers of one table's keys, or of every table's (`only` empty), to the catalogue.
+void keepNullKeysOf(sqlite3* db, Catalog& catalog, std::string_view only) {
     std::map<std::string, std::string> wanted;
-    for (const NullKey& key : nullKeys(db, catalog, {}))
+    for (const NullKey& key : nullKeys(db, catalog, only))
         for (auto& [name, body] : triggersOf(key)) wanted.emplace(name, "CREATE TRIGGER " + quoteId(name) + " " + body);
-    const std::map<std::string, std::string> existing = existingTriggers(db, {});
+    const std::map<std::string, std::string> existing = existingTriggers(db, only);
     for (const auto& [name, sql] : existing) {
         const auto it = wanted.find(name);
         if (it == wanted.end() || it->second != sql) exec(db, "DROP TRIGGER temp." + quoteId(name));
@@ -134,6 +138,15 @@ void keepNullKeysUnique(sqlite3* db, Catalog& catalog) {
         const auto it = existing.find(name);
         if (it == existing.end() || it->second != sql) exec(db, "CREATE TEMP" + sql.substr(std::string_view("CREATE").size()));
     }
+}
+
+}  // namespace
+
+void keepNullKeysUnique(sqlite3* db, Catalog& catalog) { keepNullKeysOf(db, catalog, {}); }
+
+void keepNullKeysUnique(sqlite3* db, Catalog& catalog, const std::vector<std::string>& tables) {
+    for (const std::string& table : tables)
+        if (!table.empty()) keepNullKeysOf(db, catalog, table);
 }
 
 void dropNullKeyChecks(sqlite3* db, std::string_view table) {

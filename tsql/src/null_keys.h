@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -23,6 +24,9 @@ std::string duplicateKeyMessage(const IndexInfo& index, std::string_view table);
 // key with a Null that another row holds fails with duplicateKeyMessage(). Triggers of keys
 // gone are dropped; the others are left as they are.
 void keepNullKeysUnique(sqlite3* db, Catalog& catalog);
+// The same for the keys of the named tables alone (those that a statement made, changed or
+// dropped): the work does not grow with the tables that it did not touch.
+void keepNullKeysUnique(sqlite3* db, Catalog& catalog, const std::vector<std::string>& tables);
 
 // Drops the triggers of the table's keys (for an UPDATE that checks its keys once it is done,
 // which keepNullKeysUnique() makes again after).

@@ -306,7 +306,7 @@ void Statement::Impl::runDdl() {
         }
         changeDefaults(db, c.defaultChanges);
         db->cat->invalidate();
-        detail::keepNullKeysUnique(db->db, *db->cat);
+        detail::keepNullKeysUnique(db->db, *db->cat, c.ddlTables);
         db->exec("RELEASE tsql_ddl");
     } catch (...) {
         sqlite3_exec(db->db, "ROLLBACK TO tsql_ddl; RELEASE tsql_ddl", nullptr, nullptr, nullptr);
@@ -351,11 +351,11 @@ void Statement::Impl::updateWithKeysCheckedAtEnd() {
             if (sqlite3_exec(db->db, ix.second.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
                 std::rethrow_exception(db->refusal(sqlite3_extended_errcode(db->db), "write to", &c));
         detail::checkNullKeys(db->db, *db->cat, c.table);
-        detail::keepNullKeysUnique(db->db, *db->cat);
+        detail::keepNullKeysUnique(db->db, *db->cat, {c.table});
         db->exec("RELEASE tsql_keys");
     } catch (...) {
         sqlite3_exec(db->db, "ROLLBACK TO tsql_keys; RELEASE tsql_keys", nullptr, nullptr, nullptr);
-        detail::keepNullKeysUnique(db->db, *db->cat);
+        detail::keepNullKeysUnique(db->db, *db->cat, {c.table});
         throw;
     }
 }

@@ -77,6 +77,9 @@ struct Compiled {
         std::string literal;
     };
     std::vector<DefaultChange> defaultChanges;
+    // Ddl: the tables that the statement makes, changes or drops (the connection's checks of
+    // their keys are made again for these alone).
+    std::vector<std::string> ddlTables;
 };
 
 // Parses the statements of one batch (without GO lines).

@@ -178,6 +178,7 @@ void Translator::createTable(const Stmt& s) {
     if (table.rfind("__", 0) == 0 || iequals(table.substr(0, 7), "sqlite_"))
         fail("the table name '" + table + "' is reserved");
     objectMustNotExist(table);
+    out_.ddlTables.push_back(table);
     std::vector<KeyDef> keys = s.keys;
     for (const auto& d : s.columnDefs)
         for (const auto& k : d.keys) keys.push_back(k);
@@ -220,6 +221,7 @@ void Translator::createTable(const Stmt& s) {
 void Translator::createIndex(const Stmt& s) {
     out_.kind = Compiled::Kind::Ddl;
     const TableInfo& t = tableOf(s.table);
+    out_.ddlTables.push_back(t.name);
     for (const auto& ix : cat_.indexes(t.name)) {
         // The catalogue keeps a table's indexes and named defaults by one name.
         if (iequals(ix.name, s.indexName) && ix.kind == "D")
@@ -246,6 +248,7 @@ void Translator::createIndex(const Stmt& s) {
 void Translator::alterAddKey(const Stmt& s) {
     out_.kind = Compiled::Kind::Ddl;
     const TableInfo& t = tableOf(s.table);
+    out_.ddlTables.push_back(t.name);
     bool hasPrimary = false;
     for (const auto& ix : cat_.indexes(t.name)) hasPrimary = hasPrimary || ix.kind == "PK";
     for (const auto& k : s.keys) {
@@ -258,6 +261,7 @@ void Translator::alterAddKey(const Stmt& s) {
 void Translator::alterAddColumn(const Stmt& s) {
     out_.kind = Compiled::Kind::Ddl;
     const TableInfo& t = tableOf(s.table);
+    out_.ddlTables.push_back(t.name);
     std::vector<ColumnInfo> cols;
     for (const auto& d : s.columnDefs) {
         if (t.find(d.name))
@@ -284,6 +288,7 @@ void Translator::alterAddColumn(const Stmt& s) {
 void Translator::alterAddDefault(const Stmt& s) {
     out_.kind = Compiled::Kind::Ddl;
     const TableInfo& t = tableOf(s.table);
+    out_.ddlTables.push_back(t.name);
     const ColumnDef& d = s.columnDefs.at(0);
     const ColumnInfo& c = columnOf(t, d.name);
     if (c.identity)
@@ -299,6 +304,7 @@ void Translator::alterAddDefault(const Stmt& s) {
 void Translator::alterDropConstraint(const Stmt& s) {
     out_.kind = Compiled::Kind::Ddl;
     const TableInfo& t = tableOf(s.table);
+    out_.ddlTables.push_back(t.name);
     for (const auto& ix : cat_.indexes(t.name)) {
         if (!iequals(ix.name, s.indexName) || (ix.kind != "PK" && ix.kind != "UQ" && ix.kind != "D")) continue;
         if (ix.kind == "D") out_.defaultChanges.push_back({t.name, defaultColumn(ix), ""});
@@ -316,6 +322,7 @@ void Translator::dropTable(const Stmt& s) {
         const TableInfo* t = cat_.table(name);
         if (!t)
             fail("Cannot drop the table '" + name + "', because it does not exist in the system catalog.");
+        out_.ddlTables.push_back(t->name);
         out_.ddl.push_back("DROP TABLE " + quoteId(t->name));
         out_.ddl.push_back("DELETE FROM __columns WHERE tbl = " + quoteText(t->name));
         out_.ddl.push_back("DELETE FROM __indexes WHERE tbl = " + quoteText(t->name));
@@ -331,6 +338,7 @@ void Translator::dropIndex(const Stmt& s) {
         if (t)
             for (const auto& ix : cat_.indexes(t->name))
                 if (iequals(ix.name, n.name) && (ix.kind == "IX" || ix.kind == "UX")) {
+                    out_.ddlTables.push_back(t->name);
                     out_.ddl.push_back("DROP INDEX " + quoteId(ix.sqliteName));
                     out_.ddl.push_back("DELETE FROM __indexes WHERE tbl = " + quoteText(t->name) + " AND name = " +
                                        quoteText(ix.name));
@@ -345,6 +353,7 @@ void Translator::dropIndex(const Stmt& s) {
 void Translator::truncate(const Stmt& s) {
     out_.kind = Compiled::Kind::Ddl;
     const TableInfo& t = tableOf(s.table);
+    out_.ddlTables.push_back(t.name);
     out_.ddl.push_back("DELETE FROM " + quoteId(t.name));
     if (t.identityColumn() >= 0) out_.ddl.push_back("DELETE FROM sqlite_sequence WHERE name = " + quoteText(t.name));
 }
