@@ -669,11 +669,11 @@ TEST_F(NightChecks, AScriptThatLoopsInTheChecksIsStoppedBySignalsAndByTime) {
         fs::remove_all(archive());
     }
 
-    a.insert(a.end(), {"--check-time", "2"});
+    a.insert(a.end(), {"--check-time", "1"});
     StartedProgram night(QUARN_NIGHT_BIN, a);
     ASSERT_TRUE(endsWithin(night.pid(), 60)) << "the night's checks ran on past their time";
     expectRefused(night.finish(),
-                  "package Loader did not end the script of its task 'Load' within the 2 seconds that the checks "
+                  "package Loader did not end the script of its task 'Load' within the 1 second that the checks "
                   "give the scripts (--check-time): a script that runs on so long (a loop that never ends, say) "
                   "would hold its step, and the night, as long; mend the script (generate the package again), or, "
                   "where the checks need longer (a slow disk), give the night more seconds with --check-time");
