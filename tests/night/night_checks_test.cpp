@@ -634,6 +634,14 @@ bool endsWithin(pid_t pid, int seconds) {
     return false;
 }
 
+// The refusal of Loader's script Load, still running when the checks' time (`seconds`) was up.
+std::string pastCheckTime(const std::string& seconds) {
+    return "package Loader did not end the script of its task 'Load' within the " + seconds +
+           " that the checks give the scripts (--check-time): a script that runs on so long (a loop that never "
+           "ends, say) would hold its step, and the night, as long; mend the script (generate the package again), "
+           "or, where the checks need longer (a slow disk), give the night more seconds with --check-time";
+}
+
 // A master whose script loops before it loads a package (Do : Loop): the checks run it with the
 // night's signals in force, and within a time. SIGINT, SIGTERM and SIGHUP end the night at once
 // with its usual last line, nothing run, its lock freed for the next night; a night left alone is
@@ -672,11 +680,7 @@ TEST_F(NightChecks, AScriptThatLoopsInTheChecksIsStoppedBySignalsAndByTime) {
     a.insert(a.end(), {"--check-time", "1"});
     StartedProgram night(QUARN_NIGHT_BIN, a);
     ASSERT_TRUE(endsWithin(night.pid(), 60)) << "the night's checks ran on past their time";
-    expectRefused(night.finish(),
-                  "package Loader did not end the script of its task 'Load' within the 1 second that the checks "
-                  "give the scripts (--check-time): a script that runs on so long (a loop that never ends, say) "
-                  "would hold its step, and the night, as long; mend the script (generate the package again), or, "
-                  "where the checks need longer (a slow disk), give the night more seconds with --check-time");
+    expectRefused(night.finish(), pastCheckTime("1 second"));
 }
 
 // A script whose time goes into a built-in rather than into its blocks (a loop that calls Replace
@@ -696,11 +700,7 @@ TEST_F(NightChecks, AScriptThatSpendsItsTimeInABuiltInIsStoppedByTime) {
         regenerate("Loader", "Function Main()\r\n", "Function Main()\r\n" + body);
         StartedProgram night(QUARN_NIGHT_BIN, a);
         ASSERT_TRUE(endsWithin(night.pid(), 15)) << "the night's checks ran on past their time";
-        expectRefused(night.finish(),
-                      "package Loader did not end the script of its task 'Load' within the 3 seconds that the checks "
-                      "give the scripts (--check-time): a script that runs on so long (a loop that never ends, say) "
-                      "would hold its step, and the night, as long; mend the script (generate the package again), "
-                      "or, where the checks need longer (a slow disk), give the night more seconds with --check-time");
+        expectRefused(night.finish(), pastCheckTime("3 seconds"));
     }
 }
 
