@@ -43,11 +43,11 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using quarn::terminal::printLine;
+using quarn::terminal::UsageError;
 
 // What stands in a line in place of a secret.
 constexpr std::string_view kMask = "***";
-using quarn::terminal::printLine;
-using quarn::terminal::UsageError;
 
 constexpr const char* kUsage =
     "usage: quarn_night SERVER LOGIN MASTER PRICE --password-file FILE [--exchange FOLDER] [--logs FOLDER]\n"
@@ -363,8 +363,7 @@ private:
                 const std::string_view part(text.data() + start, end - start);
                 if (line.size() < 64 * 1024) line.append(part.substr(0, 64 * 1024 - line.size()));
                 const bool whole = end < text.size();
-                if (!(whole && line.size() == part.size() && !passwordWarning_.empty() &&
-                      line == "quarn_run: " + passwordWarning_)) {
+                if (!(whole && !passwordWarning_.empty() && line == "quarn_run: " + passwordWarning_)) {
                     out.append(part);
                     if (whole) out += '\n';
                 }
@@ -388,13 +387,17 @@ private:
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             pending.append(buffer, static_cast<std::size_t>(n));
-            // Whole lines are masked and handed on; a line that runs on without a break goes
-            // in parts, each but the end that a secret could begin in.
+            // Whole lines are masked and handed on. A line that runs on without a break goes in
+            // parts, masked, each but its end, in which a secret may have begun.
             std::size_t upTo = pending.rfind('\n');
             upTo = upTo == std::string::npos ? 0 : upTo + 1;
-            if (upTo == 0 && pending.size() > 64 * 1024) upTo = pending.size() - longestSecret_;
-            if (upTo == 0) continue;
-            handOn(masked(pending.substr(0, upTo)));
+            if (upTo == 0 && pending.size() > 64 * 1024) {
+                pending = masked(std::move(pending));
+                upTo = pending.size() - std::min(pending.size(), longestSecret_ == 0 ? 0 : longestSecret_ - 1);
+                handOn(pending.substr(0, upTo));
+            } else if (upTo != 0) {
+                handOn(masked(pending.substr(0, upTo)));
+            }
             pending.erase(0, upTo);
         }
         if (!pending.empty()) handOn(masked(pending));

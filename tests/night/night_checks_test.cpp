@@ -730,6 +730,9 @@ TEST_F(NightChecks, ASecretIsMaskedInEveryLineOfTheNightAndOfItsRuns) {
         {"the password in an error of the run", "p.Execute\r\n",
          "p.Execute\r\nErr.Raise 5, , \"not for \" & DTSGlobalVariables(\"SaPassword\").Value\r\n", srv.password, {},
          false},
+        {"the password at the end of a long line of the run", "p.Execute\r\n",
+         "p.Execute\r\nErr.Raise 5, , String(100000, \"x\") & DTSGlobalVariables(\"SaPassword\").Value\r\n",
+         srv.password, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
