@@ -188,6 +188,12 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
     for (std::size_t i = 0; i < queue.size(); ++i) {
         Queued q = queue[i];
         if (!seen.insert(text::lowerAscii(q.package->get("Name").asText())).second) continue;
+        // The texts that the package stores in global variables whose names mark a password.
+        if (in.secrets)
+            for (const auto& gv : q.package->collection("GlobalVariables").items())
+                if (const dts::Value& v = gv->get("Value"); v.type == dts::ValueType::Text && !v.text.empty() &&
+                    text::lowerAscii(gv->get("Name").asText()).find("password") != std::string::npos)
+                    in.secrets->push_back(v.text);
         packages.push_back(factsOf(q.name, q.package, in.server));
         packages.back().switchName = q.switchName;
         packages.back().master = i == 0;

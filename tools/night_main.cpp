@@ -436,6 +436,8 @@ private:
                                             o_.exchange, o_.logs, o_.archive,          o_.globalValues};
         check.stop = &stopChecks;
         check.scriptTime = o_.scriptTime;
+        std::vector<std::string> stored;
+        check.secrets = &stored;
         quarn::terminal::erase(password);
         try {
             auto checked = quarn::tools::checkNight(check);
@@ -443,11 +445,13 @@ private:
             packageLogs_ = std::move(checked.packageLogs);
         } catch (const std::exception& e) {
             quarn::terminal::erase(check.password);
+            for (std::string& secret : stored) knowSecret(std::move(secret));
             // Checks stopped by an ending signal: the night's last line tells it.
             if (endingSignal == 0) fail(std::string(e.what()) + "; nothing ran");
             return false;
         }
         quarn::terminal::erase(check.password);
+        for (std::string& secret : stored) knowSecret(std::move(secret));
         return true;
     }
 

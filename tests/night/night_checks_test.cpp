@@ -712,14 +712,15 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 }
 
 // Secrets that a slip of an edited master script puts where a package's name belongs, or into
-// the text of an error that its run raises: the night's password and a --global whose name marks
-// a password. The night fails, and none of its lines, on standard output or on standard error
+// the text of an error that its run raises: the night's password, and a global variable whose
+// name marks a password, set with --global or stored in the package. The night fails, and none of its lines, on standard output or on standard error
 // (cron's mail), shows the secret: each stands there as "***".
 TEST_F(NightChecks, ASecretIsMaskedInEveryLineOfTheNightAndOfItsRuns) {
     struct Case {
         std::string what, from, to, secret;
         std::vector<std::string> more;
         bool refused = true;
+        bool stored = false;  // Loader stores ShopPassword with the secret
     };
     const std::string shopPassword = "shop-secret-41";
     const std::vector<Case> cases = {
@@ -727,6 +728,8 @@ TEST_F(NightChecks, ASecretIsMaskedInEveryLineOfTheNightAndOfItsRuns) {
          srv.password, {}},
         {"a password global as a package's name", "\"Prices\", Nothing",
          "DTSGlobalVariables(\"ShopPassword\").Value, Nothing", shopPassword, {"--global", "ShopPassword=" + shopPassword}},
+        {"a password global that the package stores as a package's name", "\"Prices\", Nothing",
+         "DTSGlobalVariables(\"ShopPassword\").Value, Nothing", shopPassword, {}, true, true},
         {"the password in an error of the run", "p.Execute\r\n",
          "p.Execute\r\nErr.Raise 5, , \"not for \" & DTSGlobalVariables(\"SaPassword\").Value\r\n", srv.password, {},
          false},
@@ -738,6 +741,14 @@ TEST_F(NightChecks, ASecretIsMaskedInEveryLineOfTheNightAndOfItsRuns) {
         SCOPED_TRACE(c.what);
         storeLoader("Prices");
         regenerate("Loader", c.from, c.to);
+        if (c.stored) {
+            store::Server server(srv.folder);
+            auto loader = server.loadPackage("Loader", "sa", srv.password);
+            auto variable = loader->collection("GlobalVariables").New("ShopPassword");
+            variable->put("Value", dts::Value::VarText(shopPassword));
+            loader->collection("GlobalVariables").Add(variable);
+            server.savePackage(*loader, "sa", srv.password);
+        }
         std::vector<std::string> a = args();
         a[2] = "Loader";
         a.insert(a.end(), c.more.begin(), c.more.end());
