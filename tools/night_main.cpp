@@ -295,8 +295,8 @@ private:
         return text;
     }
 
-    // The secrets that the night knows: the password that it read, and the values of --global
-    // whose names mark a password. A text of fewer than four characters is left as it stands:
+    // The secrets that the night knows: the password that it read, and the values of global
+    // variables whose names mark a password (of --global, or stored in the night's packages). A text of fewer than four characters is left as it stands:
     // put as "***" wherever it stands, it would take the letters and digits of every line.
     void knowSecret(std::string secret) {
         if (secret.size() < 4) return;
