@@ -248,7 +248,8 @@ std::string generatorUsage(std::string_view program, const PackageDefinition& de
     usage += "(/LOG, and /EXCHANGE where the package reads export files) are each named in a warning line.\n";
     for (const Line& l : lines)
         usage += "  " + l.option + std::string(width + 2 - l.option.size(), ' ') + std::string(l.description) + "\n";
-    usage += "Exit status 0 when the package is stored; otherwise one line on standard error, and nothing stored.\n";
+    usage += "Exit status 0 when the package is stored; 2 when no argument is given (\"Command line arguments are\n";
+    usage += "not entered\"); otherwise 1, with one line on standard error, and nothing stored.\n";
     return usage;
 }
 

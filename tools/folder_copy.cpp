@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -78,8 +79,10 @@ void copyFile(const fs::path& from, const fs::path& to) {
 }
 
 // `top`: the folder that the copy makes, which gets the mode that the programs give what they
-// make; a folder below it keeps the mode of its source.
-bool copyInto(const fs::path& from, const fs::path& to, const std::function<bool()>& stop, bool top) {
+// make; a folder below it keeps the mode of its source. `followed`: the names in the top folder
+// whose links are copied as the folder they lead to.
+bool copyInto(const fs::path& from, const fs::path& to, const std::function<bool()>& stop, bool top,
+              const std::vector<std::string>& followed = {}) {
     struct stat st{};
     if (stat(from.c_str(), &st) != 0) fail("read", from, errno);
     // The top folder: what the umask leaves of 777, with its owner's rights. A folder below it:
@@ -92,7 +95,13 @@ bool copyInto(const fs::path& from, const fs::path& to, const std::function<bool
         const fs::path source = it->path(), target = to / source.filename();
         const fs::file_status status = it->symlink_status(ec);
         if (ec) break;
-        if (fs::is_symlink(status)) {
+        std::error_code led;  // a link that leads nowhere is copied as a link
+        const bool follow = fs::is_symlink(status) &&
+                            std::find(followed.begin(), followed.end(), source.filename().string()) != followed.end() &&
+                            fs::is_directory(fs::status(source, led));
+        if (follow) {
+            if (!copyInto(source, target, stop, false)) return false;
+        } else if (fs::is_symlink(status)) {
             fs::copy_symlink(source, target, ec);
             if (ec) fail("copy the link", source, ec.value());
         } else if (fs::is_directory(status)) {
@@ -110,8 +119,9 @@ bool copyInto(const fs::path& from, const fs::path& to, const std::function<bool
 
 }  // namespace
 
-bool copyFolder(const fs::path& from, const fs::path& to, const std::function<bool()>& stop) {
-    return copyInto(from, to, stop, true);
+bool copyFolder(const fs::path& from, const fs::path& to, const std::function<bool()>& stop,
+                const std::vector<std::string>& followed) {
+    return copyInto(from, to, stop, true, followed);
 }
 
 bool removeFolder(const fs::path& path) {

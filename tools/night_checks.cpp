@@ -188,6 +188,12 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
     for (std::size_t i = 0; i < queue.size(); ++i) {
         Queued q = queue[i];
         if (!seen.insert(text::lowerAscii(q.package->get("Name").asText())).second) continue;
+        // The texts that the package stores in global variables whose names mark a password.
+        if (in.secrets)
+            for (const auto& gv : q.package->collection("GlobalVariables").items())
+                if (const dts::Value& v = gv->get("Value"); v.type == dts::ValueType::Text && !v.text.empty() &&
+                    text::lowerAscii(gv->get("Name").asText()).find("password") != std::string::npos)
+                    in.secrets->push_back(v.text);
         packages.push_back(factsOf(q.name, q.package, in.server));
         packages.back().switchName = q.switchName;
         packages.back().master = i == 0;
@@ -197,7 +203,8 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
         if (!dry.stoppedIn.empty() && !dry.pastDeadline) throw NightInterrupted("the night's checks were interrupted");
         if (!dry.stoppedIn.empty())
             throw NightRefused("package " + q.name + " did not end " + scriptOf(dry.stoppedIn) + " within the " +
-                               std::to_string(in.scriptTime.count()) + " seconds that the checks give the scripts " +
+                               std::to_string(in.scriptTime.count()) +
+                               (in.scriptTime.count() == 1 ? " second" : " seconds") + " that the checks give the scripts " +
                                "(--check-time): a script that runs on so long (a loop that never ends, say) would hold " +
                                "its step, and the night, as long; mend the script (generate the package again), or, " +
                                "where the checks need longer (a slow disk), give the night more seconds with " +
@@ -331,6 +338,19 @@ fs::path logFolder(const std::vector<PackageFacts>& packages, const NightCheckIn
         throw NightRefused("the archive " + in.archive.string() + " lies in the log folder " + logs.string() +
                            ", which the night copies into it (the copy would copy itself); choose an archive "
                            "outside the log folder");
+    // A package's log folder that a link puts elsewhere is copied as the folder it leads to.
+    for (const PackageFacts& p : packages) {
+        if (!p.logFile) continue;
+        const fs::path own = p.logFile->parent_path();
+        std::error_code linkEc;
+        if (!fs::is_symlink(fs::symlink_status(own, linkEc))) continue;
+        const fs::path target = fs::canonical(own, linkEc);
+        if (!linkEc && inside(in.archive, target))
+            throw NightRefused("the archive " + in.archive.string() + " lies in the folder " + target.string() +
+                               " to which the log folder " + own.string() + " of package " + p.name +
+                               " leads, which the night copies into the archive (the copy would copy itself); "
+                               "choose an archive outside it");
+    }
     // What the runs write there: each package's log folder and log file, each data task's
     // exception file, made where they are missing.
     requireWritable(logs, "the log folder");

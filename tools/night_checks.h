@@ -48,6 +48,10 @@ struct NightCheckInput {
     const std::atomic<bool>* stop = nullptr;
     // The time that the checks give those scripts, all together, from their first.
     std::chrono::seconds scriptTime = kScriptTime;
+    // Where given, receives the secrets that the checks meet as they read the packages: the
+    // values that a package stores in global variables whose names mark a password (also where
+    // the checks then refuse the night), for the night to mask in its lines.
+    std::vector<std::string>* secrets = nullptr;
 };
 
 // What the night needs of the checked packages.

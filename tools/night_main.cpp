@@ -46,6 +46,9 @@ namespace fs = std::filesystem;
 using quarn::terminal::printLine;
 using quarn::terminal::UsageError;
 
+// What stands in a line in place of a secret.
+constexpr std::string_view kMask = "***";
+
 constexpr const char* kUsage =
     "usage: quarn_night SERVER LOGIN MASTER PRICE --password-file FILE [--exchange FOLDER] [--logs FOLDER]\n"
     "                   [--global NAME=VALUE ...] [--check-time SECONDS] --archive FOLDER\n"
@@ -220,6 +223,11 @@ std::optional<fs::path> runProgram(std::string& why) {
 class Night {
 public:
     explicit Night(Options options) : o_(std::move(options)) {}
+    ~Night() {
+        for (std::string& secret : secrets_) quarn::terminal::erase(secret);
+    }
+    Night(const Night&) = delete;
+    Night& operator=(const Night&) = delete;
 
     int run() {
         if (!fs::is_directory(o_.server)) {
@@ -271,11 +279,29 @@ public:
     }
 
 private:
-    void say(const std::string& text) { printLine(std::cout, "night " + id_ + ": " + text); }
+    void say(const std::string& text) { printLine(std::cout, "night " + id_ + ": " + masked(text)); }
     // A line that tells why the night fails; the first is its cause, on standard error at its end.
     void fail(const std::string& text) {
         say(text);
-        if (cause_.empty()) cause_ = text;
+        if (cause_.empty()) cause_ = masked(text);
+    }
+
+    // The text with each secret that the night knows (secrets_) in it put as "***": a script that
+    // passes the password where a package's name belongs prints it nowhere.
+    std::string masked(std::string text) const {
+        for (const std::string& secret : secrets_)
+            for (std::size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += kMask.size())
+                text.replace(at, secret.size(), kMask);
+        return text;
+    }
+
+    // The secrets that the night knows: the password that it read, and the values of global
+    // variables whose names mark a password (of --global, or stored in the night's packages). A text of fewer than four characters is left as it stands:
+    // put as "***" wherever it stands, it would take the letters and digits of every line.
+    void knowSecret(std::string secret) {
+        if (secret.size() < 4) return;
+        longestSecret_ = std::max(longestSecret_, secret.size());
+        secrets_.push_back(std::move(secret));
     }
 
     // The package log of a package that the night runs or loads, as the checks found it.
@@ -325,31 +351,56 @@ private:
                                                 (lostLogs_ == 2 ? " was" : "s were") + " not written");
     }
 
-    // Hands the run's lines on to standard output as they come, and keeps the first cause that
-    // they give and the package logs that the run could not write.
+    // Hands the run's lines on to standard output as they come, each secret in them masked, and
+    // keeps the first cause that they give and the package logs that the run could not write. The
+    // run's warning of a password file that others may read is left out: the night has told it.
     void passOnLines(int from, const std::string& package, std::string& cause) {
-        std::string line;
+        std::string line, pending;  // the line so far; what came after the last line break
+        const auto handOn = [&](const std::string& text) {
+            std::string out;
+            for (std::size_t start = 0; start < text.size();) {
+                const std::size_t end = std::min(text.find('\n', start), text.size());
+                const std::string_view part(text.data() + start, end - start);
+                if (line.size() < 64 * 1024) line.append(part.substr(0, 64 * 1024 - line.size()));
+                const bool whole = end < text.size();
+                if (!(whole && !passwordWarning_.empty() && line == "quarn_run: " + passwordWarning_)) {
+                    out.append(part);
+                    if (whole) out += '\n';
+                }
+                if (whole) {
+                    if (cause.empty()) cause = causeIn(line, package);
+                    noteLostLog(line);
+                    line.clear();
+                }
+                start = end + 1;
+            }
+            for (std::size_t written = 0; written < out.size();) {
+                const ssize_t w = write(STDOUT_FILENO, out.data() + written, out.size() - written);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) break;  // a reader that has gone, or a full disk: what would go to it is dropped
+                written += static_cast<std::size_t>(w);
+            }
+        };
         char buffer[8192];
         for (;;) {
             const ssize_t n = read(from, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            for (ssize_t written = 0; written < n;) {
-                const ssize_t w = write(STDOUT_FILENO, buffer + written, static_cast<std::size_t>(n - written));
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) break;  // a reader that has gone, or a full disk: what would go to it is dropped
-                written += w;
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<std::size_t>(n));
+            // Whole lines are masked and handed on. A line that runs on without a break goes in
+            // parts, masked, each but its end, in which a secret may have begun.
+            std::size_t upTo = pending.rfind('\n');
+            upTo = upTo == std::string::npos ? 0 : upTo + 1;
+            if (upTo == 0 && pending.size() > 64 * 1024) {
+                pending = masked(std::move(pending));
+                upTo = pending.size() - std::min(pending.size(), longestSecret_ == 0 ? 0 : longestSecret_ - 1);
+                handOn(pending.substr(0, upTo));
+            } else if (upTo != 0) {
+                handOn(masked(pending.substr(0, upTo)));
             }
-            for (ssize_t i = 0; i < n; ++i) {
-                if (buffer[i] != '\n') {
-                    if (line.size() < 64 * 1024) line += buffer[i];
-                    continue;
-                }
-                if (cause.empty()) cause = causeIn(line, package);
-                noteLostLog(line);
-                line.clear();
-            }
+            pending.erase(0, upTo);
         }
+        if (!pending.empty()) handOn(masked(pending));
     }
 
     // What the night checks before it runs anything: the quarn_run that it runs, the password
@@ -365,16 +416,28 @@ private:
         program_ = *program;
         std::string warning, password;
         try {
-            // The runs warn of a password file that others may read.
             password = quarn::terminal::readPasswordFile(o_.passwordFile, warning);
         } catch (const std::exception& e) {
             fail(std::string(e.what()) + "; nothing ran");
             return false;
         }
+        knowSecret(password);
+        for (const auto& [name, value] : o_.globalValues)
+            if (value.isString() && quarn::text::lowerAscii(name).find("password") != std::string::npos)
+                knowSecret(value.str());
+        // A password file that others may read: told once, on standard error too (cron's mail);
+        // the runs' own warnings of it are left out of the night's lines.
+        if (!warning.empty()) {
+            say(warning);
+            printLine(std::cerr, "quarn_night: " + warning);
+            passwordWarning_ = warning;
+        }
         quarn::tools::NightCheckInput check{o_.server, o_.login,    std::move(password), o_.master,    o_.price,
                                             o_.exchange, o_.logs, o_.archive,          o_.globalValues};
         check.stop = &stopChecks;
         check.scriptTime = o_.scriptTime;
+        std::vector<std::string> stored;
+        check.secrets = &stored;
         quarn::terminal::erase(password);
         try {
             auto checked = quarn::tools::checkNight(check);
@@ -382,11 +445,13 @@ private:
             packageLogs_ = std::move(checked.packageLogs);
         } catch (const std::exception& e) {
             quarn::terminal::erase(check.password);
+            for (std::string& secret : stored) knowSecret(std::move(secret));
             // Checks stopped by an ending signal: the night's last line tells it.
             if (endingSignal == 0) fail(std::string(e.what()) + "; nothing ran");
             return false;
         }
         quarn::terminal::erase(check.password);
+        for (std::string& secret : stored) knowSecret(std::move(secret));
         return true;
     }
 
@@ -506,7 +571,11 @@ private:
             // Its folders get their owner's rights whatever the umask.
             if (const std::error_code ec = quarn::files::makeFolders(archive))
                 throw std::runtime_error("cannot create the archive " + archive.string() + ": " + ec.message());
-            if (!quarn::tools::copyFolder(logs_, copying, [] { return endingSignal != 0; })) {
+            // A package's log folder that a link puts elsewhere is copied as that folder.
+            std::vector<std::string> logFolders;
+            for (const auto& [name, log] : packageLogs_)
+                if (!log.empty()) logFolders.push_back(log.parent_path().filename().string());
+            if (!quarn::tools::copyFolder(logs_, copying, [] { return endingSignal != 0; }, logFolders)) {
                 quarn::tools::removeFolder(copying);
                 return false;
             }
@@ -531,6 +600,9 @@ private:
     fs::path logs_;     // the packages' log folder, which the night archives
     std::vector<std::pair<std::string, fs::path>> packageLogs_;  // each package's log, as checked
     std::string cause_;  // why the night fails: the first line that said so
+    std::vector<std::string> secrets_;  // masked in every line of the night and of its runs
+    std::size_t longestSecret_ = 0;
+    std::string passwordWarning_;  // the warning of a password file that others may read, once told
     std::string lostLog_;  // the first package log that a run could not write, as the night tells it
     std::size_t lostLogs_ = 0;  // how many package logs the runs could not write
 };

@@ -171,8 +171,9 @@ struct Shop {
             for (const auto& file : files) db.executeScript(readFile(file));
             db.commit();
         }
-        // The product import looks the tax codes up; no package fills them.
-        tsql::Database(server, "Tavelin").executeScript("INSERT INTO dbo.TAXCODES (TAXCODE) VALUES ('0V1')");
+        // The product import looks the tax codes up as the web shop keeps them, the last two
+        // characters of the ERP's (V1 for the exports' 0V1); no package fills them, a shop does.
+        tsql::Database(server, "Tavelin").executeScript("INSERT INTO dbo.TAXCODES (TAXCODE) VALUES ('V1')");
         const std::vector<std::string> args = {"/DBSERVER:" + server.string(), "/USER:sa", "/PWD:" + kSaPassword,
                                                "/HYCOMMON:HYCommon",           "/HYCOMMONUSER:hyuser",
                                                "/HYCOMMONPWD:" + kHyPassword,  "/TAVELIN:Tavelin",

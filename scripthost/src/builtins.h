@@ -24,6 +24,25 @@ inline bool missing(Args a, std::size_t i) { return i >= a.size() || a[i].isEmpt
 
 inline Value str(std::string s) { return Value(std::move(s)); }
 
+// A built-in's pass over a large text or array, which may take long of itself (Replace on
+// millions of characters): every `every`th step reads the run's stop and deadline
+// (checkRunInterrupt), so that they hold within the pass too. A pass whose steps each take
+// long (each walks the text anew) reads them at every step.
+class LongPass {
+public:
+    explicit LongPass(Context& ctx, unsigned every = 4096) : ctx_(ctx), every_(every) {}
+    void step() {
+        if (++steps_ < every_) return;
+        steps_ = 0;
+        checkRunInterrupt(ctx_);
+    }
+
+private:
+    Context& ctx_;
+    unsigned every_;
+    unsigned steps_ = 0;
+};
+
 // Text (builtins_text.cpp).
 Value fLTrim(Context&, Args);
 Value fRTrim(Context&, Args);

@@ -125,7 +125,7 @@ Value fInStr(Context&, Args a) {
     return Value(findFrom(hay, needle, start, textCompare(rest, 2)));
 }
 
-Value fInStrRev(Context&, Args a) {
+Value fInStrRev(Context& ctx, Args a) {
     std::string hay = a[0].toString(), needle = a[1].toString();
     bool text = textCompare(a, 3);
     std::int32_t len = static_cast<std::int32_t>(charCount(hay));
@@ -139,14 +139,16 @@ Value fInStrRev(Context&, Args a) {
         needle = foldCase(needle, false);
     }
     std::int32_t nlen = static_cast<std::int32_t>(charCount(needle));
+    LongPass pass(ctx, 1);  // each step counts the text's characters up to p
     for (std::int32_t p = start - nlen; p >= 0; --p) {
+        pass.step();
         std::size_t b = byteOfChar(hay, static_cast<std::size_t>(p));
         if (hay.compare(b, needle.size(), needle) == 0) return Value(p + 1);
     }
     return Value(static_cast<std::int32_t>(0));
 }
 
-Value fReplace(Context&, Args a) {
+Value fReplace(Context& ctx, Args a) {
     std::string s = a[0].toString(), find = a[1].toString(), with = a[2].toString();
     std::int32_t start = missing(a, 3) ? 1 : a[3].toLong();
     std::int32_t count = missing(a, 4) ? -1 : a[4].toLong();
@@ -159,7 +161,9 @@ Value fReplace(Context&, Args a) {
     std::string needle = text ? foldCase(find, false) : find;
     // The matches first: the result's size is known before it is built.
     std::vector<std::size_t> found;
+    LongPass pass(ctx);
     for (std::size_t pos = 0; count < 0 || found.size() < static_cast<std::size_t>(count);) {
+        pass.step();
         std::size_t f = hay.find(needle, pos);
         if (f == std::string::npos) break;
         found.push_back(f);
@@ -172,6 +176,7 @@ Value fReplace(Context&, Args a) {
     out.reserve(kept + found.size() * with.size());
     std::size_t pos = 0;
     for (std::size_t f : found) {
+        pass.step();
         out.append(s, pos, f - pos);
         out += with;
         pos = f + needle.size();
@@ -180,7 +185,7 @@ Value fReplace(Context&, Args a) {
     return str(std::move(out));
 }
 
-Value fSplit(Context&, Args a) {
+Value fSplit(Context& ctx, Args a) {
     std::string s = a[0].toString();
     std::string delim = missing(a, 1) ? std::string(" ") : a[1].toString();
     std::int32_t count = missing(a, 2) ? -1 : a[2].toLong();
@@ -194,7 +199,9 @@ Value fSplit(Context&, Args a) {
     std::string hay = text ? foldCase(s, false) : s;
     std::string needle = text ? foldCase(delim, false) : delim;
     std::size_t pos = 0;
+    LongPass pass(ctx);
     while (count < 0 || static_cast<std::int32_t>(items.size()) < count - 1) {
+        pass.step();
         std::size_t f = hay.find(needle, pos);
         if (f == std::string::npos) break;
         items.emplace_back(s.substr(pos, f - pos));
@@ -204,11 +211,13 @@ Value fSplit(Context&, Args a) {
     return Value::array(std::move(items));
 }
 
-Value fJoin(Context&, Args a) {
+Value fJoin(Context& ctx, Args a) {
     const Array& arr = arrayOf(a[0]);
     std::string delim = missing(a, 1) ? std::string(" ") : a[1].toString();
     std::string out;
+    LongPass pass(ctx);
     for (std::size_t i = 0; i < arr.data.size(); ++i) {
+        pass.step();
         const std::string item = arr.data[i].isNull() ? std::string() : arr.data[i].toString();
         checkJoinedString(out, i ? std::string_view(delim) : std::string_view(), item);
         if (i) out += delim;
@@ -225,7 +234,7 @@ Value fSpace(Context&, Args a) {
     return str(std::string(n, ' '));
 }
 
-Value fString(Context&, Args a) {
+Value fString(Context& ctx, Args a) {
     std::int32_t n = nonNegative(a[0]);
     std::string ch;
     if (a[1].isString()) {
@@ -237,7 +246,11 @@ Value fString(Context&, Args a) {
     checkStringChars(static_cast<std::size_t>(n));
     std::string out;
     out.reserve(static_cast<std::size_t>(n) * ch.size());
-    for (std::int32_t i = 0; i < n; ++i) out += ch;
+    LongPass pass(ctx);
+    for (std::int32_t i = 0; i < n; ++i) {
+        pass.step();
+        out += ch;
+    }
     return str(std::move(out));
 }
 
@@ -263,10 +276,12 @@ Value fAscW(Context&, Args a) {
     std::uint32_t cp = firstCodePoint(s);
     return cp > 32767 ? Value(static_cast<std::int32_t>(cp)) : Value(static_cast<std::int16_t>(cp));
 }
-Value fStrReverse(Context&, Args a) {
+Value fStrReverse(Context& ctx, Args a) {
     std::string s = a[0].toString(), out;
     std::size_t n = charCount(s);
+    LongPass pass(ctx, 1);  // each step counts the text's characters up to i
     for (std::size_t i = n; i > 0; --i) {
+        pass.step();
         std::size_t b = byteOfChar(s, i - 1), e = byteOfChar(s, i);
         out += s.substr(b, e - b);
     }

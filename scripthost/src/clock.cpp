@@ -1,12 +1,26 @@
 // The running context's clock: its local time as an OLE date (Date, Now and Time) and the
 // bias of its time zone (also what WScript.Shell reads from the registry), from the runtime's
-// clock and bias where it sets them, else the system's.
+// clock and bias where it sets them, else the system's; and the clock that the runtime's
+// deadline is held against.
 #include <cmath>
 #include <ctime>
+
+#include <time.h>
 
 #include "internal.h"
 
 namespace vbs {
+
+std::chrono::steady_clock::time_point interruptClock() {
+#if defined(CLOCK_MONOTONIC_COARSE)
+    // The steady clock is CLOCK_MONOTONIC; its coarse reading shares its origin.
+    if (timespec ts{}; std::chrono::steady_clock::is_steady && clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) == 0)
+        return std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(ts.tv_sec) +
+                                                                            std::chrono::nanoseconds(ts.tv_nsec)));
+#endif
+    return std::chrono::steady_clock::now();
+}
 
 std::int32_t timeZoneBias(const Runtime& rt) {
     if (rt.timeZoneBias) return *rt.timeZoneBias;

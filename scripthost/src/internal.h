@@ -1,6 +1,7 @@
 // Engine internals: the syntax tree that the compiler builds and the interpreter runs.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
@@ -181,6 +182,13 @@ Value objectDefault(const Value& v);  // the default value of an object, else th
 // Time of the running context's clock as local OLE date, and its time-zone bias (clock.cpp).
 double localNow(Context& ctx);
 std::int32_t timeZoneBias(const Runtime& rt);
+// The steady clock as the runtime's deadline is held against it, read cheaply (the system's
+// coarse monotonic clock, a tick behind at most), so that it can be read at every block.
+std::chrono::steady_clock::time_point interruptClock();
+// Raises vbs::Interrupted where the runtime of the context has its stop set or its deadline
+// passed, as the interpreter does as it enters a block: for a built-in whose pass over a
+// large text or array takes long of itself (interp.cpp).
+void checkRunInterrupt(Context& ctx);
 // The host objects (host_objects.cpp): CreateObject makes an object by its program id, with the
 // maker of each family's file (host_filesystem.cpp, host_shell.cpp, host_package.cpp).
 std::shared_ptr<Object> createObject(Context& ctx, std::string_view progId);

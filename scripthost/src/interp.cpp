@@ -13,6 +13,8 @@ thread_local Context* t_context = nullptr;
 
 Context* currentContext() { return t_context; }
 
+void checkRunInterrupt(Context& ctx) { ctx.impl().checkInterrupt(); }
+
 Slot* Context::Impl::allocSlots(std::size_t n) {
     if (chunks.empty()) chunks.push_back(std::make_unique<Slot[]>(kChunk));
     if (n > kChunk) raise(28);

@@ -224,13 +224,13 @@ struct Context::Impl {
     Value run(const Proc& p, Slot* slots);
 
     // --- statements (interp_statements.cpp) -------------------------------
-    // The blocks entered so far: the deadline's clock is read at every 256th.
-    unsigned blocksEntered = 0;
     // Ends the run (vbs::Interrupted) where the runtime's stop is set or its deadline has passed.
+    // The deadline is held against the clock at every call (interruptClock, a read of a few
+    // nanoseconds), so that it holds whatever a script does between two blocks; the built-ins
+    // that may run long on their own check it as they go (checkRunInterrupt).
     void checkInterrupt() {
         if (rt->stop && rt->stop->load(std::memory_order_relaxed)) throw Interrupted(false);
-        if (rt->deadline && (blocksEntered++ & 0xFFu) == 0 && std::chrono::steady_clock::now() >= *rt->deadline)
-            throw Interrupted(true);
+        if (rt->deadline && interruptClock() >= *rt->deadline) throw Interrupted(true);
     }
 
     Flow execBlock(const Block& b, Frame& f);

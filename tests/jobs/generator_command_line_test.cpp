@@ -171,6 +171,9 @@ TEST(GeneratorCommandLine, HelpPrintsTheUsageWithEveryOptionAndStoresNothing) {
             for (const auto& option : options)
                 EXPECT_NE(run.out.find("\n  " + option), std::string::npos) << name << ": " << option;
             EXPECT_EQ(run.out.find("\n  /QUENDRA:DATABASE ") != std::string::npos, price) << name;
+            EXPECT_NE(run.out.find("\nExit status 0 when the package is stored; 2 when no argument is given"),
+                      std::string::npos)
+                << name;
         }
     }
     EXPECT_TRUE(quarn::store::Server(srv.folder).listPackages().empty());

@@ -634,6 +634,14 @@ bool endsWithin(pid_t pid, int seconds) {
     return false;
 }
 
+// The refusal of Loader's script Load, still running when the checks' time (`seconds`) was up.
+std::string pastCheckTime(const std::string& seconds) {
+    return "package Loader did not end the script of its task 'Load' within the " + seconds +
+           " that the checks give the scripts (--check-time): a script that runs on so long (a loop that never "
+           "ends, say) would hold its step, and the night, as long; mend the script (generate the package again), "
+           "or, where the checks need longer (a slow disk), give the night more seconds with --check-time";
+}
+
 // A master whose script loops before it loads a package (Do : Loop): the checks run it with the
 // night's signals in force, and within a time. SIGINT, SIGTERM and SIGHUP end the night at once
 // with its usual last line, nothing run, its lock freed for the next night; a night left alone is
@@ -669,14 +677,137 @@ TEST_F(NightChecks, AScriptThatLoopsInTheChecksIsStoppedBySignalsAndByTime) {
         fs::remove_all(archive());
     }
 
-    a.insert(a.end(), {"--check-time", "2"});
+    a.insert(a.end(), {"--check-time", "1"});
     StartedProgram night(QUARN_NIGHT_BIN, a);
     ASSERT_TRUE(endsWithin(night.pid(), 60)) << "the night's checks ran on past their time";
-    expectRefused(night.finish(),
-                  "package Loader did not end the script of its task 'Load' within the 2 seconds that the checks "
-                  "give the scripts (--check-time): a script that runs on so long (a loop that never ends, say) "
-                  "would hold its step, and the night, as long; mend the script (generate the package again), or, "
-                  "where the checks need longer (a slow disk), give the night more seconds with --check-time");
+    expectRefused(night.finish(), pastCheckTime("1 second"));
+}
+
+// A script whose time goes into a built-in rather than into its blocks (a loop that calls Replace
+// on two million characters, a single StrReverse that would run for minutes): the checks hold it
+// to --check-time all the same, and refuse the night a few seconds after that time at most.
+TEST_F(NightChecks, AScriptThatSpendsItsTimeInABuiltInIsStoppedByTime) {
+    const std::vector<std::string> bodies = {
+        "Dim s, x\r\ns = String(2000000, \"a\")\r\nDo: x = Len(Replace(s, \"a\", \"c\")): Loop\r\n",
+        "Dim s\r\ns = StrReverse(String(400000, ChrW(233)))\r\n",
+    };
+    std::vector<std::string> a = args();
+    a[2] = "Loader";
+    a.insert(a.end(), {"--check-time", "3"});
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        storeLoader("Prices");
+        regenerate("Loader", "Function Main()\r\n", "Function Main()\r\n" + body);
+        StartedProgram night(QUARN_NIGHT_BIN, a);
+        ASSERT_TRUE(endsWithin(night.pid(), 15)) << "the night's checks ran on past their time";
+        expectRefused(night.finish(), pastCheckTime("3 seconds"));
+    }
+}
+
+// How often `part` stands in `text`.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+    return n;
+}
+
+// Secrets that a slip of an edited master script puts where a package's name belongs, or into
+// the text of an error that its run raises: the night's password, and a global variable whose
+// name marks a password, set with --global or stored in the package. The night fails, and none of its lines, on standard output or on standard error
+// (cron's mail), shows the secret: each stands there as "***".
+TEST_F(NightChecks, ASecretIsMaskedInEveryLineOfTheNightAndOfItsRuns) {
+    struct Case {
+        std::string what, from, to, secret;
+        std::vector<std::string> more;
+        bool refused = true;
+        bool stored = false;  // Loader stores ShopPassword with the secret
+    };
+    const std::string shopPassword = "shop-secret-41";
+    const std::vector<Case> cases = {
+        {"the password as a package's name", "\"Prices\", Nothing", "DTSGlobalVariables(\"SaPassword\").Value, Nothing",
+         srv.password, {}},
+        {"a password global as a package's name", "\"Prices\", Nothing",
+         "DTSGlobalVariables(\"ShopPassword\").Value, Nothing", shopPassword, {"--global", "ShopPassword=" + shopPassword}},
+        {"a password global that the package stores as a package's name", "\"Prices\", Nothing",
+         "DTSGlobalVariables(\"ShopPassword\").Value, Nothing", shopPassword, {}, true, true},
+        {"the password in an error of the run", "p.Execute\r\n",
+         "p.Execute\r\nErr.Raise 5, , \"not for \" & DTSGlobalVariables(\"SaPassword\").Value\r\n", srv.password, {},
+         false},
+        {"the password at the end of a long line of the run", "p.Execute\r\n",
+         "p.Execute\r\nErr.Raise 5, , String(100000, \"x\") & DTSGlobalVariables(\"SaPassword\").Value\r\n",
+         srv.password, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeLoader("Prices");
+        regenerate("Loader", c.from, c.to);
+        if (c.stored) {
+            store::Server server(srv.folder);
+            auto loader = server.loadPackage("Loader", "sa", srv.password);
+            auto variable = loader->collection("GlobalVariables").New("ShopPassword");
+            variable->put("Value", dts::Value::VarText(shopPassword));
+            loader->collection("GlobalVariables").Add(variable);
+            server.savePackage(*loader, "sa", srv.password);
+        }
+        std::vector<std::string> a = args();
+        a[2] = "Loader";
+        a.insert(a.end(), c.more.begin(), c.more.end());
+        const auto r = runProgram(QUARN_NIGHT_BIN, a);
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_EQ(r.out.find(c.secret), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find(c.secret), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("***"), std::string::npos) << r.out;
+        // A refusal is the night's cause on standard error; the run's error stays in its lines.
+        if (c.refused) {
+            EXPECT_NE(r.err.find("***"), std::string::npos) << r.err;
+        }
+        fs::remove_all(archive());
+    }
+}
+
+// A password file that others may read: the night warns of it once, in its own line and on
+// standard error (cron's mail), and its runs, which read the file too, add no warning of it.
+TEST_F(NightChecks, APasswordFileThatOthersMayReadIsWarnedOfOnce) {
+    const auto quick = quickArgs();
+    ASSERT_EQ(chmod(passwordFile().c_str(), 0644), 0);
+    const auto r = runProgram(QUARN_NIGHT_BIN, quick);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string warning = "warning: the password file " + passwordFile().string() +
+                                " may be read or changed by others (mode 644); chmod 600 " + passwordFile().string();
+    EXPECT_EQ(occurrences(r.out, "may be read or changed by others"), 1u) << r.out;
+    EXPECT_NE(r.out.find("night " + idOf(r.out) + ": " + warning + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "quarn_night: " + warning + "\n");
+}
+
+// The master's log folder a link to a folder elsewhere (ln -s ~/masterlogs LOGS/Master): each
+// night's archive holds a folder with that night's own copy of the log, which later nights leave
+// as it was. An archive in the folder that the link leads to is refused: the copy would copy itself.
+TEST_F(NightChecks, ALogFolderThatIsALinkIsArchivedAsThatNightsCopy) {
+    const fs::path elsewhere = srv.dir / "masterlogs", linked = srv.dir / "logs" / "Master";
+    fs::rename(linked, elsewhere);
+    fs::create_directory_symlink(elsewhere, linked);
+    const auto first = runProgram(QUARN_NIGHT_BIN, args());
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    const fs::path copy = archive() / idOf(first.out) / "Master";
+    EXPECT_FALSE(fs::is_symlink(copy));
+    ASSERT_TRUE(fs::is_directory(copy));
+    const std::string log = readFile(copy / "Masterlog.txt");
+    EXPECT_EQ(log, readFile(elsewhere / "Masterlog.txt"));
+    EXPECT_FALSE(log.empty());
+    const auto second = runProgram(QUARN_NIGHT_BIN, args());
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_EQ(readFile(copy / "Masterlog.txt"), log);
+    EXPECT_EQ(readFile(archive() / idOf(second.out) / "Master" / "Masterlog.txt"), readFile(elsewhere / "Masterlog.txt"));
+
+    std::vector<std::string> a = args();
+    a.back() = (elsewhere / "archive").string();
+    const auto inside = runProgram(QUARN_NIGHT_BIN, a);
+    EXPECT_EQ(inside.status, 1);
+    EXPECT_NE(inside.err.find("the archive " + a.back() + " lies in the folder " + elsewhere.string() +
+                              " to which the log folder " + linked.string() + " of package Master leads"),
+              std::string::npos)
+        << inside.err;
+    EXPECT_FALSE(fs::exists(elsewhere / "archive"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -54,6 +55,45 @@ protected:
         store::Server(srv.folder).savePackage(*pkg, "sa", srv.password);
     }
 
+    // A script step of a package stored by storeSteps: the step NAME_Step runs the task NAME,
+    // whose function Main runs `body`, once each step of `after` has succeeded.
+    struct Step {
+        std::string name, body;
+        std::vector<std::string> after;
+    };
+    // Stores the package `name` of those script steps, in that order; it declares SaPassword, as
+    // the master does.
+    void storeSteps(const std::string& name, const std::vector<Step>& steps) const {
+        auto pkg = dts::Object::newPackage();
+        pkg->put("Name", dts::Value::Text(name));
+        for (const Step& s : steps) {
+            auto task = pkg->collection("Tasks").New("DTSActiveScriptTask");
+            auto custom = task->child("CustomTask");
+            custom->put("Name", dts::Value::Text(s.name));
+            custom->put("ActiveXScript", dts::Value::Text("Function Main()\r\nDim p, x, t\r\n" + s.body +
+                                                          "Main = DTSTaskExecResult_Success\r\nEnd Function"));
+            custom->put("FunctionName", dts::Value::Text("Main"));
+            pkg->collection("Tasks").Add(task);
+            auto step = pkg->collection("Steps").New();
+            step->put("Name", dts::Value::Text(s.name + "_Step"));
+            step->put("TaskName", dts::Value::Text(s.name));
+            step->put("ExecutionStatus", dts::Value::I4(1));
+            auto& constraints = step->collection("PrecedenceConstraints");
+            for (const std::string& before : s.after) {
+                auto pc = constraints.New(before);
+                pc->put("StepName", dts::Value::Text(before));
+                pc->put("PrecedenceBasis", dts::Value::I4(1));  // on the result of the step before
+                pc->put("Value", dts::Value::I4(0));            // its success
+                constraints.Add(pc);
+            }
+            pkg->collection("Steps").Add(step);
+        }
+        auto variable = pkg->collection("GlobalVariables").New("SaPassword");
+        variable->put("Value", dts::Value::VarText(""));
+        pkg->collection("GlobalVariables").Add(variable);
+        store::Server(srv.folder).savePackage(*pkg, "sa", srv.password);
+    }
+
     // The package `name` that loads the rows of the export file `file` of the exchange folder.
     void storeReader(const std::string& name, const std::string& file) const {
         auto step = itemsPackage(srv, name, std::nullopt);
@@ -86,6 +126,75 @@ protected:
                "'; generate that package again";
     }
 };
+
+// Masters whose scripts the checks run in another order than their run does, or past what they
+// can know: each night runs as its run would, refused by no failure that only the checks' order
+// or a load that they do not run made.
+//   - a step after the load whose precedence names a step that does not exist: its run never
+//     runs it, so the checks refuse nothing, and the night fails at run time;
+//   - the load's script sets Fresh = 1, and a step listed after it that fails where Fresh is 1
+//     runs before it (the load waits for it): the checks, which run the load first, take that
+//     failure for none of the run's;
+//   - a step without a package, which the checks do not run, sets Go = 1 before the load, which
+//     fails unless Go is 1;
+//   - the load fails where the package that it ran took under a hundredth of a second: the
+//     checks run no package, and what follows p.Execute is the run's to tell.
+TEST_F(NightEdges, AFailureThatOnlyTheChecksOrderOrALoadNotRunMakesIsNoRefusal) {
+    const std::string load = loads("Prices");
+    struct Case {
+        std::string what;
+        std::vector<Step> steps;
+        std::optional<bool> succeeds;  // none: as fast as the run's load is
+    };
+    const std::vector<Case> cases = {
+        {"a step that waits for a step that does not exist",
+         {{"Load", load, {}}, {"Never", "Set p = CreateObject(\"DTS.Package\")\r\nx = 1 / 0\r\n", {"Nowhere_Step"}}},
+         false},
+        {"a global that the load sets and a step before it reads",
+         {{"Load", "DTSGlobalVariables(\"Fresh\").Value = 1\r\n" + load, {"Check_Step"}},
+          {"Check",
+           "Set p = CreateObject(\"DTS.Package\")\r\nIf DTSGlobalVariables(\"Fresh\").Value = 1 Then x = 1 / 0\r\n",
+           {}}},
+         true},
+        {"a global that a step without a package sets",
+         {{"Set", "DTSGlobalVariables(\"Go\").Value = 1\r\n", {}},
+          {"Load", "If DTSGlobalVariables(\"Go\").Value <> 1 Then x = 1 / 0\r\n" + load, {"Set_Step"}}},
+         true},
+        {"a load timed around p.Execute",
+         {{"Load",
+           std::regex_replace(load, std::regex("p\\.Execute\r\n"),
+                              "t = Timer\r\np.Execute\r\nIf Timer - t < 0.01 Then x = 1 / 0\r\n"),
+           {}}},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeSteps("Loader", c.steps);
+        runSql(srv, "HYCommon", "DELETE FROM dbo.ITEM");
+        const auto r = night("Loader");
+        EXPECT_EQ(r.out.find("nothing ran"), std::string::npos) << r.out << r.err;
+        EXPECT_NE(r.out.find("package Prices: succeeded"), std::string::npos) << r.out;
+        if (c.succeeds == true) {
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+        } else if (c.succeeds == false) {
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            EXPECT_NE(r.out.find("package Loader: failed"), std::string::npos) << r.out;
+        }
+    }
+}
+
+// A package that the master loads reads a global variable that only the master has (RunStep,
+// which --global sets for the master's run): its run would fail, and the refusal tells that
+// the package holds Empty there, not that --global set it so (--global reaches the master alone).
+TEST_F(NightEdges, AGlobalThatAnInnerPackageReadsIsNotTheOneOfGlobal) {
+    storeLoader("Inner", true);
+    storeScript("Inner", "Set p = CreateObject(\"DTS.Package\")\r\n"
+                         "If DTSGlobalVariables(\"RunStep\").Value <> 1 Then p = 1 / 0\r\n");
+    expectRefused(night("Loader", {"--global", "RunStep=1"}),
+                  "package Inner would fail in its step Load_Step: Load(4): run-time error 11: Division by zero, on "
+                  "the line of the script of its task 'Load' that reads the global variable RunStep, which holds "
+                  "Empty; generate the package again");
+}
 
 // A master whose script loads the master itself: the checks read each package once, and the
 // night comes to its end (the master's step cannot run the master that runs it: the night

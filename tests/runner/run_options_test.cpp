@@ -61,6 +61,9 @@ TEST(RunOptions, HelpUnknownOptionsAndPasswordFiles) {
     const std::string usage = runProgram(QUARN_RUN_BIN, {"--help"}).out;
     ASSERT_TRUE(usage.starts_with("usage: quarn_run SERVER LOGIN PACKAGE [options]\n")) << usage;
     EXPECT_NE(usage.find("  --help, -h"), std::string::npos) << usage;
+    // The statuses that the cases below end with, as the usage tells them.
+    EXPECT_NE(usage.find("Exit status 0 when every step succeeded"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("2 when the command line is wrong"), std::string::npos) << usage;
     const std::string server = srv.folder.string();
     const std::string empty = (srv.dir / "empty").string();
     writeFile(empty, "");

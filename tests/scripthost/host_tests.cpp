@@ -552,6 +552,41 @@ TEST(Runtime, StopAndDeadlineEndAScriptThatNeverEnds) {
     }
 }
 
+// A script whose time goes into built-ins rather than into its blocks ends at its deadline, and
+// at its stop, all the same: a loop whose every turn calls Replace on two million characters, and
+// single calls of built-ins that run for minutes of themselves (each step walks the text anew).
+TEST(Runtime, StopAndDeadlineEndAScriptWithinALongBuiltIn) {
+    const std::vector<std::string> scripts = {
+        "Function Main()\n Dim s, x\n s = String(2000000, \"a\")\n Do : x = Len(Replace(s, \"a\", \"c\")) : Loop\nEnd Function\n",
+        "Function Main()\n Main = StrReverse(String(400000, ChrW(233)))\nEnd Function\n",
+        "Function Main()\n Main = InStrRev(String(400000, ChrW(233)), \"x\")\nEnd Function\n",
+    };
+    for (const std::string& text : scripts) {
+        SCOPED_TRACE(text);
+        for (const bool byDeadline : {true, false}) {
+            std::atomic<bool> stop{false};
+            auto rt = std::make_shared<Runtime>();
+            if (byDeadline) rt->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            else rt->stop = &stop;
+            Context ctx(Script::compile(text), rt);
+            std::thread stopper([&stop] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                stop.store(true);
+            });
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                ctx.call("Main");
+                ADD_FAILURE() << "not ended";
+            } catch (const Interrupted& e) {
+                EXPECT_EQ(e.pastDeadline(), byDeadline);
+            }
+            stopper.join();
+            // Far less than the minutes that the built-ins would run; room for the sanitizer build.
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << byDeadline;
+        }
+    }
+}
+
 // A runtime without the FileSystemObject tells its host each time a script asks for one, also
 // where the script goes past the error 429.
 TEST(Runtime, ALeftOutFileSystemObjectIsToldToTheHost) {
@@ -1164,6 +1199,17 @@ TEST(CgroupMemoryLimit, IsTheSmallestLimitOfTheCgroupAndItsParents) {
           {"proc/self/cgroup", "0::/a\n"},
           {"cgroup two/a/memory.max", "104857600\n"}},
          104857600},
+        {"a mount point with a backslash",
+         {{"proc/self/mountinfo", "30 22 0:26 / /cgroup\\134two rw - cgroup2 cgroup2 rw\n"},
+          {"proc/self/cgroup", "0::/a\n"},
+          {"cgroup\\two/a/memory.max", "104857600\n"}},
+         104857600},
+        {"a container's mount of a cgroup whose name its own begins",
+         {{"proc/self/mountinfo", "50 40 0:32 /docker/abc /sys/fs/cgroup/memory ro - cgroup cgroup rw,memory\n"},
+          {"proc/self/cgroup", "4:memory:/docker/abcdef\n"},
+          {"sys/fs/cgroup/memory/memory.limit_in_bytes", "419430400\n"},
+          {"sys/fs/cgroup/memory/def/memory.limit_in_bytes", "419430400\n"}},
+         std::nullopt},
         {"no /proc", {}, std::nullopt},
         {"no cgroup file", {{"proc/self/mountinfo", v2Mount + v1Mount}}, std::nullopt},
         {"no limit files",

@@ -57,6 +57,16 @@ TestServer::TestServer() : folder(dir / "server") { store::Server::create(folder
 
 namespace {
 
+// In a started program's child before its exec: the signals that end a program at their default
+// actions, as from a shell's command line, whatever the tests were started with (nohup, a
+// background job of a script, a CI runner that ignores SIGHUP or SIGINT): a program keeps an
+// ignored signal ignored, and a test that signals it would meet no handler. Safe after fork.
+void endingSignalsAtTheirDefaults() {
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (const int ending : {SIGHUP, SIGINT, SIGTERM}) sigaction(ending, &byDefault, nullptr);
+}
+
 // The limits that ProgramResourceLimit sets for the programs started now, each with its hard
 // limit as the test has it.
 std::vector<std::pair<int, rlim_t>>& resourceLimits() {
@@ -205,6 +215,7 @@ StartedProgram::StartedProgram(const fs::path& program, const std::vector<std::s
         pipeSignal.sa_handler = SIG_DFL;
         sigaction(SIGPIPE, &pipeSignal, nullptr);
         sigaction(SIGXFSZ, &pipeSignal, nullptr);
+        endingSignalsAtTheirDefaults();
         // Under a limit the program starts with its three streams alone, as from a shell: a
         // descriptor that the test process holds (one that ctest hands it) would count against it.
         if (!limits.empty()) {
@@ -368,6 +379,7 @@ TerminalProgram::TerminalProgram(const fs::path& program, const std::vector<std:
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) {
         if (unprivileged && !becomeUnprivileged()) _exit(126);
+        endingSignalsAtTheirDefaults();
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -292,8 +292,9 @@ struct Runtime {
     // Ends the scripts of this runtime from outside them: once `*stop` is true (set by another
     // thread, or by a signal handler: a lock-free atomic store is async-signal-safe), or once
     // the steady clock has passed `deadline`, a script ends as it next enters a block (each
-    // turn of a loop, each call of a procedure, each branch taken) with vbs::Interrupted, which
-    // On Error Resume Next does not catch. Neither set: a script ends only by itself.
+    // turn of a loop, each call of a procedure, each branch taken), or within a built-in that
+    // runs long on a large text or array, with vbs::Interrupted, which On Error Resume Next does
+    // not catch. Neither set: a script ends only by itself.
     const std::atomic<bool>* stop = nullptr;
     std::optional<std::chrono::steady_clock::time_point> deadline;
     // Sink of WScript.Echo (only the standalone command defines WScript).
