@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -55,6 +56,16 @@ void requireFolderOf(const fs::path& p, const std::string& shown) {
 // error 61 (Disk full) where its file system has no space or no inode left for it.
 [[noreturn]] void deniedWrite(const std::string& path, const quarn::files::OutputFile& file) {
     fileFailure(file.deviceFull() ? 61 : 70, file.error(), path);
+}
+
+// The last component of a path, without the separators that end it ("C:\\in\\logs\\" is
+// "logs"); a drive or a root alone ("C:", "C:\\", "\\") has no name and gives "".
+std::string fileName(std::string_view path) {
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+    const auto k = path.find_last_of("\\/");
+    if (k != std::string_view::npos) return std::string(path.substr(k + 1));
+    const bool drive = path.size() == 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+    return drive ? std::string() : std::string(path);
 }
 
 bool wildMatch(std::string_view pat, std::string_view name) {
@@ -346,9 +357,7 @@ public:
             }
             case 7: {
                 argCount(args, 1, 1, "GetFileName");
-                std::string p = args[0].toString();
-                auto k = p.find_last_of("\\/");
-                return Value(k == std::string::npos ? p : p.substr(k + 1));
+                return Value(fileName(args[0].toString()));
             }
             case 8: {
                 argCount(args, 2, 2, "BuildPath");

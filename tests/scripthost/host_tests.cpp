@@ -578,6 +578,44 @@ TEST(FileSystem, PlatformErrors) {
     EXPECT_EQ(fso("Set t = fso.CreateTextFile(\"" + tmp.scriptPath("missing\\a.txt") + "\", True)").error, 76);
 }
 
+// The path methods work on the text alone, with "\\" or "/" as separator: GetFileName is the
+// last component, whatever separators end the path; GetParentFolderName what stands before
+// it; BuildPath joins with one separator.
+TEST(FileSystem, PathMethodsAnswerFromThePathsText) {
+    struct Case {
+        const char* call;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {R"(GetFileName("C:\in\logs\file.txt"))", "file.txt"},
+        {R"(GetFileName("C:\in\logs\"))", "logs"},
+        {R"(GetFileName("C:\in\logs\\"))", "logs"},
+        {R"(GetFileName("C:\in\logs"))", "logs"},
+        {R"(GetFileName("in/logs/"))", "logs"},
+        {R"(GetFileName("logs"))", "logs"},
+        {R"(GetFileName("C:\"))", ""},
+        {R"(GetFileName("C:"))", ""},
+        {R"(GetFileName("\"))", ""},
+        {R"(GetFileName(""))", ""},
+        {R"(GetParentFolderName("C:\in\logs\file.txt"))", "C:\\in\\logs"},
+        {R"(GetParentFolderName("C:\in\logs\"))", "C:\\in"},
+        {R"(GetParentFolderName("in/logs"))", "in"},
+        {R"(GetParentFolderName("logs"))", ""},
+        {R"(GetParentFolderName(""))", ""},
+        {R"(BuildPath("C:\in", "logs"))", "C:\\in\\logs"},
+        {R"(BuildPath("C:\in\", "logs"))", "C:\\in\\logs"},
+        {R"(BuildPath("in/", "logs"))", "in/logs"},
+        {R"(BuildPath("", "logs"))", "logs"},
+        {R"(BuildPath("C:\in", "logs\file.txt"))", "C:\\in\\logs\\file.txt"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome =
+            evalExpr(std::string("fso.") + c.call, 1033, "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n");
+        EXPECT_EQ(outcome.error, 0) << c.call;
+        EXPECT_EQ(outcome.text, c.answer) << c.call;
+    }
+}
+
 // DeleteFile with a wildcard removes every matching entry but a folder: a symbolic link
 // itself, whether what it points to exists or not, and never what it points to (a link is
 // never read-only: its target's mode does not count).
