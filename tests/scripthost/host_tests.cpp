@@ -470,6 +470,48 @@ TEST(DtsObjects, UnknownColumnAndLookupRaise) {
     EXPECT_EQ(ctx.call("Third").toString(), "True");
 }
 
+// A member's row in its object's table says how many arguments it takes: a call with any
+// other number is error 450 naming the member, before the member does anything.
+TEST(HostObjects, ACallWithAnotherNumberOfArgumentsThanTheMemberTakesIsError450) {
+    TempDir tmp;
+    const std::string file = tmp.scriptPath("a.txt");
+    std::ofstream(tmp.path / "a.txt") << "one\r\ntwo\r\n";
+    MemoryRow src{{"Col001"}};
+    MemoryLookups lk{{"L"}, [](const std::string&, std::span<const Value>) { return std::nullopt; }};
+    struct Case {
+        std::string call;
+        const char* member;
+    };
+    const Case cases[] = {
+        {"CreateObject(\"Scripting.FileSystemObject\").GetFileName(\"a\", \"b\")", "GetFileName"},
+        {"CreateObject(\"Scripting.FileSystemObject\").BuildPath(\"a\")", "BuildPath"},
+        {"CreateObject(\"Scripting.FileSystemObject\").FileExists()", "FileExists"},
+        {"CreateObject(\"Scripting.FileSystemObject\").OpenTextFile(\"" + file + "\").ReadLine(1)", "ReadLine"},
+        {"CreateObject(\"Scripting.FileSystemObject\").OpenTextFile(\"" + file + "\").SkipLine(1)", "SkipLine"},
+        {"CreateObject(\"WScript.Shell\").RegRead()", "RegRead"},
+        {"CreateObject(\"DTS.Package\").Execute(1)", "Execute"},
+        {"DTSGlobalVariables.Count(1)", "Count"},
+        {"DTSGlobalVariables.Item()", "Item"},
+        {"DTSSource.Count(1)", "Count"},
+        {"DTSLookups.Item(\"L\", 2)", "Item"},
+        {"DTSLookups(\"L\").Name(1)", "Name"},
+    };
+    for (const auto& c : cases) {
+        auto rt = std::make_shared<Runtime>();
+        rt->packageLauncher = [] { return std::unique_ptr<PackageLauncher>(); };
+        Context ctx(Script::compile("Function Main()\n Main = " + c.call + "\nEnd Function\n", "members"), rt);
+        defineDtsObjects(ctx, {std::make_shared<GlobalVariables>(), &src, nullptr, &lk});
+        try {
+            ctx.call("Main");
+            ADD_FAILURE() << c.call << " raised no error";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), 450) << c.call << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string("'") + c.member + "'"), std::string::npos)
+                << c.call << ": " << e.what();
+        }
+    }
+}
+
 namespace {
 class FakeLauncher final : public PackageLauncher {
 public:
