@@ -27,18 +27,22 @@ const HostMembers<GlobalVariable>& globalVariableMembers() {
     return table;
 }
 
-// The package's global variables: Item (their default member) and Count.
-const HostMembers<GlobalVariables>& globalVariablesMembers() {
-    static const HostMembers<GlobalVariables> table{
-        {"Item", 1, 1, [](GlobalVariables& g, Context& ctx, std::span<Value> args, bool wantObject) {
-             return g.getDefault(ctx, args, wantObject);
+// The members of a collection (the global variables, a row's columns): Item, its default
+// member, which gives one of its items by its key, and Count.
+template <class Collection>
+const HostMembers<Collection>& collectionMembers() {
+    static const HostMembers<Collection> table{
+        {"Item", 1, 1, [](Collection& c, Context& ctx, std::span<Value> args, bool wantObject) {
+             return c.getDefault(ctx, args, wantObject);
          }},
-        {"Count", 0, 0, [](GlobalVariables& g, Context&, std::span<Value>, bool) {
-             return Value(static_cast<std::int32_t>(g.count()));
+        {"Count", 0, 0, [](Collection& c, Context&, std::span<Value>, bool) {
+             return Value(static_cast<std::int32_t>(c.count()));
          }},
     };
     return table;
 }
+
+const HostMembers<GlobalVariables>& globalVariablesMembers() { return collectionMembers<GlobalVariables>(); }
 
 }  // namespace
 
@@ -168,18 +172,8 @@ public:
 
     std::shared_ptr<Column> columnObject(int i);
 
-    // Item (the default member: a column by name or ordinal) and Count.
-    static const HostMembers<RowObject>& members() {
-        static const HostMembers<RowObject> table{
-            {"Item", 1, 1, [](RowObject& r, Context& ctx, std::span<Value> args, bool wantObject) {
-                 return r.getDefault(ctx, args, wantObject);
-             }},
-            {"Count", 0, 0, [](RowObject& r, Context&, std::span<Value>, bool) {
-                 return Value(static_cast<std::int32_t>(r.count()));
-             }},
-        };
-        return table;
-    }
+    // Item (a column by name or ordinal) and Count.
+    static const HostMembers<RowObject>& members() { return collectionMembers<RowObject>(); }
     Value getDefault(Context&, std::span<Value> args, bool wantObject) override {
         argCount(args, 1, 1, "Item");
         int i = find(args[0]);
