@@ -27,13 +27,15 @@ void Object::putItem(Context&, int, const Value&, bool) { raise(438); }
 std::vector<Value> Object::enumerate(Context&) { raise(451); }
 bool Object::isArgumentlessProperty(int) const { return false; }
 
+bool sameMemberName(std::string_view written, std::string_view member) { return equalNoCase(written, member); }
+
 void argCount(std::span<Value> args, std::size_t min, std::size_t max, const char* member) {
     if (args.size() < min || args.size() > max) raise(450, member);
 }
 
 std::vector<HostObjectMembers> hostObjectMembers() {
     std::vector<HostObjectMembers> all;
-    for (auto part : {fileSystemObjectMembers, shellMembers, packageMembers, dtsObjectMembers})
+    for (auto part : {fileSystemObjectMembers, shellMembers, packageMembers, dtsObjectMembers, errMembers})
         for (auto& object : part()) all.push_back(std::move(object));
     return all;
 }

@@ -9,6 +9,7 @@
 #include "stack/native_stack.h"
 #include "text/ascii_case.h"
 #include "text/utf8.h"
+#include "vbs/host_members.h"
 #include "vbs/vbs.h"
 
 namespace vbs {
@@ -177,76 +178,6 @@ std::shared_ptr<Object> createObject(Context& ctx, std::string_view progId);
 std::shared_ptr<Object> makeFileSystemObject();
 std::shared_ptr<Object> makeShell();
 std::shared_ptr<Object> makePackage(std::unique_ptr<PackageLauncher> launcher);
-// Raises error 450 (Wrong number of arguments) naming the member unless the call has from
-// `min` to `max` arguments.
-void argCount(std::span<Value> args, std::size_t min, std::size_t max, const char* member);
-
-// One member of a host object: its name, from how many to how many arguments a call of it
-// takes, what a call does, and, for a property that a script may assign, what the assignment
-// does (nullptr: it may not).
-template <class Host>
-struct HostMember {
-    const char* name;
-    std::size_t minArgs, maxArgs;
-    Value (*call)(Host& self, Context& ctx, std::span<Value> args, bool wantObject);
-    void (*put)(Host& self, const Value& value) = nullptr;
-};
-
-// A member as the listing of the host objects shows it: its name and its argument counts.
-struct MemberShape {
-    std::string_view name;
-    std::size_t minArgs, maxArgs;
-};
-
-// The members of a host object, one table: a member's id is its row, found by its name
-// (without regard to case). A call with a number of arguments that the row does not take,
-// and an assignment of a member that takes none or of one with arguments, is error 450
-// naming the member.
-template <class Host>
-class HostMembers {
-public:
-    HostMembers(std::initializer_list<HostMember<Host>> rows) : rows_(rows) {}
-
-    // The id of the member of this name, -1 when the object has none.
-    int find(std::string_view name) const {
-        for (std::size_t i = 0; i < rows_.size(); ++i)
-            if (equalNoCase(name, rows_[i].name)) return static_cast<int>(i);
-        return -1;
-    }
-    Value call(Host& self, Context& ctx, int id, std::span<Value> args, bool wantObject) const {
-        const HostMember<Host>& m = row(id);
-        argCount(args, m.minArgs, m.maxArgs, m.name);
-        return m.call(self, ctx, args, wantObject);
-    }
-    void assign(Host& self, int id, std::span<Value> args, const Value& value) const {
-        const HostMember<Host>& m = row(id);
-        if (!m.put || !args.empty()) raise(450, m.name);
-        m.put(self, value);
-    }
-    std::vector<MemberShape> shapes() const {
-        std::vector<MemberShape> r;
-        for (const auto& m : rows_) r.push_back({m.name, m.minArgs, m.maxArgs});
-        return r;
-    }
-
-private:
-    const HostMember<Host>& row(int id) const {
-        if (id < 0 || static_cast<std::size_t>(id) >= rows_.size()) raise(438);
-        return rows_[static_cast<std::size_t>(id)];
-    }
-    std::vector<HostMember<Host>> rows_;
-};
-
-// An object whose members are the table Host::members() (a HostMembers<Host>).
-template <class Host>
-class TableObject : public Object {
-public:
-    int memberId(std::string_view name) const override { return Host::members().find(name); }
-    Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) override {
-        return Host::members().call(static_cast<Host&>(*this), ctx, id, args, wantObject);
-    }
-};
-
 // The members of each kind of host object, for the test that holds them against the
 // documentation: `object` is the object as a script meets it ("Scripting.FileSystemObject",
 // "DTSSource"), `type` the TypeName of the object of these members (the FileSystemObject's
@@ -257,11 +188,13 @@ struct HostObjectMembers {
     std::vector<MemberShape> members;
 };
 std::vector<HostObjectMembers> hostObjectMembers();
-// Each file's part of it (host_filesystem.cpp, host_shell.cpp, host_package.cpp, host_dts_objects.cpp).
+// Each file's part of it (host_filesystem.cpp, host_shell.cpp, host_package.cpp, host_dts_objects.cpp,
+// err_object.cpp).
 std::vector<HostObjectMembers> fileSystemObjectMembers();
 std::vector<HostObjectMembers> shellMembers();
 std::vector<HostObjectMembers> packageMembers();
 std::vector<HostObjectMembers> dtsObjectMembers();
+std::vector<HostObjectMembers> errMembers();
 // The array of a value, or raise Type mismatch.
 const Array& arrayOf(const Value& v);
 std::size_t flatIndex(const Array& a, std::span<const Value> idx);

@@ -495,6 +495,9 @@ TEST(HostObjects, ACallWithAnotherNumberOfArgumentsThanTheMemberTakesIsError450)
         {"DTSSource.Count(1)", "Count"},
         {"DTSLookups.Item(\"L\", 2)", "Item"},
         {"DTSLookups(\"L\").Name(1)", "Name"},
+        {"Err.Clear(1)", "Clear"},
+        {"Err.Description(1)", "Description"},
+        {"Err.Raise(1, \"s\", \"d\", \"f\", 0, 6)", "Raise"},
     };
     for (const auto& c : cases) {
         auto rt = std::make_shared<Runtime>();
@@ -1022,6 +1025,32 @@ TEST(Command, EachByteOutsideUtf8IsOneCharacterOfAString) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "4 2 True 3 3 3 True True\n2 True True 3 5\n4 3 3\n");
     EXPECT_EQ(r.err, "");
+}
+
+// quarn_vbs gives its scripts WScript: Echo prints its arguments on one line (none: an empty
+// line), Quit ends the program with the status given (0 without one), and a call of either
+// with more arguments than it takes is error 450 naming it, as a host object's member is.
+TEST(Command, WScriptEchoesAndQuitsWithTheStatusGiven) {
+    TempDir tmp;
+    struct Case {
+        std::string script;
+        int status;
+        std::string out, errPart;
+    };
+    const Case cases[] = {
+            {"wscript.ECHO 1, Null, \"a\"\nWScript.Echo\nWScript.Echo \"b\"", 0, "1 Null a\n\nb\n", ""},
+            {"WScript.Echo \"a\"\nWScript.Quit 3\nWScript.Echo \"b\"", 3, "a\n", ""},
+            {"WScript.Quit\nWScript.Echo \"b\"", 0, "", ""},
+            {"WScript.Quit 1, 2", 1, "", "(1): run-time error 450: Wrong number of arguments or invalid property assignment: 'Quit'"},
+            {"WScript.Sleep 1", 1, "", "(1): run-time error 438: "},
+    };
+    for (const auto& c : cases) {
+        const auto r = runScript(tmp, c.script);
+        EXPECT_EQ(r.status, c.status) << c.script << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.script;
+        if (c.errPart.empty()) EXPECT_EQ(r.err, "") << c.script;
+        else EXPECT_NE(r.err.find(c.errPart), std::string::npos) << c.script << ": " << r.err;
+    }
 }
 
 // quarn_vbs's command line: --help and -h print the usage on standard output with status 0;
