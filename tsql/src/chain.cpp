@@ -31,8 +31,9 @@ Error notComputed(ExactOp op, std::string_view of) {
     return Error("The number operation " + std::string(nameOf(op)) + " is not computed for " + std::string(of) + ".");
 }
 
-// l op r as a float, for a whole-number operation whose operand is no whole number.
-double floatOfWholeOperation(ExactOp op, double a, double b) {
+// l op r as a float (a whole-number operation whose operand is no whole number, a step of
+// float arithmetic).
+double floatArithmetic(ExactOp op, double a, double b) {
     switch (op) {
     case ExactOp::Add: return a + b;
     case ExactOp::Subtract: return a - b;
@@ -45,7 +46,7 @@ double floatOfWholeOperation(ExactOp op, double a, double b) {
     case ExactOp::CompareFloats:
     case ExactOp::CompareDateTimes: break;
     }
-    throw notComputed(op, "whole numbers");
+    throw notComputed(op, "numbers");
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ std::int64_t wholeArithmetic(ExactOp op, SqlType::Base base, const WholeOperand&
         // A value that is no whole number (text or a float in an untyped expression): computed
         // as a float, then held to the type like a whole number.
         const double a = l.whole ? static_cast<double>(l.i) : l.f, b = r.whole ? static_cast<double>(r.i) : r.f;
-        const double f = std::trunc(floatOfWholeOperation(op, a, b));
+        const double f = std::trunc(floatArithmetic(op, a, b));
         overflow = !(f >= -9223372036854775808.0 && f < 9223372036854775808.0);
         if (!overflow) result = static_cast<std::int64_t>(f);
     }
@@ -239,10 +240,10 @@ SqliteNumber sqliteNumber(sqlite3_value* v, int type) {
 // l op r for a step of float arithmetic (the translator writes no other operation there).
 double floatStep(ExactOp op, double a, double b) {
     switch (op) {
-    case ExactOp::Add: return a + b;
-    case ExactOp::Subtract: return a - b;
-    case ExactOp::Multiply: return a * b;
-    case ExactOp::Divide: return a / b;
+    case ExactOp::Add:
+    case ExactOp::Subtract:
+    case ExactOp::Multiply:
+    case ExactOp::Divide: return floatArithmetic(op, a, b);
     case ExactOp::Remainder:
     case ExactOp::Negate:
     case ExactOp::Absolute:
