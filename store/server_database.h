@@ -1,7 +1,8 @@
 // The server's own database, server.db: the connection to it (to read it, to write it, or to
 // make it), its statements, checked as every statement of the product's own is
-// (tsql/sqlite_query.h), and its layout, made new or brought up to date. Every SQLite call of
-// the store is here, apart from what the server does with the logins and packages it holds.
+// (tsql/sqlite_query.h), and its layout, made new or brought up to date. This is the one part
+// of the store that calls SQLite itself: server.cpp, logins.cpp and packages.cpp write their
+// own SQL and run it through Stmt.
 #pragma once
 
 #include "store/server.h"

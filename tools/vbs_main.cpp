@@ -1,6 +1,8 @@
 // quarn_vbs FILE.vbs: runs a standalone script. WScript.Echo prints a line on
 // stdout; a syntax or run-time error prints one line on stderr and exits with 1.
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -11,22 +13,32 @@
 #include "terminal/process_start.h"
 #include "terminal/terminal_output.h"
 #include "terminal/version.h"
+#include "vbs/host_members.h"
 #include "vbs/vbs.h"
 
 namespace {
 
 namespace terminal = quarn::terminal;
 
-class WScript final : public vbs::Object {
+// The WScript object of a standalone script: Echo prints its arguments on one line of standard
+// output, separated by a blank (Null as "Null"); Quit ends the program with the status given
+// (0 without one).
+class WScript final : public vbs::TableObject<WScript> {
 public:
     std::string typeName() const override { return "Object"; }
-    int memberId(std::string_view name) const override {
-        if (name.size() == 4 && (name[0] == 'e' || name[0] == 'E') && vbsEq(name, "echo")) return 0;
-        if (vbsEq(name, "quit")) return 1;
-        return -1;
+    static const vbs::HostMembers<WScript>& members() {
+        using Args = std::span<vbs::Value>;
+        static const vbs::HostMembers<WScript> table{
+            {"Echo", 0, SIZE_MAX, [](WScript&, vbs::Context&, Args args, bool) { return echo(args); }},
+            {"Quit", 0, 1, [](WScript&, vbs::Context&, Args args, bool) -> vbs::Value {
+                 std::exit(terminal::finishStandardOutput(args.empty() ? 0 : static_cast<int>(args[0].toLong())));
+             }},
+        };
+        return table;
     }
-    vbs::Value invoke(vbs::Context&, int id, std::span<vbs::Value> args, bool) override {
-        if (id == 1) std::exit(terminal::finishStandardOutput(args.empty() ? 0 : static_cast<int>(args[0].toLong())));
+
+private:
+    static vbs::Value echo(std::span<vbs::Value> args) {
         std::string line;
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (i) line += ' ';
@@ -34,14 +46,6 @@ public:
         }
         std::cout << line << '\n';
         return {};
-    }
-
-private:
-    static bool vbsEq(std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-        return true;
     }
 };
 

@@ -15,7 +15,38 @@ LookupProvider::~LookupProvider() = default;
 // ---------------------------------------------------------------------------
 // Global variables
 
-int GlobalVariable::memberId(std::string_view name) const { return memberIndex(name, {"Value", "Name"}); }
+namespace {
+
+// A variable's Value (its default member, which a script may assign) and Name.
+const HostMembers<GlobalVariable>& globalVariableMembers() {
+    static const HostMembers<GlobalVariable> table{
+        {"Value", 0, 0, [](GlobalVariable& v, Context&, std::span<Value>, bool) { return v.get(); },
+         [](GlobalVariable& v, const Value& value) { v.set(value); }},
+        {"Name", 0, 0, [](GlobalVariable& v, Context&, std::span<Value>, bool) { return Value(v.name()); }},
+    };
+    return table;
+}
+
+// The members of a collection (the global variables, a row's columns): Item, its default
+// member, which gives one of its items by its key, and Count.
+template <class Collection>
+const HostMembers<Collection>& collectionMembers() {
+    static const HostMembers<Collection> table{
+        {"Item", 1, 1, [](Collection& c, Context& ctx, std::span<Value> args, bool wantObject) {
+             return c.getDefault(ctx, args, wantObject);
+         }},
+        {"Count", 0, 0, [](Collection& c, Context&, std::span<Value>, bool) {
+             return Value(static_cast<std::int32_t>(c.count()));
+         }},
+    };
+    return table;
+}
+
+const HostMembers<GlobalVariables>& globalVariablesMembers() { return collectionMembers<GlobalVariables>(); }
+
+}  // namespace
+
+int GlobalVariable::memberId(std::string_view name) const { return globalVariableMembers().find(name); }
 
 Value GlobalVariable::get() const {
     std::lock_guard lock(mutex_);
@@ -25,13 +56,11 @@ void GlobalVariable::set(Value v) {
     std::lock_guard lock(mutex_);
     value_ = std::move(v);
 }
-Value GlobalVariable::invoke(Context&, int id, std::span<Value> args, bool) {
-    argCount(args, 0, 0, id == 0 ? "Value" : "Name");
-    return id == 0 ? get() : Value(name_);
+Value GlobalVariable::invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) {
+    return globalVariableMembers().call(*this, ctx, id, args, wantObject);
 }
 void GlobalVariable::assign(Context&, int id, std::span<Value> args, const Value& value, bool) {
-    if (id != 0 || !args.empty()) raise(450, "Value");
-    set(value);
+    globalVariableMembers().assign(*this, id, args, value);
 }
 Value GlobalVariable::getDefault(Context&, std::span<Value> args, bool) {
     argCount(args, 0, 0, "Value");
@@ -72,13 +101,13 @@ std::vector<std::string> GlobalVariables::names() const {
     for (auto& v : vars_) r.push_back(v->name());
     return r;
 }
-int GlobalVariables::memberId(std::string_view name) const { return memberIndex(name, {"Item", "Count"}); }
+std::size_t GlobalVariables::count() const {
+    std::lock_guard lock(mutex_);
+    return vars_.size();
+}
+int GlobalVariables::memberId(std::string_view name) const { return globalVariablesMembers().find(name); }
 Value GlobalVariables::invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) {
-    if (id == 1) {
-        std::lock_guard lock(mutex_);
-        return Value(static_cast<std::int32_t>(vars_.size()));
-    }
-    return getDefault(ctx, args, wantObject);
+    return globalVariablesMembers().call(*this, ctx, id, args, wantObject);
 }
 Value GlobalVariables::getDefault(Context&, std::span<Value> args, bool wantObject) {
     argCount(args, 1, 1, "DTSGlobalVariables");
@@ -132,7 +161,7 @@ int columnOf(const Row& row, const Value& key) {
 class Column;
 
 // Shared base of the two row objects: keyed access by name or ordinal.
-class RowObject : public Object {
+class RowObject : public TableObject<RowObject> {
 public:
     std::vector<std::shared_ptr<Column>> columns;  // created once, handed out as objects
     virtual int count() const = 0;
@@ -143,14 +172,8 @@ public:
 
     std::shared_ptr<Column> columnObject(int i);
 
-    int memberId(std::string_view name) const override { return memberIndex(name, {"Item", "Count"}); }
-    Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) override {
-        if (id == 1) {
-            argCount(args, 0, 0, "Count");
-            return Value(static_cast<std::int32_t>(count()));
-        }
-        return getDefault(ctx, args, wantObject);
-    }
+    // Item (a column by name or ordinal) and Count.
+    static const HostMembers<RowObject>& members() { return collectionMembers<RowObject>(); }
     Value getDefault(Context&, std::span<Value> args, bool wantObject) override {
         argCount(args, 1, 1, "Item");
         int i = find(args[0]);
@@ -176,22 +199,25 @@ public:
     }
 };
 
-class Column final : public Object {
+class Column final : public TableObject<Column> {
 public:
     Column(RowObject& row, int index) : row_(row), index_(index) {}
     std::string typeName() const override { return "Column"; }
-    int memberId(std::string_view name) const override { return memberIndex(name, {"Value", "Name", "Ordinal"}); }
-    // Value (the default member), Name and Ordinal.
-    bool isArgumentlessProperty(int) const override { return true; }
-    Value invoke(Context&, int id, std::span<Value> args, bool) override {
-        argCount(args, 0, 0, "Column");
-        if (id == 0) return row_.valueAt(index_);
-        if (id == 1) return Value(row_.nameAt(index_));
-        return Value(static_cast<std::int32_t>(index_ + 1));
+    // Value (the default member, which a script may assign), Name and Ordinal (from 1).
+    static const HostMembers<Column>& members() {
+        static const HostMembers<Column> table{
+            {"Value", 0, 0, [](Column& c, Context&, std::span<Value>, bool) { return c.row_.valueAt(c.index_); },
+             [](Column& c, const Value& v) { c.row_.setAt(c.index_, v); }},
+            {"Name", 0, 0, [](Column& c, Context&, std::span<Value>, bool) { return Value(c.row_.nameAt(c.index_)); }},
+            {"Ordinal", 0, 0, [](Column& c, Context&, std::span<Value>, bool) {
+                 return Value(static_cast<std::int32_t>(c.index_ + 1));
+             }},
+        };
+        return table;
     }
+    bool isArgumentlessProperty(int) const override { return true; }
     void assign(Context&, int id, std::span<Value> args, const Value& v, bool) override {
-        if (id != 0 || !args.empty()) raise(450, "Value");
-        row_.setAt(index_, v);
+        members().assign(*this, id, args, v);
     }
     Value getDefault(Context&, std::span<Value> args, bool) override {
         argCount(args, 0, 0, "Value");
@@ -243,13 +269,21 @@ private:
     DestinationRow* row_;
 };
 
-class LookupObject final : public Object {
+class LookupObject final : public TableObject<LookupObject> {
 public:
     LookupObject(LookupProvider& p, int index) : p_(p), index_(index) {}
     std::string typeName() const override { return "Lookup"; }
-    int memberId(std::string_view name) const override { return memberIndex(name, {"Execute", "Name"}); }
-    Value invoke(Context&, int id, std::span<Value> args, bool) override {
-        if (id == 1) return Value(p_.lookupName(index_));
+    // Execute with the lookup's parameters, and Name.
+    static const HostMembers<LookupObject>& members() {
+        static const HostMembers<LookupObject> table{
+            {"Execute", 0, SIZE_MAX, [](LookupObject& l, Context&, std::span<Value> args, bool) { return l.execute(args); }},
+            {"Name", 0, 0, [](LookupObject& l, Context&, std::span<Value>, bool) { return Value(l.p_.lookupName(l.index_)); }},
+        };
+        return table;
+    }
+
+private:
+    Value execute(std::span<Value> args) {
         // The array of the last row is filled again once the script holds it no longer (the
         // variable it went to ends with the call of Main): its values keep their buffers.
         if (!row_ || row_.use_count() > 1) row_ = std::make_shared<Array>();
@@ -261,19 +295,23 @@ public:
         return Value::array(row_);
     }
 
-private:
     LookupProvider& p_;
     int index_;
     std::shared_ptr<Array> row_;
 };
 
-class LookupsObject final : public Object {
+class LookupsObject final : public TableObject<LookupsObject> {
 public:
     explicit LookupsObject(LookupProvider* p) : p_(p) {}
     std::string typeName() const override { return "Lookups"; }
-    int memberId(std::string_view name) const override { return memberIndex(name, {"Item"}); }
-    Value invoke(Context& ctx, int, std::span<Value> args, bool wantObject) override {
-        return getDefault(ctx, args, wantObject);
+    // Item (the default member: a lookup by its name).
+    static const HostMembers<LookupsObject>& members() {
+        static const HostMembers<LookupsObject> table{
+            {"Item", 1, 1, [](LookupsObject& l, Context& ctx, std::span<Value> args, bool wantObject) {
+                 return l.getDefault(ctx, args, wantObject);
+             }},
+        };
+        return table;
     }
     Value getDefault(Context& ctx, std::span<Value> args, bool wantObject) override {
         argCount(args, 1, 1, "DTSLookups");
@@ -299,6 +337,17 @@ private:
 };
 
 }  // namespace
+
+std::vector<HostObjectMembers> dtsObjectMembers() {
+    return {{"DTSGlobalVariables", "GlobalVariables", globalVariablesMembers().shapes()},
+            {"DTSGlobalVariables", "GlobalVariable", globalVariableMembers().shapes()},
+            {"DTSSource", "Columns", RowObject::members().shapes()},
+            {"DTSSource", "Column", Column::members().shapes()},
+            {"DTSDestination", "Columns", RowObject::members().shapes()},
+            {"DTSDestination", "Column", Column::members().shapes()},
+            {"DTSLookups", "Lookups", LookupsObject::members().shapes()},
+            {"DTSLookups", "Lookup", LookupObject::members().shapes()}};
+}
 
 void defineDtsObjects(Context& ctx, const DtsBinding& b) {
     if (b.globals) ctx.define("DTSGlobalVariables", Value(std::static_pointer_cast<Object>(b.globals)));

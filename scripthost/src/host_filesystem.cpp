@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -55,6 +56,16 @@ void requireFolderOf(const fs::path& p, const std::string& shown) {
 // error 61 (Disk full) where its file system has no space or no inode left for it.
 [[noreturn]] void deniedWrite(const std::string& path, const quarn::files::OutputFile& file) {
     fileFailure(file.deviceFull() ? 61 : 70, file.error(), path);
+}
+
+// The last component of a path, without the separators that end it ("C:\\in\\logs\\" is
+// "logs"); a drive or a root alone ("C:", "C:\\", "\\") has no name and gives "".
+std::string fileName(std::string_view path) {
+    while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
+    const auto k = path.find_last_of("\\/");
+    if (k != std::string_view::npos) return std::string(path.substr(k + 1));
+    const bool drive = path.size() == 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+    return drive ? std::string() : std::string(path);
 }
 
 bool wildMatch(std::string_view pat, std::string_view name) {
@@ -170,7 +181,7 @@ std::string readText(std::string bytes, TextFormat format) {
     return bytes;
 }
 
-class TextStream final : public Object {
+class TextStream final : public TableObject<TextStream> {
 public:
     TextStream(std::string path, bool reading, std::string content = {})
         : path_(std::move(path)), reading_(reading), content_(std::move(content)) {}
@@ -192,62 +203,70 @@ public:
         if (unicode_ && empty) put(kUtf16Mark);
     }
 
-    int memberId(std::string_view name) const override {
-        return memberIndex(name, {"WriteLine", "Write", "Close", "ReadLine", "ReadAll", "AtEndOfStream", "WriteBlankLines",
-                                  "Line", "SkipLine"});
-    }
-    Value invoke(Context& ctx, int id, std::span<Value> args, bool) override {
+    Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) override {
         if (closed_) raise(52, path_);  // the stream was closed
-        switch (id) {
-            case 0:
-                argCount(args, 0, 1, "WriteLine");
-                write((args.empty() ? std::string() : args[0].toString()) + "\r\n");
-                return Value();
-            case 1:
-                argCount(args, 1, 1, "Write");
-                write(args[0].toString());
-                return Value();
-            case 2:
-                argCount(args, 0, 0, "Close");
-                close();
-                return Value();
-            case 3: {
-                if (!reading_) raise(54, path_);
-                if (pos_ >= content_.size()) raise(62, path_);
-                std::size_t e = content_.find('\n', pos_);
-                std::string line = content_.substr(pos_, e == std::string::npos ? std::string::npos : e - pos_);
-                pos_ = e == std::string::npos ? content_.size() : e + 1;
-                if (e != std::string::npos) ++line_;
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                return Value(std::move(line));
-            }
-            case 4: {
-                if (!reading_) raise(54, path_);
-                if (pos_ >= content_.size()) raise(62, path_);  // nothing is left to read, in an empty file too
-                std::string r = content_.substr(pos_);
-                pos_ = content_.size();
-                line_ += static_cast<int>(std::count(r.begin(), r.end(), '\n'));
-                return Value(std::move(r));
-            }
-            case 5:
-                if (!reading_) raise(54, path_);
-                return Value(pos_ >= content_.size());
-            case 6: {
-                argCount(args, 1, 1, "WriteBlankLines");
-                std::string s;
-                for (std::int32_t i = 0; i < args[0].toLong(); ++i) s += "\r\n";
-                write(s);
-                return Value();
-            }
-            case 7:
-                return Value(static_cast<std::int32_t>(line_));
-            default:
-                invoke(ctx, 3, args, false);
-                return Value();
-        }
+        return TableObject::invoke(ctx, id, args, wantObject);
+    }
+
+    static const HostMembers<TextStream>& members() {
+        using S = TextStream;
+        using Args = std::span<Value>;
+        static const HostMembers<TextStream> table{
+            {"WriteLine", 0, 1, [](S& s, Context&, Args args, bool) {
+                 s.write((args.empty() ? std::string() : args[0].toString()) + "\r\n");
+                 return Value();
+             }},
+            {"Write", 1, 1, [](S& s, Context&, Args args, bool) {
+                 s.write(args[0].toString());
+                 return Value();
+             }},
+            {"WriteBlankLines", 1, 1, [](S& s, Context&, Args args, bool) {
+                 std::string lines;
+                 for (std::int32_t i = 0; i < args[0].toLong(); ++i) lines += "\r\n";
+                 s.write(lines);
+                 return Value();
+             }},
+            {"ReadLine", 0, 0, [](S& s, Context&, Args, bool) { return Value(s.readLine()); }},
+            {"SkipLine", 0, 0, [](S& s, Context&, Args, bool) {
+                 s.readLine();
+                 return Value();
+             }},
+            {"ReadAll", 0, 0, [](S& s, Context&, Args, bool) { return Value(s.readAll()); }},
+            {"AtEndOfStream", 0, 0, [](S& s, Context&, Args, bool) {
+                 if (!s.reading_) raise(54, s.path_);
+                 return Value(s.pos_ >= s.content_.size());
+             }},
+            {"Line", 0, 0, [](S& s, Context&, Args, bool) { return Value(static_cast<std::int32_t>(s.line_)); }},
+            {"Close", 0, 0, [](S& s, Context&, Args, bool) {
+                 s.close();
+                 return Value();
+             }},
+        };
+        return table;
     }
 
 private:
+    // The next line, without its end (LF or CR LF); error 62 where nothing is left to read.
+    std::string readLine() {
+        if (!reading_) raise(54, path_);
+        if (pos_ >= content_.size()) raise(62, path_);
+        std::size_t e = content_.find('\n', pos_);
+        std::string line = content_.substr(pos_, e == std::string::npos ? std::string::npos : e - pos_);
+        pos_ = e == std::string::npos ? content_.size() : e + 1;
+        if (e != std::string::npos) ++line_;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    }
+    // What is left to read; error 62 where nothing is, in an empty file too.
+    std::string readAll() {
+        if (!reading_) raise(54, path_);
+        if (pos_ >= content_.size()) raise(62, path_);
+        std::string r = content_.substr(pos_);
+        pos_ = content_.size();
+        line_ += static_cast<int>(std::count(r.begin(), r.end(), '\n'));
+        return r;
+    }
+
     // Line is the number of the line the stream stands on: 1, and one more for each line end
     // ("\n") written or read.
     void write(const std::string& s) {
@@ -307,68 +326,55 @@ std::string textStreamFile(const Value& value) {
 
 namespace {
 
-class FileSystemObject final : public Object {
+class FileSystemObject final : public TableObject<FileSystemObject> {
 public:
     std::string typeName() const override { return "FileSystemObject"; }
-    int memberId(std::string_view name) const override {
-        return memberIndex(name, {"FolderExists", "FileExists", "CreateFolder", "DeleteFile", "CreateTextFile",
-                                  "OpenTextFile", "DeleteFolder", "GetFileName", "BuildPath", "GetParentFolderName"});
-    }
-    Value invoke(Context&, int id, std::span<Value> args, bool) override {
-        switch (id) {
-            case 0: {
-                argCount(args, 1, 1, "FolderExists");
-                std::error_code ec;
-                return Value(fs::is_directory(hostPath(args[0].toString()), ec));
-            }
-            case 1: {
-                argCount(args, 1, 1, "FileExists");
-                std::error_code ec;
-                return Value(fs::is_regular_file(hostPath(args[0].toString()), ec));
-            }
-            case 2: return createFolder(args);
-            case 3: return deleteFile(args);
-            case 4: {
-                argCount(args, 1, 3, "CreateTextFile");
-                bool overwrite = args.size() > 1 && !args[1].isEmpty() && args[1].toBool();
-                bool unicode = args.size() > 2 && !args[2].isEmpty() && args[2].toBool();
-                return openForWrite(args[0].toString(), overwrite, true, false, unicode);
-            }
-            case 5: return openTextFile(args);
-            case 6: {
-                argCount(args, 1, 2, "DeleteFolder");
-                std::string p = hostPath(args[0].toString());
-                std::error_code ec;
-                if (!fs::is_directory(p, ec)) fileError(76, args[0].toString());
-                fs::remove_all(p, ec);
-                if (ec) fileError(70, args[0].toString());
-                return Value();
-            }
-            case 7: {
-                argCount(args, 1, 1, "GetFileName");
-                std::string p = args[0].toString();
-                auto k = p.find_last_of("\\/");
-                return Value(k == std::string::npos ? p : p.substr(k + 1));
-            }
-            case 8: {
-                argCount(args, 2, 2, "BuildPath");
-                std::string a = args[0].toString(), b = args[1].toString();
-                if (!a.empty() && a.back() != '\\' && a.back() != '/') a += '\\';
-                return Value(a + b);
-            }
-            default: {
-                argCount(args, 1, 1, "GetParentFolderName");
-                std::string p = args[0].toString();
-                while (!p.empty() && (p.back() == '\\' || p.back() == '/')) p.pop_back();
-                auto k = p.find_last_of("\\/");
-                return Value(k == std::string::npos ? std::string() : p.substr(0, k));
-            }
-        }
+    static const HostMembers<FileSystemObject>& members() {
+        using F = FileSystemObject;
+        using Args = std::span<Value>;
+        static const HostMembers<FileSystemObject> table{
+            {"FolderExists", 1, 1, [](F&, Context&, Args args, bool) {
+                 std::error_code ec;
+                 return Value(fs::is_directory(hostPath(args[0].toString()), ec));
+             }},
+            {"FileExists", 1, 1, [](F&, Context&, Args args, bool) {
+                 std::error_code ec;
+                 return Value(fs::is_regular_file(hostPath(args[0].toString()), ec));
+             }},
+            {"CreateFolder", 1, 1, [](F& f, Context&, Args args, bool) { return f.createFolder(args); }},
+            {"DeleteFile", 1, 2, [](F& f, Context&, Args args, bool) { return f.deleteFile(args); }},
+            {"DeleteFolder", 1, 2, [](F&, Context&, Args args, bool) {
+                 std::string p = hostPath(args[0].toString());
+                 std::error_code ec;
+                 if (!fs::is_directory(p, ec)) fileError(76, args[0].toString());
+                 fs::remove_all(p, ec);
+                 if (ec) fileError(70, args[0].toString());
+                 return Value();
+             }},
+            {"CreateTextFile", 1, 3, [](F& f, Context&, Args args, bool) {
+                 bool overwrite = args.size() > 1 && !args[1].isEmpty() && args[1].toBool();
+                 bool unicode = args.size() > 2 && !args[2].isEmpty() && args[2].toBool();
+                 return f.openForWrite(args[0].toString(), overwrite, true, false, unicode);
+             }},
+            {"OpenTextFile", 1, 4, [](F& f, Context&, Args args, bool) { return f.openTextFile(args); }},
+            {"GetFileName", 1, 1, [](F&, Context&, Args args, bool) { return Value(fileName(args[0].toString())); }},
+            {"BuildPath", 2, 2, [](F&, Context&, Args args, bool) {
+                 std::string a = args[0].toString(), b = args[1].toString();
+                 if (!a.empty() && a.back() != '\\' && a.back() != '/') a += '\\';
+                 return Value(a + b);
+             }},
+            {"GetParentFolderName", 1, 1, [](F&, Context&, Args args, bool) {
+                 std::string p = args[0].toString();
+                 while (!p.empty() && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+                 auto k = p.find_last_of("\\/");
+                 return Value(k == std::string::npos ? std::string() : p.substr(0, k));
+             }},
+        };
+        return table;
     }
 
 private:
     Value createFolder(std::span<Value> args) {
-        argCount(args, 1, 1, "CreateFolder");
         std::string shown = args[0].toString();
         fs::path p = hostPath(shown);
         std::error_code ec;
@@ -390,7 +396,6 @@ private:
     }
 
     Value deleteFile(std::span<Value> args) {
-        argCount(args, 1, 2, "DeleteFile");
         std::string shown = args[0].toString();
         bool force = args.size() > 1 && !args[1].isEmpty() && args[1].toBool();
         fs::path p = hostPath(shown);
@@ -432,7 +437,6 @@ private:
     }
 
     Value openTextFile(std::span<Value> args) {
-        argCount(args, 1, 4, "OpenTextFile");
         std::string shown = args[0].toString();
         std::int32_t mode = args.size() > 1 && !args[1].isEmpty() ? args[1].toLong() : 1;
         bool create = args.size() > 2 && !args[2].isEmpty() && args[2].toBool();
@@ -463,6 +467,11 @@ thread_local RecordCount* t_recordCount = nullptr;
 }  // namespace
 
 std::shared_ptr<Object> makeFileSystemObject() { return std::make_shared<FileSystemObject>(); }
+
+std::vector<HostObjectMembers> fileSystemObjectMembers() {
+    return {{"Scripting.FileSystemObject", "FileSystemObject", FileSystemObject::members().shapes()},
+            {"Scripting.FileSystemObject", "TextStream", TextStream::members().shapes()}};
+}
 
 FileWriteWatch::FileWriteWatch() : outer_(t_fileWriteWatch) { t_fileWriteWatch = this; }
 

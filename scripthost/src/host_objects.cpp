@@ -1,9 +1,10 @@
 // Host objects: what every object a script gets from the host shares. The defaults of Object
-// (a member that an object does not have is error 438), the lookup of a member by its name
-// and the check of a call's argument count that the objects use, and CreateObject, which
-// makes an object by its program id: Scripting.FileSystemObject (host_filesystem.cpp),
-// WScript.Shell (host_shell.cpp) and DTS.Package (host_package.cpp). The objects that a
-// task's script is bound to, not made by CreateObject, are in host_dts_objects.cpp.
+// (a member that an object does not have is error 438), the check of a call's argument count
+// that the objects' tables of members use (internal.h), the listing of those tables, and
+// CreateObject, which makes an object by its program id: Scripting.FileSystemObject
+// (host_filesystem.cpp), WScript.Shell (host_shell.cpp) and DTS.Package (host_package.cpp).
+// The objects that a task's script is bound to, not made by CreateObject, are in
+// host_dts_objects.cpp.
 #include "internal.h"
 
 namespace vbs {
@@ -26,17 +27,17 @@ void Object::putItem(Context&, int, const Value&, bool) { raise(438); }
 std::vector<Value> Object::enumerate(Context&) { raise(451); }
 bool Object::isArgumentlessProperty(int) const { return false; }
 
-int memberIndex(std::string_view name, std::initializer_list<const char*> names) {
-    int i = 0;
-    for (const char* n : names) {
-        if (equalNoCase(name, n)) return i;
-        ++i;
-    }
-    return -1;
-}
+bool sameMemberName(std::string_view written, std::string_view member) { return equalNoCase(written, member); }
 
 void argCount(std::span<Value> args, std::size_t min, std::size_t max, const char* member) {
     if (args.size() < min || args.size() > max) raise(450, member);
+}
+
+std::vector<HostObjectMembers> hostObjectMembers() {
+    std::vector<HostObjectMembers> all;
+    for (auto part : {fileSystemObjectMembers, shellMembers, packageMembers, dtsObjectMembers, errMembers})
+        for (auto& object : part()) all.push_back(std::move(object));
+    return all;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,13 +6,18 @@ namespace vbs {
 
 namespace {
 
-class Shell final : public Object {
+class Shell final : public TableObject<Shell> {
 public:
     std::string typeName() const override { return "IWshShell3"; }
-    int memberId(std::string_view name) const override { return memberIndex(name, {"RegRead"}); }
-    Value invoke(Context& ctx, int, std::span<Value> args, bool) override {
-        argCount(args, 1, 1, "RegRead");
-        std::string key = args[0].toString();
+    static const HostMembers<Shell>& members() {
+        static const HostMembers<Shell> table{
+            {"RegRead", 1, 1, [](Shell&, Context& ctx, std::span<Value> args, bool) { return regRead(ctx, args[0].toString()); }},
+        };
+        return table;
+    }
+
+private:
+    static Value regRead(Context& ctx, const std::string& key) {
         std::string k = lowerAscii(key);
         if (k.rfind("hkey_local_machine\\", 0) == 0) k = "hklm\\" + k.substr(19);
         if (k == "hklm\\system\\currentcontrolset\\control\\timezoneinformation\\bias")
@@ -24,5 +29,7 @@ public:
 }  // namespace
 
 std::shared_ptr<Object> makeShell() { return std::make_shared<Shell>(); }
+
+std::vector<HostObjectMembers> shellMembers() { return {{"WScript.Shell", "IWshShell3", Shell::members().shapes()}}; }
 
 }  // namespace vbs

@@ -10,6 +10,7 @@
 #include "stack/native_stack.h"
 #include "text/ascii_case.h"
 #include "text/utf8.h"
+#include "vbs/host_members.h"
 #include "vbs/vbs.h"
 
 namespace vbs {
@@ -195,11 +196,23 @@ std::shared_ptr<Object> createObject(Context& ctx, std::string_view progId);
 std::shared_ptr<Object> makeFileSystemObject();
 std::shared_ptr<Object> makeShell();
 std::shared_ptr<Object> makePackage(std::unique_ptr<PackageLauncher> launcher);
-// The index of a member's name (case-insensitive) among an object's names, -1 when it is none.
-int memberIndex(std::string_view name, std::initializer_list<const char*> names);
-// Raises error 450 (Wrong number of arguments) naming the member unless the call has from
-// `min` to `max` arguments.
-void argCount(std::span<Value> args, std::size_t min, std::size_t max, const char* member);
+// The members of each kind of host object, for the test that holds them against the
+// documentation: `object` is the object as a script meets it ("Scripting.FileSystemObject",
+// "DTSSource"), `type` the TypeName of the object of these members (the FileSystemObject's
+// "TextStream", a source row's "Column").
+struct HostObjectMembers {
+    std::string_view object;
+    std::string_view type;
+    std::vector<MemberShape> members;
+};
+std::vector<HostObjectMembers> hostObjectMembers();
+// Each file's part of it (host_filesystem.cpp, host_shell.cpp, host_package.cpp, host_dts_objects.cpp,
+// err_object.cpp).
+std::vector<HostObjectMembers> fileSystemObjectMembers();
+std::vector<HostObjectMembers> shellMembers();
+std::vector<HostObjectMembers> packageMembers();
+std::vector<HostObjectMembers> dtsObjectMembers();
+std::vector<HostObjectMembers> errMembers();
 // The array of a value, or raise Type mismatch.
 const Array& arrayOf(const Value& v);
 std::size_t flatIndex(const Array& a, std::span<const Value> idx);

@@ -35,15 +35,15 @@ constexpr std::size_t kChunk = 4096;
 constexpr int kMaxDepth = 800;
 
 // The Err object of a context.
-class ErrObject final : public Object {
+class ErrObject final : public TableObject<ErrObject> {
 public:
     std::int32_t number = 0;
     std::string description, source;
 
     std::string typeName() const override { return "ErrObject"; }
-    int memberId(std::string_view n) const override;
-    Value invoke(Context&, int id, std::span<Value> args, bool) override;
-    void assign(Context&, int id, std::span<Value>, const Value& v, bool) override;
+    static const HostMembers<ErrObject>& members();
+    // Number, Description and Source may be assigned; any other member is error 438.
+    void assign(Context&, int id, std::span<Value> args, const Value& v, bool) override;
     Value getDefault(Context&, std::span<Value> args, bool) override;
     void clear();
 };

@@ -470,6 +470,51 @@ TEST(DtsObjects, UnknownColumnAndLookupRaise) {
     EXPECT_EQ(ctx.call("Third").toString(), "True");
 }
 
+// A member's row in its object's table says how many arguments it takes: a call with any
+// other number is error 450 naming the member, before the member does anything.
+TEST(HostObjects, ACallWithAnotherNumberOfArgumentsThanTheMemberTakesIsError450) {
+    TempDir tmp;
+    const std::string file = tmp.scriptPath("a.txt");
+    std::ofstream(tmp.path / "a.txt") << "one\r\ntwo\r\n";
+    MemoryRow src{{"Col001"}};
+    MemoryLookups lk{{"L"}, [](const std::string&, std::span<const Value>) { return std::nullopt; }};
+    struct Case {
+        std::string call;
+        const char* member;
+    };
+    const Case cases[] = {
+        {"CreateObject(\"Scripting.FileSystemObject\").GetFileName(\"a\", \"b\")", "GetFileName"},
+        {"CreateObject(\"Scripting.FileSystemObject\").BuildPath(\"a\")", "BuildPath"},
+        {"CreateObject(\"Scripting.FileSystemObject\").FileExists()", "FileExists"},
+        {"CreateObject(\"Scripting.FileSystemObject\").OpenTextFile(\"" + file + "\").ReadLine(1)", "ReadLine"},
+        {"CreateObject(\"Scripting.FileSystemObject\").OpenTextFile(\"" + file + "\").SkipLine(1)", "SkipLine"},
+        {"CreateObject(\"WScript.Shell\").RegRead()", "RegRead"},
+        {"CreateObject(\"DTS.Package\").Execute(1)", "Execute"},
+        {"DTSGlobalVariables.Count(1)", "Count"},
+        {"DTSGlobalVariables.Item()", "Item"},
+        {"DTSSource.Count(1)", "Count"},
+        {"DTSLookups.Item(\"L\", 2)", "Item"},
+        {"DTSLookups(\"L\").Name(1)", "Name"},
+        {"Err.Clear(1)", "Clear"},
+        {"Err.Description(1)", "Description"},
+        {"Err.Raise(1, \"s\", \"d\", \"f\", 0, 6)", "Raise"},
+    };
+    for (const auto& c : cases) {
+        auto rt = std::make_shared<Runtime>();
+        rt->packageLauncher = [] { return std::unique_ptr<PackageLauncher>(); };
+        Context ctx(Script::compile("Function Main()\n Main = " + c.call + "\nEnd Function\n", "members"), rt);
+        defineDtsObjects(ctx, {std::make_shared<GlobalVariables>(), &src, nullptr, &lk});
+        try {
+            ctx.call("Main");
+            ADD_FAILURE() << c.call << " raised no error";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), 450) << c.call << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(std::string("'") + c.member + "'"), std::string::npos)
+                << c.call << ": " << e.what();
+        }
+    }
+}
+
 namespace {
 class FakeLauncher final : public PackageLauncher {
 public:
@@ -611,6 +656,44 @@ TEST(FileSystem, PlatformErrors) {
     EXPECT_EQ(fso("fso.CreateFolder \"" + tmp.scriptPath("e") + "\"").error, 58);
     EXPECT_EQ(fso("fso.DeleteFile \"" + tmp.scriptPath("e\\*.txt") + "\", True").error, 53);
     EXPECT_EQ(fso("Set t = fso.CreateTextFile(\"" + tmp.scriptPath("missing\\a.txt") + "\", True)").error, 76);
+}
+
+// The path methods work on the text alone, with "\\" or "/" as separator: GetFileName is the
+// last component, whatever separators end the path; GetParentFolderName what stands before
+// it; BuildPath joins with one separator.
+TEST(FileSystem, PathMethodsAnswerFromThePathsText) {
+    struct Case {
+        const char* call;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {R"(GetFileName("C:\in\logs\file.txt"))", "file.txt"},
+        {R"(GetFileName("C:\in\logs\"))", "logs"},
+        {R"(GetFileName("C:\in\logs\\"))", "logs"},
+        {R"(GetFileName("C:\in\logs"))", "logs"},
+        {R"(GetFileName("in/logs/"))", "logs"},
+        {R"(GetFileName("logs"))", "logs"},
+        {R"(GetFileName("C:\"))", ""},
+        {R"(GetFileName("C:"))", ""},
+        {R"(GetFileName("\"))", ""},
+        {R"(GetFileName(""))", ""},
+        {R"(GetParentFolderName("C:\in\logs\file.txt"))", "C:\\in\\logs"},
+        {R"(GetParentFolderName("C:\in\logs\"))", "C:\\in"},
+        {R"(GetParentFolderName("in/logs"))", "in"},
+        {R"(GetParentFolderName("logs"))", ""},
+        {R"(GetParentFolderName(""))", ""},
+        {R"(BuildPath("C:\in", "logs"))", "C:\\in\\logs"},
+        {R"(BuildPath("C:\in\", "logs"))", "C:\\in\\logs"},
+        {R"(BuildPath("in/", "logs"))", "in/logs"},
+        {R"(BuildPath("", "logs"))", "logs"},
+        {R"(BuildPath("C:\in", "logs\file.txt"))", "C:\\in\\logs\\file.txt"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome =
+            evalExpr(std::string("fso.") + c.call, 1033, "Set fso = CreateObject(\"Scripting.FileSystemObject\")\n");
+        EXPECT_EQ(outcome.error, 0) << c.call;
+        EXPECT_EQ(outcome.text, c.answer) << c.call;
+    }
 }
 
 // DeleteFile with a wildcard removes every matching entry but a folder: a symbolic link
@@ -977,6 +1060,32 @@ TEST(Command, EachByteOutsideUtf8IsOneCharacterOfAString) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "4 2 True 3 3 3 True True\n2 True True 3 5\n4 3 3\n");
     EXPECT_EQ(r.err, "");
+}
+
+// quarn_vbs gives its scripts WScript: Echo prints its arguments on one line (none: an empty
+// line), Quit ends the program with the status given (0 without one), and a call of either
+// with more arguments than it takes is error 450 naming it, as a host object's member is.
+TEST(Command, WScriptEchoesAndQuitsWithTheStatusGiven) {
+    TempDir tmp;
+    struct Case {
+        std::string script;
+        int status;
+        std::string out, errPart;
+    };
+    const Case cases[] = {
+            {"wscript.ECHO 1, Null, \"a\"\nWScript.Echo\nWScript.Echo \"b\"", 0, "1 Null a\n\nb\n", ""},
+            {"WScript.Echo \"a\"\nWScript.Quit 3\nWScript.Echo \"b\"", 3, "a\n", ""},
+            {"WScript.Quit\nWScript.Echo \"b\"", 0, "", ""},
+            {"WScript.Quit 1, 2", 1, "", "(1): run-time error 450: Wrong number of arguments or invalid property assignment: 'Quit'"},
+            {"WScript.Sleep 1", 1, "", "(1): run-time error 438: "},
+    };
+    for (const auto& c : cases) {
+        const auto r = runScript(tmp, c.script);
+        EXPECT_EQ(r.status, c.status) << c.script << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.script;
+        if (c.errPart.empty()) EXPECT_EQ(r.err, "") << c.script;
+        else EXPECT_NE(r.err.find(c.errPart), std::string::npos) << c.script << ": " << r.err;
+    }
 }
 
 // quarn_vbs's command line: --help and -h print the usage on standard output with status 0;

@@ -26,6 +26,21 @@ namespace {
 
 using namespace quarn::testing;
 
+// The commands that the usage of --help shows, each with the line typed ("quarn_server NAME
+// ARGUMENTS..."): the lines "  quarn_server NAME ...", without the options --help and --version.
+std::vector<std::pair<std::string, std::string>> helpCommands(const std::string& usage) {
+    std::vector<std::pair<std::string, std::string>> commands;
+    std::istringstream lines(usage);
+    const std::string program = "  quarn_server ";
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with(program) || line.compare(program.size(), 1, "-") == 0) continue;
+        const std::string typed = line.substr(2, line.find("  ", 2) - 2);
+        commands.emplace_back(typed.substr(program.size() - 2, typed.find(' ', program.size() - 2) - (program.size() - 2)),
+                              typed);
+    }
+    return commands;
+}
+
 // The number of password prompts in what the program wrote.
 std::size_t promptsIn(const std::string& text) {
     std::size_t n = 0;
@@ -830,8 +845,11 @@ TEST(ServerCommand, HelpUnknownCommandsAndOptionsAndEmptyPasswords) {
     ASSERT_EQ(runProgram(QUARN_SERVER_BIN, {"create", server, "sa"}, "sa-pw\n").status, 0);
     const std::string usage = runProgram(QUARN_SERVER_BIN, {"--help"}).out;
     ASSERT_TRUE(usage.starts_with("usage:\n  quarn_server create SERVER LOGIN")) << usage;
-    const std::string commands = "; the commands: create, add-login, list, show, create-db, query (quarn_server --help "
-                                 "tells more)\n";
+    // The commands in the order that --help shows them.
+    std::string names;
+    for (const auto& [name, synopsis] : helpCommands(usage)) names += (names.empty() ? "" : ", ") + name;
+    EXPECT_TRUE(names.starts_with("create, ")) << names;
+    const std::string commands = "; the commands: " + names + " (quarn_server --help tells more)\n";
     const std::string more = " (quarn_server --help tells more)\n";
     const CommandCase cases[] = {
         {{"--help"}, "", 0, usage, ""},
@@ -888,6 +906,24 @@ TEST(ServerCommand, HelpUnknownCommandsAndOptionsAndEmptyPasswords) {
     // The login refused for its empty password was not added: the name is still free.
     const auto r = runProgram(QUARN_SERVER_BIN, {"add-login", server, "sa", "hyuser"}, "sa-pw\nhy-pw\n");
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Each command that --help shows names its usage, as --help writes it, in a usage error: the
+// usage that the help shows and the one of an error are the same command line.
+TEST(ServerCommand, AUsageErrorNamesTheCommandAsHelpShowsIt) {
+    const auto commands = helpCommands(runProgram(QUARN_SERVER_BIN, {"--help"}).out);
+    ASSERT_FALSE(commands.empty());
+    for (const auto& [name, synopsis] : commands) {
+        const auto r = runProgram(QUARN_SERVER_BIN, {name, "--no-such-option"});
+        EXPECT_EQ(r.status, 2) << name;
+        const std::string line = "quarn_server: " + name + ": unknown option --no-such-option; usage: " + synopsis;
+        EXPECT_TRUE(r.err.starts_with(line)) << r.err << "\ndoes not begin with\n" << line;
+        // Past the help's synopsis only the options with a value, which the help tells of below.
+        const std::string rest = r.err.substr(std::min(line.size(), r.err.size()));
+        EXPECT_TRUE(rest == " (quarn_server --help tells more)\n" ||
+                    rest == " [--password-file FILE] (quarn_server --help tells more)\n")
+            << name << ": " << rest;
+    }
 }
 
 // Every command that asks for LOGIN's password takes it from the first line of the file of

@@ -5,10 +5,15 @@
 // line.
 #include "tsql_test_support.h"
 
+#include "chain.h"
+#include "exact_arithmetic.h"
 #include "exact_operations.h"
 #include "type_rules.h"
 
 #include <sqlite3.h>
+
+#include <functional>
+#include <utility>
 
 using namespace tsqltest;
 
@@ -358,6 +363,59 @@ TEST(OperationTexts, EachOperationReadsBackAsWritten) {
         EXPECT_EQ(back.operations[0].op, ExactOp::CompareFloats) << row.name;
         ASSERT_EQ(back.runs.size(), 2u) << row.name;
         EXPECT_TRUE(back.runs[0].constant && !back.runs[1].constant) << row.name;
+    }
+}
+
+// Each operation's row says what it reads and computes: an arithmetic operation of two
+// operands is T-SQL's operator of its letter, one of one operand reads l alone, and the whole
+// and the exact arithmetic compute every arithmetic row (7 op 2, -7 op 2) and name a
+// comparison as no number to compute.
+TEST(OperationTexts, EachOperationComputesWhatItsRowSays) {
+    using namespace tsql::detail;
+    struct Expected {
+        ExactOp op;
+        std::int64_t of7and2, ofMinus7and2;
+    };
+    const Expected arithmetic[] = {
+        {ExactOp::Add, 9, -5},      {ExactOp::Subtract, 5, -9}, {ExactOp::Multiply, 14, -14}, {ExactOp::Divide, 3, -3},
+        {ExactOp::Remainder, 1, -1}, {ExactOp::Negate, -7, 7},   {ExactOp::Absolute, 7, 7},
+    };
+    for (const ExactOpCode& row : kExactOps) {
+        const std::string code(1, row.code);
+        EXPECT_EQ(isUnary(row.op), row.operands == 1) << row.name;
+        const bool sqlOperator = row.kind == ExactOpKind::Arithmetic && row.operands == 2;
+        EXPECT_EQ(arithmeticOp(code), sqlOperator ? row.op : ExactOp::Add) << row.name;
+        const Expected* expected = nullptr;
+        for (const Expected& e : arithmetic)
+            if (e.op == row.op) expected = &e;
+        EXPECT_EQ(expected != nullptr, row.kind == ExactOpKind::Arithmetic) << row.name;
+        ExactOperation o;
+        o.op = row.op;
+        o.left = o.right = o.result = numericType(10, 0);
+        const auto whole = [&](std::int64_t l) {
+            return wholeArithmetic(row.op, tsql::SqlType::Base::BigInt, WholeOperand{true, l, 0}, WholeOperand{true, 2, 0});
+        };
+        const auto floated = [&](double l) {
+            return wholeArithmetic(row.op, tsql::SqlType::Base::BigInt, WholeOperand{false, 0, l}, WholeOperand{true, 2, 0});
+        };
+        if (expected) {
+            for (const auto& [l, r] : {std::pair{7, expected->of7and2}, std::pair{-7, expected->ofMinus7and2}}) {
+                EXPECT_EQ(whole(l), r) << row.name << " " << l;
+                EXPECT_EQ(floated(l), r) << row.name << " " << l << " as a float";
+                EXPECT_TRUE(exactCompute(o, l, 2) == r) << row.name << " " << l << " exactly";
+            }
+        } else {
+            const std::string named = "The number operation " + std::string(row.name);
+            for (const auto& run : std::initializer_list<std::function<void()>>{
+                     [&] { whole(7); }, [&] { floated(7); }, [&] { exactCompute(o, 7, 2); }}) {
+                try {
+                    run();
+                    ADD_FAILURE() << row.name << " computed a number";
+                } catch (const tsql::Error& e) {
+                    EXPECT_EQ(std::string(e.what()).rfind(named, 0), 0u) << e.what();
+                }
+            }
+        }
     }
 }
 }  // namespace

@@ -490,6 +490,14 @@ TEST_F(Statements, UntranslatableStatementsFailAtPrepareNamingTheText) {
         {"SELECT NOSUCHCOLUMN FROM dbo.COUNTRY", "Invalid column name 'NOSUCHCOLUMN'."},
         {"SELECT COUNTRYCODE FROM [Tavelin].[dbo].[COUNTRY]", "database 'Tavelin' is not the database of this connection ('HYCommon')"},
         {"MERGE INTO COUNTRY", "unsupported statement"},
+        // Reserved words that begin statements the layer does not carry end the statement
+        // before them, also without a ';', and are never read as an alias.
+        {"SELECT COUNTRYCODE FROM dbo.COUNTRY PRINT 'done'", "unsupported statement near 'PRINT 'done''"},
+        {"SELECT COUNTRYCODE FROM dbo.COUNTRY c EXEC dbo.P", "unsupported statement near 'EXEC dbo.P'"},
+        {"SELECT 1 PRINT", "unsupported statement near 'PRINT'"},
+        {"SELECT 1 DECLARE", "unsupported statement near 'DECLARE'"},
+        {"SELECT 1 USE", "unsupported statement near 'USE'"},
+        {"SELECT 1 EXECUTE", "unsupported statement near 'EXECUTE'"},
         {"SELECT 1; SELECT 2", "more than one statement"},
         {"SELECT 'abc", "unclosed quotation mark"},
         {"UPDATE dbo.ADDRESS SET ADDRESSID = 1", "Cannot update identity column 'ADDRESSID'."},

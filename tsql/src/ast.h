@@ -1,7 +1,7 @@
 // Parsed T-SQL: tokens, expressions and statements.
 #pragma once
 
-#include "translate.h"
+#include "compiled.h"
 
 #include <memory>
 #include <optional>

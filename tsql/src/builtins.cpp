@@ -7,12 +7,12 @@
 #include "catalog.h"
 #include "coerce.h"
 #include "collation.h"
+#include "compiled.h"
 #include "exact_operations.h"
 #include "server_limits.h"
 #include "sqlite_text.h"
 #include "text/object_name.h"
 #include "text_match.h"
-#include "translate.h"
 #include "type_rules.h"
 #include "tsql/sqlite_query.h"
 

@@ -23,6 +23,34 @@ WholeOperand wholeOperand(sqlite3_value* v) {
     return o;
 }
 
+namespace {
+
+// The error for an operation that a kind of arithmetic does not compute (the translator
+// writes none such).
+Error notComputed(ExactOp op, std::string_view of) {
+    return Error("The number operation " + std::string(nameOf(op)) + " is not computed for " + std::string(of) + ".");
+}
+
+// l op r as a float (a whole-number operation whose operand is no whole number, a step of
+// float arithmetic).
+double floatArithmetic(ExactOp op, double a, double b) {
+    switch (op) {
+    case ExactOp::Add: return a + b;
+    case ExactOp::Subtract: return a - b;
+    case ExactOp::Multiply: return a * b;
+    case ExactOp::Divide: return a / b;
+    case ExactOp::Remainder: return std::fmod(a, b);
+    case ExactOp::Negate: return -a;
+    case ExactOp::Absolute: return std::fabs(a);
+    case ExactOp::CompareDigits:
+    case ExactOp::CompareFloats:
+    case ExactOp::CompareDateTimes: break;
+    }
+    throw notComputed(op, "numbers");
+}
+
+}  // namespace
+
 std::int64_t wholeArithmetic(ExactOp op, SqlType::Base base, const WholeOperand& l, const WholeOperand& r) {
     SqlType type;
     type.base = base;
@@ -32,31 +60,33 @@ std::int64_t wholeArithmetic(ExactOp op, SqlType::Base base, const WholeOperand&
     bool overflow = false;
     std::int64_t result = 0;
     if (l.whole && r.whole) {
+        constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
         switch (op) {
         case ExactOp::Add: overflow = __builtin_add_overflow(l.i, r.i, &result); break;
         case ExactOp::Subtract: overflow = __builtin_sub_overflow(l.i, r.i, &result); break;
         case ExactOp::Multiply: overflow = __builtin_mul_overflow(l.i, r.i, &result); break;
         case ExactOp::Divide:
-            overflow = l.i == std::numeric_limits<std::int64_t>::min() && r.i == -1;
+            overflow = l.i == lowest && r.i == -1;
             if (!overflow) result = l.i / r.i;
             break;
+        case ExactOp::Remainder: result = r.i == -1 ? 0 : l.i % r.i; break;
+        case ExactOp::Negate:
+            overflow = l.i == lowest;
+            if (!overflow) result = -l.i;
+            break;
         case ExactOp::Absolute:
-            overflow = l.i == std::numeric_limits<std::int64_t>::min();
+            overflow = l.i == lowest;
             if (!overflow) result = l.i < 0 ? -l.i : l.i;
             break;
-        default: result = r.i == -1 ? 0 : l.i % r.i; break;
+        case ExactOp::CompareDigits:
+        case ExactOp::CompareFloats:
+        case ExactOp::CompareDateTimes: throw notComputed(op, "whole numbers");
         }
     } else {
         // A value that is no whole number (text or a float in an untyped expression): computed
         // as a float, then held to the type like a whole number.
         const double a = l.whole ? static_cast<double>(l.i) : l.f, b = r.whole ? static_cast<double>(r.i) : r.f;
-        double f = op == ExactOp::Add        ? a + b
-                   : op == ExactOp::Subtract ? a - b
-                   : op == ExactOp::Multiply ? a * b
-                   : op == ExactOp::Divide   ? a / b
-                   : op == ExactOp::Absolute ? std::fabs(a)
-                                             : std::fmod(a, b);
-        f = std::trunc(f);
+        const double f = std::trunc(floatArithmetic(op, a, b));
         overflow = !(f >= -9223372036854775808.0 && f < 9223372036854775808.0);
         if (!overflow) result = static_cast<std::int64_t>(f);
     }
@@ -207,6 +237,23 @@ SqliteNumber sqliteNumber(sqlite3_value* v, int type) {
     return n;
 }
 
+// l op r for a step of float arithmetic (the translator writes no other operation there).
+double floatStep(ExactOp op, double a, double b) {
+    switch (op) {
+    case ExactOp::Add:
+    case ExactOp::Subtract:
+    case ExactOp::Multiply:
+    case ExactOp::Divide: return floatArithmetic(op, a, b);
+    case ExactOp::Remainder:
+    case ExactOp::Negate:
+    case ExactOp::Absolute:
+    case ExactOp::CompareDigits:
+    case ExactOp::CompareFloats:
+    case ExactOp::CompareDateTimes: break;
+    }
+    throw notComputed(op, "floats");
+}
+
 // Float arithmetic: each step as tsql_finite(l op r), a divisor through tsql_divisor, with
 // SQLite's own operators: two integers as integers (a product or sum beyond 64 bits, and
 // the quotient of the lowest integer by -1, as a float), a division by 0 and a result that is
@@ -235,7 +282,7 @@ void floatChain(sqlite3_context* ctx, const ChainSpec& c, sqlite3_value** operan
             case ExactOp::Add: real = __builtin_add_overflow(v.i, r.i, &x); break;
             case ExactOp::Subtract: real = __builtin_sub_overflow(v.i, r.i, &x); break;
             case ExactOp::Multiply: real = __builtin_mul_overflow(v.i, r.i, &x); break;
-            default:
+            case ExactOp::Divide:
                 if (r.i == 0) {
                     sqlite3_result_null(ctx);
                     return;
@@ -243,6 +290,12 @@ void floatChain(sqlite3_context* ctx, const ChainSpec& c, sqlite3_value** operan
                 real = v.i == std::numeric_limits<std::int64_t>::min() && r.i == -1;
                 if (!real) x = v.i / r.i;
                 break;
+            case ExactOp::Remainder:
+            case ExactOp::Negate:
+            case ExactOp::Absolute:
+            case ExactOp::CompareDigits:
+            case ExactOp::CompareFloats:
+            case ExactOp::CompareDateTimes: throw notComputed(op, "floats");
             }
             if (!real) v.i = x;
         }
@@ -252,10 +305,7 @@ void floatChain(sqlite3_context* ctx, const ChainSpec& c, sqlite3_value** operan
                 sqlite3_result_null(ctx);
                 return;
             }
-            const double f = op == ExactOp::Add        ? a + b
-                             : op == ExactOp::Subtract ? a - b
-                             : op == ExactOp::Multiply ? a * b
-                                                       : a / b;
+            const double f = floatStep(op, a, b);
             if (std::isnan(f)) {
                 sqlite3_result_null(ctx);
                 return;

@@ -40,10 +40,10 @@ inline constexpr std::size_t kChainOperands = 100;
 std::string chainCall(Chain chain);
 
 // l op r for whole numbers of the type `base` (tinyint to bigint) as tsql_arith computes
-// it (ExactOp::Absolute: the absolute value of l): an operand that is no whole number in
-// SQLite (text or a float in an untyped expression) is computed as a float, then held to
-// the type. Throws tsql::Error with SQL Server's message when the result leaves the type or
-// the divisor is 0.
+// it (an operation of one operand, Negate or Absolute, of l alone): an operand that is no
+// whole number in SQLite (text or a float in an untyped expression) is computed as a float,
+// then held to the type. Throws tsql::Error with SQL Server's message when the result leaves
+// the type or the divisor is 0, and one that names a comparison, which computes no number.
 struct WholeOperand {
     bool whole = true;
     std::int64_t i = 0;

@@ -7,10 +7,10 @@
 #include "tsql/sqlite_failure.h"
 
 #include "catalog.h"
+#include "compiled.h"
 #include "database_faults.h"
 #include "null_keys.h"
 #include "sqlite_functions.h"
-#include "translate.h"
 
 #include <sqlite3.h>
 

@@ -205,10 +205,10 @@ UInt128 magnitude(Int128 v) { return v < 0 ? -static_cast<UInt128>(v) : static_c
 
 Int128 exactCompute(const ExactOperation& o, Int128 l, Int128 r) {
     const int ls = exactScale(o.left), rs = exactScale(o.right), s = exactScale(o.result);
-    if (o.op == ExactOp::Negate) return -l;
-    if (o.op == ExactOp::Absolute) return l < 0 ? -l : l;
     Int128 v = 0;
     switch (o.op) {
+    case ExactOp::Negate: return -l;
+    case ExactOp::Absolute: return l < 0 ? -l : l;
     case ExactOp::Add:
     case ExactOp::Subtract: {
         const int common = std::max(ls, rs);
@@ -261,7 +261,11 @@ Int128 exactCompute(const ExactOperation& o, Int128 l, Int128 r) {
         v = a / b;
         break;
     }
-    default: break;
+    case ExactOp::CompareDigits:
+    case ExactOp::CompareFloats:
+    case ExactOp::CompareDateTimes:
+        // An order, which tsql_exact_compare and its kin give: no number to compute.
+        throw Error("The number operation " + std::string(nameOf(o.op)) + " is not computed for exact numbers.");
     }
     return v;
 }

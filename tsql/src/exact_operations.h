@@ -32,24 +32,31 @@ enum class ExactOp : std::uint8_t {
     CompareDateTimes,  // the order of l and r as the datetimes the server makes of them
 };
 
-// Each operation with the letter it travels as in SQL text and its name; in the order of
-// ExactOp. The arithmetic ones travel as their operator of T-SQL.
+// What an operation gives: a number computed from its operands, or the order of two numbers.
+enum class ExactOpKind : std::uint8_t { Arithmetic, Comparison };
+
+// Each operation with the letter it travels as in SQL text, its name, the number of operands
+// it reads (1: l alone, r is neither read nor checked for Null) and its kind; in the order of
+// ExactOp. The arithmetic ones of two operands are T-SQL's arithmetic operators and travel as
+// their operator.
 struct ExactOpCode {
     ExactOp op;
     char code;
     std::string_view name;
+    int operands;
+    ExactOpKind kind;
 };
 inline constexpr std::array<ExactOpCode, 10> kExactOps{{
-    {ExactOp::Add, '+', "add"},
-    {ExactOp::Subtract, '-', "subtract"},
-    {ExactOp::Multiply, '*', "multiply"},
-    {ExactOp::Divide, '/', "divide"},
-    {ExactOp::Remainder, '%', "remainder"},
-    {ExactOp::Negate, 'n', "negate"},
-    {ExactOp::Absolute, 'a', "absolute"},
-    {ExactOp::CompareDigits, 'c', "compare digits"},
-    {ExactOp::CompareFloats, 'f', "compare floats"},
-    {ExactOp::CompareDateTimes, 'd', "compare datetimes"},
+    {ExactOp::Add, '+', "add", 2, ExactOpKind::Arithmetic},
+    {ExactOp::Subtract, '-', "subtract", 2, ExactOpKind::Arithmetic},
+    {ExactOp::Multiply, '*', "multiply", 2, ExactOpKind::Arithmetic},
+    {ExactOp::Divide, '/', "divide", 2, ExactOpKind::Arithmetic},
+    {ExactOp::Remainder, '%', "remainder", 2, ExactOpKind::Arithmetic},
+    {ExactOp::Negate, 'n', "negate", 1, ExactOpKind::Arithmetic},
+    {ExactOp::Absolute, 'a', "absolute", 1, ExactOpKind::Arithmetic},
+    {ExactOp::CompareDigits, 'c', "compare digits", 2, ExactOpKind::Comparison},
+    {ExactOp::CompareFloats, 'f', "compare floats", 2, ExactOpKind::Comparison},
+    {ExactOp::CompareDateTimes, 'd', "compare datetimes", 2, ExactOpKind::Comparison},
 }};
 
 constexpr const ExactOpCode& exactOpRow(ExactOp op) { return kExactOps[static_cast<std::size_t>(op)]; }
@@ -64,10 +71,10 @@ constexpr std::optional<ExactOp> exactOpOf(char code) {
 // The operation of an arithmetic operator of T-SQL (+ - * / %); Add for any other text.
 constexpr ExactOp arithmeticOp(std::string_view sqlOperator) {
     const std::optional<ExactOp> op = sqlOperator.size() == 1 ? exactOpOf(sqlOperator[0]) : std::nullopt;
-    return op && *op <= ExactOp::Remainder ? *op : ExactOp::Add;
+    return op && exactOpRow(*op).kind == ExactOpKind::Arithmetic && exactOpRow(*op).operands == 2 ? *op : ExactOp::Add;
 }
-// Negate and Absolute read l alone.
-constexpr bool isUnary(ExactOp op) { return op == ExactOp::Negate || op == ExactOp::Absolute; }
+// True for an operation of l alone (its row reads one operand).
+constexpr bool isUnary(ExactOp op) { return exactOpRow(op).operands == 1; }
 
 // What tsql_compare_each answers: IN, BETWEEN, or the position of a simple CASE's first WHEN
 // value equal to the operand; in the order of the enum, each with its letter and name.
@@ -89,10 +96,12 @@ constexpr std::optional<CompareEachKind> compareEachKindOf(char code) {
     return std::nullopt;
 }
 
-// The tables in the order of their enums, each letter standing for one of them.
+// The tables in the order of their enums, each letter standing for one of them, each
+// operation reading one operand or two.
 constexpr bool codesInOrder() {
     for (std::size_t i = 0; i < kExactOps.size(); ++i) {
         if (static_cast<std::size_t>(kExactOps[i].op) != i) return false;
+        if (kExactOps[i].operands != 1 && kExactOps[i].operands != 2) return false;
         for (std::size_t j = 0; j < i; ++j)
             if (kExactOps[j].code == kExactOps[i].code) return false;
     }

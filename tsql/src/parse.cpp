@@ -87,6 +87,12 @@ std::string Parser::name() {
     return t.text;
 }
 
+// Words that end what comes before them, so that a name written without AS is never read as
+// one of them: an alias (`SELECT a b`, `FROM t x`) or a name assigned (`SELECT x = 1`). Each
+// is a reserved keyword of T-SQL. Some begin a statement, which may follow another without a
+// ';': EXEC, EXECUTE, DECLARE, PRINT and USE begin statements that this layer does not carry,
+// and they stay here so that `SELECT a FROM t PRINT 'x'` is refused at PRINT as the statement
+// it is, and `SELECT 1 PRINT` is refused as the server refuses it, not read as an alias.
 bool Parser::reserved(std::size_t ahead) const {
     static constexpr std::string_view kReserved[] = {
         "FROM", "WHERE", "GROUP", "ORDER", "HAVING", "UNION", "JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS",

@@ -67,6 +67,7 @@ public:
     bool contains(std::string_view name) const;
     std::vector<std::string> names() const;  // in creation order
     std::shared_ptr<GlobalVariable> variable(std::string_view name);  // created on first use
+    std::size_t count() const;  // how many there are
 
     int memberId(std::string_view name) const override;
     Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) override;

@@ -1,5 +1,7 @@
-// T-SQL text to SQLite: the parser of the T-SQL the packages carry and the
-// translator that turns one parsed statement into SQLite statements.
+// A T-SQL statement compiled for SQLite (Compiled: the SQLite statements, their parameters
+// and result columns, and what running them needs besides), and the calls that make it: a
+// batch's text parsed into statements (parser.h), one statement translated (translator.h),
+// a script split into batches.
 #pragma once
 
 #include "catalog.h"
