@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
@@ -209,6 +211,79 @@ TEST_F(Night, ASignalStopsTheNightAndItsRunAndBothSaySo) {
     writeFile(release(), "");
     const auto next = night();
     EXPECT_EQ(next.status, 0) << next.out;
+}
+
+// A password file that can be read only once (standard input, a FIFO, the pipe of a shell's
+// <(pass show …)): the night reads it once, for its checks, and hands the password to both of
+// its runs, which succeed.
+TEST_F(Night, APasswordFileThatCanBeReadOnlyOnceGivesThePasswordToBothRuns) {
+    writeFile(release(), "");
+    constexpr std::size_t kPasswordFile = 5;  // the place of --password-file's value in args()
+    std::vector<std::string> a = args();
+    a[kPasswordFile] = "/dev/stdin";
+    const auto piped = runProgram(QUARN_NIGHT_BIN, a, srv.password + "\n");
+    EXPECT_EQ(piped.status, 0) << piped.out << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(items(), "6");
+
+    const fs::path fifo = srv.dir / "sa.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    StartedProgram writer("/bin/sh", {"-c", "printf '%s\\n' \"$0\" > \"$1\"", srv.password, fifo.string()});
+    a[kPasswordFile] = fifo.string();
+    const auto fromFifo = runProgram(QUARN_NIGHT_BIN, a);
+    EXPECT_EQ(fromFifo.status, 0) << fromFifo.out << fromFifo.err;
+    EXPECT_EQ(items(), "12");
+    EXPECT_EQ(writer.finish().status, 0);
+    EXPECT_EQ(archived().size(), 2u);
+}
+
+// Waits until the process waits in the opening of a FIFO that no one writes, where /proc names
+// the kernel's wait (at most ten seconds, after which the signal meets it all the same), so that
+// a signal sent now meets that wait and not the program's start.
+void waitUntilWaitingForAWriter(pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+        std::string at;
+        std::getline(wchan, at);
+        if (at.find("partner") != std::string::npos || at.find("fifo") != std::string::npos) return;
+        usleep(10 * 1000);
+    }
+}
+
+// A signal while the night, or a run, waits for its password from a FIFO that no one writes:
+// the night ends at once with its line and by that signal, its lock free for the next night; a
+// run says its line and ends by the signal too.
+TEST_F(Night, ASignalWhileThePasswordIsAwaitedEndsTheNightOrTheRunWithItsLine) {
+    writeFile(release(), "");
+    const fs::path fifo = srv.dir / "sa.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> a = args();
+    a[5] = fifo.string();  // --password-file's value
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string name = std::string("SIG") + sigabbrev_np(signal);
+        SCOPED_TRACE(name);
+        StartedProgram waiting(QUARN_NIGHT_BIN, a, "", Output::Read, Output::Read, Input::Closed);
+        waitUntilWaitingForAWriter(waiting.pid());
+        ASSERT_EQ(kill(waiting.pid(), signal), 0);
+        const auto r = waiting.finish();
+        EXPECT_EQ(r.signal, signal) << r.out << r.err;
+        const std::string id = idOf(r.out);
+        EXPECT_EQ(r.out, "night " + id + ": started\nnight " + id + ": interrupted by " + name + "\n");
+        EXPECT_EQ(r.err, "quarn_night: night " + id + " was interrupted by " + name + "\n");
+
+        StartedProgram run(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Master", "--password-file", fifo.string(), "--quiet"},
+                           "", Output::Read, Output::Read, Input::Closed);
+        waitUntilWaitingForAWriter(run.pid());
+        ASSERT_EQ(kill(run.pid(), signal), 0);
+        const auto ran = run.finish();
+        EXPECT_EQ(ran.signal, signal) << ran.out << ran.err;
+        EXPECT_EQ(ran.err, "quarn_run: package 'Master' was not run to its end: interrupted by " + name +
+                               "; the batches that its steps committed stay, an open batch is undone\n");
+    }
+    EXPECT_EQ(items(), "0");
+    EXPECT_TRUE(archived().empty());
+    const auto next = night();
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
 }
 
 // Ctrl-C typed on the terminal of a run of quarn_run: one line says that the run was
