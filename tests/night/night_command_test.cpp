@@ -365,6 +365,30 @@ TEST_F(Night, ANightWhoseFoldersOrLoginAreWrongRunsNothing) {
     EXPECT_EQ(mended.status, 0) << mended.out;
 }
 
+// A night refused by its checks (a wrong password) reads the server folder and writes nothing
+// into it: a server database in rollback-journal mode stays so, byte for byte, and one where a
+// stopped writer left a write in server.db-wal keeps it there, the database file unchanged.
+TEST_F(Night, ARefusedNightLeavesTheServerDatabaseAndItsLogAsTheyWere) {
+    const fs::path database = srv.folder / "server.db", wal = database.string() + "-wal";
+    writeFile(passwordFile(), "not-the-password\n");
+    const auto refusedOn = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        const std::string bytes = readFile(database);
+        const std::string walBytes = fs::exists(wal) ? readFile(wal) : "none";
+        const auto r = night();
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find("login failed for user 'sa'"), std::string::npos) << r.out;
+        EXPECT_TRUE(readFile(database) == bytes) << "server.db changed";
+        EXPECT_TRUE((fs::exists(wal) ? readFile(wal) : "none") == walBytes) << "server.db-wal changed or went";
+    };
+    execOn(database, "PRAGMA journal_mode = DELETE");
+    refusedOn("rollback journal");
+    execOn(database, "PRAGMA journal_mode = WAL");
+    leaveWriteInWal(database, "CREATE TABLE waiting (x)");
+    refusedOn("a write waiting in the log");
+    EXPECT_TRUE(fs::exists(wal));
+}
+
 // The night takes the exchange and log folders from the packages, also from those that the
 // master's steps load: a night without --exchange and --logs runs and archives the packages'
 // log folder; a package that one of the master's steps loads is checked as the master is.
