@@ -516,10 +516,66 @@ TEST_F(Night, AFullDevShmLeavesTheIdsToRunLock) {
     const SmallFileSystem shm("/dev/shm", 64 * 1024);
     if (!shm.mounted()) GTEST_SKIP() << "no private /dev/shm can be mounted here (no root's rights)";
     shm.fill();
+    // A /run/lock of the test's own, which holds no file of the machine's nights yet.
+    const SmallFileSystem runLock("/run/lock", 64 * 1024);
+    ASSERT_TRUE(runLock.mounted());
     const std::vector<std::string> onServer = quickArgs(), nowhere = args(srv.dir / "nowhere", srv.dir / "exchange");
     // Three nights, as a slow build (the sanitizers') still starts three within one second.
     const std::vector<std::string> ids = idsWithinOneSecond({nowhere, nowhere, onServer});
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 3u) << ::testing::PrintToString(ids);
+}
+
+// The folders of the machine's file of the night IDs, each a small file system of the test's
+// own (empty, and /dev/shm full where asked), so that no file that the machine's nights left
+// there counts; /tmp too, which hides the test's server folder meanwhile.
+struct OwnIdFolders {
+    explicit OwnIdFolders(bool fullDevShm) {
+        if (fullDevShm && shm.mounted()) shm.fill();
+    }
+    bool mounted() const { return shm.mounted() && runLock.mounted() && tmp.mounted(); }
+    SmallFileSystem shm{"/dev/shm", 64 * 1024}, runLock{"/run/lock", 64 * 1024}, tmp{"/tmp", 1024 * 1024};
+};
+
+// With empty folders of its own, a night keeps its ID in /dev/shm alone: the other folders get
+// no file while the first takes it.
+TEST_F(Night, TheIdIsKeptInTheFirstFolderThatTakesItAlone) {
+    const OwnIdFolders folders(false);
+    if (!folders.mounted()) GTEST_SKIP() << "no folders of the test's own can be mounted here (no root's rights)";
+    const auto r = runProgram(QUARN_NIGHT_BIN, args("/tmp/nowhere", "/tmp/exchange"));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(readFile("/dev/shm/quarn_night.ids"), idOf(r.out) + "\n");
+    EXPECT_FALSE(fs::exists("/run/lock/quarn_night.ids"));
+    EXPECT_FALSE(fs::exists("/tmp/quarn_night.ids"));
+}
+
+// A full /dev/shm (its file made, but no ID written into it), an empty /run/lock and /tmp: three
+// nights without a server folder within one second take consecutive IDs, kept in /run/lock; and a
+// night on a server folder whose lock keeps this second's ID takes the next one, also where the
+// machine's file that keeps the IDs is only found after /dev/shm refused it.
+TEST_F(Night, AFullDevShmAndEmptyFoldersStillGiveEachNightItsOwnId) {
+    {
+        const OwnIdFolders folders(true);
+        if (!folders.mounted()) GTEST_SKIP() << "no folders of the test's own can be mounted here (no root's rights)";
+        const std::vector<std::string> nowhere = args("/tmp/nowhere", "/tmp/exchange");
+        const std::vector<std::string> ids = idsWithinOneSecond({nowhere, nowhere, nowhere});
+        ASSERT_EQ(ids.size(), 3u);
+        for (std::size_t i = 1; i < ids.size(); ++i)
+            EXPECT_EQ(numberOf(ids[i]), numberOf(ids[i - 1]) + 1) << ::testing::PrintToString(ids);
+        EXPECT_EQ(readFile("/run/lock/quarn_night.ids"), ids.back() + "\n");
+    }
+    const MachineTimeZone utc("UTC0");
+    for (int attempt = 0; attempt < kSecondAttempts; ++attempt) {
+        const OwnIdFolders folders(true);
+        // A server folder that holds only its lock, whose night was of this second.
+        const std::string second = utcSecondNow();
+        writeFile("/tmp/server/locks/night", second + " in process 1, started 2026-01-01 00:00:00\n");
+        const auto r = runProgram(QUARN_NIGHT_BIN, args("/tmp/server", "/tmp/exchange"));
+        const std::string id = idOf(r.out);
+        if (id.substr(0, 17) != second) continue;  // the next second came meanwhile
+        EXPECT_EQ(id, second + "-2") << r.out << r.err;
+        return;
+    }
+    ADD_FAILURE() << "no night started in the second that the test set up";
 }
 
 // A night that finds no server folder in another network namespace (a service with
