@@ -481,9 +481,10 @@ private:
             written += static_cast<std::size_t>(w);
         }
         const int error = errno;
+        const bool whole = written == text.size();
         quarn::terminal::erase(text);
         close(ends[1]);
-        if (written < text.size()) {
+        if (!whole) {
             close(ends[0]);
             errno = error;
             return -1;

@@ -235,6 +235,16 @@ TEST_F(Night, APasswordFileThatCanBeReadOnlyOnceGivesThePasswordToBothRuns) {
     EXPECT_EQ(items(), "12");
     EXPECT_EQ(writer.finish().status, 0);
     EXPECT_EQ(archived().size(), 2u);
+
+    // A password file that others may read gives its password too, with one warning, once.
+    fs::permissions(passwordFile(), fs::perms(0644));
+    const auto readable = night();
+    EXPECT_EQ(readable.status, 0) << readable.out << readable.err;
+    const std::string warning = "quarn_night: warning: the password file " + passwordFile().string() +
+                                " may be read or changed by others (mode 644); chmod 600 " + passwordFile().string() + "\n";
+    EXPECT_EQ(readable.err, warning);
+    EXPECT_EQ(lines(readable.out).at(1) + "\n", warning);
+    EXPECT_EQ(readable.out.find("warning", readable.out.find(warning) + warning.size()), std::string::npos) << readable.out;
 }
 
 // Waits until the process waits in the opening of a FIFO that no one writes, where /proc names
