@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -292,6 +294,56 @@ TEST_F(Night, ASignalWhileThePasswordIsAwaitedEndsTheNightOrTheRunWithItsLine) {
     }
     EXPECT_EQ(items(), "0");
     EXPECT_TRUE(archived().empty());
+    const auto next = night();
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+}
+
+// Waits until the process sleeps between its tries of a lock (SQLite's wait for a database that
+// another holds), as /proc names the kernel's wait (at most ten seconds, as above).
+void waitUntilSleeping(pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+        std::string at;
+        std::getline(wchan, at);
+        if (at.find("nanosleep") != std::string::npos) return;
+        usleep(10 * 1000);
+    }
+}
+
+// A signal while the night's checks, or a run, wait for the server's database that another
+// process holds locked: the night ends at once with its line, the run with its own, each by the
+// signal; once the lock is let go the next night runs.
+TEST_F(Night, ASignalWhileTheStoreIsHeldByAnotherEndsTheNightOrTheRunWithItsLine) {
+    writeFile(release(), "");
+    const fs::path database = srv.folder / "server.db";
+    execOn(database, "PRAGMA journal_mode = DELETE");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        StartedProgram waiting(QUARN_NIGHT_BIN, args(), "", Output::Read, Output::Read, Input::Closed);
+        waitUntilSleeping(waiting.pid());
+        ASSERT_EQ(kill(waiting.pid(), SIGTERM), 0);
+        const auto signalled = std::chrono::steady_clock::now();
+        const auto r = waiting.finish();
+        // At once, not when SQLite's wait of 30 seconds for the database has run out.
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20));
+        EXPECT_EQ(r.signal, SIGTERM) << r.out << r.err;
+        const std::string id = idOf(r.out);
+        EXPECT_EQ(r.out, "night " + id + ": started\nnight " + id + ": interrupted by SIGTERM\n");
+        EXPECT_EQ(r.err, "quarn_night: night " + id + " was interrupted by SIGTERM\n");
+
+        StartedProgram run(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Master", "--quiet"}, srv.password + "\n");
+        waitUntilSleeping(run.pid());
+        ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+        const auto ran = run.finish();
+        EXPECT_EQ(ran.signal, SIGTERM) << ran.out << ran.err;
+        EXPECT_EQ(ran.err, "quarn_run: package 'Master' was not run to its end: interrupted by SIGTERM; the batches "
+                           "that its steps committed stay, an open batch is undone\n");
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(items(), "0");
     const auto next = night();
     EXPECT_EQ(next.status, 0) << next.out << next.err;
 }
