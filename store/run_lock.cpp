@@ -101,23 +101,19 @@ std::string fileContent(int fd) {
     return text;
 }
 
-// The name of the login `uid`, or its number where the machine names none.
-std::string userName(uid_t uid) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
+// The name that the machine gives the login or group `id` (looked up with getpwuid_r or
+// getgrgid_r), or its number where it names none.
+template <class Entry, class Id>
+std::string nameOf(Id id, int (*lookUp)(Id, Entry*, char*, std::size_t, Entry**), char* Entry::*name) {
+    Entry entry{};
+    Entry* found = nullptr;
     char buffer[4096];
-    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
-    return std::to_string(static_cast<unsigned long>(uid));
+    if (lookUp(id, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->*name;
+    return std::to_string(static_cast<unsigned long>(id));
 }
 
-// The same for the group `gid`.
-std::string groupName(gid_t gid) {
-    struct group entry {};
-    struct group* found = nullptr;
-    char buffer[4096];
-    if (getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->gr_name;
-    return std::to_string(static_cast<unsigned long>(gid));
-}
+std::string userName(uid_t uid) { return nameOf(uid, getpwuid_r, &passwd::pw_name); }
+std::string groupName(gid_t gid) { return nameOf(gid, getgrgid_r, &group::gr_name); }
 
 // What root makes or finds of its own in the locks folder (the folder and its lock files) is
 // given to the owner of the server folder, as SQLite gives a database's -wal and -shm files the
