@@ -1,6 +1,8 @@
 #include "store/run_lock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <grp.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,10 +101,54 @@ std::string fileContent(int fd) {
     return text;
 }
 
+// The name that the machine gives the login or group `id` (looked up with getpwuid_r or
+// getgrgid_r), or its number where it names none.
+template <class Entry, class Id>
+std::string nameOf(Id id, int (*lookUp)(Id, Entry*, char*, std::size_t, Entry**), char* Entry::*name) {
+    Entry entry{};
+    Entry* found = nullptr;
+    char buffer[4096];
+    if (lookUp(id, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->*name;
+    return std::to_string(static_cast<unsigned long>(id));
+}
+
+std::string userName(uid_t uid) { return nameOf(uid, getpwuid_r, &passwd::pw_name); }
+std::string groupName(gid_t gid) { return nameOf(gid, getgrgid_r, &group::gr_name); }
+
+// What root makes or finds of its own in the locks folder (the folder and its lock files) is
+// given to the owner of the server folder, as SQLite gives a database's -wal and -shm files the
+// database's owner: a night or a run tried once as root leaves no lock that the server folder's
+// own login can no longer open. Only root may, and only what is root's is given.
+void giveToServerOwner(int fd, const struct stat& server) {
+    if (geteuid() != 0 || server.st_uid == 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_uid != 0) return;
+    // Where it cannot be given, the owner's night is refused in a line that names its owner.
+    if (fchown(fd, server.st_uid, server.st_gid) != 0) return;
+}
+
+// Where the lock file, or the locks folder that is to hold it, belongs to another login than
+// the one that runs this (a night tried as root by an older version): whose it is, and the
+// command that gives the locks folder to the server folder's owner. Empty otherwise.
+std::string belongsToAnother(const fs::path& file, const struct stat& server) {
+    struct stat st {};
+    fs::path path = file;
+    if (lstat(path.c_str(), &st) != 0) {
+        path = file.parent_path();
+        if (lstat(path.c_str(), &st) != 0) return {};
+    }
+    if (st.st_uid == geteuid()) return {};
+    const fs::path folder = file.parent_path();
+    return std::string(S_ISDIR(st.st_mode) ? "the folder " : "the file ") + path.string() + " belongs to " +
+           userName(st.st_uid) + ", not to " + userName(geteuid()) +
+           ", which runs this: give the locks folder to the server folder's owner (sudo chown -R " +
+           userName(server.st_uid) + ":" + groupName(server.st_gid) + " " + folder.string() + ")";
+}
+
 // Opens the lock file in the locks folder (itself no symbolic link) as files::openRegularFile
 // does, refusing a file that has other names too (a hard link), whose content is no lock's.
 // -1 with `why` set when it cannot be used.
-int lockFile(const fs::path& folder, const std::string& name, std::string& why) {
+int lockFile(const fs::path& folder, const std::string& name, const struct stat& server, std::string& why) {
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) {
         const int e = errno;
@@ -111,17 +157,26 @@ int lockFile(const fs::path& folder, const std::string& name, std::string& why) 
         why = link            ? "the locks folder is a symbolic link, and a link is not followed"
               : e == ENOTDIR ? "the locks folder is no folder"
                              : "the locks folder cannot be opened: " + files::fileError(folder, e);
-        // A locks folder made before under a umask that took its owner's rights.
-        if (e == EACCES)
-            if (const std::string own = files::ownerRightsMissing(folder); !own.empty()) why += "; " + own;
+        // A locks folder made before under a umask that took its owner's rights, or by another login.
+        if (e == EACCES) {
+            if (const std::string own = files::ownerRightsMissing(folder); !own.empty())
+                why += "; " + own;
+            else if (const std::string other = belongsToAnother(folder / name, server); !other.empty())
+                why += "; " + other;
+        }
         return -1;
     }
+    giveToServerOwner(dir, server);
     const int fd = files::openRegularFile(dir, name, O_RDWR | O_CREAT, 0644, why);
     const int openError = errno;
     close(dir);
     if (fd < 0) {
-        if (openError == EACCES)
-            if (const std::string own = files::ownerRightsMissing(folder / name); !own.empty()) why += "; " + own;
+        if (openError == EACCES) {
+            if (const std::string own = files::ownerRightsMissing(folder / name); !own.empty())
+                why += "; " + own;
+            else if (const std::string other = belongsToAnother(folder / name, server); !other.empty())
+                why += "; " + other;
+        }
         return -1;
     }
     struct stat st {};
@@ -131,6 +186,7 @@ int lockFile(const fs::path& folder, const std::string& name, std::string& why) 
         close(fd);
         return -1;
     }
+    giveToServerOwner(fd, server);
     return fd;
 }
 
@@ -143,8 +199,9 @@ ServerLock::ServerLock(const fs::path& serverFolder, const FileName& fileName, c
     auto cannot = [&](const std::string& why) {
         return StoreError(refused + ": its lock " + file.string() + " could not be taken: " + why);
     };
-    std::error_code ec;
-    if (!fs::is_directory(serverFolder, ec)) throw cannot("the server folder does not exist");
+    struct stat server {};
+    if (stat(serverFolder.c_str(), &server) != 0 || !S_ISDIR(server.st_mode))
+        throw cannot("the server folder does not exist");
     // The locks folder gets its owner's rights whatever the umask: one of mode 000 would
     // refuse every later run.
     if (const int error = files::makeFolder(folder); error != 0 && error != EEXIST)
@@ -154,7 +211,7 @@ ServerLock::ServerLock(const fs::path& serverFolder, const FileName& fileName, c
     // database, say) or any other kind of file in its place is refused and left as it is, since
     // the holder writes its name into the file.
     std::string why;
-    const int fd = lockFile(folder, file.filename().string(), why);
+    const int fd = lockFile(folder, file.filename().string(), server, why);
     if (fd < 0) throw cannot(why);
     if (!lockByte(fd, kGateByte, F_WRLCK, true)) {
         const int e = errno;

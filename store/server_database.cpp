@@ -20,6 +20,40 @@ namespace quarn::store {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Why this process may not write in the folder ("Permission denied", "Read-only file
+// system"); empty where it may.
+std::string whyNotWritable(const fs::path& folder) {
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0) return {};
+    return std::strerror(errno);
+}
+
+bool present(const fs::path& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// The file as a URI that SQLite opens as an immutable database: read without locks and
+// without the files that it keeps beside a database in WAL mode.
+std::string immutableUri(const fs::path& file) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : file.string()) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+            c == '_' || c == '-') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+}  // namespace
+
 Db::Db(const fs::path& file, Mode mode, const fs::path& shown) : file_(shown.empty() ? file : shown) {
     // The file as named is what the message counts, where that is too long already.
     std::string why = tsql::pathTooLongForSqlite(file_);
@@ -42,6 +76,8 @@ Db::Db(const fs::path& file, Mode mode, const fs::path& shown) : file_(shown.emp
             std::string msg = error();
             sqlite3_close(db_);
             db_ = nullptr;
+            openInFolderNotWritten(file);
+            if (db_) return;
             throw StoreError("cannot open " + file_.string() + ": " + msg);
         }
         return;
@@ -62,6 +98,34 @@ Db::Db(const fs::path& file, Mode mode, const fs::path& shown) : file_(shown.emp
         db_ = nullptr;
         throw StoreError("cannot open " + file_.string() + ": " + msg);
     }
+}
+
+// A reader of a database in WAL mode needs its -shm file beside it, which SQLite makes where it
+// is missing: in a folder that this process may not write (of mode 555, on a read-only mount)
+// it cannot. Where nothing waits in a -wal file either, the database file alone holds every
+// write, and it is read as an immutable file; where a write that a stopped process left waits
+// in the -wal file, it cannot be read, and the line says so and how to mend it.
+void Db::openInFolderNotWritten(const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const std::string notWritable = whyNotWritable(folder);
+    if (notWritable.empty()) return;
+    const std::string wal = file.string() + "-wal", shm = file.string() + "-shm";
+    const std::string shownWal = file_.string() + "-wal", shownShm = file_.string() + "-shm";
+    if (present(wal) && !present(shm))
+        throw StoreError("cannot open " + file_.string() + ": the write that a stopped process left in " + shownWal +
+                         " cannot be read: SQLite reads it through " + shownShm + ", which it cannot make, as the folder " +
+                         (file_.has_parent_path() ? file_.parent_path() : fs::path(".")).string() + " cannot be written (" + notWritable +
+                         "); open the server once where its folder can be written (as its owner, on a writable mount) "
+                         "with a command that writes it (quarn_server query, quarn_run), which folds that write into " +
+                         file_.filename().string());
+    if (present(wal) || present(shm)) return;
+    const std::string uri = immutableUri(file);
+    if (sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return;
+    sqlite3_close(db_);
+    db_ = nullptr;
 }
 
 Db::~Db() { sqlite3_close(db_); }

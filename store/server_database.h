@@ -42,6 +42,10 @@ public:
     std::string prefix() const { return "server database " + file_.string() + ": "; }
 
 private:
+    // Opens a reader of the database `file` in a folder that this process may not write, where
+    // it can be read there; StoreError where a write left in its -wal file cannot be read.
+    void openInFolderNotWritten(const std::filesystem::path& file);
+
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
 };

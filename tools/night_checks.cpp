@@ -138,7 +138,7 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
     struct Failed {
         std::string by, task, name, login, error, switchName;
     };
-    std::optional<Failed> failed;
+    std::vector<Failed> failures;  // every package that a script would load and the store does not give
     std::optional<std::string> scriptFailed;  // the refusal of the first script that fails as its run would
     // The runtime of the scripts that the checks run: stopped by the night's signals, and
     // bounded in time from the first.
@@ -217,7 +217,7 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
                 continue;
             }
             if (!load.package) {
-                if (!failed) failed = Failed{q.name, load.task, load.name, load.login, load.error, load.switchName};
+                failures.push_back(Failed{q.name, load.task, load.name, load.login, load.error, load.switchName});
                 continue;
             }
             // A package that a script loads runs with the global variables that it stores.
@@ -236,6 +236,7 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
                                    "packages again with /DBSERVER:" + in.server.string());
     // A script that loads as another login than the night's, and is refused: its package was
     // generated with that login (/USER), and every package that it loads is refused alike.
+    const Failed* failed = failures.empty() ? nullptr : &failures.front();
     if (failed && failed->login != in.login && failed->error.starts_with("login failed for user "))
         throw NightRefused("package " + failed->by + " loads the package " + failed->name + " in " +
                            scriptOf(failed->task) + " as the login '" + failed->login +
@@ -244,14 +245,25 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
                            failed->login + "), not as the night's login " + in.login + ": run the night as " +
                            failed->login + " (with its password in the password file), or generate package " +
                            failed->by + " again with /USER:" + in.login);
-    if (failed)
-        throw NightRefused("package " + failed->by + " loads the package " + failed->name + " in " +
-                           scriptOf(failed->task) + ", which the night cannot load: " + failed->error +
-                           "; generate that package again" +
-                           (failed->switchName.empty()
-                                ? std::string()
-                                : ", or, where the shop does not use that import, switch it off with --global " +
-                                      failed->switchName + "=0"));
+    if (failed) {
+        // Every package that cannot be loaded at once, as the missing export files are: a master
+        // generated with a wrong /WEBSERVER names them all in one night.
+        std::string loads, off;
+        for (const Failed& f : failures) {
+            loads += (loads.empty() ? "" : "; ") + ("package " + f.by + " loads the package " + f.name + " in " +
+                                                    scriptOf(f.task) + ", which the night cannot load: " + f.error);
+            if (!f.switchName.empty() && off.find(" " + f.switchName + "=0") == std::string::npos)
+                off += " --global " + f.switchName + "=0";
+        }
+        const bool one = failures.size() == 1;
+        throw NightRefused(
+            (one ? loads : std::to_string(failures.size()) + " packages that the scripts load cannot be loaded: " + loads) +
+            (one ? "; generate that package again" : "; generate those packages again") +
+            (off.empty() ? std::string()
+                         : (one ? ", or, where the shop does not use that import, switch it off with"
+                                : ", or, where the shop does not use those imports, switch them off with") +
+                               off));
+    }
     if (scriptFailed) throw NightRefused(*scriptFailed);
     return packages;
 }

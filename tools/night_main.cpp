@@ -18,12 +18,14 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "files/owner_rights.h"
+#include "model/printable.h"
 #include "store/run_lock.h"
 #include "terminal/password_input.h"
 #include "terminal/process_start.h"
@@ -63,7 +65,8 @@ constexpr const char* kUsage =
     "and no script of the master that they run fails where its run would fail (a --global switch set to a\n"
     "value that is neither 1 nor 0, say), or runs on for longer than the checks give it.\n"
     "A night that a check refuses runs nothing and changes nothing; one line says why.\n"
-    "  --password-file FILE   the file whose first line is LOGIN's password; it is also the value of the\n"
+    "  --password-file FILE   the file whose first line is LOGIN's password, read once (a pipe or a FIFO will\n"
+    "                         do) and handed to the runs on their standard input; it is also the value of the\n"
     "                         master's global variable SaPassword, with which its steps load the packages\n"
     "  --exchange FOLDER      the exchange folder that the packages read (their /EXCHANGE); another is refused\n"
     "  --logs FOLDER          the log folder of the packages (their /LOG); another is refused\n"
@@ -97,18 +100,49 @@ volatile sig_atomic_t runningChild = 0;
 std::atomic<bool> stopChecks{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler stores it");
 
-// Passes the signal on to the run that works, or stops the checks; the night stops once that
-// run, or the script that the checks run, has ended. Only async-signal-safe calls.
+// Set while the night checks before anything runs: whatever the checks wait for (a password
+// FIFO that no one writes, a store that another process holds, the login's slow hash, a slow
+// disk), an ending signal ends the night at once, from its handler, with the lines that
+// atOnceLines holds. Nothing is to be undone then: the checks change nothing, and the system
+// frees the night's lock with its process.
+volatile sig_atomic_t endsAtOnce = 0;
+// For each ending signal, in the order of kEndingSignals, the night's last line on standard
+// output and its line on standard error; made once the night's ID is known, never destroyed.
+std::string* const atOnceLines = new std::string[2 * std::size(quarn::tools::kEndingSignals)];
+
+// Writes the night's last lines for the signal and ends the night by it: the ending signals get
+// their default action again, and the signal raised again is delivered once the handler
+// returns. Only async-signal-safe calls.
+void endAtOnce(int signal) {
+    struct sigaction byDefault{};
+    byDefault.sa_handler = SIG_DFL;
+    for (std::size_t i = 0; i < std::size(quarn::tools::kEndingSignals); ++i) {
+        if (quarn::tools::kEndingSignals[i] == signal) {
+            const std::string& out = atOnceLines[2 * i];
+            const std::string& err = atOnceLines[2 * i + 1];
+            [[maybe_unused]] const auto o = ::write(STDOUT_FILENO, out.data(), out.size());
+            [[maybe_unused]] const auto e = ::write(STDERR_FILENO, err.data(), err.size());
+        }
+        sigaction(quarn::tools::kEndingSignals[i], &byDefault, nullptr);
+    }
+    raise(signal);
+}
+
+// Passes the signal on to the run that works, or ends the night while it checks; the night
+// stops once that run has ended. Only async-signal-safe calls.
 extern "C" void passOn(int signal) {
     if (endingSignal == 0) endingSignal = signal;
     stopChecks.store(true, std::memory_order_relaxed);
     if (runningChild > 0) kill(static_cast<pid_t>(runningChild), signal);
+    else if (endsAtOnce != 0) endAtOnce(endingSignal);
 }
 
 void catchEndingSignals() {
     struct sigaction handler{};
     handler.sa_handler = passOn;
+    // While one is handled, the others wait: one last line, never two.
     sigemptyset(&handler.sa_mask);
+    for (const int s : quarn::tools::kEndingSignals) sigaddset(&handler.sa_mask, s);
     handler.sa_flags = SA_RESTART;
     for (const int s : quarn::tools::kEndingSignals) {
         struct sigaction before{};
@@ -224,6 +258,7 @@ class Night {
 public:
     explicit Night(Options options) : o_(std::move(options)) {}
     ~Night() {
+        quarn::terminal::erase(password_);
         for (std::string& secret : secrets_) quarn::terminal::erase(secret);
     }
     Night(const Night&) = delete;
@@ -257,23 +292,26 @@ public:
             return 1;
         }
         say("started");
-        if (!checked()) return end(false);
-        bool succeeded = true;
-        {
-            // The master's SaPassword is the first line of the password file, read by quarn_run
-            // from its standard input: the password itself passes through no argument.
-            const int passwords = open(o_.passwordFile.c_str(), O_RDONLY | O_CLOEXEC);
-            if (passwords < 0) {
-                fail("cannot read a password from " + o_.passwordFile + ": " + std::strerror(errno) + "; nothing ran");
-                return end(false);
-            }
-            // The master's switches and other global variables of --global, as quarn_run takes them.
-            std::vector<std::string> more = {"--secret-global", "SaPassword"};
-            for (const std::string& global : o_.globals) more.insert(more.end(), {"--global", global});
-            succeeded = runPackage(o_.master, more, passwords);
-            close(passwords);
+        for (std::size_t i = 0; i < std::size(quarn::tools::kEndingSignals); ++i) {
+            const std::string how = "interrupted by " + quarn::tools::signalName(quarn::tools::kEndingSignals[i]);
+            atOnceLines[2 * i] = dts::printable("night " + id_ + ": " + how) + "\n";
+            atOnceLines[2 * i + 1] = dts::printable("quarn_night: night " + id_ + " was " + how) + "\n";
         }
-        if (endingSignal == 0) succeeded = runPackage(o_.price, {}, -1) && succeeded;
+        // From here until a run starts, an ending signal ends the night at once; one that came
+        // before ends it now.
+        endsAtOnce = 1;
+        if (endingSignal != 0) return end(false);
+        const bool checksPassed = checked();
+        std::cout.flush();
+        endsAtOnce = 0;
+        if (!checksPassed) return end(false);
+        // The master's switches and other global variables of --global, as quarn_run takes them;
+        // its SaPassword is the login's password, the second line of its standard input.
+        std::vector<std::string> more = {"--secret-global", "SaPassword"};
+        for (const std::string& global : o_.globals) more.insert(more.end(), {"--global", global});
+        bool succeeded = runPackage(o_.master, more, 2);
+        if (endingSignal == 0) succeeded = runPackage(o_.price, {}, 1) && succeeded;
+        quarn::terminal::erase(password_);
         if (endingSignal == 0) succeeded = copyLogs() && succeeded;
         return end(succeeded);
     }
@@ -414,31 +452,35 @@ private:
             return false;
         }
         program_ = *program;
-        std::string warning, password;
+        std::string warning;
         try {
-            password = quarn::terminal::readPasswordFile(o_.passwordFile, warning);
+            // Read once, here: the runs are handed it through a pipe, so that a password file
+            // that can be read only once (a pipe, a FIFO, /dev/stdin) gives it to all of them.
+            password_ = quarn::terminal::readPasswordFile(o_.passwordFile, warning);
         } catch (const std::exception& e) {
-            fail(std::string(e.what()) + "; nothing ran");
+            // Stopped by an ending signal while it waited (a FIFO that no one writes): the
+            // night's last line tells it.
+            if (endingSignal == 0) fail(std::string(e.what()) + "; nothing ran");
             return false;
         }
-        knowSecret(password);
+        knowSecret(password_);
         for (const auto& [name, value] : o_.globalValues)
             if (value.isString() && quarn::text::lowerAscii(name).find("password") != std::string::npos)
                 knowSecret(value.str());
-        // A password file that others may read: told once, on standard error too (cron's mail);
-        // the runs' own warnings of it are left out of the night's lines.
+        // A password file that others may read still gives the password: told once, on standard
+        // error too (cron's mail); a run's own warning of it, were there one, is left out of the
+        // night's lines.
         if (!warning.empty()) {
             say(warning);
             printLine(std::cerr, "quarn_night: " + warning);
             passwordWarning_ = warning;
         }
-        quarn::tools::NightCheckInput check{o_.server, o_.login,    std::move(password), o_.master,    o_.price,
-                                            o_.exchange, o_.logs, o_.archive,          o_.globalValues};
+        quarn::tools::NightCheckInput check{o_.server, o_.login,    password_,  o_.master,    o_.price,
+                                            o_.exchange, o_.logs, o_.archive, o_.globalValues};
         check.stop = &stopChecks;
         check.scriptTime = o_.scriptTime;
         std::vector<std::string> stored;
         check.secrets = &stored;
-        quarn::terminal::erase(password);
         try {
             auto checked = quarn::tools::checkNight(check);
             logs_ = checked.logs;
@@ -483,25 +525,58 @@ private:
         return 1;
     }
 
-    // Runs quarn_run SERVER LOGIN PACKAGE --password-file FILE and the further options, its
-    // standard input `input` (or /dev/null), its standard output and error handed on to the
-    // night's standard output line by line (the null device where the night's was closed: main
-    // opened it so), or given that output itself where no pipe can be made (a descriptor limit).
-    // True when it succeeded; otherwise the first step that failed is the night's cause.
-    bool runPackage(const std::string& package, const std::vector<std::string>& more, int input) {
+    // A pipe whose reader's end is returned, holding the login's password `times` times, one
+    // line each, and then its end: what a run reads on its standard input. -1 with errno set
+    // where it cannot be made. The lines fit in the pipe, which the run reads after it starts.
+    int passwordPipe(int times) const {
+        int ends[2] = {-1, -1};
+        if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+        std::string text;
+        for (int i = 0; i < times; ++i) text += password_ + "\n";
+        std::size_t written = 0;
+        while (written < text.size()) {
+            const ssize_t w = write(ends[1], text.data() + written, text.size() - written);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;
+            written += static_cast<std::size_t>(w);
+        }
+        const int error = errno;
+        const bool whole = written == text.size();
+        quarn::terminal::erase(text);
+        close(ends[1]);
+        if (!whole) {
+            close(ends[0]);
+            errno = error;
+            return -1;
+        }
+        return ends[0];
+    }
+
+    // Runs quarn_run SERVER LOGIN PACKAGE and the further options, its standard input a pipe
+    // that holds the login's password `passwords` times (the login's, then the secret global
+    // variables'), never a command line or an environment that another login could read; its
+    // standard output and error handed on to the night's standard output line by line (the null
+    // device where the night's was closed: main opened it so), or given that output itself where
+    // no pipe can be made (a descriptor limit). True when it succeeded; otherwise the first step
+    // that failed is the night's cause.
+    bool runPackage(const std::string& package, const std::vector<std::string>& more, int passwords) {
         if (endingSignal != 0) return false;
         const fs::path& program = program_;
-        std::vector<std::string> args = {program.string(), o_.server, o_.login, package, "--password-file",
-                                         o_.passwordFile};
+        std::vector<std::string> args = {program.string(), o_.server, o_.login, package};
         args.insert(args.end(), more.begin(), more.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
 
+        const int input = passwordPipe(passwords);
+        if (input < 0) {
+            fail("package " + package + " was not run: its password could not be handed to it: " +
+                 std::strerror(errno));
+            return false;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-        else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
         int lines[2] = {-1, -1};
         if (pipe2(lines, O_CLOEXEC) == 0) {
             posix_spawn_file_actions_adddup2(&actions, lines[1], STDOUT_FILENO);
@@ -531,6 +606,7 @@ private:
         }
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
+        close(input);
         if (lines[1] >= 0) close(lines[1]);
         if (error != 0) {
             if (lines[0] >= 0) close(lines[0]);
@@ -599,6 +675,7 @@ private:
     fs::path program_;  // quarn_run, beside this program
     fs::path logs_;     // the packages' log folder, which the night archives
     std::vector<std::pair<std::string, fs::path>> packageLogs_;  // each package's log, as checked
+    std::string password_;  // the login's password, read once from the password file
     std::string cause_;  // why the night fails: the first line that said so
     std::vector<std::string> secrets_;  // masked in every line of the night and of its runs
     std::size_t longestSecret_ = 0;

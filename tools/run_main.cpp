@@ -159,6 +159,13 @@ int run(int argc, char** argv) {
         throw UsageError("unknown option " + arg);
     }
     const std::string server = argv[1], login = argv[2], package = argv[3];
+    // From here on, whatever the run waits for (its password from a pipe or a FIFO, the
+    // login's check, a database that another process holds, a slow disk), an ending signal
+    // ends it with its line.
+    quarn::tools::sayWhenEndedBySignal([&package](const std::string& signal) {
+        return dts::printable("quarn_run: package '" + package + "' was not run to its end: interrupted by " + signal +
+                              "; the batches that its steps committed stay, an open batch is undone");
+    });
     quarn::runner::RunOptions options;
     auto runtime = std::make_shared<vbs::Runtime>();
     std::vector<std::string> secretGlobals;
@@ -222,10 +229,6 @@ int run(int argc, char** argv) {
             printLine(std::cerr, line);
         };
     options.localServer = server;
-    quarn::tools::sayWhenEndedBySignal([&package](const std::string& signal) {
-        return dts::printable("quarn_run: package '" + package + "' was not run to its end: interrupted by " + signal +
-                              "; the batches that its steps committed stay, an open batch is undone");
-    });
     auto result = quarn::runner::runPackage(*stored, options);
     // The packages that its scripts ran first, each with its own failed steps; the
     // package run last.

@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <set>
@@ -211,6 +215,145 @@ TEST_F(Night, ASignalStopsTheNightAndItsRunAndBothSaySo) {
     EXPECT_EQ(next.status, 0) << next.out;
 }
 
+// A password file that can be read only once (standard input, a FIFO, the pipe of a shell's
+// <(pass show …)): the night reads it once, for its checks, and hands the password to both of
+// its runs, which succeed.
+TEST_F(Night, APasswordFileThatCanBeReadOnlyOnceGivesThePasswordToBothRuns) {
+    writeFile(release(), "");
+    constexpr std::size_t kPasswordFile = 5;  // the place of --password-file's value in args()
+    std::vector<std::string> a = args();
+    a[kPasswordFile] = "/dev/stdin";
+    const auto piped = runProgram(QUARN_NIGHT_BIN, a, srv.password + "\n");
+    EXPECT_EQ(piped.status, 0) << piped.out << piped.err;
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(items(), "6");
+
+    const fs::path fifo = srv.dir / "sa.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    StartedProgram writer("/bin/sh", {"-c", "printf '%s\\n' \"$0\" > \"$1\"", srv.password, fifo.string()});
+    a[kPasswordFile] = fifo.string();
+    const auto fromFifo = runProgram(QUARN_NIGHT_BIN, a);
+    EXPECT_EQ(fromFifo.status, 0) << fromFifo.out << fromFifo.err;
+    EXPECT_EQ(items(), "12");
+    EXPECT_EQ(writer.finish().status, 0);
+    EXPECT_EQ(archived().size(), 2u);
+
+    // A password file that others may read gives its password too, with one warning, once.
+    fs::permissions(passwordFile(), fs::perms(0644));
+    const auto readable = night();
+    EXPECT_EQ(readable.status, 0) << readable.out << readable.err;
+    const std::string warning = "quarn_night: warning: the password file " + passwordFile().string() +
+                                " may be read or changed by others (mode 644); chmod 600 " + passwordFile().string() + "\n";
+    EXPECT_EQ(readable.err, warning);
+    // On standard output it is one of the night's lines, and the runs add none of their own.
+    const std::string told = warning.substr(std::string("quarn_night: ").size());
+    const auto at = readable.out.find(": " + told);
+    ASSERT_NE(at, std::string::npos) << readable.out;
+    const auto lineStart = readable.out.rfind('\n', at) + 1;  // 0 on the first line
+    EXPECT_EQ(readable.out.compare(lineStart, 6, "night "), 0) << readable.out;
+    EXPECT_EQ(readable.out.find("warning", at + told.size()), std::string::npos) << readable.out;
+    EXPECT_EQ(readable.out.find("warning"), at + 2) << readable.out;
+}
+
+// Waits until the process waits in the opening of a FIFO that no one writes, where /proc names
+// the kernel's wait (at most ten seconds, after which the signal meets it all the same), so that
+// a signal sent now meets that wait and not the program's start.
+void waitUntilWaitingForAWriter(pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+        std::string at;
+        std::getline(wchan, at);
+        if (at.find("partner") != std::string::npos || at.find("fifo") != std::string::npos) return;
+        usleep(10 * 1000);
+    }
+}
+
+// A signal while the night, or a run, waits for its password from a FIFO that no one writes:
+// the night ends at once with its line and by that signal, its lock free for the next night; a
+// run says its line and ends by the signal too.
+TEST_F(Night, ASignalWhileThePasswordIsAwaitedEndsTheNightOrTheRunWithItsLine) {
+    writeFile(release(), "");
+    const fs::path fifo = srv.dir / "sa.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> a = args();
+    a[5] = fifo.string();  // --password-file's value
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string name = std::string("SIG") + sigabbrev_np(signal);
+        SCOPED_TRACE(name);
+        StartedProgram waiting(QUARN_NIGHT_BIN, a, "", Output::Read, Output::Read, Input::Closed);
+        waitUntilWaitingForAWriter(waiting.pid());
+        ASSERT_EQ(kill(waiting.pid(), signal), 0);
+        const auto r = waiting.finish();
+        EXPECT_EQ(r.signal, signal) << r.out << r.err;
+        const std::string id = idOf(r.out);
+        EXPECT_EQ(r.out, "night " + id + ": started\nnight " + id + ": interrupted by " + name + "\n");
+        EXPECT_EQ(r.err, "quarn_night: night " + id + " was interrupted by " + name + "\n");
+
+        StartedProgram run(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Master", "--password-file", fifo.string(), "--quiet"},
+                           "", Output::Read, Output::Read, Input::Closed);
+        waitUntilWaitingForAWriter(run.pid());
+        ASSERT_EQ(kill(run.pid(), signal), 0);
+        const auto ran = run.finish();
+        EXPECT_EQ(ran.signal, signal) << ran.out << ran.err;
+        EXPECT_EQ(ran.err, "quarn_run: package 'Master' was not run to its end: interrupted by " + name +
+                               "; the batches that its steps committed stay, an open batch is undone\n");
+    }
+    EXPECT_EQ(items(), "0");
+    EXPECT_TRUE(archived().empty());
+    const auto next = night();
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+}
+
+// Waits until the process sleeps between its tries of a lock (SQLite's wait for a database that
+// another holds), as /proc names the kernel's wait (at most ten seconds, as above).
+void waitUntilSleeping(pid_t pid) {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+        std::string at;
+        std::getline(wchan, at);
+        if (at.find("nanosleep") != std::string::npos) return;
+        usleep(10 * 1000);
+    }
+}
+
+// A signal while the night's checks, or a run, wait for the server's database that another
+// process holds locked: the night ends at once with its line, the run with its own, each by the
+// signal; once the lock is let go the next night runs.
+TEST_F(Night, ASignalWhileTheStoreIsHeldByAnotherEndsTheNightOrTheRunWithItsLine) {
+    writeFile(release(), "");
+    const fs::path database = srv.folder / "server.db";
+    execOn(database, "PRAGMA journal_mode = DELETE");
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    {
+        StartedProgram waiting(QUARN_NIGHT_BIN, args(), "", Output::Read, Output::Read, Input::Closed);
+        waitUntilSleeping(waiting.pid());
+        ASSERT_EQ(kill(waiting.pid(), SIGTERM), 0);
+        const auto signalled = std::chrono::steady_clock::now();
+        const auto r = waiting.finish();
+        // At once, not when SQLite's wait of 30 seconds for the database has run out.
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(20));
+        EXPECT_EQ(r.signal, SIGTERM) << r.out << r.err;
+        const std::string id = idOf(r.out);
+        EXPECT_EQ(r.out, "night " + id + ": started\nnight " + id + ": interrupted by SIGTERM\n");
+        EXPECT_EQ(r.err, "quarn_night: night " + id + " was interrupted by SIGTERM\n");
+
+        StartedProgram run(QUARN_RUN_BIN, {srv.folder.string(), "sa", "Master", "--quiet"}, srv.password + "\n");
+        waitUntilSleeping(run.pid());
+        ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+        const auto ran = run.finish();
+        EXPECT_EQ(ran.signal, SIGTERM) << ran.out << ran.err;
+        EXPECT_EQ(ran.err, "quarn_run: package 'Master' was not run to its end: interrupted by SIGTERM; the batches "
+                           "that its steps committed stay, an open batch is undone\n");
+    }
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(items(), "0");
+    const auto next = night();
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+}
+
 // Ctrl-C typed on the terminal of a run of quarn_run: one line says that the run was
 // interrupted, and the run ends by SIGINT.
 TEST_F(Night, CtrlCOnARunSaysSoInOneLine) {
@@ -288,6 +431,30 @@ TEST_F(Night, ANightWhoseFoldersOrLoginAreWrongRunsNothing) {
     }
     const auto mended = night();
     EXPECT_EQ(mended.status, 0) << mended.out;
+}
+
+// A night refused by its checks (a wrong password) reads the server folder and writes nothing
+// into it: a server database in rollback-journal mode stays so, byte for byte, and one where a
+// stopped writer left a write in server.db-wal keeps it there, the database file unchanged.
+TEST_F(Night, ARefusedNightLeavesTheServerDatabaseAndItsLogAsTheyWere) {
+    const fs::path database = srv.folder / "server.db", wal = database.string() + "-wal";
+    writeFile(passwordFile(), "not-the-password\n");
+    const auto refusedOn = [&](const std::string& what) {
+        SCOPED_TRACE(what);
+        const std::string bytes = readFile(database);
+        const std::string walBytes = fs::exists(wal) ? readFile(wal) : "none";
+        const auto r = night();
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find("login failed for user 'sa'"), std::string::npos) << r.out;
+        EXPECT_TRUE(readFile(database) == bytes) << "server.db changed";
+        EXPECT_TRUE((fs::exists(wal) ? readFile(wal) : "none") == walBytes) << "server.db-wal changed or went";
+    };
+    execOn(database, "PRAGMA journal_mode = DELETE");
+    refusedOn("rollback journal");
+    execOn(database, "PRAGMA journal_mode = WAL");
+    leaveWriteInWal(database, "CREATE TABLE waiting (x)");
+    refusedOn("a write waiting in the log");
+    EXPECT_TRUE(fs::exists(wal));
 }
 
 // The night takes the exchange and log folders from the packages, also from those that the
@@ -417,10 +584,66 @@ TEST_F(Night, AFullDevShmLeavesTheIdsToRunLock) {
     const SmallFileSystem shm("/dev/shm", 64 * 1024);
     if (!shm.mounted()) GTEST_SKIP() << "no private /dev/shm can be mounted here (no root's rights)";
     shm.fill();
+    // A /run/lock of the test's own, which holds no file of the machine's nights yet.
+    const SmallFileSystem runLock("/run/lock", 64 * 1024);
+    ASSERT_TRUE(runLock.mounted());
     const std::vector<std::string> onServer = quickArgs(), nowhere = args(srv.dir / "nowhere", srv.dir / "exchange");
     // Three nights, as a slow build (the sanitizers') still starts three within one second.
     const std::vector<std::string> ids = idsWithinOneSecond({nowhere, nowhere, onServer});
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 3u) << ::testing::PrintToString(ids);
+}
+
+// The folders of the machine's file of the night IDs, each a small file system of the test's
+// own (empty, and /dev/shm full where asked), so that no file that the machine's nights left
+// there counts; /tmp too, which hides the test's server folder meanwhile.
+struct OwnIdFolders {
+    explicit OwnIdFolders(bool fullDevShm) {
+        if (fullDevShm && shm.mounted()) shm.fill();
+    }
+    bool mounted() const { return shm.mounted() && runLock.mounted() && tmp.mounted(); }
+    SmallFileSystem shm{"/dev/shm", 64 * 1024}, runLock{"/run/lock", 64 * 1024}, tmp{"/tmp", 1024 * 1024};
+};
+
+// With empty folders of its own, a night keeps its ID in /dev/shm alone: the other folders get
+// no file while the first takes it.
+TEST_F(Night, TheIdIsKeptInTheFirstFolderThatTakesItAlone) {
+    const OwnIdFolders folders(false);
+    if (!folders.mounted()) GTEST_SKIP() << "no folders of the test's own can be mounted here (no root's rights)";
+    const auto r = runProgram(QUARN_NIGHT_BIN, args("/tmp/nowhere", "/tmp/exchange"));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(readFile("/dev/shm/quarn_night.ids"), idOf(r.out) + "\n");
+    EXPECT_FALSE(fs::exists("/run/lock/quarn_night.ids"));
+    EXPECT_FALSE(fs::exists("/tmp/quarn_night.ids"));
+}
+
+// A full /dev/shm (its file made, but no ID written into it), an empty /run/lock and /tmp: three
+// nights without a server folder within one second take consecutive IDs, kept in /run/lock; and a
+// night on a server folder whose lock keeps this second's ID takes the next one, also where the
+// machine's file that keeps the IDs is only found after /dev/shm refused it.
+TEST_F(Night, AFullDevShmAndEmptyFoldersStillGiveEachNightItsOwnId) {
+    {
+        const OwnIdFolders folders(true);
+        if (!folders.mounted()) GTEST_SKIP() << "no folders of the test's own can be mounted here (no root's rights)";
+        const std::vector<std::string> nowhere = args("/tmp/nowhere", "/tmp/exchange");
+        const std::vector<std::string> ids = idsWithinOneSecond({nowhere, nowhere, nowhere});
+        ASSERT_EQ(ids.size(), 3u);
+        for (std::size_t i = 1; i < ids.size(); ++i)
+            EXPECT_EQ(numberOf(ids[i]), numberOf(ids[i - 1]) + 1) << ::testing::PrintToString(ids);
+        EXPECT_EQ(readFile("/run/lock/quarn_night.ids"), ids.back() + "\n");
+    }
+    const MachineTimeZone utc("UTC0");
+    for (int attempt = 0; attempt < kSecondAttempts; ++attempt) {
+        const OwnIdFolders folders(true);
+        // A server folder that holds only its lock, whose night was of this second.
+        const std::string second = utcSecondNow();
+        writeFile("/tmp/server/locks/night", second + " in process 1, started 2026-01-01 00:00:00\n");
+        const auto r = runProgram(QUARN_NIGHT_BIN, args("/tmp/server", "/tmp/exchange"));
+        const std::string id = idOf(r.out);
+        if (id.substr(0, 17) != second) continue;  // the next second came meanwhile
+        EXPECT_EQ(id, second + "-2") << r.out << r.err;
+        return;
+    }
+    ADD_FAILURE() << "no night started in the second that the test set up";
 }
 
 // A night that finds no server folder in another network namespace (a service with

@@ -216,9 +216,25 @@ TEST_F(NightEdges, APackageThatLoadsItselfIsReadOnce) {
 }
 
 // A master whose script loads two packages that the store does not give, one after the other
-// (the script goes on after an error): the refusal names the first, where the run would stop.
-TEST_F(NightEdges, TheFirstPackageThatCannotBeLoadedIsNamed) {
+// (the script goes on after an error, as a master generated with a wrong /WEBSERVER names a
+// missing package in each step): one refusal names them all, each with its switch once.
+TEST_F(NightEdges, EveryPackageThatCannotBeLoadedIsNamedAtOnce) {
     storeScript("Loader", "On Error Resume Next\r\n" + loads("Gone") + loads("Gone2"));
+    const std::string either = "package Loader loads the package Gone in the script of its task 'Load', which the "
+                               "night cannot load: package 'Gone' does not exist on server '" + srv.folder.string() +
+                               "'; package Loader loads the package Gone2 in the script of its task 'Load', which the "
+                               "night cannot load: package 'Gone2' does not exist on server '" + srv.folder.string() + "'";
+    expectRefused(night("Loader"), "2 packages that the scripts load cannot be loaded: " + either +
+                                       "; generate those packages again");
+    storeScript("Loader",
+                "On Error Resume Next\r\nIf DTSGlobalVariables(\"RunImportGone\").Value Then\r\n" + loads("Gone") +
+                    loads("Gone2") + "End If\r\n",
+                {{"RunImportGone", dts::Value::VarBool(true)}});
+    expectRefused(night("Loader"), "2 packages that the scripts load cannot be loaded: " + either +
+                                       "; generate those packages again, or, where the shop does not use those "
+                                       "imports, switch them off with --global RunImportGone=0");
+    // One alone is named as before.
+    storeScript("Loader", loads("Gone"));
     expectRefused(night("Loader"), cannotLoad("Gone"));
 }
 

@@ -3,6 +3,7 @@
 // hands its runs the streams it has (a closed one as the null device), never dies by a signal
 // without a word, ends with its last line, and leaves no half copy in the archive.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -195,6 +196,76 @@ TEST_F(NightLimits, ALocksFolderLeftWithoutItsOwnersRightsIsNamedWithTheChmodTha
     const std::string mended = asUnprivilegedUser([&] { return std::to_string(runProgram(QUARN_NIGHT_BIN, night).status); });
     EXPECT_EQ(mended, "0");
     EXPECT_EQ(items(), "6");
+}
+
+// The owner (user and group) of a file or folder, as `ls -l` names them by number: "65534:65534".
+std::string ownerOf(const fs::path& path) {
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0) return "missing";
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
+}
+
+// A night that root runs once on a server folder of another login (by hand, or a cron job of
+// root's), refused or not, leaves the locks folder and every lock file in it to the server
+// folder's owner, whose nights go on. Locks that an older version left root's are named in the
+// owner's refused night with their owner and the chown that gives them back, and a night of
+// root's gives them back itself.
+TEST_F(NightLimits, ANightOfRootLeavesTheLocksToTheServerFoldersOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root makes files that another login cannot open";
+    handOver(srv.dir.path());
+    const fs::path locks = srv.folder / "locks";
+    const std::string owner = std::to_string(kUnprivilegedUser) + ":" + std::to_string(kUnprivilegedUser);
+    const std::vector<std::string> night = args();
+    const auto ownersNight = [&] { return asUnprivilegedUser([&] { return std::to_string(runProgram(QUARN_NIGHT_BIN, night).status); }); };
+
+    // Refused (an export missing): it made the locks folder and its lock, the owner's.
+    fs::rename(srv.dir / "exchange" / "items", srv.dir / "items");
+    const auto refused = runProgram(QUARN_NIGHT_BIN, night);
+    EXPECT_EQ(refused.status, 1) << refused.out << refused.err;
+    EXPECT_EQ(ownerOf(locks), owner);
+    EXPECT_EQ(ownerOf(locks / "night"), owner);
+    fs::rename(srv.dir / "items", srv.dir / "exchange" / "items");
+
+    // A night that succeeds: its runs' locks too. (The log folder and the archive, which lie
+    // outside the server folder, are root's: given to the owner as the README says.)
+    const auto succeeded = runProgram(QUARN_NIGHT_BIN, night);
+    EXPECT_EQ(succeeded.status, 0) << succeeded.out << succeeded.err;
+    std::set<std::string> lockFiles;
+    for (const auto& entry : fs::directory_iterator(locks)) {
+        lockFiles.insert(entry.path().filename().string());
+        EXPECT_EQ(ownerOf(entry.path()), owner) << entry.path();
+    }
+    EXPECT_EQ(lockFiles, (std::set<std::string>{"master.lock", "night", "prices.lock"}));
+    handOver(srv.dir / "logs");
+    handOver(archive());
+    EXPECT_EQ(ownersNight(), "0");
+    EXPECT_EQ(items(), "12");
+
+    // Locks that an older version left root's: the owner's night names them and the mend.
+    for (const auto& path : {locks, locks / "night"}) ASSERT_EQ(lchown(path.c_str(), 0, 0), 0);
+    fs::permissions(locks, fs::perms(0755));
+    fs::permissions(locks / "night", fs::perms(0644));
+    const group* nogroup = getgrgid(kUnprivilegedUser);
+    const std::string said = asUnprivilegedUser([&] {
+        const auto r = runProgram(QUARN_NIGHT_BIN, night);
+        return std::to_string(r.status) + " " + r.out + r.err;
+    });
+    EXPECT_EQ(said, "1 quarn_night: the night was not started: its lock " + (locks / "night").string() +
+                        " could not be taken: it could not be opened: Permission denied; the file " +
+                        (locks / "night").string() + " belongs to root, not to " + getpwuid(kUnprivilegedUser)->pw_name +
+                        ", which runs this: give the locks folder to the server folder's owner (sudo chown -R " +
+                        getpwuid(kUnprivilegedUser)->pw_name + ":" +
+                        (nogroup ? std::string(nogroup->gr_name) : std::to_string(kUnprivilegedUser)) + " " +
+                        locks.string() + ")\n");
+    EXPECT_EQ(items(), "12");
+    // Root's next night gives them back; the owner's nights go on.
+    const auto mended = runProgram(QUARN_NIGHT_BIN, night);
+    EXPECT_EQ(mended.status, 0) << mended.out << mended.err;
+    EXPECT_EQ(ownerOf(locks), owner);
+    EXPECT_EQ(ownerOf(locks / "night"), owner);
+    handOver(srv.dir / "logs");
+    handOver(archive());
+    EXPECT_EQ(ownersNight(), "0");
 }
 
 }  // namespace

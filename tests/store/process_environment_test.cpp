@@ -133,17 +133,43 @@ TEST_F(ProcessEnvironment, ADescriptorLimitIsNamedAsTooManyOpenFiles) {
     }
 }
 
-// A server folder on a read-only mount: each command names the read-only file system.
+// A server folder on a read-only mount: a clean one is read (listed, its package shown), and
+// each command that writes it names the read-only file system; one where a stopped writer left a
+// write in server.db-wal and no server.db-shm cannot be read, and the readers say why.
 TEST_F(ProcessEnvironment, AServerFolderOnAReadOnlyMountIsNamedSo) {
     generate(QUARN_WAREHOUSE_BIN);
+    const std::string database = server() + "/server.db";
+    {
+        ReadOnlyMount readOnly(srv.folder);
+        if (!readOnly.mounted()) GTEST_SKIP() << "no folder can be mounted read-only here (needs root's rights)";
+        for (const auto& c : serverCommands()) {
+            SCOPED_TRACE(c.program + " " + c.args[0]);
+            const auto r = runProgram(c.path, c.args, c.input);
+            if (c.args[0] == "list" || c.args[0] == "show") {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_TRUE(contains(r.out, kWarehouses)) << r.out;
+                continue;
+            }
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, c.program + ": cannot open " + database +
+                                 ": unable to open database file (Read-only file system)\n");
+        }
+    }
+    leaveWriteInWal(database, "CREATE TABLE waiting (x)");
+    fs::remove(database + "-shm");
     ReadOnlyMount readOnly(srv.folder);
-    if (!readOnly.mounted()) GTEST_SKIP() << "no folder can be mounted read-only here (needs root's rights)";
+    ASSERT_TRUE(readOnly.mounted());
     for (const auto& c : serverCommands()) {
+        if (c.args[0] != "list" && c.args[0] != "show") continue;
         SCOPED_TRACE(c.program + " " + c.args[0]);
         const auto r = runProgram(c.path, c.args, c.input);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.program + ": cannot open " + server() +
-                             "/server.db: unable to open database file (Read-only file system)\n");
+        EXPECT_EQ(r.err, c.program + ": cannot open " + database + ": the write that a stopped process left in " +
+                             database + "-wal cannot be read: SQLite reads it through " + database +
+                             "-shm, which it cannot make, as the folder " + server() +
+                             " cannot be written (Read-only file system); open the server once where its folder can "
+                             "be written (as its owner, on a writable mount) with a command that writes it "
+                             "(quarn_server query, quarn_run), which folds that write into server.db\n");
     }
 }
 

@@ -1601,3 +1601,68 @@ TEST(ServerCommand, AServerWhoseDatabaseFileIsALinkIsRefused) {
     }
     EXPECT_EQ(runProgram(QUARN_SERVER_BIN, {"list", srv.folder.string()}).status, 0);
 }
+
+// What `quarn_server list` reads of a server database that a stopped writer left: the write
+// waiting in its -wal file counts (a header of the first layout that the write brings up to
+// date is listed), a folder of the first layout is refused as such also while a write waits,
+// and the list leaves the waiting write where it is.
+TEST(ServerCommand, ListReadsTheWriteThatAStoppedWriterLeftInItsLog) {
+    namespace fs = std::filesystem;
+    TestServer srv;
+    const fs::path database = srv.folder / "server.db", wal = database.string() + "-wal";
+    const std::string server = srv.folder.string();
+    execOn(database, "PRAGMA user_version = 0");
+    leaveWriteInWal(database, "PRAGMA user_version = 1");
+    const std::string bytes = bytesOf(database), walBytes = bytesOf(wal);
+    auto r = runProgram(QUARN_SERVER_BIN, {"list", server});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(bytesOf(database), bytes);
+    EXPECT_EQ(bytesOf(wal), walBytes);
+
+    TestServer first;
+    toFirstLayout(first.folder);
+    leaveWriteInWal(first.folder / "server.db", "CREATE TABLE waiting (x)");
+    r = runProgram(QUARN_SERVER_BIN, {"list", first.folder.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quarn_server: server '" + first.folder.string() +
+                         "' was made before logins had rights (the store's first layout) and must be brought up to "
+                         "date before it can be read, which a reading does not do: open it once with a command that "
+                         "writes it (quarn_server add-login, create-db or query, quarn_run, or a generator), and it is "
+                         "brought up to date\n");
+}
+
+// A server folder that its login may read but not write (mode 555): a clean one is listed; one
+// where a stopped writer left a write in server.db-wal and no server.db-shm is refused in a line
+// that says why (the folder cannot be written, so the log cannot be read) and how to mend it.
+// As another login when the tests run as root, whom the mode does not stop.
+TEST(ServerCommand, AFolderThatCannotBeWrittenIsListedOrRefusedWithTheTrueCause) {
+    namespace fs = std::filesystem;
+    TestServer srv;
+    const fs::path database = srv.folder / "server.db";
+    const std::string server = srv.folder.string();
+    const auto list = [&] {
+        return asUnprivilegedUser([&] {
+            const auto r = runProgram(QUARN_SERVER_BIN, {"list", server});
+            return std::to_string(r.status) + " " + r.err;
+        });
+    };
+    handOver(srv.dir.path());
+    fs::permissions(srv.folder, fs::perms(0555));
+    EXPECT_EQ(list(), "0 ");
+    EXPECT_FALSE(fs::exists(database.string() + "-wal"));
+    EXPECT_FALSE(fs::exists(database.string() + "-shm"));
+
+    fs::permissions(srv.folder, fs::perms(0755));
+    leaveWriteInWal(database, "CREATE TABLE waiting (x)");
+    fs::remove(database.string() + "-shm");
+    handOver(srv.dir.path());
+    fs::permissions(srv.folder, fs::perms(0555));
+    EXPECT_EQ(list(), "1 quarn_server: cannot open " + database.string() + ": the write that a stopped process left in " +
+                          database.string() + "-wal cannot be read: SQLite reads it through " + database.string() +
+                          "-shm, which it cannot make, as the folder " + server +
+                          " cannot be written (Permission denied); open the server once where its folder can be "
+                          "written (as its owner, on a writable mount) with a command that writes it (quarn_server "
+                          "query, quarn_run), which folds that write into server.db\n");
+    fs::permissions(srv.folder, fs::perms(0755));
+}

@@ -515,21 +515,48 @@ std::string onServerDatabase(const TestServer& server, const std::string& sql, c
 }  // namespace
 
 void toFirstLayout(const std::filesystem::path& folder) {
+    execOn(folder / "server.db",
+           "ALTER TABLE logins DROP COLUMN is_admin; DROP TABLE unknown_login; PRAGMA user_version = 0;");
+}
+
+namespace {
+
+// Opens the database and runs the SQL on it: the connection, or a failure of the test's own.
+sqlite3* openAndRun(const std::filesystem::path& file, const std::string& sql, std::string& error) {
     sqlite3* db = nullptr;
-    const std::string file = (folder / "server.db").string();
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        throw std::runtime_error("cannot open " + file);
+        error = "cannot open " + file.string();
+        return db;
     }
+    sqlite3_busy_timeout(db, 30000);
     char* err = nullptr;
-    const int rc = sqlite3_exec(db,
-                                "ALTER TABLE logins DROP COLUMN is_admin; DROP TABLE unknown_login;"
-                                " PRAGMA user_version = 0;",
-                                nullptr, nullptr, &err);
-    const std::string error = err ? err : "";
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) error = file.string() + ": " + (err ? err : "");
     sqlite3_free(err);
-    sqlite3_close(db);
-    if (rc != SQLITE_OK) throw std::runtime_error(file + ": " + error);
+    return db;
+}
+
+}  // namespace
+
+void execOn(const std::filesystem::path& file, const std::string& sql) {
+    std::string error;
+    sqlite3_close(openAndRun(file, sql, error));
+    if (!error.empty()) throw std::runtime_error(error);
+}
+
+void leaveWriteInWal(const std::filesystem::path& file, const std::string& sql) {
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        std::string error;
+        openAndRun(file, "PRAGMA wal_autocheckpoint = 0; " + sql, error);
+        // No close, no checkpoint: the write stays in the -wal file.
+        _exit(error.empty() ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the write could not be left in " + file.string() + "-wal");
 }
 
 std::map<std::string, std::string> filesBelow(const std::filesystem::path& folder) {

@@ -167,6 +167,13 @@ private:
 // The server folder made as the store wrote it before logins had rights (its first layout): its
 // logins without the administrator flag, no hash for unknown logins, layout 0; its packages kept.
 void toFirstLayout(const std::filesystem::path& folder);
+// Runs the SQL on the server database `file` (server.db, or a database of the folder) in a
+// child process that then ends without closing its connection, as a writer killed after its
+// commit leaves it: the write waits in the file's -wal file (with its -shm file beside it),
+// not yet folded into the file.
+void leaveWriteInWal(const std::filesystem::path& file, const std::string& sql);
+// Runs the SQL on the database `file` through a connection of its own, closed again.
+void execOn(const std::filesystem::path& file, const std::string& sql);
 // Every file below the folder with its bytes, by its path below the folder (each folder by its
 // path and "/"): two listings differ when a file was changed, made or removed.
 std::map<std::string, std::string> filesBelow(const std::filesystem::path& folder);
