@@ -13,6 +13,7 @@
 
 #include "files/file_error.h"
 #include "tsql/sqlite_files.h"
+#include "tsql/sqlite_query.h"
 
 #include <sys/resource.h>
 
@@ -84,6 +85,13 @@ struct Statement::Impl {
     Database::Impl* db = nullptr;
     std::string text;
     Compiled c;
+    // The prepared translation of a query or DML statement, and its SQLite statement. A run's
+    // every row (a data task binds, steps and resets it once a row) calls SQLite on `stmt`
+    // directly: a text is bound where it is kept (`boundText`), not copied as the checked
+    // bind copies it, and a refusal is read by its extended code, which decides what follows
+    // (the UPDATE run again with its keys checked at its end, the identities of an INSERT used
+    // up) before SQL Server's message is thrown.
+    std::optional<SqliteQuery> prepared;
     sqlite3_stmt* stmt = nullptr;
     std::vector<std::string> bindErrors;
     // The text bound to each parameter, kept here so that SQLite need not copy it.
@@ -102,18 +110,16 @@ struct Statement::Impl {
     // A query that reads its rows ahead (Statement::readAhead): the temporary table that holds
     // them once its first step ran, and the statement that hands them out from there.
     bool readsAhead = false;
+    // (Its rows are stepped and read on `aheadRows->get()` directly, as `stmt`'s are.)
     std::string aheadTable;
-    sqlite3_stmt* aheadRows = nullptr;
+    std::optional<SqliteQuery> aheadRows;
 
-    ~Impl() {
-        dropRowsAhead();
-        sqlite3_finalize(stmt);
-    }
+    ~Impl() { dropRowsAhead(); }
 
     // The statement whose columns and rows the caller reads: a flow's SELECT, or this one.
     const Impl& rowSource() const { return rows ? *rows : *this; }
     // The SQLite statement that holds the current row.
-    sqlite3_stmt* current() const { return aheadRows ? aheadRows : stmt; }
+    sqlite3_stmt* current() const { return aheadRows ? aheadRows->get() : stmt; }
 
     [[noreturn]] void cannotTranslate(const std::string& why) const {
         throw Error("Cannot translate statement \"" + shortText(text) + "\": " + why);
@@ -133,12 +139,16 @@ struct Statement::Impl {
         parsed.reset();
         if (c.kind == Compiled::Kind::Query || c.kind == Compiled::Kind::Dml) {
             const bool bound = boundExpressionDepth(db->db);
-            if (sqlite3_prepare_v3(db->db, c.sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-                // Preparing reads the schema: a database that cannot be read fails here.
-                db->throwIfFault("read");
-                const std::string refusal = sqlite3_errmsg(db->db);
-                cannotTranslate(refusedTranslation(refusal, deepestNestingOf(text), bound));
-            }
+            prepared.emplace(
+                db->db, c.sql,
+                [this, bound](sqlite3* d) {
+                    // Preparing reads the schema: a database that cannot be read fails here.
+                    db->throwIfFault("read");
+                    const std::string refusal = sqlite3_errmsg(d);
+                    cannotTranslate(refusedTranslation(refusal, deepestNestingOf(text), bound));
+                },
+                SQLITE_PREPARE_PERSISTENT);
+            stmt = prepared->get();
         }
         bindErrors.assign(c.params.size(), {});
         boundText.assign(c.params.size(), {});
@@ -183,28 +193,23 @@ std::int64_t runParsed(Database::Impl* db, std::shared_ptr<const detail::Stmt> p
 // The key values that rows hold more than once, for the message of a unique index that
 // cannot be built over them: "(1, EUR, 2003-01-01 00:00:00.000)", at most ten and then
 // "and more".
-std::string duplicateKeyValues(sqlite3* db, const detail::Compiled::DuplicateKeys& check) {
+std::string duplicateKeyValues(Database::Impl* db, const detail::Compiled::DuplicateKeys& check) {
     constexpr int kShown = 10;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, check.query.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return {};
-    }
+    SqliteQuery st(db->db, check.query, [db](sqlite3*) { db->throwIfFault("read"); });
     std::vector<std::string> keys;
     bool more = false;
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    while (st.step()) {
         if (static_cast<int>(keys.size()) == kShown) {
             more = true;
             break;
         }
         std::string key = "(";
         for (std::size_t i = 0; i < check.types.size(); ++i) {
-            const Value v = detail::fromSqlite(sqlite3_column_value(st, static_cast<int>(i)), check.types[i]);
+            const Value v = detail::fromSqlite(st.value(static_cast<int>(i)), check.types[i]);
             key += (i ? ", " : "") + (v.isNull() ? std::string("NULL") : v.toString());
         }
         keys.push_back(key + ")");
     }
-    sqlite3_finalize(st);
     if (keys.empty()) return {};
     std::string text = keys.size() == 1 ? " The duplicate key value is " : " The duplicate key values are ";
     for (std::size_t i = 0; i < keys.size(); ++i)
@@ -289,7 +294,7 @@ void Statement::Impl::runDdl() {
                 // SQLite's unique index takes keys with a Null twice, the server's does not.
                 for (const auto& check : c.duplicateKeys)
                     if (check.ddl == i && check.nullable)
-                        if (const std::string values = duplicateKeyValues(db->db, check); !values.empty())
+                        if (const std::string values = duplicateKeyValues(db, check); !values.empty())
                             throw Error(check.message + values);
                 continue;
             }
@@ -299,8 +304,12 @@ void Statement::Impl::runDdl() {
             if (code == SQLITE_CONSTRAINT_UNIQUE)
                 for (const auto& check : c.duplicateKeys)
                     if (check.ddl == i) {
-                        const std::string values = duplicateKeyValues(db->db, check);
-                        if (!values.empty()) msg = check.message + values;
+                        // The refusal stands as SQLite said it where its keys cannot be read.
+                        try {
+                            const std::string values = duplicateKeyValues(db, check);
+                            if (!values.empty()) msg = check.message + values;
+                        } catch (const Error&) {
+                        }
                     }
             throw Error(msg);
         }
@@ -324,18 +333,15 @@ void Statement::Impl::runDdl() {
 // that the schema holds for it (one statement, as this layer wrote it).
 void Statement::Impl::updateWithKeysCheckedAtEnd() {
     std::vector<std::pair<std::string, std::string>> indexes;  // name, CREATE statement
-    sqlite3_stmt* list = nullptr;
-    if (sqlite3_prepare_v2(db->db,
-                           "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
-                           -1, &list, nullptr) != SQLITE_OK)
-        throw Error(sqlite3_errmsg(db->db));
-    sqlite3_bind_text(list, 1, c.table.c_str(), -1, SQLITE_TRANSIENT);
-    while (sqlite3_step(list) == SQLITE_ROW) {
-        const std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(list, 1));
-        if (sql.rfind("CREATE UNIQUE", 0) == 0)
-            indexes.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(list, 0)), sql);
+    {
+        SqliteQuery list(db->db,
+                         "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
+                         [this](sqlite3*) { db->throwIfFault("read"); });
+        list.bind(1, c.table);
+        while (list.step())
+            if (std::string sql = list.text(1); sql.rfind("CREATE UNIQUE", 0) == 0)
+                indexes.emplace_back(list.text(0), std::move(sql));
     }
-    sqlite3_finalize(list);
     db->exec("SAVEPOINT tsql_keys");
     try {
         for (const auto& ix : indexes) db->exec("DROP INDEX main." + detail::quoteId(ix.first));
@@ -366,28 +372,17 @@ void Statement::Impl::updateWithKeysCheckedAtEnd() {
 // SQLite takes the next value from there).
 void Statement::Impl::consumeIdentities(std::int64_t tried) {
     if (tried <= 0) return;
-    sqlite3_stmt* st = nullptr;
+    const auto failed = [this](sqlite3*) { db->throwIfFault("write to"); };
     const std::string query = "SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0),"
                               " coalesce((SELECT max(rowid) FROM main." + detail::quoteId(c.table) + "), 0))";
-    if (sqlite3_prepare_v2(db->db, query.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return;
-    }
-    sqlite3_bind_text(st, 1, c.table.c_str(), -1, SQLITE_TRANSIENT);
-    const std::int64_t next = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) + tried : tried;
-    sqlite3_finalize(st);
+    SqliteQuery highest(db->db, query, failed);
+    highest.bind(1, c.table);
+    const std::int64_t next = highest.step() ? highest.integer(0) + tried : tried;
     // sqlite_sequence has no key of its own: its row is changed, or made when there is none.
     for (const char* write : {"UPDATE sqlite_sequence SET seq = ?2 WHERE name = ?1",
                               "INSERT INTO sqlite_sequence (name, seq) SELECT ?1, ?2 WHERE NOT EXISTS"
-                              " (SELECT 1 FROM sqlite_sequence WHERE name = ?1)"}) {
-        st = nullptr;
-        if (sqlite3_prepare_v2(db->db, write, -1, &st, nullptr) == SQLITE_OK) {
-            sqlite3_bind_text(st, 1, c.table.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(st, 2, next);
-            sqlite3_step(st);
-        }
-        sqlite3_finalize(st);
-    }
+                              " (SELECT 1 FROM sqlite_sequence WHERE name = ?1)"})
+        SqliteQuery(db->db, write, failed).bind(1, c.table).bind(2, next).run();
 }
 
 // The branches that a control statement runs, put before the statements still pending: IF's
@@ -397,20 +392,15 @@ void Statement::Impl::takeBranches(const Compiled& control, const std::string& c
         pending.insert(pending.end(), control.branches.rbegin(), control.branches.rend());
         return;
     }
-    sqlite3_stmt* cond = nullptr;
     const bool bound = boundExpressionDepth(db->db);
-    if (sqlite3_prepare_v2(db->db, control.sql.c_str(), -1, &cond, nullptr) != SQLITE_OK) {
+    SqliteQuery cond(db->db, control.sql, [&](sqlite3* d) {
         db->throwIfFault("read");
-        cannotTranslate(refusedTranslation(sqlite3_errmsg(db->db), conditionNesting, bound));
-    }
-    const int rc = sqlite3_step(cond);
-    const bool truth = rc == SQLITE_ROW && sqlite3_column_int(cond, 0) != 0;
-    if (rc != SQLITE_ROW) {
-        const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "read", &control);
-        sqlite3_finalize(cond);
-        std::rethrow_exception(failure);
-    }
-    sqlite3_finalize(cond);
+        cannotTranslate(refusedTranslation(sqlite3_errmsg(d), conditionNesting, bound));
+    });
+    const auto refused = [&](sqlite3* d) { std::rethrow_exception(db->refusal(sqlite3_extended_errcode(d), "read", &control)); };
+    cond.failWith(refused);
+    if (!cond.step()) refused(db->db);  // a condition gives one row
+    const bool truth = cond.integer(0) != 0;
     const std::size_t branch = truth ? 0 : 1;
     if (branch < control.branches.size()) pending.push_back(control.branches[branch]);
 }
@@ -459,25 +449,17 @@ void Statement::Impl::readRowsAhead() {
     for (std::size_t i = 0; i < c.columns.size(); ++i) columns += (i ? ", c" : "c") + std::to_string(i);
     db->exec("CREATE TEMP TABLE " + detail::quoteId(name) + " (" + columns + ")", "read");
     aheadTable = name;
-    sqlite3_stmt* fill = nullptr;
-    const std::string into = "INSERT INTO temp." + detail::quoteId(name) + " ";
-    if (sqlite3_prepare_v2(db->db, (into + c.sql).c_str(), -1, &fill, nullptr) != SQLITE_OK) {
-        const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "read", &c);
+    const auto refused = [this](sqlite3* d) { std::rethrow_exception(db->refusal(sqlite3_extended_errcode(d), "read", &c)); };
+    try {
+        {
+            SqliteQuery fill(db->db, "INSERT INTO temp." + detail::quoteId(name) + " " + c.sql, refused);
+            fill.failWith([this](sqlite3* d) { std::rethrow_exception(readAheadRefusal(sqlite3_extended_errcode(d))); });
+            fill.run();
+        }
+        aheadRows.emplace(db->db, "SELECT * FROM temp." + detail::quoteId(name) + " ORDER BY rowid", refused);
+    } catch (...) {
         dropRowsAhead();
-        std::rethrow_exception(failure);
-    }
-    if (sqlite3_step(fill) != SQLITE_DONE) {
-        const auto failure = readAheadRefusal(sqlite3_extended_errcode(db->db));
-        sqlite3_finalize(fill);
-        dropRowsAhead();
-        std::rethrow_exception(failure);
-    }
-    sqlite3_finalize(fill);
-    const std::string read = "SELECT * FROM temp." + detail::quoteId(name) + " ORDER BY rowid";
-    if (sqlite3_prepare_v2(db->db, read.c_str(), -1, &aheadRows, nullptr) != SQLITE_OK) {
-        const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "read", &c);
-        dropRowsAhead();
-        std::rethrow_exception(failure);
+        throw;
     }
 }
 
@@ -508,8 +490,7 @@ std::exception_ptr Statement::Impl::readAheadRefusal(int code) const {
 }
 
 void Statement::Impl::dropRowsAhead() noexcept {
-    sqlite3_finalize(aheadRows);
-    aheadRows = nullptr;
+    aheadRows.reset();
     if (aheadTable.empty()) return;
     const std::string drop = "DROP TABLE IF EXISTS temp." + detail::quoteId(aheadTable);
     sqlite3_exec(db->db, drop.c_str(), nullptr, nullptr, nullptr);
@@ -520,14 +501,15 @@ void Statement::Impl::dropRowsAhead() noexcept {
 // next step reads them anew, as the query itself would run again.
 bool Statement::Impl::stepAhead() {
     if (!aheadRows) readRowsAhead();
-    const int rc = sqlite3_step(aheadRows);
+    sqlite3_stmt* const ahead = aheadRows->get();
+    const int rc = sqlite3_step(ahead);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) {
         dropRowsAhead();
         return false;
     }
     const auto failure = db->refusal(sqlite3_extended_errcode(db->db), "read", &c);
-    sqlite3_reset(aheadRows);
+    sqlite3_reset(ahead);
     std::rethrow_exception(failure);
 }
 
@@ -554,8 +536,14 @@ bool Statement::Impl::step() {
             updateWithKeysCheckedAtEnd();
             return false;
         }
-        if (c.identityInsert && (ext & 0xff) == SQLITE_CONSTRAINT)
-            consumeIdentities(c.countsRows ? db->session.rowsCounted : 1);
+        if (c.identityInsert && (ext & 0xff) == SQLITE_CONSTRAINT) {
+            // The insert's refusal is what the caller reads, also where the sequence could
+            // not be moved on.
+            try {
+                consumeIdentities(c.countsRows ? db->session.rowsCounted : 1);
+            } catch (const Error&) {
+            }
+        }
         std::rethrow_exception(failure);
     }
     if (c.kind == Compiled::Kind::Control) {
