@@ -4,7 +4,7 @@
 // (what it was reading, the database and its file) followed by SQLite's reason.
 // The statements of the packages' T-SQL are prepared through it too; their row by row run
 // (bind, step, reset on a data task's every row) calls SQLite directly on get(), translating its
-// refusals into SQL Server's messages (statement.cpp).
+// refusals into SQL Server's messages (statement_run.cpp, statement.cpp).
 #pragma once
 
 #include <cstdint>
