@@ -75,6 +75,16 @@ const detail::Target& targetOf(const Binding& binding) {
     return binding.typed ? binding.target : untyped;
 }
 
+// A value that SQLite would not take (longer than the connection takes, or no memory for it):
+// it holds Null in its place, so the statement's next step fails with SQLite's reason, as it
+// fails for a value that the parameter's column refuses. (SQLite is called directly here, on
+// each row: see Statement::Impl::stmt.)
+void keepRefusal(int rc, sqlite3* db, const std::string& statement, int index, std::string& err) {
+    if (rc != SQLITE_OK)
+        err = "Cannot bind parameter " + std::to_string(index) + " of statement \"" + shortText(statement) +
+              "\": " + sqlite3_errmsg(db);
+}
+
 }  // namespace
 
 void Statement::bind(int index, const Value& value) {
@@ -91,23 +101,25 @@ void Statement::bind(int index, const Value& value) {
         err = e.what();
     }
     if (!impl_->stmt) return;
+    int rc = SQLITE_OK;
     switch (s.kind) {
-    case detail::Stored::Kind::Null: sqlite3_bind_null(impl_->stmt, index); break;
-    case detail::Stored::Kind::Integer: sqlite3_bind_int64(impl_->stmt, index, s.i); break;
-    case detail::Stored::Kind::Real: sqlite3_bind_double(impl_->stmt, index, s.f); break;
+    case detail::Stored::Kind::Null: rc = sqlite3_bind_null(impl_->stmt, index); break;
+    case detail::Stored::Kind::Integer: rc = sqlite3_bind_int64(impl_->stmt, index, s.i); break;
+    case detail::Stored::Kind::Real: rc = sqlite3_bind_double(impl_->stmt, index, s.f); break;
     case detail::Stored::Kind::Text: {
         std::string& kept = impl_->boundText[static_cast<std::size_t>(index - 1)];
         kept = std::move(s.s);
-        sqlite3_bind_text(impl_->stmt, index, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
+        rc = sqlite3_bind_text64(impl_->stmt, index, kept.data(), kept.size(), SQLITE_STATIC, SQLITE_UTF8);
         break;
     }
     case detail::Stored::Kind::Blob: {
         std::string& kept = impl_->boundText[static_cast<std::size_t>(index - 1)];
         kept = std::move(s.s);
-        sqlite3_bind_blob(impl_->stmt, index, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
+        rc = sqlite3_bind_blob64(impl_->stmt, index, kept.data(), kept.size(), SQLITE_STATIC);
         break;
     }
     }
+    keepRefusal(rc, impl_->db->db, impl_->text, index, err);
 }
 
 void Statement::bindText(int index, std::string_view text) {
@@ -125,7 +137,9 @@ void Statement::bindText(int index, std::string_view text) {
         if (impl_->stmt) sqlite3_bind_null(impl_->stmt, index);
         return;
     }
-    if (impl_->stmt) sqlite3_bind_text(impl_->stmt, index, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
+    if (impl_->stmt)
+        keepRefusal(sqlite3_bind_text64(impl_->stmt, index, kept.data(), kept.size(), SQLITE_STATIC, SQLITE_UTF8),
+                    impl_->db->db, impl_->text, index, err);
 }
 
 void Statement::bindNull(int index) {
