@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace tsqltest;
@@ -327,6 +328,34 @@ TEST_F(Statements, BindNullIsBindingNull) {
     untyped.bindNull(1);
     ASSERT_TRUE(untyped.step());
     EXPECT_EQ(untyped.column(0).asInteger(), 1);
+}
+
+// A value that SQLite will not take (longer than the connection's longest value) fails the
+// statement's next step with SQLite's reason, the parameter and the statement named; no row
+// is written with a Null in its place.
+TEST_F(Statements, AValueTooLongForTheDatabaseFailsTheStep) {
+    auto& db = hycommon();
+    run(db, "CREATE TABLE dbo.NOTES (ID int NOT NULL, N varchar(8000) NULL)");
+    sqlite3_limit(db.handle(), SQLITE_LIMIT_LENGTH, 1000);
+    const std::string tooLong(2000, 'n');
+    const std::function<void(tsql::Statement&)> binds[] = {
+        [&](tsql::Statement& st) { st.bindText(2, tooLong); },
+        [&](tsql::Statement& st) { st.bind(2, T(tooLong)); },
+    };
+    for (const auto& bind : binds) {
+        tsql::Statement st(db, "INSERT INTO dbo.NOTES (ID, N) VALUES (?, ?)");
+        st.bind(1, I(1));
+        bind(st);
+        std::string message;
+        try {
+            st.step();
+        } catch (const tsql::Error& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, "Cannot bind parameter 2 of statement \"INSERT INTO dbo.NOTES (ID, N) VALUES (?, ?)\": "
+                           "string or blob too big");
+    }
+    EXPECT_EQ(query(db, "SELECT COUNT(*) FROM dbo.NOTES").at(0)[0].asInteger(), 0);
 }
 
 TEST_F(Statements, ColumnsComeBackWithTheirSqlServerTypes) {

@@ -4,6 +4,7 @@
 
 #include "kept_indexes.h"
 #include "schema_text.h"
+#include "tsql/sqlite_query.h"
 
 #include <algorithm>
 #include <cctype>
@@ -64,18 +65,13 @@ std::string withUnicodeColumns(const std::string& sql, const std::vector<std::st
 void declareUnicodeColumns(Database::Impl& impl) {
     std::map<std::string, std::vector<std::string>> columns;  // by table
     {
-        sqlite3_stmt* st = nullptr;
         const std::string sql = "SELECT m.name, c.name FROM __columns c JOIN sqlite_master m ON m.type = 'table'"
                                 " AND m.name = c.tbl COLLATE NOCASE WHERE c.type IN (" +
                                 std::to_string(static_cast<int>(SqlType::Base::NChar)) + ", " +
                                 std::to_string(static_cast<int>(SqlType::Base::NVarChar)) + ", " +
                                 std::to_string(static_cast<int>(SqlType::Base::NText)) + ")";
-        if (sqlite3_prepare_v2(impl.db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-            throw Error("cannot read the columns of Unicode text: " + std::string(sqlite3_errmsg(impl.db)));
-        while (sqlite3_step(st) == SQLITE_ROW)
-            columns[reinterpret_cast<const char*>(sqlite3_column_text(st, 0))].push_back(
-                reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-        sqlite3_finalize(st);
+        SqliteQuery unicode(impl.db, sql, "cannot read the columns of Unicode text: ");
+        while (unicode.step()) columns[unicode.text(0)].push_back(unicode.text(1));
     }
     // (Plain references, not a structured binding: clang 14, which builds the fuzz targets,
     // does not let a lambda capture one.)
@@ -95,11 +91,8 @@ void declareUnicodeColumns(Database::Impl& impl) {
 
 void rebuildIndexesOfAnOlderOrder(Database::Impl& impl) {
     auto order = [&] {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(impl.db, "PRAGMA user_version", -1, &st, nullptr);
-        const int v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
-        sqlite3_finalize(st);
-        return v;
+        SqliteQuery version(impl.db, "PRAGMA user_version", "cannot read the order of the collations of its indexes: ");
+        return version.step() ? static_cast<int>(version.integer(0)) : 0;
     };
     if (order() >= kCollationOrder) return;
     impl.exec("BEGIN IMMEDIATE");

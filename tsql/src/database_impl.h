@@ -1,6 +1,6 @@
 // What a Database holds: its SQLite connection, its catalogue, its session, and how it turns
 // what SQLite refuses into this layer's errors. Shared by the files of the connection
-// (database.cpp), its statements (statement.cpp) and the collation migration.
+// (database.cpp), its statements (statement*.cpp) and the collation migration.
 #pragma once
 
 #include "tsql/database.h"

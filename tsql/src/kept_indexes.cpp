@@ -1,6 +1,7 @@
 #include "kept_indexes.h"
 
 #include "sqlite_text.h"
+#include "tsql/sqlite_query.h"
 
 #include <sqlite3.h>
 
@@ -11,37 +12,16 @@ namespace tsql::detail {
 
 namespace {
 
-class Rows {
+// A read of the database's indexes; a failure names what was being read.
+class Rows : public SqliteQuery {
 public:
-    Rows(sqlite3* db, const std::string& sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
-            throw Error("cannot read the indexes of the database: " + std::string(sqlite3_errmsg(db)));
-    }
-    ~Rows() { sqlite3_finalize(st_); }
-    Rows(const Rows&) = delete;
-    Rows& operator=(const Rows&) = delete;
-    void bind(int i, const std::string& text) {
-        sqlite3_bind_text(st_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
+    Rows(sqlite3* db, const std::string& sql) : SqliteQuery(db, sql, "cannot read the indexes of the database: ") {}
     // Binds each value of the other's current row, as it is held.
     void bindRow(const Rows& other) {
-        for (int i = 0; i < other.columns(); ++i) sqlite3_bind_value(st_, i + 1, sqlite3_column_value(other.st_, i));
+        for (int i = 0; i < other.columns(); ++i) bindValue(i + 1, other.value(i));
     }
-    bool step() {
-        const int rc = sqlite3_step(st_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) throw Error("cannot read the indexes of the database: " + std::string(sqlite3_errmsg(db_)));
-        return false;
-    }
-    std::string text(int i) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
-        return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, i))) : "NULL";
-    }
-    int columns() const { return sqlite3_column_count(st_); }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
+    // A column's text; a Null reads "NULL", as the lines show a key.
+    std::string text(int i) const { return isNull(i) ? "NULL" : SqliteQuery::text(i); }
 };
 
 // Runs SQL; false when a unique index refused it (the statement undone), throws on anything else.

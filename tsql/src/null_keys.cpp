@@ -2,6 +2,7 @@
 
 #include "coerce.h"
 #include "sqlite_text.h"
+#include "tsql/sqlite_query.h"
 
 #include <sqlite3.h>
 
@@ -37,12 +38,14 @@ std::string textLiteral(std::string_view text) {
     return sqlLiteral(s);
 }
 
+constexpr const char* kCannotKeep = "Cannot keep the unique keys of the database to one Null: ";
+
 void exec(sqlite3* db, const std::string& sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) == SQLITE_OK) return;
     const std::string why = err ? err : sqlite3_errmsg(db);
     sqlite3_free(err);
-    throw Error("Cannot keep the unique keys of the database to one Null: " + why);
+    throw Error(kCannotKeep + why);
 }
 
 // The unique keys and indexes of columns that take Nulls: of one table, or of every table.
@@ -51,11 +54,8 @@ std::vector<NullKey> nullKeys(sqlite3* db, Catalog& catalog, std::string_view on
     if (!only.empty()) {
         tables.emplace_back(only);
     } else {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT DISTINCT tbl FROM __indexes WHERE kind IN ('UQ', 'UX')", -1, &st, nullptr) ==
-            SQLITE_OK)
-            while (sqlite3_step(st) == SQLITE_ROW) tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
+        SqliteQuery list(db, "SELECT DISTINCT tbl FROM __indexes WHERE kind IN ('UQ', 'UX')", kCannotKeep);
+        while (list.step()) tables.push_back(list.text(0));
     }
     std::vector<NullKey> keys;
     for (const std::string& name : tables) {
@@ -105,18 +105,14 @@ std::map<std::string, std::string> triggersOf(const NullKey& key) {
 // The connection's triggers of keys (of one table, or all): their names and CREATE statements.
 std::map<std::string, std::string> existingTriggers(sqlite3* db, std::string_view only) {
     std::map<std::string, std::string> out;
-    sqlite3_stmt* st = nullptr;
     // (The table's name first: it passes over the triggers of every other table soonest.)
     const char* sql = only.empty() ? "SELECT name, sql FROM sqlite_temp_master WHERE type = 'trigger'"
                                      " AND name GLOB '__nullkey *'"
                                    : "SELECT name, sql FROM sqlite_temp_master WHERE tbl_name = ?1 COLLATE NOCASE"
                                      " AND type = 'trigger' AND name GLOB '__nullkey *'";
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return out;
-    if (!only.empty()) sqlite3_bind_text(st, 1, only.data(), static_cast<int>(only.size()), SQLITE_TRANSIENT);
-    while (sqlite3_step(st) == SQLITE_ROW)
-        out.emplace(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                    reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-    sqlite3_finalize(st);
+    SqliteQuery triggers(db, sql, kCannotKeep);
+    if (!only.empty()) triggers.bind(1, only);
+    while (triggers.step()) out.emplace(triggers.text(0), triggers.text(1));
     return out;
 }
 
@@ -162,14 +158,8 @@ void checkNullKeys(sqlite3* db, Catalog& catalog, std::string_view table) {
         }
         const std::string query = "SELECT 1 FROM main." + quoteId(key.table) + " WHERE " + anyNull + " GROUP BY " +
                                   columns + " HAVING COUNT(*) > 1 LIMIT 1";
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, query.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st);
-            throw Error(sqlite3_errmsg(db));
-        }
-        const bool twice = sqlite3_step(st) == SQLITE_ROW;
-        sqlite3_finalize(st);
-        if (twice) throw Error(duplicateKeyMessage(key.index, key.table));
+        // (A failure reads as SQLite's message alone, as the refusals of the UPDATE it checks do.)
+        if (SqliteQuery(db, query, "").step()) throw Error(duplicateKeyMessage(key.index, key.table));
     }
 }
 

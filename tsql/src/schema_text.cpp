@@ -1,6 +1,8 @@
 // The CREATE TABLE text that SQLite keeps of a table, read and written anew (see schema_text.h).
 #include "schema_text.h"
 
+#include "tsql/sqlite_query.h"
+
 namespace tsql::detail {
 
 QuotedToken readQuoted(std::string_view sql, std::size_t open) {
@@ -26,24 +28,10 @@ void rewriteTableSql(Database::Impl& db, const std::string& table,
                      const std::function<void(const std::string& why)>& failed) {
     // Runs one statement with up to two texts bound; gives the text of its first row's first column.
     const auto one = [&](const char* sql, const std::string& a, const std::string& b) {
-        sqlite3_stmt* st = nullptr;
-        std::string text;
-        int rc = sqlite3_prepare_v2(db.db, sql, -1, &st, nullptr);
-        if (rc == SQLITE_OK) {
-            if (!a.empty()) sqlite3_bind_text(st, 1, a.c_str(), -1, SQLITE_TRANSIENT);
-            if (!b.empty()) sqlite3_bind_text(st, 2, b.c_str(), -1, SQLITE_TRANSIENT);
-            rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW && sqlite3_column_text(st, 0))
-                text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        }
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            const std::string why = sqlite3_errmsg(db.db);
-            sqlite3_finalize(st);
-            failed(why);
-            throw Error(why);  // `failed` throws; this only keeps a caller that does not from going on
-        }
-        sqlite3_finalize(st);
-        return text;
+        SqliteQuery st(db.db, sql, [&](sqlite3* d) { failed(sqlite3_errmsg(d)); });
+        if (!a.empty()) st.bind(1, a);
+        if (!b.empty()) st.bind(2, b);
+        return st.step() ? st.text(0) : std::string();
     };
     long long version = std::stoll("0" + one("PRAGMA schema_version", "", ""));
     db.exec("PRAGMA writable_schema = ON");

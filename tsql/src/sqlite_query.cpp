@@ -10,8 +10,9 @@
 
 namespace tsql {
 
-SqliteQuery::SqliteQuery(sqlite3* db, std::string_view sql, Fail onFailure) : db_(db), fail_(std::move(onFailure)) {
-    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+SqliteQuery::SqliteQuery(sqlite3* db, std::string_view sql, Fail onFailure, unsigned prepareFlags)
+    : db_(db), fail_(std::move(onFailure)) {
+    if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), prepareFlags, &stmt_, nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
         fail();
@@ -41,6 +42,11 @@ SqliteQuery& SqliteQuery::bind(int i, std::int64_t number) {
 
 SqliteQuery& SqliteQuery::bindValue(int i, const sqlite3_value* value) {
     if (sqlite3_bind_value(stmt_, i, value) != SQLITE_OK) fail();
+    return *this;
+}
+
+SqliteQuery& SqliteQuery::failWith(Fail fail) {
+    fail_ = std::move(fail);
     return *this;
 }
 

@@ -2,8 +2,9 @@
 // columns read, every failure of which throws. The SQL layer's catalogue and built-ins and the
 // package store run their statements through it, each naming its failures with its own words
 // (what it was reading, the database and its file) followed by SQLite's reason.
-// (The statements of the packages' T-SQL keep their own runner in statement.cpp, which
-// translates SQLite's refusals into SQL Server's messages.)
+// The statements of the packages' T-SQL are prepared through it too; their row by row run
+// (bind, step, reset on a data task's every row) calls SQLite directly on get(), translating its
+// refusals into SQL Server's messages (statement_run.cpp, statement.cpp).
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,9 @@ public:
     // return): the caller's words and SQLite's reason, sqlite3_errmsg, or more.
     using Fail = std::function<void(sqlite3* db)>;
 
-    // Prepares `sql` on `db`; a failure throws as `fail` does.
-    SqliteQuery(sqlite3* db, std::string_view sql, Fail fail);
+    // Prepares `sql` on `db`; a failure throws as `fail` does. `prepareFlags`: SQLite's
+    // SQLITE_PREPARE_* bits (SQLITE_PREPARE_PERSISTENT for a statement kept and run many times).
+    SqliteQuery(sqlite3* db, std::string_view sql, Fail fail, unsigned prepareFlags = 0);
     // Prepares `sql` on `db`; a failure throws tsql::Error: `prefix` followed by SQLite's message.
     SqliteQuery(sqlite3* db, std::string_view sql, std::string prefix);
     ~SqliteQuery();
@@ -37,6 +39,10 @@ public:
     SqliteQuery& bind(int i, int number) { return bind(i, static_cast<std::int64_t>(number)); }
     // Binds the value as SQLite holds it (a column of another statement's row, say).
     SqliteQuery& bindValue(int i, const sqlite3_value* value);
+
+    // The failures from here on (binding, stepping) throw as `fail` does: a statement whose
+    // run fails in other words than its preparing.
+    SqliteQuery& failWith(Fail fail);
 
     // The next row: true when there is one, false at the end; a failure throws.
     bool step();
