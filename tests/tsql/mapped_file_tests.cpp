@@ -10,6 +10,16 @@ using namespace tsqltest;
 
 namespace {
 
+// How much of its file the connection reads through a map.
+long long mappedBytes(tsql::Database& db) {
+    sqlite3_stmt* size = nullptr;
+    long long bytes = -1;
+    if (sqlite3_prepare_v2(db.handle(), "PRAGMA mmap_size", -1, &size, nullptr) == SQLITE_OK && sqlite3_step(size) == SQLITE_ROW)
+        bytes = sqlite3_column_int64(size, 0);
+    sqlite3_finalize(size);
+    return bytes;
+}
+
 class MappedReads : public ServerTest {
 protected:
     // A table of `rows` rows of about 200 bytes, written, checkpointed into the file and closed.
@@ -43,11 +53,12 @@ TEST_F(MappedReads, AConnectionReadsThroughAMapWhatAnotherWrote) {
     ASSERT_EQ(sqlite3_wal_checkpoint_v2(writer.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr), SQLITE_OK);
     run(writer, "DELETE FROM dbo.T WHERE ID >= 1000");
     EXPECT_EQ(query(reader, "SELECT COUNT(*), MAX(TXT) FROM dbo.T").at(0)[0].toString(), "1000");
-    sqlite3_stmt* size = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(reader.handle(), "PRAGMA mmap_size", -1, &size, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(size), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int64(size, 0), 1LL << 30);
-    sqlite3_finalize(size);
+    EXPECT_EQ(mappedBytes(reader), 1LL << 30);
+    // A connection that reads by calls from then on reads the same.
+    reader.readPagesByCalls();
+    EXPECT_EQ(mappedBytes(reader), 0);
+    run(writer, "UPDATE dbo.T SET TXT = 'again' WHERE ID = 8");
+    EXPECT_EQ(query(reader, "SELECT COUNT(*), MAX(TXT) FROM dbo.T WHERE TXT = 'again' OR ID < 5").at(0)[0].toString(), "6");
 }
 
 TEST_F(MappedReads, AFileCutShortUnderAReadEndsTheProgramWithALineNamingIt) {

@@ -200,6 +200,8 @@ const fs::path& Database::file() const { return impl_->file; }
 sqlite3* Database::handle() const { return impl_->db; }
 Catalog& Database::catalogInfo() const { return *impl_->cat; }
 
+void Database::readPagesByCalls() { impl_->exec("PRAGMA mmap_size=0;", "read"); }
+
 void Database::begin() { impl_->runStep(impl_->beginStmt, "begin a transaction"); }
 void Database::commit() { impl_->runStep(impl_->commitStmt, "commit"); }
 void Database::rollback() {
