@@ -59,7 +59,7 @@ bool mapsFileAt(const char* line, const char* end, std::uintptr_t address, const
 void sayFileAt(std::uintptr_t address) {
     const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return;
-    static char buffer[8192];
+    char buffer[8192];  // on the faulting thread's stack: two threads that fault at once each have their own
     std::size_t held = 0;
     for (;;) {
         const ssize_t got = ::read(fd, buffer + held, sizeof buffer - 1 - held);
