@@ -71,6 +71,7 @@ void runDataTask(RunState& run, const dts::Object& task, TaskStats& stats) {
 
     // Destination and lookups share one database connection per database.
     TaskDatabases dbs(run);
+    dbs.readPagesByCalls();
     tsql::Database& dest = dbs.forConnection(static_cast<std::int32_t>(task.get("DestinationConnectionID").asNumber()));
     const std::string table = task.get("DestinationObjectName").asText();
     const std::vector<tsql::ColumnInfo> tableCols = destinationTableColumns(dest, table, pump);

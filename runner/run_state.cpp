@@ -189,6 +189,7 @@ tsql::Database& TaskDatabases::forConnection(std::int32_t connectionId) {
         // Entered only once open: a database that cannot be opened leaves nothing behind
         // for the batches and the rollback at the task's end.
         auto db = std::make_unique<tsql::Database>(openDatabase(connectionId, target));
+        if (pagesByCalls_) db->readPagesByCalls();
         it = open_.emplace(target.key, std::move(db)).first;
     }
     byConnection_[connectionId] = it->second.get();

@@ -62,6 +62,10 @@ public:
     ~TaskDatabases();
     // The database behind an SQL connection, for writing and lookups (opened on first use).
     tsql::Database& forConnection(std::int32_t connectionId);
+    // The connections that forConnection opens from now on read their pages by calls, not
+    // through a map (tsql::Database::readPagesByCalls): those of a data task, which reads a few
+    // rows at a time between commits, its own and other steps'.
+    void readPagesByCalls() { pagesByCalls_ = true; }
     // The database behind the SQL connection of the task's source, on its own connection.
     tsql::Database& forSource(std::int32_t connectionId);
     // Begins a batch on every database of the task, unless one is open.
@@ -84,6 +88,7 @@ private:
     std::map<std::string, std::unique_ptr<tsql::Database>> open_;  // by database file, in a fixed order
     std::map<std::int32_t, tsql::Database*> byConnection_;
     std::unique_ptr<tsql::Database> source_;
+    bool pagesByCalls_ = false;
     std::vector<std::string> turnsHeld_;  // the databases whose writer turn this task holds
 };
 

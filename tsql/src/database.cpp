@@ -13,6 +13,7 @@
 
 #include "collation_migration.h"
 #include "kept_indexes.h"
+#include "mapped_file_faults.h"
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +58,8 @@ int waitForLock(void* connection, int calls) {
 // connection lets gather before it folds the log back into the database.
 constexpr int kNewDatabasePageSize = 1024;
 constexpr int kCheckpointLogBytes = 4 * 1024 * 1024;
+// How much of a database file a connection reads through a memory map (see openFile).
+constexpr long long kMappedBytes = 1024LL * 1024 * 1024;
 
 // The open database's page size.
 int pageSize(sqlite3* db) {
@@ -149,6 +152,14 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
         impl->exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=FILE;", "open");
         // The log is folded back once it holds about 4 MiB, whatever the file's page size.
         impl->exec("PRAGMA wal_autocheckpoint=" + std::to_string(kCheckpointLogBytes / pageSize(impl->db)) + ";", "open");
+        // Small pages cost reads a system call each: the connection reads the database file's
+        // first GiB through a memory map instead (the pages that the log holds are read from
+        // the log as before; writes go through write calls as before, so a full disk fails a
+        // commit as it did). The map takes address space, not memory: the pages read are the
+        // system's cache of the file, shared by every connection and program that reads it.
+        // A read through the map that fails ends the process with a line naming the file.
+        detail::sayWhichFileFailsAMappedRead();
+        impl->exec("PRAGMA mmap_size=" + std::to_string(kMappedBytes) + ";", "open");
         impl->session.catalog = impl->catalog;
         detail::registerFunctions(impl->db, &impl->session);
         Catalog::ensureSchema(impl->db);
@@ -188,6 +199,8 @@ const std::vector<std::string>& Database::notices() const { return impl_->notice
 const fs::path& Database::file() const { return impl_->file; }
 sqlite3* Database::handle() const { return impl_->db; }
 Catalog& Database::catalogInfo() const { return *impl_->cat; }
+
+void Database::readPagesByCalls() { impl_->exec("PRAGMA mmap_size=0;", "read"); }
 
 void Database::begin() { impl_->runStep(impl_->beginStmt, "begin a transaction"); }
 void Database::commit() { impl_->runStep(impl_->commitStmt, "commit"); }

@@ -58,6 +58,13 @@ public:
     // former rule until they are mended (the line names the table, the index and the keys).
     const std::vector<std::string>& notices() const;
 
+    // A connection reads its file through a memory map, which spares scans, joins and sorts a
+    // system call a page. Each read that begins after another connection's commit maps the
+    // file anew, though, which costs a connection that reads a few rows between the commits
+    // of others (a data task's lookups while another step commits every row) far more than
+    // it spares: such a connection reads its pages by calls from then on.
+    void readPagesByCalls();
+
     // Explicit transactions: statements between begin() and commit() are committed together.
     // begin() takes the write lock at once; a connection that finds the database locked by
     // another connection's writer waits until that one is done, without a time limit.
