@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "catalog.h"
+#include "catalog/catalog.h"
 #include "tsql/database.h"
 
 namespace {

@@ -5,10 +5,10 @@
 // line.
 #include "tsql_test_support.h"
 
-#include "chain.h"
-#include "exact_arithmetic.h"
-#include "exact_operations.h"
-#include "type_rules.h"
+#include "functions/chain.h"
+#include "numbers/exact_arithmetic.h"
+#include "numbers/exact_operations.h"
+#include "types/type_rules.h"
 
 #include <sqlite3.h>
 

@@ -1,14 +1,14 @@
 // The functions that docs/sql-dialect.md lists under "What it carries", held against the
 // layer's table of them (builtIns()): each function the page lists is one the layer has, each
 // one the layer has is listed, and the function the page gives as refused is none the layer
-// has. A new function is its row and callback in tsql/src/builtins.cpp and its name in the
+// has. A new function is its row and callback in tsql/src/functions/builtins.cpp and its name in the
 // page's list; this test names whichever of them is missing.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "builtins.h"
+#include "functions/builtins.h"
 #include "tests/support/documented_names.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 #include <string_view>
 
-#include "builtins.h"
+#include "functions/builtins.h"
 
 using namespace tsqltest;
 

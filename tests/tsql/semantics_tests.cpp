@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "builtins.h"
+#include "functions/builtins.h"
 
 using namespace tsqltest;
 

@@ -1,5 +1,5 @@
 // The bits of SQLite's optimization mask that every connection sets (kSqliteBloomFilter and
-// kSqliteBloomPulldown in tsql/src/sqlite_functions.h) held against the SQLite the build
+// kSqliteBloomPulldown in tsql/src/functions/sqlite_functions.h) held against the SQLite the build
 // links: on a join whose plan makes Bloom filters, the one bit leaves no Bloom filter in the
 // program and the other keeps them but no longer checks them in the outer loop. SQLite's
 // public header does not name these bits, so a release that moved them would otherwise
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlite_functions.h"
+#include "functions/sqlite_functions.h"
 #include "tsql_test_support.h"
 
 namespace {

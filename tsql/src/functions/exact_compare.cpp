@@ -1,0 +1,168 @@
+// The comparisons of numbers by the rules of their pair of types (exact_compare.h).
+#include "functions/exact_compare.h"
+
+#include "values/coerce.h"
+#include "numbers/exact_arithmetic.h"
+#include "functions/exact_functions.h"
+#include "numbers/exact_storage.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace tsql::detail {
+
+// x BETWEEN low AND high from the orders of x with each bound: false where either comparison
+// is false, else Null where either is unknown.
+void resultBetween(sqlite3_context* ctx, const std::optional<int>& low, const std::optional<int>& high) {
+    if ((low && *low < 0) || (high && *high > 0)) sqlite3_result_int(ctx, 0);
+    else if (!low || !high) sqlite3_result_null(ctx);
+    else sqlite3_result_int(ctx, 1);
+}
+
+std::optional<int> exactOrder(sqlite3_value* left, sqlite3_value* right, const ExactOperation& o) {
+    if (sqlite3_value_type(left) == SQLITE_NULL || sqlite3_value_type(right) == SQLITE_NULL) return std::nullopt;
+    const int ls = exactScale(o.left), rs = exactScale(o.right), common = std::max(ls, rs);
+    Int128 a = exactOperand(left, o.left, o.leftScaled), b = exactOperand(right, o.right, o.rightScaled);
+    // A bigint met by money becomes money (money's precedence is the higher), and fails beyond
+    // its range as the server's conversion does.
+    const auto toMoney = [](const SqlType& own, const SqlType& other, Int128 v) {
+        if (own.base == SqlType::Base::BigInt && other.base == SqlType::Base::Money) checkWithinMoney(v);
+    };
+    toMoney(o.left, o.right, a);
+    toMoney(o.right, o.left, b);
+    // A side that leaves 38 digits on the way to the common scale is the larger by far.
+    const bool aWide = !scaledUp(a, common - ls, a), bWide = !scaledUp(b, common - rs, b);
+    if (aWide) return a < 0 ? -1 : 1;
+    if (bWide) return b < 0 ? 1 : -1;
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+std::optional<double> asFloat(sqlite3_value* v, const SqlType& t, bool scaled, const SqlType& approx) {
+    const int storage = sqlite3_value_type(v);
+    if (storage == SQLITE_NULL) return std::nullopt;
+    if (t.isApprox()) return sqlite3_value_double(v);
+    const Int128 u = exactOperand(v, t, scaled, storage);
+    Value number = t.isExact() ? Value::wideDecimal(u, exactScale(t)) : Value::integer(static_cast<std::int64_t>(u));
+    number.setType(t);
+    Target target;
+    target.type = approx;
+    target.purpose = Purpose::Convert;
+    target.from = t;
+    const Stored f = store(number, target);
+    return f.kind == Stored::Kind::Integer ? static_cast<double>(f.i) : f.f;
+}
+
+std::optional<std::string> asDateTime(sqlite3_value* v, const SqlType& t, bool scaled, const SqlType& to) {
+    const int storage = sqlite3_value_type(v);
+    if (storage == SQLITE_NULL) return std::nullopt;
+    const auto text = [&] {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
+    };
+    if (t.isDateTime()) return text();
+    Value value;
+    if (t.isApprox()) value = Value::real(sqlite3_value_double(v));
+    else if (t.isText()) value = Value::text(text());
+    else if (t.isExact()) value = Value::wideDecimal(exactOperand(v, t, scaled, storage), exactScale(t));
+    else value = Value::integer(static_cast<std::int64_t>(exactOperand(v, t, scaled, storage)));
+    value.setType(t);
+    Target target;
+    target.type = to;
+    target.purpose = t.isText() ? Purpose::Compare : Purpose::Convert;
+    target.from = t;
+    return store(value, target).s;
+}
+
+std::optional<int> pairOrder(sqlite3_value* x, sqlite3_value* v, const ExactOperation& o) {
+    if (o.op == ExactOp::CompareDigits) return exactOrder(x, v, o);
+    if (o.op == ExactOp::CompareDateTimes) {
+        const auto a = asDateTime(x, o.left, o.leftScaled, o.result),
+                   b = asDateTime(v, o.right, o.rightScaled, o.result);
+        if (!a || !b) return std::nullopt;
+        return *a < *b ? -1 : *a > *b ? 1 : 0;
+    }
+    const auto a = asFloat(x, o.left, o.leftScaled, o.result), b = asFloat(v, o.right, o.rightScaled, o.result);
+    if (!a || !b) return std::nullopt;
+    return *a < *b ? -1 : *a > *b ? 1 : 0;
+}
+
+namespace {
+
+void fnExactCompare(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const ExactOperation* o = operationOf(ctx, argv);
+    if (!o) return;
+    try {
+        if (const auto order = exactOrder(argv[0], argv[1], *o)) sqlite3_result_int(ctx, *order);
+        else sqlite3_result_null(ctx);
+    } catch (const Error& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+// tsql_exact_between(x, low, high, 'x with low', 'x with high'): x BETWEEN low AND high, x
+// read once. False where either comparison is false, else Null where either is unknown.
+void fnExactBetween(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const ExactOperation* withLow = operationOf(ctx, argv, 3);
+    const ExactOperation* withHigh = withLow ? operationOf(ctx, argv, 4) : nullptr;
+    if (!withHigh) return;
+    try {
+        resultBetween(ctx, exactOrder(argv[0], argv[1], *withLow), exactOrder(argv[0], argv[2], *withHigh));
+    } catch (const Error& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+// tsql_money_range(x): 1 for a bigint within money's range (and for Null), else the server's
+// overflow of its conversion to money, which the bigint meets (see Translator::comparison).
+void fnMoneyRange(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    try {
+        if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+            SqlType bigint;
+            bigint.base = SqlType::Base::BigInt;
+            checkWithinMoney(exactOperand(argv[0], bigint, false));
+        }
+        sqlite3_result_int(ctx, 1);
+    } catch (const Error& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+// tsql_exact_whole(x, '<argument>'): x, read by its type (as an aggregate's argument names
+// it), as a whole number where it is one within bigint's range, else an empty blob, which
+// equals no number (and is no Null: `NOT (b = x)` stays true); so that a money value meets a
+// bigint column by the column's index (see Translator::comparison).
+void fnExactWhole(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* type = argumentTypeOf(ctx, argv);
+    if (!type) return;
+    try {
+        Int128 v = exactOperand(argv[0], type->first, type->second);
+        bool whole = true;
+        for (int i = 0; i < exactScale(type->first) && whole; ++i) {
+            whole = v % 10 == 0;
+            v /= 10;
+        }
+        if (whole && v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max())
+            sqlite3_result_int64(ctx, static_cast<std::int64_t>(v));
+        else sqlite3_result_zeroblob(ctx, 0);
+    } catch (const Error& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+constexpr SqliteFunction kComparisonFunctions[] = {
+    {.name = "tsql_exact_compare", .args = 3, .call = fnExactCompare},
+    {.name = "tsql_exact_between", .args = 5, .call = fnExactBetween},
+    {.name = "tsql_exact_whole", .args = 2, .call = fnExactWhole},
+    {.name = "tsql_money_range", .args = 1, .call = fnMoneyRange},
+};
+
+}  // namespace
+
+std::span<const SqliteFunction> exactComparisonFunctions() { return kComparisonFunctions; }
+
+}  // namespace tsql::detail

@@ -1,0 +1,404 @@
+// The translator: comparisons by the server's data-type precedence, IN and BETWEEN, whatever
+// form SQLite holds each value in.
+#include "translation/translator.h"
+
+#include "translation/literals.h"
+#include "translation/sqlite_text.h"
+
+#include <algorithm>
+
+namespace tsql::detail {
+
+using Base = SqlType::Base;
+
+namespace {
+
+// A bigint met by money: money's precedence is the higher, so the bigint becomes money and
+// fails beyond money's range, which only the exact functions' comparison checks.
+bool moneyMeetsBigint(const SqlType& a, const SqlType& b) {
+    return (a.base == Base::BigInt && b.base == Base::Money) || (a.base == Base::Money && b.base == Base::BigInt);
+}
+
+}  // namespace
+
+// IN's list and BETWEEN's bounds where a pair meets otherwise than as SQLite compares it
+// (see meeting): exact and whole numbers through the exact functions, any other pair (a
+// float met by a number beyond it) as comparison() compares it; nullopt where SQLite's IN
+// and BETWEEN compare rightly.
+std::optional<std::string> Translator::pairedMembership(const Expr& e, const Scope& scope) {
+    if (e.sub) return wideMembership(e, scope);
+    const Expr& operand = *e.args[0];
+    const SqlType t = typeOf(operand, scope);
+    // The values' types, each kept where it is not read from a literal at once (see typeOf).
+    const auto typeAt = [&](std::size_t i) { return typeOf(*e.args[i], scope); };
+    bool apart = false, exact = exactOrWhole(t);
+    for (std::size_t i = 1; i < e.args.size(); ++i) {
+        const SqlType v = typeAt(i);
+        apart = apart || listedApart(operand, t, *e.args[i], v);
+        exact = exact && exactOrWhole(v) && (t.isExact() || v.isExact());
+    }
+    if (!apart) return std::nullopt;
+    std::string r;
+    std::vector<const Expr*> values;
+    for (std::size_t i = 1; i < e.args.size(); ++i) values.push_back(e.args[i].get());
+    const bool between = e.k == Expr::K::Between;
+    const auto each =
+        exact && between
+            ? std::nullopt
+            : comparedWithEach(operand, values, between ? CompareEachKind::Between : CompareEachKind::In, scope);
+    if (each) {
+        // Each pair compared by its own rules (exact and whole numbers by their digits, a
+        // float among them as floats), the operand written once.
+        r = *each;
+    } else if (!exact) {
+        // A value that one call does not compare (text met by a datetime among numbers):
+        // each such pair compared of its own, a computed operand held and read by each
+        // comparison.
+        SqlType hint;
+        for (std::size_t i = 1; i < e.args.size() && !hint.known(); ++i) hint = typeAt(i);
+        const auto held = values.size() > 1 ? heldOperand(operand, scope, hint) : std::nullopt;
+        const Expr& x = held ? *held->operand : operand;
+        const auto compare = [&](std::size_t i, const char* op) { return comparison(x, t, *e.args[i], typeAt(i), op, scope); };
+        if (e.k == Expr::K::Between) {
+            r = "(" + compare(1, ">=") + " AND " + compare(2, "<=") + ")";
+        } else {
+            // The numbers and text among the values compared in one call, the others one by one.
+            std::vector<const Expr*> numbers;
+            std::vector<std::size_t> others;
+            for (std::size_t i = 1; i < e.args.size(); ++i) {
+                if (const SqlType v = typeAt(i); !v.known() || v.isNumber() || v.isText()) numbers.push_back(e.args[i].get());
+                else others.push_back(i);
+            }
+            std::vector<std::string> terms;
+            const auto numbersEach =
+                numbers.empty() ? std::nullopt : comparedWithEach(x, numbers, CompareEachKind::In, scope);
+            if (numbersEach) terms.push_back(*numbersEach);
+            for (std::size_t i = 1; i < e.args.size(); ++i)
+                if (!numbersEach || std::find(others.begin(), others.end(), i) != others.end()) terms.push_back(compare(i, "="));
+            r = "(" + balanced(terms, "OR") + ")";
+        }
+        if (held) r = afterHold(held->hold, r);
+    } else {
+        // BETWEEN of exact and whole numbers: the operand is written once, compared with both
+        // bounds in one call.
+        const SqlType low = typeOf(*e.args[1], scope), high = typeOf(*e.args[2], scope);
+        ExactOperation withLow{ExactOp::CompareDigits, t, low, t}, withHigh{ExactOp::CompareDigits, t, high, t};
+        // Each operand is written before the operations that say how it comes (scaled or
+        // not) are encoded: one statement each, as the operands of `+` run in no set order.
+        const std::string x = exactOperand(*e.args[0], scope, low, t, withLow.leftScaled);
+        withHigh.leftScaled = withLow.leftScaled;
+        const std::string lowSql = exactOperand(*e.args[1], scope, t, low, withLow.rightScaled);
+        const std::string highSql = exactOperand(*e.args[2], scope, t, high, withHigh.rightScaled);
+        r = "tsql_exact_between(" + x + ", " + lowSql + ", " + highSql + ", " + quoteText(encodeOperation(withLow)) +
+            ", " + quoteText(encodeOperation(withHigh)) + ")";
+    }
+    return e.negated ? "(NOT " + r + ")" : r;
+}
+
+// Whether a value of IN's list or of a simple CASE's WHENs is the same on every row of a run of
+// the statement: a literal, Null, a parameter, and operators and conversions of them. Such
+// values tsql_compare_each converts once a run and looks the operand up among them.
+bool Translator::constantValue(const Expr& value) {
+    std::vector<const Expr*> open{&value};  // without recursion: a chain of operators may be long
+    while (!open.empty()) {
+        const Expr& e = *open.back();
+        open.pop_back();
+        switch (e.k) {
+        case Expr::K::Null: case Expr::K::Number: case Expr::K::String: case Expr::K::Param: break;
+        case Expr::K::Unary: case Expr::K::Paren: case Expr::K::Binary: case Expr::K::Cast:
+            for (const auto& a : e.args) {
+                if (!a) return false;
+                open.push_back(a.get());
+            }
+            break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// The operand compared with each of several values (IN's list, BETWEEN's bounds, a simple
+// CASE's WHEN values) by the rules of each pair of types, as comparison() compares one pair,
+// in one call however many values it meets (so that IN or CASE nested in the operand grows
+// the translation by its own length, never doubles it): `kind` IN, BETWEEN, or When for the
+// position of the first WHEN value equal to it. Past kMostCompared values they
+// come in calls of tsql_values, each one argument. Exact and whole numbers compare by their
+// digits, a float or real met by a number as floats, a number or text met by a datetime as
+// datetimes; text met by numbers becomes a number of the highest of their types, as
+// comparedOperand() makes it, and a text value one of the operand's type. Nullopt where the
+// operand or a value is of another type (text met by a datetime among numbers).
+std::optional<std::string> Translator::comparedWithEach(const Expr& operand, const std::vector<const Expr*>& values,
+                                                        CompareEachKind kind, const Scope& scope) {
+    SqlType number, hint;
+    bool dates = false;
+    for (const Expr* v : values) {
+        const SqlType t = typeOf(*v, scope);
+        if (t.known() && !t.isNumber() && !t.isText() && !t.isDateTime()) return std::nullopt;
+        if (t.isNumber()) number = commonType(number, t);
+        dates = dates || t.isDateTime();
+        if (!hint.known() && t.known()) hint = t;
+    }
+    SqlType t = typeOf(operand, scope);
+    if (t.isText() && number.known() && !dates) t = number;
+    else if (!t.isNumber() && !t.isDateTime()) return std::nullopt;
+    // Each part written as a statement of its own: whether it comes scaled is known once it
+    // is written.
+    bool scaled = false;
+    std::string x;
+    if (typeOf(operand, scope).isText()) x = asNumber(operand, scope, t);
+    else if (t.isExact()) x = exactOperand(operand, scope, hint, t, scaled);
+    else x = emit(operand, scope, hint);
+    std::vector<std::string> args;
+    args.reserve(values.size());
+    PairsText pairs(kind);
+    for (const Expr* value : values) {
+        const Expr& v = *value;
+        const SqlType own = typeOf(v, scope);
+        ExactOperation op{ExactOp::CompareDigits, t, own, t};
+        op.leftScaled = scaled;
+        std::string sql;
+        if (own.isText() && !t.isDateTime()) {
+            sql = asNumber(v, scope, t);
+            op.right = t;
+        } else if (own.isExact()) {
+            sql = exactOperand(v, scope, t, own, op.rightScaled);
+        } else {
+            sql = emit(v, scope, t);
+            if (!own.known()) op.right = typeOf(v, scope).known() ? typeOf(v, scope) : t;  // a Null, a parameter
+        }
+        if (op.left.isDateTime() || op.right.isDateTime()) {
+            op.op = ExactOp::CompareDateTimes;
+            op.result = op.left.isDateTime() && op.right.isDateTime()
+                            ? SqlType{Base::DateTime}
+                            : op.left.isDateTime() ? op.left : op.right;
+        } else if (!exactOrWhole(op.left) || !exactOrWhole(op.right)) {
+            op.op = ExactOp::CompareFloats;
+            op.result = op.left.isApprox() ? op.left : op.right;
+        }
+        pairs.add(op, constantValue(v));
+        args.push_back(std::move(sql));
+    }
+    // More values than a call takes: in calls of tsql_values, and those in calls of their own.
+    const auto most = static_cast<std::size_t>(kMostCompared);
+    while (args.size() > most) {
+        std::vector<std::string> lists;
+        for (std::size_t from = 0; from < args.size(); from += most) {
+            std::string list = "tsql_values(";
+            for (std::size_t i = from; i < std::min(args.size(), from + most); ++i) list += (i > from ? ", " : "") + args[i];
+            lists.push_back(list + ")");
+        }
+        args = std::move(lists);
+    }
+    std::string r = "tsql_compare_each(" + x + ", " + quoteText(pairs.text());
+    for (const std::string& a : args) r += ", " + a;
+    return r + ")";
+}
+
+// An operand that several comparisons read (each its own pair of types, or a WHEN read only
+// when the CASE reaches it), written once: `hold` keeps its value (tsql_hold, the operand of
+// a simple CASE whose WHENs are the comparisons, see afterHold), and `operand` reads it again
+// (tsql_held), an expression of its type. Nullopt for an operand that is read as it stands
+// (a column, a literal, a parameter), which is short and written again.
+std::optional<Translator::HeldOperand> Translator::heldOperand(const Expr& operand, const Scope& scope,
+                                                               const SqlType& hint) {
+    if (!computed(operand) || operand.k == Expr::K::Held) return std::nullopt;
+    const std::string key = std::to_string(++heldKeys_);
+    auto held = std::make_unique<Expr>();
+    held->k = Expr::K::Held;
+    held->text = "tsql_held(" + key + ")";
+    HeldOperand r{held.get(), "tsql_hold(" + emit(operand, scope, hint) + ", " + key + ")"};
+    held->castType = typeOf(operand, scope);
+    held_.push_back(std::move(held));  // kept while the translation runs: typeOf and emit remember it
+    return r;
+}
+
+// `sql`, which reads a held value, after its hold: the operand of a simple CASE, which SQLite
+// evaluates first and once (tsql_hold answers 1).
+std::string Translator::afterHold(const std::string& hold, const std::string& sql) {
+    return "CASE " + hold + " WHEN 1 THEN " + sql + " END";
+}
+
+// IN over a subquery where a value may travel as the text of its digits (a numeric of more
+// than 18 digits on either side), which SQLite's own IN would compare by form: both sides
+// as the text of their value (tsql_exact_value), equal for equal values of any exact
+// types, or as floats where one side is a float; text met by a number as the number's
+// type. SQLite's IN keeps SQL Server's Nulls. Nullopt where SQLite's IN compares rightly.
+std::optional<std::string> Translator::wideMembership(const Expr& e, const Scope& scope) {
+    const Expr& x = *e.args[0];
+    const SqlType t = typeOf(x, scope);
+    const bool star = e.sub->items.empty() || e.sub->items[0].e->k == Expr::K::Star;
+    const SqlType first = star ? SqlType{} : firstItemType(*e.sub, scope);
+    const bool toFloat = !star && ((first.isApprox() && heldBeyondFloat(x, t)) ||
+                                   (t.isApprox() && heldBeyondFloat(*e.sub->items[0].e, first)));
+    if (!travelsWide(t) && !toFloat && (star || !travelsWide(first))) {
+        if (!star) return std::nullopt;
+        std::vector<ResultColumn> probe;
+        select(*e.sub, &scope, &probe, nullptr);
+        if (probe.size() != 1 || !travelsWide(probe[0].type)) return std::nullopt;
+    }
+    std::vector<ResultColumn> columns;
+    const std::string inner = select(*e.sub, &scope, &columns, nullptr, false, kSubqueryValue);
+    if (columns.size() != 1)
+        fail("Only one expression can be specified in the select list when the subquery is not introduced with "
+             "EXISTS.");
+    const SqlType u = columns[0].type;
+    const bool xText = t.isText() && u.isNumber(), vText = u.isText() && t.isNumber();
+    const SqlType nl = xText ? u : t, nr = vText ? t : u;
+    // A value of the derived table's one column as type `to` (from its own, `from`).
+    const auto converted = [](std::string v, const SqlType& from, const SqlType& to, Purpose purpose) {
+        Target target;
+        target.type = to;
+        target.purpose = purpose;
+        target.from = from;
+        return "tsql_assign(" + v + ", " + quoteText(encodeTarget(target)) + ")";
+    };
+    std::string l = xText ? asNumber(x, scope, u) : emit(x, scope, {});
+    std::string v = quoteId(columns[0].name);
+    if (vText) v = converted(v, u, t, Purpose::Compare);
+    if (exactOrWhole(nl) && exactOrWhole(nr)) {
+        l = "tsql_exact_value(" + l + ", " + quoteText(encodeType(nl)) + ")";
+        v = "tsql_exact_value(" + v + ", " + quoteText(encodeType(nr)) + ")";
+    } else if (nl.isApprox() && exactOrWhole(nr)) {
+        v = converted(v, nr, nl, Purpose::Convert);
+    } else if (nr.isApprox() && exactOrWhole(nl)) {
+        l = convertedTo(x, scope, nr, true);
+    }
+    return "(" + l + (e.negated ? " NOT IN " : " IN ") + "(SELECT " + v + " FROM (" + inner + ")))";
+}
+
+// The operand of a comparison with several values of the types given (IN's list or
+// subquery, BETWEEN's bounds, a simple CASE's WHEN values): text met by numbers becomes a
+// number of the highest of their types, as in any comparison (`toNumber`: not for a
+// subquery's values), and text compared with text carries the collation. `t` receives
+// the type that the operand is compared as.
+std::string Translator::comparedOperand(const Expr& operand, const std::vector<SqlType>& values, bool toNumber,
+                            const Scope& scope, SqlType& t) {
+    t = typeOf(operand, scope);
+    SqlType number;
+    if (toNumber)
+        for (const SqlType& v : values)
+            if (v.isNumber()) number = commonType(number, v);
+    const bool asNum = t.isText() && number.known();
+    const std::string x = asNum ? asNumber(operand, scope, number) : emit(operand, scope, {});
+    if (asNum) t = number;
+    bool text = false, wide = t.isUnicodeText();
+    for (const SqlType& v : values) {
+        text = text || comparesText(t, v);
+        wide = wide || (v.isText() && v.isUnicodeText());
+    }
+    return text ? collated(x, wide) : x;
+}
+
+// An operand compared with one of type `other`. Text compared with a datetime is read as
+// a datetime, as the server converts it: a literal when translated (by the hint), other
+// text when the statement runs. A number compared with a datetime becomes one (its days
+// since 1900-01-01), datetime being of the higher precedence; so does a bigint met by money,
+// and fails beyond money's range.
+std::string Translator::compared(const Expr& e, const Scope& scope, const SqlType& own, const SqlType& other) {
+    if ((other.isDateTime() && own.isNumber()) || (other.base == Base::Money && own.base == Base::BigInt))
+        return convertedTo(e, scope, other, true);
+    std::string x = emit(e, scope, other);
+    const Expr& u = unparen(e);
+    if (other.isDateTime() && own.isText() && u.k != Expr::K::String && u.k != Expr::K::Param) {
+        Target t;
+        t.type = other;
+        t.purpose = Purpose::Compare;
+        x = "tsql_assign(" + x + ", " + quoteText(encodeTarget(t)) + ")";
+    }
+    return x;
+}
+
+// Whether an operand and one of the values of IN's list, BETWEEN's bounds or a simple CASE's
+// WHENs meet otherwise than SQLite's own IN, BETWEEN and CASE compare them: as meeting()
+// says, or a number met by a datetime, which becomes one.
+bool Translator::listedApart(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr) {
+    return meeting(l, tl, r, tr) != Meeting::Plain || (tl.isNumber() && tr.isDateTime()) ||
+           (tl.isDateTime() && tr.isNumber());
+}
+
+Translator::Meeting Translator::meeting(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr) {
+    const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
+    const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
+    if (exactArithmetic(nl, nr) &&
+        ((travelsAsText(l, nl) && !lText) || (travelsAsText(r, nr) && !rText) || moneyMeetsBigint(nl, nr)))
+        return Meeting::Exact;
+    if (nr.isApprox() && !lText && heldBeyondFloat(l, nl)) return Meeting::LeftToFloat;
+    if (nl.isApprox() && !rText && heldBeyondFloat(r, nr)) return Meeting::RightToFloat;
+    return Meeting::Plain;
+}
+
+// Whether SQLite may hold a number of type `t` otherwise than as the float the server makes
+// of it, so that its own comparison with a float differs from the server's: a bigint, a
+// whole numeric of more digits than a double carries, and an exact number that may travel
+// as the text of its digits. (tinyint to int, and a column of money or of a numeric up to
+// 18 digits with decimals, which keeps its values as doubles, are held as their floats.)
+bool Translator::heldBeyondFloat(const Expr& e, const SqlType& t) {
+    if (t.base == Base::BigInt) return true;
+    return t.isExact() && ((t.base == Base::Numeric && t.scale == 0 && t.precision > kDoubleDigits) ||
+                           travelsAsText(e, t));
+}
+
+// Whether a column is the first of an index of its table (a key's or one of its own), which
+// SQLite may seek by the column's value.
+bool Translator::leadsIndex(const Expr& column, const Scope& scope) {
+    const Resolved found = resolve(column, scope);
+    if (!found.column || !found.source || !found.source->info) return false;
+    const auto indexes = cat_.indexes(found.source->info->name);
+    return std::any_of(indexes.begin(), indexes.end(), [&](const IndexInfo& ix) {
+        return !ix.columns.empty() && iequals(ix.columns[0], found.column->name);
+    });
+}
+
+bool Translator::comparisonOperator(const std::string& o) {
+    return o == "=" || o == "<>" || o == "<" || o == ">" || o == "<=" || o == ">=";
+}
+
+// `l o r` for a comparison operator, as the server compares two values of the types `tl`
+// and `tr`: by its data-type precedence, whatever form SQLite holds each in. Text met by a
+// number becomes a number of the number's type (and fails when it is none), a number met by
+// a datetime a datetime, text met by text compares under the collation; two numbers of
+// which one at least is exact and one may travel as text compare by their digits, and a
+// number met by a float or real becomes one (a bigint 9007199254740993 equals the float
+// it converts to), where SQLite would compare integers, doubles and text by their forms.
+std::string Translator::comparison(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr, const std::string& o,
+                       const Scope& scope) {
+    const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
+    std::string L = lText ? asNumber(l, scope, tr) : compared(l, scope, tl, tr);
+    std::string R = rText ? asNumber(r, scope, tl) : compared(r, scope, tr, tl);
+    // (A parameter has the type of what it meets once emitted.)
+    const SqlType nl = lText ? tr : typeOf(l, scope), nr = rText ? tl : typeOf(r, scope);
+    switch (meeting(l, nl, r, nr)) {
+    case Meeting::Exact: {
+        // A bigint column that leads an index, equal to money: the column equal to the money
+        // value as a whole number (none where it has a fraction), which SQLite seeks in the
+        // index, after the column's value is checked within money's range, as the server
+        // converts it (where it seeks, the rows it reads are within it). A column without such
+        // an index is read row by row, each value converted to money as the server converts
+        // it, so that a bigint beyond money's range fails (8115) whatever else it is compared
+        // with.
+        if (o == "=" && moneyMeetsBigint(nl, nr) && !lText && !rText) {
+            const bool bigintLeft = nl.base == Base::BigInt;
+            const Expr& column = unparen(bigintLeft ? l : r);
+            if (column.k == Expr::K::Column && leadsIndex(column, scope)) {
+                const SqlType& moneyType = bigintLeft ? nr : nl;
+                bool scaled = false;
+                const std::string money = exactOperand(bigintLeft ? r : l, scope, bigintLeft ? nl : nr, moneyType, scaled);
+                const std::string bigint = emit(column, scope, {});
+                return "(tsql_money_range(" + bigint + ") AND " + bigint + " = tsql_exact_whole(" + money + ", " +
+                       quoteText(encodeArgument(moneyType, scaled)) + "))";
+            }
+        }
+        ExactOperation op{ExactOp::CompareDigits, nl, nr, nl};
+        if (!lText) L = exactOperand(l, scope, tr, nl, op.leftScaled);
+        if (!rText) R = exactOperand(r, scope, tl, nr, op.rightScaled);
+        return "(tsql_exact_compare(" + L + ", " + R + ", " + quoteText(encodeOperation(op)) + ") " + o + " 0)";
+    }
+    case Meeting::LeftToFloat: L = convertedTo(l, scope, nr, true); break;
+    case Meeting::RightToFloat: R = convertedTo(r, scope, nl, true); break;
+    case Meeting::Plain: break;
+    }
+    const bool wide = nl.isUnicodeText() || nr.isUnicodeText();
+    return "(" + (comparesText(nl, nr) ? collated(L, wide) : L) + " " + o + " " + R + ")";
+}
+
+}  // namespace tsql::detail
