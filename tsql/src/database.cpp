@@ -12,6 +12,7 @@
 #include "files/regular_file.h"
 
 #include "collation_migration.h"
+#include "money_columns.h"
 #include "kept_indexes.h"
 
 #include <algorithm>
@@ -153,6 +154,7 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
         detail::registerFunctions(impl->db, &impl->session);
         Catalog::ensureSchema(impl->db);
         rebuildIndexesOfAnOlderOrder(*impl);
+        keepMoneyAsTenThousandths(*impl);
         impl->notices = detail::mendKeptIndexes(impl->db, impl->catalog);
         // Its text columns compare as every table's text does: 'U' finds the padded 'U '.
         // A primary key or unique constraint is an object of its own (type PK or UQ), with

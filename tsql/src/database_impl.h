@@ -8,6 +8,7 @@
 
 #include "catalog.h"
 #include "database_faults.h"
+#include "exact_storage.h"
 #include "null_keys.h"
 #include "sqlite_functions.h"
 #include "translate.h"
@@ -99,7 +100,7 @@ struct Database::Impl {
 
     // SQL Server's message for what SQLite refused.
     std::string message(const Compiled* c) const {
-        const std::string msg = sqlite3_errmsg(db);
+        const std::string msg = detail::placedNotMoney(db, sqlite3_errmsg(db));
         const int ext = sqlite3_extended_errcode(db);
         const auto colon = msg.find(": ");
         if (ext == SQLITE_CONSTRAINT_NOTNULL && colon != std::string::npos) {

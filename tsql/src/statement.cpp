@@ -753,7 +753,13 @@ const SqlType& Statement::columnType(int column) const {
 Value Statement::column(int column) const {
     const Impl& source = impl_->rowSource();
     const auto& rc = source.c.columns.at(static_cast<std::size_t>(column));
-    return detail::fromSqlite(sqlite3_column_value(source.current(), column), rc.type);
+    try {
+        return detail::fromSqlite(sqlite3_column_value(source.current(), column), rc.type);
+    } catch (const DatabaseFault&) {
+        throw;
+    } catch (const Error& e) {
+        throw Error(detail::placedNotMoney(source.db->db, e.what()));
+    }
 }
 
 std::optional<std::string_view> Statement::columnText(int column) const {

@@ -180,6 +180,7 @@ private:
     std::optional<std::string> chained(const Expr& e, const Scope& scope, const SqlType& hint, Step step, bool scaled);
     std::optional<ExactParts> exactParts(const Expr& expr, const Scope& scope, const SqlType& hint);
     std::string asNumber(const Expr& e, const Scope& scope, const SqlType& number);
+    std::string floatOperand(const Expr& e, const Scope& scope, const SqlType& hint);
     std::string convertedTo(const Expr& e, const Scope& scope, const SqlType& to, bool always = false);
     static bool sameForm(const SqlType& from, const SqlType& to);
 
