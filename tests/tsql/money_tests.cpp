@@ -213,4 +213,36 @@ TEST_F(Money, ConversionsFailInTheServersWords) {
     checkRows(db, {{"SELECT CAST(M AS decimal(19,4)), CAST('$1,234.5' AS money) FROM dbo.C", "922337203685477.5807,1234.5000"}});
 }
 
+// Money meets money and whole numbers as its ten-thousandths, and a numeric, a float or text by
+// the server's rules for each pair, in IN, BETWEEN and a simple CASE as in a comparison.
+TEST_F(Money, MeetsOtherNumbersByTheRulesOfEachPair) {
+    tsql::Database db(server_, "Pairs", tsql::Database::Mode::CreateIfMissing);
+    db.executeScript(
+        "CREATE TABLE dbo.Q (ID int NOT NULL, M money NULL, I int NULL, B bigint NULL, R real NULL)\n"
+        "INSERT INTO dbo.Q (ID, M, I, B, R) VALUES (1, 5, 5, 5, 5)\n"
+        "INSERT INTO dbo.Q (ID, M, I, B, R) VALUES (2, 7.25, 7, 7, 7.25)\n"
+        "INSERT INTO dbo.Q (ID, M, I, B, R) VALUES (3, -1.5, -2, -2, 0.1)\n");
+    checkRows(db, {
+        {"SELECT ID FROM dbo.Q WHERE M IN (5, 7.25) ORDER BY ID", "1|2"},
+        {"SELECT ID FROM dbo.Q WHERE I IN (M, 1.5) ORDER BY ID", "1"},
+        {"SELECT ID FROM dbo.Q WHERE B IN (M, 7.0) ORDER BY ID", "1|2"},
+        {"SELECT ID FROM dbo.Q WHERE M BETWEEN 5 AND 7.5 ORDER BY ID", "1|2"},
+        {"SELECT ID FROM dbo.Q WHERE I BETWEEN M AND 7 ORDER BY ID", "1"},
+        {"SELECT ID FROM dbo.Q WHERE M BETWEEN -2 AND I ORDER BY ID", "1"},
+        {"SELECT CASE M WHEN 5 THEN 'a' WHEN 7.25 THEN 'b' ELSE 'c' END FROM dbo.Q ORDER BY ID", "a|b|c"},
+        {"SELECT CASE I WHEN M THEN 'a' ELSE 'c' END FROM dbo.Q ORDER BY ID", "a|c|c"},
+        {"SELECT ID FROM dbo.Q WHERE M = 7.25E0 OR M = R ORDER BY ID", "1|2"},
+        {"SELECT ID FROM dbo.Q WHERE I = M ORDER BY ID", "1"},
+        {"SELECT ID FROM dbo.Q WHERE M > I ORDER BY ID", "2|3"},
+        {"SELECT ID FROM dbo.Q WHERE M = '7.25' ORDER BY ID", "2"},
+        {"SELECT ID FROM dbo.Q WHERE M IN ('$5', '7.25') ORDER BY ID", "1|2"},
+        {"SELECT ID FROM dbo.Q WHERE I IN (SELECT M FROM dbo.Q) ORDER BY ID", "1"},
+        {"SELECT ID FROM dbo.Q WHERE M IN (SELECT I FROM dbo.Q) ORDER BY ID", "1"},
+        {"SELECT ID FROM dbo.Q WHERE M NOT IN (SELECT B FROM dbo.Q) ORDER BY ID", "2|3"},
+        {"SELECT SUM(M), AVG(M), MIN(M), MAX(M), COUNT(DISTINCT M) FROM dbo.Q", "10.7500,3.5833,-1.5000,7.2500,3"},
+        {"SELECT ID FROM dbo.Q ORDER BY M", "3|1|2"},
+        {"SELECT ABS(M), -M, M * R, M + I FROM dbo.Q WHERE ID = 3", "1.5000,1.5000,-0.15,-3.5000"},
+    });
+}
+
 }  // namespace

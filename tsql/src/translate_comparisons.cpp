@@ -52,6 +52,11 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
         apart = apart || listedApart(operand, t, *e.args[i], v);
         exact = exact && exactOrWhole(v) && (t.isExact() || v.isExact());
     }
+    if (!apart) {
+        std::vector<SqlType> types;
+        for (std::size_t i = 1; i < e.args.size(); ++i) types.push_back(typeAt(i));
+        apart = moneyAmongOthers(t, types);
+    }
     if (!apart) return std::nullopt;
     std::string r;
     std::vector<const Expr*> values;
@@ -339,6 +344,20 @@ std::string Translator::compared(const Expr& e, const Scope& scope, const SqlTyp
         x = "tsql_assign(" + x + ", " + quoteText(encodeTarget(t)) + ")";
     }
     return x;
+}
+
+// Whether money meets numbers other than money and whole numbers among an operand and the
+// values it is compared with (IN's list, BETWEEN's bounds, a simple CASE's WHENs): then no one
+// form serves every pair, and each pair is compared by its own rules.
+bool Translator::moneyAmongOthers(const SqlType& operand, const std::vector<SqlType>& values) {
+    bool money = operand.base == Base::Money;
+    const auto otherNumber = [](const SqlType& t) { return t.isNumber() && !t.isInteger() && t.base != Base::Money; };
+    bool other = otherNumber(operand);
+    for (const SqlType& v : values) {
+        money = money || v.base == Base::Money;
+        other = other || otherNumber(v);
+    }
+    return money && other;
 }
 
 // Whether an operand and one of the values of IN's list, BETWEEN's bounds or a simple CASE's

@@ -326,6 +326,7 @@ std::string Translator::caseExpr(const Expr& e, const Scope& scope, const SqlTyp
             whens.push_back(typeOf(*e.args[w], scope));
             paired = paired || listedApart(*e.args[0], x, *e.args[w], whens.back());
         }
+        paired = paired || moneyAmongOthers(x, whens);
         // Paired, the operand is written once: the position of the WHEN value it equals, where
         // every WHEN value may be read before the comparisons; else each WHEN is a comparison
         // of its own, read only when the CASE reaches it.

@@ -197,6 +197,7 @@ private:
     std::string compared(const Expr& e, const Scope& scope, const SqlType& own, const SqlType& other);
     static Meeting meeting(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr);
     static bool listedApart(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr);
+    static bool moneyAmongOthers(const SqlType& operand, const std::vector<SqlType>& values);
     static bool heldBeyondFloat(const Expr& e, const SqlType& t);
     bool leadsIndex(const Expr& column, const Scope& scope);
     static bool comparisonOperator(const std::string& o);
