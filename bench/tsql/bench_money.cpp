@@ -143,6 +143,8 @@ int main(int argc, char** argv) {
              "SELECT COUNT(*) FROM S1000 S JOIN P ON P.F = S.B"},
             {"join 1000 rows, numeric", "SELECT COUNT(*) FROM S1000 S JOIN P ON P.M = S.D",
              "SELECT COUNT(*) FROM S1000 S JOIN P ON P.F = S.D"},
+            {"join 1000 rows to int key", "SELECT COUNT(*) FROM S1000 S JOIN P ON P.ID = S.M",
+             "SELECT COUNT(*) FROM S1000 S JOIN P ON P.ID = S.F"},
             {"1000 lookups", "SELECT ID FROM P WHERE M = ?", "SELECT ID FROM P WHERE F = ?", 1000},
         };
         std::printf("load before: %s\n", load().c_str());

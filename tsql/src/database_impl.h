@@ -8,7 +8,6 @@
 
 #include "catalog.h"
 #include "database_faults.h"
-#include "exact_storage.h"
 #include "null_keys.h"
 #include "sqlite_functions.h"
 #include "translate.h"
@@ -34,6 +33,9 @@ namespace detail {
 // Whether a program set a lock-wait notice, and its call (tsql/lock_wait.h).
 bool lockWaitNoticeSet();
 void tellLockWait(const std::string& catalog, const std::filesystem::path& file);
+// `message`, where it refuses a value stored as money that is no money value, with the row,
+// column and table that hold that value in `db` (money_columns.cpp); any other message as it is.
+std::string placedNotMoney(sqlite3* db, const std::string& message);
 }  // namespace detail
 
 struct Database::Impl {

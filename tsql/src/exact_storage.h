@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-struct sqlite3;
 struct sqlite3_value;
 
 namespace tsql::detail {
@@ -63,9 +62,6 @@ bool moneyDigitsText(std::string_view text, Int128& ticks);
 // The message that refuses a text or blob held where a money value belongs; `where` names the
 // place it is stored at ("in row 3 of column 'M' of table 'T'") where that is known.
 std::string notMoneyMessage(std::string_view stored, bool blob, const std::string& where = {});
-// `message`, where it refuses a value stored as money that is no money value, with the row,
-// column and table that hold that value in `db` (money_columns.cpp); any other message as it is.
-std::string placedNotMoney(sqlite3* db, const std::string& message);
 // The exact value of a double at `scale` decimals (0 to 18), rounded to the nearest and a
 // tie to even, as printf's "%.*f" rounds it, where that has at most kDoubleDigits digits;
 // beyond them the shortest decimal that reads back as f, rounded at the scale. False when

@@ -13,12 +13,6 @@ using Base = SqlType::Base;
 
 namespace {
 
-// A bigint met by money: money's precedence is the higher, so the bigint becomes money and
-// fails beyond money's range.
-bool moneyMeetsBigint(const SqlType& a, const SqlType& b) {
-    return (a.base == Base::BigInt && b.base == Base::Money) || (a.base == Base::Money && b.base == Base::BigInt);
-}
-
 // Money met by a numeric of at most money's four decimals, which money's ten-thousandths
 // carry exactly.
 bool moneyMeetsFewDecimals(const SqlType& a, const SqlType& b) {
@@ -422,22 +416,25 @@ std::string Translator::comparison(const Expr& l, const SqlType& tl, const Expr&
     std::string R = rText ? asNumber(r, scope, tl) : compared(r, scope, tr, tl);
     // (A parameter has the type of what it meets once emitted.)
     const SqlType nl = lText ? tr : typeOf(l, scope), nr = rText ? tl : typeOf(r, scope);
-    // A bigint column that leads an index, equal to money: the column equal to the money
-    // value as a whole number (none where it has a fraction), which SQLite seeks in the
-    // index, after the column's value is checked within money's range, as the server
-    // converts it (where it seeks, the rows it reads are within it). A column without such
-    // an index becomes money row by row, as the server converts it, so that a bigint beyond
-    // money's range fails (8115) whatever else it is compared with.
-    if (o == "=" && moneyMeetsBigint(nl, nr) && !lText && !rText) {
-        const bool bigintLeft = nl.base == Base::BigInt;
-        const Expr& column = unparen(bigintLeft ? l : r);
+    // A whole-number column that leads an index, equal to money: the column equal to the money
+    // value as a whole number (none where it has a fraction), which SQLite seeks in the index.
+    // A bigint column's value is checked within money's range first, as the server converts
+    // it (where it seeks, the rows it reads are within it); a column without such an index
+    // becomes money row by row, as the server converts it, so that a bigint beyond money's
+    // range fails (8115) whatever else it is compared with. A smaller whole number cannot
+    // leave money's range: the money equal to its ten-thousandths stands beside, which an
+    // index of the money side serves.
+    if (o == "=" && comparedAsMoney(nl, nr) && nl.base != nr.base && !lText && !rText) {
+        const bool wholeLeft = nl.isInteger();
+        const Expr& column = unparen(wholeLeft ? l : r);
         if (column.k == Expr::K::Column && leadsIndex(column, scope)) {
-            const SqlType& moneyType = bigintLeft ? nr : nl;
+            const SqlType& moneyType = wholeLeft ? nr : nl;
             bool scaled = false;
-            const std::string money = exactOperand(bigintLeft ? r : l, scope, bigintLeft ? nl : nr, moneyType, scaled);
-            const std::string bigint = emit(column, scope, {});
-            return "(tsql_money_range(" + bigint + ") AND " + bigint + " = tsql_exact_whole(" + money + ", " +
-                   quoteText(encodeArgument(moneyType, scaled)) + "))";
+            const std::string money = exactOperand(wholeLeft ? r : l, scope, wholeLeft ? nl : nr, moneyType, scaled);
+            const std::string whole = emit(column, scope, {});
+            const std::string seek = whole + " = tsql_exact_whole(" + money + ", " + quoteText(encodeArgument(moneyType, scaled)) + ")";
+            if ((wholeLeft ? nl : nr).base == Base::BigInt) return "(tsql_money_range(" + whole + ") AND " + seek + ")";
+            return "((" + L + " = " + R + ") AND " + seek + ")";
         }
     }
     // Money met by a numeric of at most four decimals: the numeric as money's ten-thousandths,
