@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/command_line.h"
+#include "bench/tsql/bench_database.h"
 #include "tsql/database.h"
 
 namespace {
@@ -77,32 +77,19 @@ int main(int argc, char** argv) {
     const long rows = option(argc, argv, "rows", 1024000);
     const long runs = option(argc, argv, "runs", 5);
     const long only = option(argc, argv, "only", 0);
-    std::string keep;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--keep=", 0) == 0) keep = std::string(argv[i]).substr(7);
-    std::random_device rd;
-    const fs::path folder = keep.empty() ? fs::temp_directory_path() / ("quarn-bench-money-" + std::to_string(rd())) : fs::path(keep);
-    fs::create_directories(folder);
+    bool kept = false;
+    const fs::path folder = quarn::bench::benchFolder(argc, argv, "money", kept);
     const fs::path file = folder / "MONEY.sqlite";
     fs::remove(file);
     try {
         auto db = tsql::Database::openFile(file, "MONEY", tsql::Database::Mode::CreateIfMissing);
-        const long side = static_cast<long>(std::ceil(std::sqrt(static_cast<double>(rows))));
         const auto built = Clock::now();
         db.begin();
+        const long side = quarn::bench::wholeNumbers(db, rows);
         db.executeScript(
-            "CREATE TABLE dbo.N (I int NOT NULL PRIMARY KEY)\n"
             "CREATE TABLE dbo.P (ID int NOT NULL PRIMARY KEY, M money NULL, F float NULL)\n"
             "CREATE TABLE dbo.S10 (ID int NOT NULL, M money NULL, F float NULL, I int NULL, B bigint NULL, D numeric(18,4) NULL)\n"
             "CREATE TABLE dbo.S1000 (ID int NOT NULL, M money NULL, F float NULL, I int NULL, B bigint NULL, D numeric(18,4) NULL)\n");
-        {
-            tsql::Statement insert(db, "INSERT INTO dbo.N (I) VALUES (?)");
-            for (long i = 0; i < side; ++i) {
-                insert.bind(1, tsql::Value::integer(i));
-                insert.step();
-                insert.reset();
-            }
-        }
         // Row k holds k * 0.05 in M and in F.
         const std::string k = "(A.I * " + std::to_string(side) + " + B.I)";
         db.execute("INSERT INTO dbo.P (ID, M, F) SELECT " + k + ", " + k + " * 0.05, " + k + " * 0.05E0 FROM dbo.N A CROSS JOIN dbo.N B WHERE " +
@@ -169,7 +156,7 @@ int main(int argc, char** argv) {
                         same ? (a.size() > 40 ? a.substr(0, 40) + "..." : a).c_str() : ("DIFFERENT: " + a + " / " + b).c_str());
         }
         std::printf("load after: %s\n", load().c_str());
-        if (keep.empty()) fs::remove_all(folder);
+        if (!kept) fs::remove_all(folder);
         return equal ? 0 : 1;
     } catch (const std::exception& e) {
         fail(e.what());

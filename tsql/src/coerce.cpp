@@ -496,9 +496,6 @@ void resultStored(sqlite3_context* ctx, const Stored& s) {
     case Stored::Kind::Text:
         sqlite3_result_text(ctx, s.s.data(), static_cast<int>(s.s.size()), SQLITE_TRANSIENT);
         break;
-    case Stored::Kind::Blob:
-        sqlite3_result_blob(ctx, s.s.data(), static_cast<int>(s.s.size()), SQLITE_TRANSIENT);
-        break;
     }
 }
 
@@ -664,16 +661,6 @@ std::string sqlLiteral(const Stored& s) {
         for (const char c : s.s) {
             if (c == '\'') r += '\'';
             r += c;
-        }
-        return r + "'";
-    }
-    case Stored::Kind::Blob: {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        std::string r = "X'";
-        for (const char c : s.s) {
-            const auto b = static_cast<unsigned char>(c);
-            r += kHex[b >> 4];
-            r += kHex[b & 15];
         }
         return r + "'";
     }

@@ -662,12 +662,6 @@ void Statement::bind(int index, const Value& value) {
         sqlite3_bind_text(impl_->stmt, index, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
         break;
     }
-    case detail::Stored::Kind::Blob: {
-        std::string& kept = impl_->boundText[static_cast<std::size_t>(index - 1)];
-        kept = std::move(s.s);
-        sqlite3_bind_blob(impl_->stmt, index, kept.data(), static_cast<int>(kept.size()), SQLITE_STATIC);
-        break;
-    }
     }
 }
 
