@@ -428,13 +428,18 @@ std::string Translator::comparison(const Expr& l, const SqlType& tl, const Expr&
         const bool wholeLeft = nl.isInteger();
         const Expr& column = unparen(wholeLeft ? l : r);
         if (column.k == Expr::K::Column && leadsIndex(column, scope)) {
-            const SqlType& moneyType = wholeLeft ? nr : nl;
-            bool scaled = false;
-            const std::string money = exactOperand(wholeLeft ? r : l, scope, wholeLeft ? nl : nr, moneyType, scaled);
             const std::string whole = emit(column, scope, {});
-            const std::string seek = whole + " = tsql_exact_whole(" + money + ", " + quoteText(encodeArgument(moneyType, scaled)) + ")";
-            if ((wholeLeft ? nl : nr).base == Base::BigInt) return "(tsql_money_range(" + whole + ") AND " + seek + ")";
-            return "((" + L + " = " + R + ") AND " + seek + ")";
+            if ((wholeLeft ? nl : nr).base == Base::BigInt) {
+                const SqlType& moneyType = wholeLeft ? nr : nl;
+                bool scaled = false;
+                const std::string money = exactOperand(wholeLeft ? r : l, scope, wholeLeft ? nl : nr, moneyType, scaled);
+                return "(tsql_money_range(" + whole + ") AND " + whole + " = tsql_exact_whole(" + money + ", " +
+                       quoteText(encodeArgument(moneyType, scaled)) + "))";
+            }
+            // (SQLite's division of the ten-thousandths cuts the fraction; the equality beside
+            // it holds only where there is none.)
+            return "((" + L + " = " + R + ") AND " + whole + " = (" + (wholeLeft ? R : L) + " / " +
+                   std::to_string(static_cast<std::int64_t>(pow10i(kMoneyScale))) + "))";
         }
     }
     // Money met by a numeric of at most four decimals: the numeric as money's ten-thousandths,
