@@ -244,13 +244,15 @@ std::optional<std::string> Translator::wideMembership(const Expr& e, const Scope
     const SqlType first = star ? SqlType{} : firstItemType(*e.sub, scope);
     const bool toFloat = !star && ((first.isApprox() && heldBeyondFloat(x, t)) ||
                                    (t.isApprox() && heldBeyondFloat(*e.sub->items[0].e, first)));
-    // Money met by whole numbers: those become money.
-    const bool toMoney = !star && comparedAsMoney(t, first) && t.base != first.base;
-    if (!travelsWide(t) && !toFloat && !toMoney && (star || !travelsWide(first))) {
+    // Money met by whole numbers: those become money; by a numeric, both compare by value.
+    const auto moneyApart = [&](const SqlType& v) {
+        return (comparedAsMoney(t, v) && t.base != v.base) || moneyAmongOthers(t, {v});
+    };
+    if (!travelsWide(t) && !toFloat && (star || (!travelsWide(first) && !moneyApart(first)))) {
         if (!star) return std::nullopt;
         std::vector<ResultColumn> probe;
         select(*e.sub, &scope, &probe, nullptr);
-        if (probe.size() != 1 || !travelsWide(probe[0].type)) return std::nullopt;
+        if (probe.size() != 1 || !(travelsWide(probe[0].type) || moneyApart(probe[0].type))) return std::nullopt;
     }
     std::vector<ResultColumn> columns;
     const std::string inner = select(*e.sub, &scope, &columns, nullptr, false, kSubqueryValue);
