@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/command_line.h"
+#include "bench/tsql/bench_database.h"
 #include "tsql/database.h"
 
 namespace {
@@ -99,30 +100,17 @@ int main(int argc, char** argv) {
     const long rows = option(argc, argv, "rows", 1000000);
     const long runs = option(argc, argv, "runs", 5);
     const long only = option(argc, argv, "only", 0);
-    std::string keep;
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--keep=", 0) == 0) keep = std::string(argv[i]).substr(7);
-    std::random_device rd;
-    const fs::path folder = keep.empty() ? fs::temp_directory_path() / ("quarn-bench-exact-" + std::to_string(rd())) : fs::path(keep);
-    fs::create_directories(folder);
+    bool kept = false;
+    const fs::path folder = quarn::bench::benchFolder(argc, argv, "exact", kept);
     const fs::path file = folder / "BENCH.sqlite";
     fs::remove(file);
     try {
         auto db = tsql::Database::openFile(file, "BENCH", tsql::Database::Mode::CreateIfMissing);
         // The rows: a cross join of two tables of whole numbers, as many as needed.
-        const long side = static_cast<long>(std::ceil(std::sqrt(static_cast<double>(rows))));
         const auto built = Clock::now();
         db.begin();
-        db.executeScript("CREATE TABLE dbo.N (I int NOT NULL PRIMARY KEY)\n"
-                         "CREATE TABLE dbo.D (K int NOT NULL PRIMARY KEY, PRICE numeric(18, 4) NULL, AMOUNT money NULL)");
-        {
-            tsql::Statement insert(db, "INSERT INTO dbo.N (I) VALUES (?)");
-            for (long i = 0; i < side; ++i) {
-                insert.bind(1, tsql::Value::integer(i));
-                insert.step();
-                insert.reset();
-            }
-        }
+        const long side = quarn::bench::wholeNumbers(db, rows);
+        db.executeScript("CREATE TABLE dbo.D (K int NOT NULL PRIMARY KEY, PRICE numeric(18, 4) NULL, AMOUNT money NULL)");
         // K, the key of the row being made, written out in each expression of PRICE and AMOUNT.
         const std::string k = "(A.I * " + std::to_string(side) + " + B.I)";
         std::string insert = "INSERT INTO dbo.D (K, PRICE, AMOUNT) SELECT " + k + ", ";
@@ -173,7 +161,7 @@ int main(int argc, char** argv) {
                         c.expected.empty() ? "" : exact ? ("exact: " + answer).c_str() : ("WRONG: " + answer + ", exact " + c.expected).c_str());
         }
         sqlite3_close(plain);
-        if (keep.empty()) fs::remove_all(folder);
+        if (!kept) fs::remove_all(folder);
         return allExact ? 0 : 1;
     } catch (const std::exception& e) {
         fail(e.what());

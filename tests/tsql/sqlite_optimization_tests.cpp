@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "functions/sqlite_functions.h"
@@ -174,6 +175,84 @@ TEST_F(IndexUse, AnIndexOfABigintColumnServesItsComparisonWithMoney) {
         {"SELECT B FROM dbo.U WHERE CAST(5 AS money) = B", overflow},
         {"SELECT U.ID FROM dbo.S S JOIN dbo.U U ON S.M = U.B", overflow},
     });
+}
+
+// Money is its ten-thousandths in an integer: an index of a money column serves its equality,
+// its ranges, ORDER BY, MIN and MAX, and joins with money, whole numbers and numerics of up to
+// four decimals, as an index of a float column serves the same statements.
+TEST_F(IndexUse, AnIndexOfAMoneyColumnServesItsCompares) {
+    tsql::Database db(server_, "MoneyPlans", tsql::Database::Mode::CreateIfMissing);
+    db.executeScript(
+        "CREATE TABLE dbo.P (ID int NOT NULL, M money NULL)\n"
+        "CREATE INDEX IX_P_M ON dbo.P (M)\n"
+        "CREATE TABLE dbo.S (ID int NOT NULL, M money NULL, I int NULL, B bigint NULL, D numeric(18,4) NULL,"
+        " C numeric(12,2) NULL, W numeric(38,2) NULL)\n"
+        "CREATE INDEX IX_S_I ON dbo.S (I)\n"
+        "INSERT INTO dbo.P (ID, M) VALUES (1, 5)\n"
+        "INSERT INTO dbo.P (ID, M) VALUES (2, 150.25)\n"
+        "INSERT INTO dbo.P (ID, M) VALUES (3, -922337203685477.5808)\n"
+        "INSERT INTO dbo.P (ID, M) VALUES (4, 922337203685477.5807)\n"
+        "INSERT INTO dbo.P (ID, M) VALUES (5, NULL)\n"
+        "INSERT INTO dbo.S (ID, M, I, B, D, C) VALUES (1, 5, 5, 5, 5, 5)\n"
+        "INSERT INTO dbo.S (ID, M, I, B, D, C) VALUES (2, 150.25, 150, 150, 150.25, 150.25)\n"
+        "INSERT INTO dbo.S (ID, M, I, B, D, C, W) VALUES (3, NULL, NULL, NULL, 99999999999.9999, NULL,"
+        " -99999999999999999999999999999999.99)\n");
+    // Each statement, a detail its plan must hold (or one of several, split by '|') and one it
+    // must not.
+    const struct {
+        const char* sql;
+        const char* has;
+        const char* hasNot;
+    } plans[] = {
+        {"SELECT ID FROM dbo.P WHERE M = $5", "INDEX P.IX_P_M (M=?)", "SCAN"},
+        {"SELECT ID FROM dbo.P WHERE M = 5", "INDEX P.IX_P_M (M=?)", "SCAN"},
+        {"SELECT ID FROM dbo.P WHERE M = ?", "INDEX P.IX_P_M (M=?)", "SCAN"},
+        {"SELECT COUNT(*) FROM dbo.P WHERE M BETWEEN 100 AND 200", "INDEX P.IX_P_M (M>? AND M<?)", "SCAN"},
+        {"SELECT COUNT(*) FROM dbo.P WHERE M > 100.5", "INDEX P.IX_P_M (M>?)", "SCAN"},
+        {"SELECT TOP 10 ID FROM dbo.P ORDER BY M DESC", "USING INDEX P.IX_P_M", "TEMP B-TREE"},
+        {"SELECT MIN(M) FROM dbo.P", "USING COVERING INDEX P.IX_P_M", "SCAN"},
+        {"SELECT MAX(M) FROM dbo.P", "USING COVERING INDEX P.IX_P_M", "SCAN"},
+        {"SELECT P.ID FROM dbo.S S JOIN dbo.P P ON P.M = S.M", "INDEX P.IX_P_M (M=?)", "SCAN P"},
+        {"SELECT P.ID FROM dbo.S S JOIN dbo.P P ON S.M = P.M", "INDEX P.IX_P_M (M=?)", "SCAN P"},
+        {"SELECT P.ID FROM dbo.S S JOIN dbo.P P ON P.M = S.I", "INDEX P.IX_P_M (M=?)|INDEX S.IX_S_I (I=?)", "TEMP"},
+        {"SELECT P.ID FROM dbo.S S JOIN dbo.P P ON P.M = S.B", "INDEX P.IX_P_M (M=?)", "SCAN P"},
+        {"SELECT P.ID FROM dbo.S S JOIN dbo.P P ON P.M = S.D", "INDEX P.IX_P_M (M=?)", "SCAN P"},
+        {"SELECT P.ID FROM dbo.S S JOIN dbo.P P ON S.C = P.M", "INDEX P.IX_P_M (M=?)", "SCAN P"},
+        // An index of the whole number's side serves too (SQLite takes either).
+        {"SELECT S.ID FROM dbo.P P JOIN dbo.S S ON S.I = P.M", "INDEX P.IX_P_M (M=?)|INDEX S.IX_S_I (I=?)", "TEMP"},
+        {"SELECT S.ID FROM dbo.S S WHERE S.I = $5", "INDEX S.IX_S_I (I=?)", "SCAN S"},
+    };
+    for (const auto& p : plans) {
+        std::string all;
+        for (const auto& d : planOf(db, p.sql)) all += d + "; ";
+        bool found = false;
+        for (std::string_view rest = p.has; !rest.empty() && !found;) {
+            const auto bar = std::min(rest.find('|'), rest.size());
+            found = all.find(rest.substr(0, bar)) != std::string::npos;
+            rest.remove_prefix(std::min(bar + 1, rest.size()));
+        }
+        EXPECT_TRUE(found) << p.sql << ": " << all;
+        EXPECT_EQ(all.find(p.hasNot), std::string::npos) << p.sql << ": " << all;
+    }
+    // The answers those plans give.
+    tsqltest::checkRows(db, {
+        {"SELECT ID FROM dbo.P WHERE M = $5", "1"},
+        {"SELECT COUNT(*) FROM dbo.P WHERE M BETWEEN 100 AND 200", "1"},
+        {"SELECT TOP 2 ID FROM dbo.P ORDER BY M DESC", "4|2"},
+        {"SELECT MIN(M), MAX(M) FROM dbo.P", "-922337203685477.5808,922337203685477.5807"},
+        {"SELECT S.ID, P.ID FROM dbo.S S JOIN dbo.P P ON P.M = S.M ORDER BY S.ID", "1,1|2,2"},
+        {"SELECT S.ID, P.ID FROM dbo.S S JOIN dbo.P P ON P.M = S.I ORDER BY S.ID", "1,1"},
+        {"SELECT S.ID, P.ID FROM dbo.P P JOIN dbo.S S ON S.I = P.M ORDER BY S.ID", "1,1"},
+        {"SELECT COUNT(*) FROM dbo.P P JOIN dbo.S S ON NOT (S.I = P.M)", "7"},
+        {"SELECT S.ID FROM dbo.S S WHERE S.I = $5", "1"},
+        {"SELECT S.ID FROM dbo.S S WHERE S.I = $5.5", ""},
+        {"SELECT S.ID, P.ID FROM dbo.S S JOIN dbo.P P ON P.M = S.B ORDER BY S.ID", "1,1"},
+        {"SELECT S.ID, P.ID FROM dbo.S S JOIN dbo.P P ON P.M = S.D ORDER BY S.ID", "1,1|2,2"},
+        {"SELECT S.ID, P.ID FROM dbo.S S JOIN dbo.P P ON P.M < S.D ORDER BY S.ID, P.ID", "1,3|2,1|2,3|3,1|3,2|3,3"},
+        {"SELECT S.ID, P.ID FROM dbo.S S JOIN dbo.P P ON S.C = P.M ORDER BY S.ID", "1,1|2,2"},
+        {"SELECT S.ID, P.ID FROM dbo.S S JOIN dbo.P P ON P.M > S.W ORDER BY S.ID, P.ID", "3,1|3,2|3,3|3,4"},
+    });
+    EXPECT_TRUE(tsqltest::query(db, "SELECT ID FROM dbo.P WHERE M = ?", {tsql::Value::decimal(15025, 2)}).size() == 1);
 }
 
 }  // namespace

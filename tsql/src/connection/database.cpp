@@ -13,6 +13,7 @@
 
 #include "connection/collation_migration.h"
 #include "connection/kept_indexes.h"
+#include "connection/money_columns.h"
 #include "sqlite/mapped_file_faults.h"
 
 #include <algorithm>
@@ -164,6 +165,7 @@ Database Database::openFile(const fs::path& file, std::string_view catalog, Mode
         detail::registerFunctions(impl->db, &impl->session);
         Catalog::ensureSchema(impl->db);
         rebuildIndexesOfAnOlderOrder(*impl);
+        keepMoneyAsTenThousandths(*impl);
         impl->notices = detail::mendKeptIndexes(impl->db, impl->catalog);
         // Its text columns compare as every table's text does: 'U' finds the padded 'U '.
         // A primary key or unique constraint is an object of its own (type PK or UQ), with

@@ -33,6 +33,9 @@ namespace detail {
 // Whether a program set a lock-wait notice, and its call (tsql/lock_wait.h).
 bool lockWaitNoticeSet();
 void tellLockWait(const std::string& catalog, const std::filesystem::path& file);
+// `message`, where it refuses a value stored as money that is no money value, with the row,
+// column and table that hold that value in `db` (money_columns.cpp); any other message as it is.
+std::string placedNotMoney(sqlite3* db, const std::string& message);
 }  // namespace detail
 
 struct Database::Impl {
@@ -99,7 +102,7 @@ struct Database::Impl {
 
     // SQL Server's message for what SQLite refused.
     std::string message(const Compiled* c) const {
-        const std::string msg = sqlite3_errmsg(db);
+        const std::string msg = detail::placedNotMoney(db, sqlite3_errmsg(db));
         const int ext = sqlite3_extended_errcode(db);
         const auto colon = msg.find(": ");
         if (ext == SQLITE_CONSTRAINT_NOTNULL && colon != std::string::npos) {

@@ -112,12 +112,6 @@ void Statement::bind(int index, const Value& value) {
         rc = sqlite3_bind_text64(impl_->stmt, index, kept.data(), kept.size(), SQLITE_STATIC, SQLITE_UTF8);
         break;
     }
-    case detail::Stored::Kind::Blob: {
-        std::string& kept = impl_->boundText[static_cast<std::size_t>(index - 1)];
-        kept = std::move(s.s);
-        rc = sqlite3_bind_blob64(impl_->stmt, index, kept.data(), kept.size(), SQLITE_STATIC);
-        break;
-    }
     }
     keepRefusal(rc, impl_->db->db, impl_->text, index, err);
 }
@@ -199,7 +193,13 @@ const SqlType& Statement::columnType(int column) const {
 Value Statement::column(int column) const {
     const Impl& source = impl_->rowSource();
     const auto& rc = source.c.columns.at(static_cast<std::size_t>(column));
-    return detail::fromSqlite(sqlite3_column_value(source.current(), column), rc.type);
+    try {
+        return detail::fromSqlite(sqlite3_column_value(source.current(), column), rc.type);
+    } catch (const DatabaseFault&) {
+        throw;
+    } catch (const Error& e) {
+        throw Error(detail::placedNotMoney(source.db->db, e.what()));
+    }
 }
 
 std::optional<std::string_view> Statement::columnText(int column) const {

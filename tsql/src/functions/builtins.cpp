@@ -458,8 +458,9 @@ Arguments<1> writeLower(Call& c) { return {c.text(0)}; }
 
 std::string writeAbs(Call& c) {
     const SqlType t = c.type(0);
-    // ABS of an exact number that may travel as text: by its digits.
-    if (t.isExact() && c.travelsAsText(0)) {
+    // ABS of an exact number that may travel as text, and of money (ABS of its lowest value
+    // overflows money): by its digits.
+    if (t.isExact() && (c.travelsAsText(0) || t.base == SqlType::Base::Money)) {
         ExactOperation op{ExactOp::Absolute, t, t, t};
         const std::string x = c.exact(0, t, op.leftScaled);
         return "tsql_exact(" + x + ", NULL, " + quoteText(encodeOperation(op)) + ")";

@@ -25,23 +25,14 @@ constexpr int kArgumentBytes = 3 + static_cast<int>(sizeof(Int128));
 // tsql_exact_arg(x, type): the value exactly with its type, the one argument of an aggregate
 // that takes DISTINCT.
 void fnExactArg(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const auto* type = argumentTypeOf(ctx, argv);
-    if (!type) return;
-    try {
-        const Int128 v = exactOperand(argv[0], type->first, type->second);
+    exactArgumentResult(ctx, argv, [](sqlite3_context* c, Int128 v, const std::pair<SqlType, bool>& type) {
         unsigned char bytes[kArgumentBytes];
-        bytes[0] = static_cast<unsigned char>(type->first.base);
-        bytes[1] = static_cast<unsigned char>(type->first.precision);
-        bytes[2] = static_cast<unsigned char>(type->first.scale);
+        bytes[0] = static_cast<unsigned char>(type.first.base);
+        bytes[1] = static_cast<unsigned char>(type.first.precision);
+        bytes[2] = static_cast<unsigned char>(type.first.scale);
         std::memcpy(bytes + 3, &v, sizeof v);
-        sqlite3_result_blob(ctx, bytes, kArgumentBytes, SQLITE_TRANSIENT);
-    } catch (const Error& e) {
-        sqlite3_result_error(ctx, e.what(), -1);
-    }
+        sqlite3_result_blob(c, bytes, kArgumentBytes, SQLITE_TRANSIENT);
+    });
 }
 
 // The state of an aggregate, in memory that SQLite zeroes and aligns to 8 bytes only: a

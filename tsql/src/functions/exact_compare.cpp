@@ -133,28 +133,37 @@ void fnMoneyRange(sqlite3_context* ctx, int, sqlite3_value** argv) {
 // equals no number (and is no Null: `NOT (b = x)` stays true); so that a money value meets a
 // bigint column by the column's index (see Translator::comparison).
 void fnExactWhole(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const auto* type = argumentTypeOf(ctx, argv);
-    if (!type) return;
-    try {
-        Int128 v = exactOperand(argv[0], type->first, type->second);
+    exactArgumentResult(ctx, argv, [](sqlite3_context* c, Int128 v, const std::pair<SqlType, bool>& type) {
         bool whole = true;
-        for (int i = 0; i < exactScale(type->first) && whole; ++i) {
+        for (int i = 0; i < exactScale(type.first) && whole; ++i) {
             whole = v % 10 == 0;
             v /= 10;
         }
-        if (whole && v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max())
-            sqlite3_result_int64(ctx, static_cast<std::int64_t>(v));
-        else sqlite3_result_zeroblob(ctx, 0);
-    } catch (const Error& e) {
-        sqlite3_result_error(ctx, e.what(), -1);
-    }
+        if (whole && fitsInt64(v)) sqlite3_result_int64(c, static_cast<std::int64_t>(v));
+        else sqlite3_result_zeroblob(c, 0);
+    });
+}
+
+// tsql_money_ticks(x, '<argument>'): x, a numeric of at most four decimals read by its type,
+// as money's ten-thousandths (exact at such a scale), where money compares with it as the
+// server compares the two as numerics; a value beyond money's range as a double beyond every
+// 64-bit integer on its side, which orders as it does against every money value. So a money
+// column meets a numeric by its index (see Translator::comparison).
+void fnMoneyTicks(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    exactArgumentResult(ctx, argv, [](sqlite3_context* c, Int128 v, const std::pair<SqlType, bool>& type) {
+        const int scale = exactScale(type.first);
+        // (|v| < 10^38, and 10^(4 - scale) * v past 10^38 is far beyond money all the same.)
+        const Int128 ticks = scale >= kMoneyScale || v == 0 ? v
+                             : v >= pow10i(kMaxPrecision - kMoneyScale) ? pow10i(kMaxPrecision)
+                             : v <= -pow10i(kMaxPrecision - kMoneyScale) ? -pow10i(kMaxPrecision)
+                                                                          : v * pow10i(kMoneyScale - scale);
+        if (fitsInt64(ticks)) sqlite3_result_int64(c, static_cast<std::int64_t>(ticks));
+        else sqlite3_result_double(c, ticks < 0 ? -1e19 : 1e19);
+    });
 }
 
 constexpr SqliteFunction kComparisonFunctions[] = {
+    {.name = "tsql_money_ticks", .args = 2, .call = fnMoneyTicks},
     {.name = "tsql_exact_compare", .args = 3, .call = fnExactCompare},
     {.name = "tsql_exact_between", .args = 5, .call = fnExactBetween},
     {.name = "tsql_exact_whole", .args = 2, .call = fnExactWhole},

@@ -51,6 +51,23 @@ const ExactOperation* operationOf(sqlite3_context* ctx, sqlite3_value** argv, in
 // The type of argument 1 as an aggregate's argument names it (see encodeArgument), with
 // whether its values come scaled, decoded once a statement.
 const std::pair<SqlType, bool>* argumentTypeOf(sqlite3_context* ctx, sqlite3_value** argv);
+// The result of a function of one exact argument (x, '<argument>'): Null for Null, else what
+// `result(ctx, v, type)` gives of x read by the type that argument 1 names (`type` as
+// argumentTypeOf gives it), or the error that reading or `result` throws.
+template <typename Result>
+void exactArgumentResult(sqlite3_context* ctx, sqlite3_value** argv, Result result) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* type = argumentTypeOf(ctx, argv);
+    if (!type) return;
+    try {
+        result(ctx, exactOperand(argv[0], type->first, type->second), *type);
+    } catch (const Error& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
 
 // tsql_exact, tsql_exact_key and tsql_exact_value.
 std::span<const SqliteFunction> exactFunctions();

@@ -70,8 +70,9 @@ void fnAssign(sqlite3_context* ctx, int, sqlite3_value** argv) {
             v = Value::wideDecimal(digits, exactScale(target->from));
             v.setType(target->from);
         } else {
-            // (An exact number of more digits than a double holds travels as its text, which
-            // a money column keeps in a blob.)
+            // (An exact number of more digits than a double holds travels as its text; a money
+            // column of an earlier layer kept such digits in a blob, and a text or blob there
+            // that is no money value is refused, read by money's rules.)
             const bool digits = storage == SQLITE_TEXT || storage == SQLITE_BLOB;
             const bool typed = (target->from.isNumber() && (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT ||
                                                             (digits && target->from.isExact()))) ||

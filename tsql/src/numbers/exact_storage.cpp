@@ -303,9 +303,49 @@ bool scaledFromDouble(double f, int scale, std::int64_t& unscaled) {
     return true;
 }
 
+std::string notMoneyMessage(std::string_view stored, bool blob, const std::string& where) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    // Text with a byte that no line shows (a NUL among them) is shown by its bytes, as a blob.
+    const bool bytes = blob || std::any_of(stored.begin(), stored.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    std::string shown = std::string(blob ? "the blob " : "the text ") + (bytes ? "X'" : "'");
+    for (const char c : stored.substr(0, 64)) {
+        if (bytes) {
+            shown += kHex[static_cast<unsigned char>(c) >> 4];
+            shown += kHex[static_cast<unsigned char>(c) & 15];
+        } else {
+            shown += c == '\'' ? std::string("''") : std::string(1, c);
+        }
+    }
+    shown += stored.size() > 64 ? "...'" : "'";
+    return "The value " + (where.empty() ? std::string("stored as money") : where) + " is not a money value: " + shown +
+           " is neither a whole number of ten-thousandths nor the digits of a number within money's range.";
+}
+
+bool moneyDigitsText(std::string_view text, Int128& ticks) {
+    Decimal d;
+    if (text.find_first_not_of("+-.0123456789") != std::string_view::npos || !parseDecimal(text, d)) return false;
+    return atScale(d, kMoneyScale, ticks) && fitsInt64(ticks);
+}
+
 bool exactFromSqlite(sqlite3_value* v, const SqlType& type, Int128& out) {
     const int scale = exactScale(type);
-    switch (sqlite3_value_type(v)) {
+    const int storage = sqlite3_value_type(v);
+    if (type.base == Base::Money && storage != SQLITE_FLOAT) {
+        // Money is its ten-thousandths in an integer. The text of its digits (in a blob or
+        // not) is the form of a file written before, which reads as it did; any other text
+        // or blob is no money value.
+        if (storage == SQLITE_INTEGER) {
+            out = sqlite3_value_int64(v);
+            return true;
+        }
+        const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+        const std::string_view text(p ? p : "", static_cast<std::size_t>(sqlite3_value_bytes(v)));
+        if (!moneyDigitsText(text, out)) throw Error(notMoneyMessage(text, storage == SQLITE_BLOB));
+        return true;
+    }
+    switch (storage) {
     case SQLITE_INTEGER:
         if (!scaledUp(sqlite3_value_int64(v), scale, out)) return false;
         // A whole number read for a numeric of up to 18 digits stays within 64 bits, as it did.
@@ -323,7 +363,7 @@ bool exactFromSqlite(sqlite3_value* v, const SqlType& type, Int128& out) {
 
 Stored exactStored(Int128 unscaled, const SqlType& type) {
     const int scale = exactScale(type);
-    if (scale == 0 && fitsInt64(unscaled))
+    if ((scale == 0 || type.base == Base::Money) && fitsInt64(unscaled))
         return integerStored(static_cast<std::int64_t>(unscaled));
     // The double nearest the decimal: for digits and a power of ten that doubles hold
     // exactly, one division rounds as reading the decimal's text would.

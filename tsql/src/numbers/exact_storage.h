@@ -51,8 +51,17 @@ bool scaledUp(Int128 v, int n, Int128& out);
 // than a double holds as the text of its digits. exactStored() gives the form of a value of
 // `type` (unscaled at its scale); exactFromSqlite() reads any of the forms back, unscaled at
 // the type's scale, false when it leaves what the type can carry (more than 38 digits).
+// Money travels as its ten-thousandths in a 64-bit integer, whose order is SQLite's own, so
+// that a money column's index serves its compares; a file written before keeps doubles and
+// the text of digits, which read as the money values they stood for.
 Stored exactStored(Int128 unscaled, const SqlType& type);
 bool exactFromSqlite(sqlite3_value* v, const SqlType& type, Int128& unscaled);
+// The digits of a number within money's range as written in text ("-12.3456"; no blanks,
+// no exponent), as ten-thousandths; false for any other text.
+bool moneyDigitsText(std::string_view text, Int128& ticks);
+// The message that refuses a text or blob held where a money value belongs; `where` names the
+// place it is stored at ("in row 3 of column 'M' of table 'T'") where that is known.
+std::string notMoneyMessage(std::string_view stored, bool blob, const std::string& where = {});
 // The exact value of a double at `scale` decimals (0 to 18), rounded to the nearest and a
 // tie to even, as printf's "%.*f" rounds it, where that has at most kDoubleDigits digits;
 // beyond them the shortest decimal that reads back as f, rounded at the scale. False when

@@ -29,11 +29,11 @@ bool Translator::computed(const Expr& expr) {
            e.k == Expr::K::Subquery || e.k == Expr::K::Cast || e.k == Expr::K::Held;
 }
 
-// Whether an exact value may travel through SQLite as text: computed, of a wide type, or
-// money, whose column keeps a value of more digits than a double carries as their text (in
-// a blob), which SQLite's own comparisons would set apart from the numbers.
+// Whether an exact value may travel through SQLite as text: computed, or of a wide type.
+// (Money never does: it is its ten-thousandths in an integer wherever it is.)
 bool Translator::travelsAsText(const Expr& e, const SqlType& t) {
-    return computed(e) || travelsWide(t) || t.base == SqlType::Base::Money || beyondDouble(e, t);
+    if (t.base == SqlType::Base::Money) return false;
+    return computed(e) || travelsWide(t) || beyondDouble(e, t);
 }
 
 // A decimal literal of more digits than a double carries (92233720368547.5807).
@@ -145,9 +145,11 @@ std::optional<std::string> Translator::chained(const Expr& e, const Scope& scope
         if (i == first)
             chain.operands.push_back(lText ? asNumber(l, scope, tr)
                                      : step == Step::Exact ? exactOperand(l, scope, tr, nl, op.leftScaled)
+                                     : step == Step::Float ? floatOperand(l, scope, tr.known() ? tr : hints[i])
                                                            : emit(l, scope, tr.known() ? tr : hints[i]));
         chain.operands.push_back(rText ? asNumber(r, scope, tl)
                                  : step == Step::Exact ? exactOperand(r, scope, tl, nr, op.rightScaled)
+                                 : step == Step::Float ? floatOperand(r, scope, tl.known() ? tl : hints[i])
                                                        : emit(r, scope, tl.known() ? tl : hints[i]));
         op.resultScaled = scaled && i + 1 == n;
         chain.steps.push_back(op);
@@ -190,6 +192,13 @@ std::string Translator::asNumber(const Expr& e, const Scope& scope, const SqlTyp
     return "tsql_assign(" + emit(e, scope, {}) + ", " + quoteText(encodeTarget(t)) + ")";
 }
 
+// An operand of SQLite's own arithmetic of floats (or of days added to a datetime), of the
+// float type `hint` or none: money, held as its ten-thousandths, as that float.
+std::string Translator::floatOperand(const Expr& e, const Scope& scope, const SqlType& hint) {
+    if (typeOf(e, scope).base != Base::Money) return emit(e, scope, hint);
+    return convertedTo(e, scope, hint.isApprox() ? hint : simple(Base::Float), true);
+}
+
 // A value of one of several (CASE, COALESCE, ISNULL) as the type of the whole: text taken
 // for a number or a moment is converted, and ISNULL's second value takes the first's type.
 std::string Translator::convertedTo(const Expr& e, const Scope& scope, const SqlType& to, bool always) {
@@ -228,6 +237,8 @@ std::string Translator::convertedTo(const Expr& e, const Scope& scope, const Sql
 // (exactStored), a whole number's is an integer, a float's a double.
 bool Translator::sameForm(const SqlType& from, const SqlType& to) {
     if (!from.isNumber() || !to.isNumber()) return true;
+    // Money is its ten-thousandths, a form no other type shares.
+    if ((from.base == Base::Money) != (to.base == Base::Money)) return false;
     if (to.isExact()) {
         if (from.isInteger()) return exactScale(to) == 0;
         return from.isExact() && exactScale(from) == exactScale(to) && travelsWide(from) == travelsWide(to);

@@ -13,10 +13,19 @@ using Base = SqlType::Base;
 
 namespace {
 
-// A bigint met by money: money's precedence is the higher, so the bigint becomes money and
-// fails beyond money's range, which only the exact functions' comparison checks.
-bool moneyMeetsBigint(const SqlType& a, const SqlType& b) {
-    return (a.base == Base::BigInt && b.base == Base::Money) || (a.base == Base::Money && b.base == Base::BigInt);
+// Money met by a numeric of at most money's four decimals, which money's ten-thousandths
+// carry exactly.
+bool moneyMeetsFewDecimals(const SqlType& a, const SqlType& b) {
+    const auto few = [](const SqlType& t) { return t.base == Base::Numeric && t.scale <= kMoneyScale; };
+    return (a.base == Base::Money && few(b)) || (few(a) && b.base == Base::Money);
+}
+
+// Money met by money or by a whole number: the whole number becomes money (of the higher
+// precedence), and both are ten-thousandths in integers, which SQLite compares as the
+// server compares the money values, an index of either column serving.
+bool comparedAsMoney(const SqlType& a, const SqlType& b) {
+    const auto moneyOrWhole = [](const SqlType& t) { return t.base == Base::Money || t.isInteger(); };
+    return (a.base == Base::Money || b.base == Base::Money) && moneyOrWhole(a) && moneyOrWhole(b);
 }
 
 }  // namespace
@@ -36,6 +45,11 @@ std::optional<std::string> Translator::pairedMembership(const Expr& e, const Sco
         const SqlType v = typeAt(i);
         apart = apart || listedApart(operand, t, *e.args[i], v);
         exact = exact && exactOrWhole(v) && (t.isExact() || v.isExact());
+    }
+    if (!apart) {
+        std::vector<SqlType> types;
+        for (std::size_t i = 1; i < e.args.size(); ++i) types.push_back(typeAt(i));
+        apart = moneyAmongOthers(t, types);
     }
     if (!apart) return std::nullopt;
     std::string r;
@@ -230,11 +244,15 @@ std::optional<std::string> Translator::wideMembership(const Expr& e, const Scope
     const SqlType first = star ? SqlType{} : firstItemType(*e.sub, scope);
     const bool toFloat = !star && ((first.isApprox() && heldBeyondFloat(x, t)) ||
                                    (t.isApprox() && heldBeyondFloat(*e.sub->items[0].e, first)));
-    if (!travelsWide(t) && !toFloat && (star || !travelsWide(first))) {
+    // Money met by whole numbers: those become money; by a numeric, both compare by value.
+    const auto moneyApart = [&](const SqlType& v) {
+        return (comparedAsMoney(t, v) && t.base != v.base) || moneyAmongOthers(t, {v});
+    };
+    if (!travelsWide(t) && !toFloat && (star || (!travelsWide(first) && !moneyApart(first)))) {
         if (!star) return std::nullopt;
         std::vector<ResultColumn> probe;
         select(*e.sub, &scope, &probe, nullptr);
-        if (probe.size() != 1 || !travelsWide(probe[0].type)) return std::nullopt;
+        if (probe.size() != 1 || !(travelsWide(probe[0].type) || moneyApart(probe[0].type))) return std::nullopt;
     }
     std::vector<ResultColumn> columns;
     const std::string inner = select(*e.sub, &scope, &columns, nullptr, false, kSubqueryValue);
@@ -255,7 +273,10 @@ std::optional<std::string> Translator::wideMembership(const Expr& e, const Scope
     std::string l = xText ? asNumber(x, scope, u) : emit(x, scope, {});
     std::string v = quoteId(columns[0].name);
     if (vText) v = converted(v, u, t, Purpose::Compare);
-    if (exactOrWhole(nl) && exactOrWhole(nr)) {
+    if (comparedAsMoney(nl, nr)) {
+        if (nl.base != Base::Money) l = compared(x, scope, nl, nr);
+        if (nr.base != Base::Money) v = converted(v, nr, nl, Purpose::Convert);
+    } else if (exactOrWhole(nl) && exactOrWhole(nr)) {
         l = "tsql_exact_value(" + l + ", " + quoteText(encodeType(nl)) + ")";
         v = "tsql_exact_value(" + v + ", " + quoteText(encodeType(nr)) + ")";
     } else if (nl.isApprox() && exactOrWhole(nr)) {
@@ -279,8 +300,16 @@ std::string Translator::comparedOperand(const Expr& operand, const std::vector<S
         for (const SqlType& v : values)
             if (v.isNumber()) number = commonType(number, v);
     const bool asNum = t.isText() && number.known();
-    const std::string x = asNum ? asNumber(operand, scope, number) : emit(operand, scope, {});
+    // A whole number met by money becomes money.
+    const bool asMoney = t.isInteger() && std::any_of(values.begin(), values.end(), [](const SqlType& v) {
+        return v.base == Base::Money;
+    });
+    const SqlType money{Base::Money, 0, kMoneyPrecision, kMoneyScale};
+    const std::string x = asNum     ? asNumber(operand, scope, number)
+                          : asMoney ? compared(operand, scope, t, money)
+                                    : emit(operand, scope, {});
     if (asNum) t = number;
+    if (asMoney) t = money;
     bool text = false, wide = t.isUnicodeText();
     for (const SqlType& v : values) {
         text = text || comparesText(t, v);
@@ -295,8 +324,13 @@ std::string Translator::comparedOperand(const Expr& operand, const std::vector<S
 // since 1900-01-01), datetime being of the higher precedence; so does a bigint met by money,
 // and fails beyond money's range.
 std::string Translator::compared(const Expr& e, const Scope& scope, const SqlType& own, const SqlType& other) {
-    if ((other.isDateTime() && own.isNumber()) || (other.base == Base::Money && own.base == Base::BigInt))
-        return convertedTo(e, scope, other, true);
+    if (other.base == Base::Money && own.isInteger()) {
+        // A whole number met by money: its ten-thousandths. A bigint may leave money's range
+        // and fails there as the conversion does; a smaller whole number cannot.
+        if (own.base == Base::BigInt || literalValue(e)) return convertedTo(e, scope, other, true);
+        return "(" + emit(e, scope, {}) + " * " + std::to_string(static_cast<std::int64_t>(pow10i(kMoneyScale))) + ")";
+    }
+    if (other.isDateTime() && own.isNumber()) return convertedTo(e, scope, other, true);
     std::string x = emit(e, scope, other);
     const Expr& u = unparen(e);
     if (other.isDateTime() && own.isText() && u.k != Expr::K::String && u.k != Expr::K::Param) {
@@ -306,6 +340,20 @@ std::string Translator::compared(const Expr& e, const Scope& scope, const SqlTyp
         x = "tsql_assign(" + x + ", " + quoteText(encodeTarget(t)) + ")";
     }
     return x;
+}
+
+// Whether money meets numbers other than money and whole numbers among an operand and the
+// values it is compared with (IN's list, BETWEEN's bounds, a simple CASE's WHENs): then no one
+// form serves every pair, and each pair is compared by its own rules.
+bool Translator::moneyAmongOthers(const SqlType& operand, const std::vector<SqlType>& values) {
+    bool money = operand.base == Base::Money;
+    const auto otherNumber = [](const SqlType& t) { return t.isNumber() && !t.isInteger() && t.base != Base::Money; };
+    bool other = otherNumber(operand);
+    for (const SqlType& v : values) {
+        money = money || v.base == Base::Money;
+        other = other || otherNumber(v);
+    }
+    return money && other;
 }
 
 // Whether an operand and one of the values of IN's list, BETWEEN's bounds or a simple CASE's
@@ -319,8 +367,10 @@ bool Translator::listedApart(const Expr& l, const SqlType& tl, const Expr& r, co
 Translator::Meeting Translator::meeting(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr) {
     const bool lText = tl.isText() && tr.isNumber(), rText = tr.isText() && tl.isNumber();
     const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
-    if (exactArithmetic(nl, nr) &&
-        ((travelsAsText(l, nl) && !lText) || (travelsAsText(r, nr) && !rText) || moneyMeetsBigint(nl, nr)))
+    if (comparedAsMoney(nl, nr)) return Meeting::Plain;
+    // Money met by a numeric becomes a numeric, whose form is not money's.
+    if (exactArithmetic(nl, nr) && ((travelsAsText(l, nl) && !lText) || (travelsAsText(r, nr) && !rText) ||
+                                    (nl.base == Base::Money) != (nr.base == Base::Money)))
         return Meeting::Exact;
     if (nr.isApprox() && !lText && heldBeyondFloat(l, nl)) return Meeting::LeftToFloat;
     if (nl.isApprox() && !rText && heldBeyondFloat(r, nr)) return Meeting::RightToFloat;
@@ -330,10 +380,11 @@ Translator::Meeting Translator::meeting(const Expr& l, const SqlType& tl, const 
 // Whether SQLite may hold a number of type `t` otherwise than as the float the server makes
 // of it, so that its own comparison with a float differs from the server's: a bigint, a
 // whole numeric of more digits than a double carries, and an exact number that may travel
-// as the text of its digits. (tinyint to int, and a column of money or of a numeric up to
-// 18 digits with decimals, which keeps its values as doubles, are held as their floats.)
+// as the text of its digits, and money, held as its ten-thousandths. (tinyint to int, and a
+// column of a numeric up to 18 digits with decimals, which keeps its values as doubles, are
+// held as their floats.)
 bool Translator::heldBeyondFloat(const Expr& e, const SqlType& t) {
-    if (t.base == Base::BigInt) return true;
+    if (t.base == Base::BigInt || t.base == Base::Money) return true;  // (money: its ten-thousandths)
     return t.isExact() && ((t.base == Base::Numeric && t.scale == 0 && t.precision > kDoubleDigits) ||
                            travelsAsText(e, t));
 }
@@ -367,27 +418,46 @@ std::string Translator::comparison(const Expr& l, const SqlType& tl, const Expr&
     std::string R = rText ? asNumber(r, scope, tl) : compared(r, scope, tr, tl);
     // (A parameter has the type of what it meets once emitted.)
     const SqlType nl = lText ? tr : typeOf(l, scope), nr = rText ? tl : typeOf(r, scope);
-    switch (meeting(l, nl, r, nr)) {
-    case Meeting::Exact: {
-        // A bigint column that leads an index, equal to money: the column equal to the money
-        // value as a whole number (none where it has a fraction), which SQLite seeks in the
-        // index, after the column's value is checked within money's range, as the server
-        // converts it (where it seeks, the rows it reads are within it). A column without such
-        // an index is read row by row, each value converted to money as the server converts
-        // it, so that a bigint beyond money's range fails (8115) whatever else it is compared
-        // with.
-        if (o == "=" && moneyMeetsBigint(nl, nr) && !lText && !rText) {
-            const bool bigintLeft = nl.base == Base::BigInt;
-            const Expr& column = unparen(bigintLeft ? l : r);
-            if (column.k == Expr::K::Column && leadsIndex(column, scope)) {
-                const SqlType& moneyType = bigintLeft ? nr : nl;
+    // A whole-number column that leads an index, equal to money: the column equal to the money
+    // value as a whole number (none where it has a fraction), which SQLite seeks in the index.
+    // A bigint column's value is checked within money's range first, as the server converts
+    // it (where it seeks, the rows it reads are within it); a column without such an index
+    // becomes money row by row, as the server converts it, so that a bigint beyond money's
+    // range fails (8115) whatever else it is compared with. A smaller whole number cannot
+    // leave money's range: the money equal to its ten-thousandths stands beside, which an
+    // index of the money side serves.
+    if (o == "=" && comparedAsMoney(nl, nr) && nl.base != nr.base && !lText && !rText) {
+        const bool wholeLeft = nl.isInteger();
+        const Expr& column = unparen(wholeLeft ? l : r);
+        if (column.k == Expr::K::Column && leadsIndex(column, scope)) {
+            const std::string whole = emit(column, scope, {});
+            if ((wholeLeft ? nl : nr).base == Base::BigInt) {
+                const SqlType& moneyType = wholeLeft ? nr : nl;
                 bool scaled = false;
-                const std::string money = exactOperand(bigintLeft ? r : l, scope, bigintLeft ? nl : nr, moneyType, scaled);
-                const std::string bigint = emit(column, scope, {});
-                return "(tsql_money_range(" + bigint + ") AND " + bigint + " = tsql_exact_whole(" + money + ", " +
+                const std::string money = exactOperand(wholeLeft ? r : l, scope, wholeLeft ? nl : nr, moneyType, scaled);
+                return "(tsql_money_range(" + whole + ") AND " + whole + " = tsql_exact_whole(" + money + ", " +
                        quoteText(encodeArgument(moneyType, scaled)) + "))";
             }
+            // (SQLite's division of the ten-thousandths cuts the fraction; the equality beside
+            // it holds only where there is none.)
+            return "((" + L + " = " + R + ") AND " + whole + " = (" + (wholeLeft ? R : L) + " / " +
+                   std::to_string(static_cast<std::int64_t>(pow10i(kMoneyScale))) + "))";
         }
+    }
+    // Money met by a numeric of at most four decimals: the numeric as money's ten-thousandths,
+    // exact at such a scale, compared by SQLite with the money as the server compares the two
+    // (as numerics), so that an index of a money column serves.
+    if (!lText && !rText && moneyMeetsFewDecimals(nl, nr)) {
+        const bool moneyLeft = nl.base == Base::Money;
+        const SqlType& numeric = moneyLeft ? nr : nl;
+        bool scaled = false;
+        // (The operand first: whether it comes scaled is known once it is written.)
+        const std::string x = exactOperand(moneyLeft ? r : l, scope, moneyLeft ? nl : nr, numeric, scaled);
+        const std::string ticks = "tsql_money_ticks(" + x + ", " + quoteText(encodeArgument(numeric, scaled)) + ")";
+        return "(" + (moneyLeft ? emit(l, scope, {}) : ticks) + " " + o + " " + (moneyLeft ? ticks : emit(r, scope, {})) + ")";
+    }
+    switch (meeting(l, nl, r, nr)) {
+    case Meeting::Exact: {
         ExactOperation op{ExactOp::CompareDigits, nl, nr, nl};
         if (!lText) L = exactOperand(l, scope, tr, nl, op.leftScaled);
         if (!rText) R = exactOperand(r, scope, tl, nr, op.rightScaled);

@@ -25,6 +25,9 @@ std::string storageDecl(const ColumnInfo& c) {
     if (c.identity) return "INTEGER PRIMARY KEY AUTOINCREMENT";
     const SqlType& t = c.type;
     if (travelsWide(t)) return "BLOB";  // no affinity: a number of more digits stays its text
+    // Money is its ten-thousandths in an integer; no affinity, so that a double another tool
+    // writes stays a double, which reads as the money it stands for.
+    if (t.base == Base::Money) return "BLOB";
     if (t.isInteger() || (t.base == Base::Numeric && t.scale == 0)) return "INTEGER";
     if (t.isNumber()) return "REAL";
     if (t.isDateTime()) return "TEXT";

@@ -185,6 +185,15 @@ std::string Translator::emitNode(const Expr& e, const Scope& scope, const SqlTyp
         t.type = e.castType;
         t.purpose = Purpose::Convert;
         t.from = typeOf(*e.args[0], scope);
+        // Money of a constant ($5) is its ten-thousandths as a constant, which SQLite seeks in
+        // an index of a money column; one that fails does so where it is reached.
+        if (t.type.base == SqlType::Base::Money)
+            if (const auto v = literalValue(*e.args[0])) {
+                try {
+                    return sqlLiteral(storeLiteral(*v, t));
+                } catch (const TranslateError&) {
+                }
+            }
         if (t.from.isExact())
             if (auto exact = exactCall(*e.args[0], scope, {}, true)) {
                 t.scaled = true;
@@ -226,11 +235,11 @@ std::string Translator::binary(const Expr& e, const Scope& scope, const SqlType&
         // A smalldatetime with a number stays a smalldatetime (rounded to the minute).
         const std::string small = (tl.isDateTime() ? tl : tr).base == Base::SmallDateTime ? ", 1)" : ", 0)";
         if (tl.isDateTime()) {
-            const std::string days = emit(r, scope, num);
+            const std::string days = floatOperand(r, scope, num);
             return "tsql_adddays(" + emit(l, scope, {}) + ", " + (o == "-" ? "-(" + days + ")" : days) + small;
         }
         if (o == "-") fail("a number minus a datetime is not supported");
-        return "tsql_adddays(" + emit(r, scope, {}) + ", " + emit(l, scope, num) + small;
+        return "tsql_adddays(" + emit(r, scope, {}) + ", " + floatOperand(l, scope, num) + small;
     }
     if (o == "+" && (tl.isText() || tr.isText()) && !tl.isNumber() && !tr.isNumber()) {
         const std::string joined = "(" + emit(l, scope, {}) + " || " + emit(r, scope, {}) + ")";
@@ -251,8 +260,8 @@ std::string Translator::binary(const Expr& e, const Scope& scope, const SqlType&
     const bool lText = arithmetic && tl.isText() && tr.isNumber(), rText = arithmetic && tr.isText() && tl.isNumber();
     const SqlType nl = lText ? tr : tl, nr = rText ? tl : tr;
     if (arithmetic && exactArithmetic(nl, nr)) return *exactCall(e, scope, hint, false);
-    const std::string L = lText ? asNumber(l, scope, tr) : emit(l, scope, tr.known() ? tr : operandHint);
-    const std::string R = rText ? asNumber(r, scope, tl) : emit(r, scope, tl.known() ? tl : operandHint);
+    const std::string L = lText ? asNumber(l, scope, tr) : floatOperand(l, scope, tr.known() ? tr : operandHint);
+    const std::string R = rText ? asNumber(r, scope, tl) : floatOperand(r, scope, tl.known() ? tl : operandHint);
     if (arithmetic && wholeNumberArithmetic(nl, nr)) return integerArithmetic(arithmeticOp(o), L, R, higher(nl, nr));
     // Other numbers: SQLite's arithmetic, but a divisor of 0 and a result beyond float's
     // range refused as SQL Server refuses them (SQLite gives Null and infinity); a Null
@@ -317,6 +326,7 @@ std::string Translator::caseExpr(const Expr& e, const Scope& scope, const SqlTyp
             whens.push_back(typeOf(*e.args[w], scope));
             paired = paired || listedApart(*e.args[0], x, *e.args[w], whens.back());
         }
+        paired = paired || moneyAmongOthers(x, whens);
         // Paired, the operand is written once: the position of the WHEN value it equals, where
         // every WHEN value may be read before the comparisons; else each WHEN is a comparison
         // of its own, read only when the CASE reaches it.

@@ -180,6 +180,7 @@ private:
     std::optional<std::string> chained(const Expr& e, const Scope& scope, const SqlType& hint, Step step, bool scaled);
     std::optional<ExactParts> exactParts(const Expr& expr, const Scope& scope, const SqlType& hint);
     std::string asNumber(const Expr& e, const Scope& scope, const SqlType& number);
+    std::string floatOperand(const Expr& e, const Scope& scope, const SqlType& hint);
     std::string convertedTo(const Expr& e, const Scope& scope, const SqlType& to, bool always = false);
     static bool sameForm(const SqlType& from, const SqlType& to);
 
@@ -196,6 +197,7 @@ private:
     std::string compared(const Expr& e, const Scope& scope, const SqlType& own, const SqlType& other);
     static Meeting meeting(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr);
     static bool listedApart(const Expr& l, const SqlType& tl, const Expr& r, const SqlType& tr);
+    static bool moneyAmongOthers(const SqlType& operand, const std::vector<SqlType>& values);
     static bool heldBeyondFloat(const Expr& e, const SqlType& t);
     bool leadsIndex(const Expr& column, const Scope& scope);
     static bool comparisonOperator(const std::string& o);

@@ -17,11 +17,11 @@ namespace tsql::detail {
 inline constexpr int kMoneyPrecision = 19;
 inline constexpr int kMoneyScale = 4;
 
-// The widest numeric whose every value fits a 64-bit integer at its scale. A column of money
-// or of a numeric up to this precision keeps its values as doubles (SQLite's REAL), so that
-// other SQLite tools read them as numbers and indexes serve their compares; a numeric of a
-// greater precision travels wide: as the text of its digits wherever a double does not
-// carry them exactly.
+// The widest numeric whose every value fits a 64-bit integer at its scale. A column of a
+// numeric up to this precision keeps its values as doubles (SQLite's REAL), so that other
+// SQLite tools read them as numbers and indexes serve their compares (money keeps its
+// ten-thousandths in an integer); a numeric of a greater precision travels wide: as the text
+// of its digits wherever a double does not carry them exactly.
 inline constexpr int kNarrowPrecision = 18;
 
 // The significant digits a double holds for certain: a decimal of at most 15 digits comes back

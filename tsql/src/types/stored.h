@@ -8,11 +8,9 @@
 
 namespace tsql::detail {
 
-// What SQLite stores: one of its storage classes. A blob holds text too: the digits of a
-// money value that no double carries, which a column of REAL affinity keeps as written where
-// it would make text of a number a double.
+// What SQLite stores: one of its storage classes.
 struct Stored {
-    enum class Kind { Null, Integer, Real, Text, Blob } kind = Kind::Null;
+    enum class Kind { Null, Integer, Real, Text } kind = Kind::Null;
     std::int64_t i = 0;
     double f = 0;
     std::string s;
@@ -35,13 +33,6 @@ inline Stored realStored(double v) {
 inline Stored textStored(std::string v) {
     Stored s;
     s.kind = Stored::Kind::Text;
-    s.s = std::move(v);
-    return s;
-}
-
-inline Stored blobStored(std::string v) {
-    Stored s;
-    s.kind = Stored::Kind::Blob;
     s.s = std::move(v);
     return s;
 }

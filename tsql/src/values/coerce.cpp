@@ -134,6 +134,8 @@ Decimal exactOf(const Value& v, const Target& t) {
     }
     case Value::Kind::Text:
         if (!parseDecimal(t.type.base == Base::Money ? moneyText(v.asText()) : v.asText(), d)) {
+            if (t.type.base == Base::Money)
+                fail("Cannot convert a char value to money. The char value has incorrect syntax.");
             if (t.type.isExact()) fail("Error converting data type " + textWord(v) + " to numeric.");
             syntaxError(v, t.type);
         }
@@ -206,7 +208,8 @@ Stored toInteger(const Value& v, const Target& t) {
 }
 
 Stored toExact(const Value& v, const Target& t) {
-    if (v.kind() == Value::Kind::Float && t.purpose == Purpose::Compare) return realStored(v.asDouble());
+    if (v.kind() == Value::Kind::Float && t.purpose == Purpose::Compare && t.type.base != Base::Money)
+        return realStored(v.asDouble());
     const Decimal d = exactOf(v, t);
     const int scale = exactScale(t.type);
     const int precision = exactPrecision(t.type);
@@ -223,20 +226,19 @@ Stored toExact(const Value& v, const Target& t) {
         fail("Arithmetic overflow error converting " +
              (t.type.base == Base::Money && v.type().isInteger()          ? std::string("expression")
               : v.type().base == Base::Numeric && v.kind() == Value::Kind::Integer ? std::string("numeric")  // 922337203685478
+              : v.type().base == Base::Money                                    ? std::string("money")
                                                                                 : typeWord(v)) +
              " to data type " + (t.type.base == Base::Money ? std::string("money") : std::string("numeric")) + ".");
     // A numeric of more than 18 digits travels as exact numbers do, and so does the result of
     // a conversion (CAST, CONVERT): as the double that reads back as its digits, else as their
-    // text. A narrower value written to a column or compared with one keeps the column's form.
-    if (travelsWide(t.type) || t.purpose == Purpose::Convert)
+    // text. A narrower value written to a column or compared with one keeps the column's form;
+    // money, in a column or not, is its ten-thousandths in an integer.
+    if (travelsWide(t.type) || t.purpose == Purpose::Convert || t.type.base == Base::Money)
         return exactStored(unscaled, t.type);
     if (scale == 0) return integerStored(static_cast<std::int64_t>(unscaled));
-    // A column of money or of a precision up to 18 keeps its values as doubles. A money value
-    // of more digits than a double carries is kept as the text of its digits in a blob (which
-    // the column's REAL affinity leaves as it is), so that every value of money's range is
-    // kept; a numeric's is refused rather than stored with other digits.
+    // A column of a precision up to 18 keeps its values as doubles: a value of more digits
+    // than a double carries is refused rather than stored with other digits.
     const Stored stored = exactStored(unscaled, t.type);
-    if (stored.kind == Stored::Kind::Text && t.type.base == Base::Money) return blobStored(stored.s);
     if (stored.kind == Stored::Kind::Text && t.purpose == Purpose::Assign)
         fail("The value " + exactText(unscaled, scale) + " has more digits than column '" + t.column + "' of table '" +
              t.table + "' (" + t.type.name() + ") stores exactly; a numeric column of a precision above " + std::to_string(kNarrowPrecision) + " keeps them.");
@@ -494,9 +496,6 @@ void resultStored(sqlite3_context* ctx, const Stored& s) {
     case Stored::Kind::Text:
         sqlite3_result_text(ctx, s.s.data(), static_cast<int>(s.s.size()), SQLITE_TRANSIENT);
         break;
-    case Stored::Kind::Blob:
-        sqlite3_result_blob(ctx, s.s.data(), static_cast<int>(s.s.size()), SQLITE_TRANSIENT);
-        break;
     }
 }
 
@@ -662,16 +661,6 @@ std::string sqlLiteral(const Stored& s) {
         for (const char c : s.s) {
             if (c == '\'') r += '\'';
             r += c;
-        }
-        return r + "'";
-    }
-    case Stored::Kind::Blob: {
-        static constexpr char kHex[] = "0123456789ABCDEF";
-        std::string r = "X'";
-        for (const char c : s.s) {
-            const auto b = static_cast<unsigned char>(c);
-            r += kHex[b >> 4];
-            r += kHex[b & 15];
         }
         return r + "'";
     }
