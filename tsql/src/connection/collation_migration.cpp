@@ -34,30 +34,12 @@ constexpr int kCollationOrder = 4;
 // another name or of a DEFAULT's text.
 std::string withUnicodeColumns(const std::string& sql, const std::vector<std::string>& columns) {
     constexpr std::string_view kDeclared = " TEXT COLLATE TSQL";
-    std::string out;
-    std::size_t at = 0;
-    while (at < sql.size()) {
-        const char quote = sql[at];
-        if (quote != '"' && quote != '\'') {
-            out += sql[at++];
-            continue;
-        }
-        // A quoted name or a text, to its closing quote.
-        const detail::QuotedToken token = detail::readQuoted(sql, at);
-        const std::string& inside = token.inside;
-        const std::size_t end = std::min(token.close + 1, sql.size());
-        out.append(sql, at, end - at);
-        at = end;
-        if (quote != '"' || sql.compare(at, kDeclared.size(), kDeclared) != 0) continue;
-        const std::size_t after = at + kDeclared.size();
-        const bool whole =
-            after == sql.size() || !(std::isalnum(static_cast<unsigned char>(sql[after])) || sql[after] == '_');
-        if (whole && std::find(columns.begin(), columns.end(), inside) != columns.end()) {
-            out.append(kDeclared).append("_N");
-            at = after;
-        }
-    }
-    return out;
+    return detail::rewriteDeclarations(sql, [&](const std::string& name, std::size_t& at, std::string& out) {
+        if (!detail::wholeWordAt(sql, at, kDeclared) || std::find(columns.begin(), columns.end(), name) == columns.end())
+            return;
+        out.append(kDeclared).append("_N");
+        at += kDeclared.size();
+    });
 }
 
 // Declares the Unicode text columns of every table in TSQL_N, in the schema's own text (the

@@ -53,42 +53,22 @@ bool startsWith(const std::string& sql, std::size_t at, std::string_view word) {
     return sql.compare(at, word.size(), word) == 0;
 }
 
-// Where a column's declaration text `word` (" REAL") that stands at `at` ends: at the text's
-// end or before a character that no name goes on with.
-bool wholeWord(const std::string& sql, std::size_t at, std::string_view word) {
-    const std::size_t after = at + word.size();
-    return startsWith(sql, at, word) &&
-           (after == sql.size() || !(std::isalnum(static_cast<unsigned char>(sql[after])) || sql[after] == '_'));
-}
-
 // The CREATE TABLE text with each named column declared as money is now, and its DEFAULT,
 // written before as a number of money, as its ten-thousandths (`ticksOf` reads the literal;
 // a literal it gives none for stays). The text is read token by token: a name counts only as
 // a quoted name of its own.
 template <typename TicksOf>
 std::string withMoneyColumns(const std::string& sql, const std::vector<std::string>& columns, TicksOf ticksOf) {
-    std::string out;
-    std::size_t at = 0;
-    while (at < sql.size()) {
-        const char quote = sql[at];
-        if (quote != '"' && quote != '\'') {
-            out += sql[at++];
-            continue;
-        }
-        const detail::QuotedToken token = detail::readQuoted(sql, at);
-        const std::size_t end = std::min(token.close + 1, sql.size());
-        out.append(sql, at, end - at);
-        at = end;
-        if (quote != '"' || !wholeWord(sql, at, kDeclaredBefore) ||
-            std::find(columns.begin(), columns.end(), token.inside) == columns.end())
-            continue;
+    return detail::rewriteDeclarations(sql, [&](const std::string& name, std::size_t& at, std::string& out) {
+        if (!detail::wholeWordAt(sql, at, kDeclaredBefore) || std::find(columns.begin(), columns.end(), name) == columns.end())
+            return;
         out.append(kDeclaredNow);
         at += kDeclaredBefore.size();
         if (startsWith(sql, at, " NOT NULL")) {
             out.append(" NOT NULL");
             at += 9;
         }
-        if (!startsWith(sql, at, " DEFAULT ")) continue;
+        if (!startsWith(sql, at, " DEFAULT ")) return;
         out.append(" DEFAULT ");
         at += 9;
         // The literal: a quoted text, a blob X'..', or a number (or NULL) to the next blank, comma or parenthesis.
@@ -103,8 +83,7 @@ std::string withMoneyColumns(const std::string& sql, const std::vector<std::stri
         const std::optional<std::int64_t> ticks = ticksOf(literal);
         out.append(ticks ? std::to_string(*ticks) : literal);
         at = literalEnd;
-    }
-    return out;
+    });
 }
 
 // The value of an SQL literal of a DEFAULT as ten-thousandths (see formerTicks).

@@ -5,6 +5,12 @@
 
 namespace tsql::detail {
 
+bool wholeWordAt(std::string_view sql, std::size_t at, std::string_view word) {
+    const std::size_t after = at + word.size();
+    return sql.compare(at, word.size(), word) == 0 &&
+           (after == sql.size() || !(std::isalnum(static_cast<unsigned char>(sql[after])) || sql[after] == '_'));
+}
+
 QuotedToken readQuoted(std::string_view sql, std::size_t open) {
     const char quote = sql[open];
     QuotedToken token;

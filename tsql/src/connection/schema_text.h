@@ -21,6 +21,34 @@ struct QuotedToken {
 // Reads the quoted name or text that begins with the quote at sql[open].
 QuotedToken readQuoted(std::string_view sql, std::size_t open);
 
+// Whether `word` (a declaration's text, " REAL") stands at sql[at] as a whole: followed by the
+// text's end or by a character that no name goes on with.
+bool wholeWordAt(std::string_view sql, std::size_t at, std::string_view word);
+
+// A CREATE TABLE text copied token by token, with `atName(name, at, out)` called after each
+// double-quoted name has been copied (`at` just past its closing quote), so that it may write a
+// column's declaration anew into `out` and move `at` past what it replaced. A name counts only
+// as a quoted name of its own, never as a part of another name or of a text.
+template <typename AtName>
+std::string rewriteDeclarations(const std::string& sql, AtName atName) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < sql.size()) {
+        const char quote = sql[at];
+        if (quote != '"' && quote != '\'') {
+            out += sql[at++];
+            continue;
+        }
+        // A quoted name or a text, to its closing quote.
+        const QuotedToken token = readQuoted(sql, at);
+        const std::size_t end = token.close + 1 < sql.size() ? token.close + 1 : sql.size();
+        out.append(sql, at, end - at);
+        at = end;
+        if (quote == '"') atName(token.inside, at, out);
+    }
+    return out;
+}
+
 // Writes the CREATE TABLE text of `table` anew as `edit` gives it from the present text (no
 // write when it gives the same text), as SQLite provides for a change that leaves the table's
 // rows as they are: the schema made writable, its row updated, its version moved on so that
