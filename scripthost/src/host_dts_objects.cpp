@@ -17,16 +17,6 @@ LookupProvider::~LookupProvider() = default;
 
 namespace {
 
-// A variable's Value (its default member, which a script may assign) and Name.
-const HostMembers<GlobalVariable>& globalVariableMembers() {
-    static const HostMembers<GlobalVariable> table{
-        {"Value", 0, 0, [](GlobalVariable& v, Context&, std::span<Value>, bool) { return v.get(); },
-         [](GlobalVariable& v, const Value& value) { v.set(value); }},
-        {"Name", 0, 0, [](GlobalVariable& v, Context&, std::span<Value>, bool) { return Value(v.name()); }},
-    };
-    return table;
-}
-
 // The members of a collection (the global variables, a row's columns): Item, its default
 // member, which gives one of its items by its key, and Count.
 template <class Collection>
@@ -42,11 +32,17 @@ const HostMembers<Collection>& collectionMembers() {
     return table;
 }
 
-const HostMembers<GlobalVariables>& globalVariablesMembers() { return collectionMembers<GlobalVariables>(); }
-
 }  // namespace
 
-int GlobalVariable::memberId(std::string_view name) const { return globalVariableMembers().find(name); }
+// A variable's Value (its default member, which a script may assign) and Name.
+const HostMembers<GlobalVariable>& GlobalVariable::members() {
+    static const HostMembers<GlobalVariable> table{
+        {"Value", 0, 0, [](GlobalVariable& v, Context&, std::span<Value>, bool) { return v.get(); },
+         [](GlobalVariable& v, const Value& value) { v.set(value); }},
+        {"Name", 0, 0, [](GlobalVariable& v, Context&, std::span<Value>, bool) { return Value(v.name()); }},
+    };
+    return table;
+}
 
 Value GlobalVariable::get() const {
     std::lock_guard lock(mutex_);
@@ -56,11 +52,8 @@ void GlobalVariable::set(Value v) {
     std::lock_guard lock(mutex_);
     value_ = std::move(v);
 }
-Value GlobalVariable::invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) {
-    return globalVariableMembers().call(*this, ctx, id, args, wantObject);
-}
 void GlobalVariable::assign(Context&, int id, std::span<Value> args, const Value& value, bool) {
-    globalVariableMembers().assign(*this, id, args, value);
+    members().assign(*this, id, args, value);
 }
 Value GlobalVariable::getDefault(Context&, std::span<Value> args, bool) {
     argCount(args, 0, 0, "Value");
@@ -105,10 +98,7 @@ std::size_t GlobalVariables::count() const {
     std::lock_guard lock(mutex_);
     return vars_.size();
 }
-int GlobalVariables::memberId(std::string_view name) const { return globalVariablesMembers().find(name); }
-Value GlobalVariables::invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) {
-    return globalVariablesMembers().call(*this, ctx, id, args, wantObject);
-}
+const HostMembers<GlobalVariables>& GlobalVariables::members() { return collectionMembers<GlobalVariables>(); }
 Value GlobalVariables::getDefault(Context&, std::span<Value> args, bool wantObject) {
     argCount(args, 1, 1, "DTSGlobalVariables");
     auto v = variable(args[0].toString());
@@ -339,8 +329,8 @@ private:
 }  // namespace
 
 std::vector<HostObjectMembers> dtsObjectMembers() {
-    return {{"DTSGlobalVariables", "GlobalVariables", globalVariablesMembers().shapes()},
-            {"DTSGlobalVariables", "GlobalVariable", globalVariableMembers().shapes()},
+    return {{"DTSGlobalVariables", "GlobalVariables", GlobalVariables::members().shapes()},
+            {"DTSGlobalVariables", "GlobalVariable", GlobalVariable::members().shapes()},
             {"DTSSource", "Columns", RowObject::members().shapes()},
             {"DTSSource", "Column", Column::members().shapes()},
             {"DTSDestination", "Columns", RowObject::members().shapes()},

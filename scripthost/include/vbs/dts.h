@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "vbs/host_members.h"
 #include "vbs/vbs.h"
 
 namespace vbs {
@@ -32,12 +33,11 @@ inline constexpr std::int32_t DTSTaskExecResult_Failure = 1;
 inline constexpr std::int32_t DTSTaskExecResult_RetryStep = 2;
 
 // One package global variable; the object that DTSGlobalVariables(name) gives.
-class GlobalVariable final : public Object {
+class GlobalVariable final : public TableObject<GlobalVariable> {
 public:
     explicit GlobalVariable(std::string name, std::mutex& mutex) : name_(std::move(name)), mutex_(mutex) {}
     std::string typeName() const override { return "GlobalVariable"; }
-    int memberId(std::string_view name) const override;
-    Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) override;
+    static const HostMembers<GlobalVariable>& members();  // Value and Name
     void assign(Context& ctx, int id, std::span<Value> args, const Value& value, bool isSet) override;
     Value getDefault(Context& ctx, std::span<Value> args, bool wantObject) override;
     void putDefault(Context& ctx, std::span<Value> args, const Value& value, bool isSet) override;
@@ -57,7 +57,7 @@ private:
 // The global variables of one package run, shared by all its scripts (which may
 // run on different threads one after the other). Names are case-insensitive; a
 // name used for the first time is created holding Empty.
-class GlobalVariables final : public Object {
+class GlobalVariables final : public TableObject<GlobalVariables> {
 public:
     GlobalVariables() = default;
     std::string typeName() const override { return "GlobalVariables"; }
@@ -69,8 +69,7 @@ public:
     std::shared_ptr<GlobalVariable> variable(std::string_view name);  // created on first use
     std::size_t count() const;  // how many there are
 
-    int memberId(std::string_view name) const override;
-    Value invoke(Context& ctx, int id, std::span<Value> args, bool wantObject) override;
+    static const HostMembers<GlobalVariables>& members();  // Item and Count
     Value getDefault(Context& ctx, std::span<Value> args, bool wantObject) override;
     void putDefault(Context& ctx, std::span<Value> args, const Value& value, bool isSet) override;
     int itemIndex(std::string_view key) override;
