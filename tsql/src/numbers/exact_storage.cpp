@@ -349,7 +349,8 @@ bool exactFromSqlite(sqlite3_value* v, const SqlType& type, Int128& out) {
     case SQLITE_INTEGER:
         if (!scaledUp(sqlite3_value_int64(v), scale, out)) return false;
         // A whole number read for a numeric of up to 18 digits stays within 64 bits, as it did.
-        return !travelsWide(type) ? type.base == Base::Money || (out < pow10i(kNarrowPrecision) * 9 && out > -pow10i(kNarrowPrecision) * 9) : true;
+        // (Money read from an integer never comes here: that integer is its ten-thousandths.)
+        return travelsWide(type) || (out < pow10i(kNarrowPrecision) * 9 && out > -pow10i(kNarrowPrecision) * 9);
     case SQLITE_FLOAT: return exactFromDouble(sqlite3_value_double(v), type, out);
     default: {
         // A computed number of more digits than a double holds exactly, carried as its text.
