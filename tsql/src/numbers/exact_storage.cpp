@@ -303,6 +303,17 @@ bool scaledFromDouble(double f, int scale, std::int64_t& unscaled) {
     return true;
 }
 
+namespace {
+// How notMoneyMessage names a value whose place it is not told.
+constexpr std::string_view kUnplaced = "stored as money";
+constexpr std::string_view kNotMoney = " is not a money value: ";
+}  // namespace
+
+bool unplacedNotMoney(std::string_view message) {
+    const std::string start = "The value " + std::string(kUnplaced) + std::string(kNotMoney);
+    return message.substr(0, start.size()) == start;
+}
+
 std::string notMoneyMessage(std::string_view stored, bool blob, const std::string& where) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     // Text with a byte that no line shows (a NUL among them) is shown by its bytes, as a blob.
@@ -319,7 +330,7 @@ std::string notMoneyMessage(std::string_view stored, bool blob, const std::strin
         }
     }
     shown += stored.size() > 64 ? "...'" : "'";
-    return "The value " + (where.empty() ? std::string("stored as money") : where) + " is not a money value: " + shown +
+    return "The value " + (where.empty() ? std::string(kUnplaced) : where) + std::string(kNotMoney) + shown +
            " is neither a whole number of ten-thousandths nor the digits of a number within money's range.";
 }
 
