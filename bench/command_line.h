@@ -1,11 +1,14 @@
 #pragma once
-// What the benchmark programs share: the one line they end with when a run goes wrong, and
-// their options of the form --NAME=N.
+// What the benchmark programs share: the one line they end with when a run goes wrong,
+// their options of the form --NAME=N, and the measuring of their runs.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace quarn::bench {
 
@@ -29,6 +32,17 @@ inline long option(int argc, char** argv, const std::string& name, long fallback
         fail("option " + arg + ": not a whole number above 0");
     }
     return fallback;
+}
+
+// The seconds from `from` to now, on the steady clock.
+inline double seconds(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The median of the times of a run's repeats (the mean of the middle two of an even count).
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace quarn::bench

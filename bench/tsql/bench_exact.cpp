@@ -34,7 +34,9 @@ using Clock = std::chrono::steady_clock;
 __extension__ typedef __int128 Int128;
 
 using quarn::bench::fail;
+using quarn::bench::median;
 using quarn::bench::option;
+using quarn::bench::seconds;
 
 // The values of row k, unscaled: PRICE at 4 decimals, AMOUNT at 4 (money); the T-SQL below
 // makes the same.
@@ -58,8 +60,6 @@ struct Case {
     std::string expected;  // the layer's answer, its columns joined by '|'; empty: not checked
     bool changes = false;  // run in a transaction that is rolled back
 };
-
-double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 // The statement through the SQL layer: every row read as the layer's values.
 double viaLayer(tsql::Database& db, const Case& c, std::string& answer) {
@@ -87,11 +87,6 @@ double viaSqlite(sqlite3* db, const Case& c) {
     sqlite3_finalize(st);
     if (c.changes) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return sink == -1 ? 0 : seconds(start);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace

@@ -196,7 +196,16 @@ TEST_F(IndexUse, AnIndexOfAMoneyColumnServesItsCompares) {
         "INSERT INTO dbo.S (ID, M, I, B, D, C) VALUES (1, 5, 5, 5, 5, 5)\n"
         "INSERT INTO dbo.S (ID, M, I, B, D, C) VALUES (2, 150.25, 150, 150, 150.25, 150.25)\n"
         "INSERT INTO dbo.S (ID, M, I, B, D, C, W) VALUES (3, NULL, NULL, NULL, 99999999999.9999, NULL,"
-        " -99999999999999999999999999999999.99)\n");
+        " -99999999999999999999999999999999.99)\n"
+        "CREATE TABLE dbo.N (ID int NOT NULL, I int NULL)\n"
+        "CREATE INDEX IX_N_I ON dbo.N (I)\n"
+        "INSERT INTO dbo.N (ID, I) VALUES (1, -6)\n"
+        "INSERT INTO dbo.N (ID, I) VALUES (2, -5)\n"
+        "INSERT INTO dbo.N (ID, I) VALUES (3, -4)\n"
+        "INSERT INTO dbo.N (ID, I) VALUES (4, 4)\n"
+        "INSERT INTO dbo.N (ID, I) VALUES (5, 5)\n"
+        "INSERT INTO dbo.N (ID, I) VALUES (6, 6)\n"
+        "INSERT INTO dbo.N (ID, I) VALUES (7, NULL)\n");
     // Each statement, a detail its plan must hold (or one of several, split by '|') and one it
     // must not.
     const struct {
@@ -221,6 +230,9 @@ TEST_F(IndexUse, AnIndexOfAMoneyColumnServesItsCompares) {
         // An index of the whole number's side serves too (SQLite takes either).
         {"SELECT S.ID FROM dbo.P P JOIN dbo.S S ON S.I = P.M", "INDEX P.IX_P_M (M=?)|INDEX S.IX_S_I (I=?)", "TEMP"},
         {"SELECT S.ID FROM dbo.S S WHERE S.I = $5", "INDEX S.IX_S_I (I=?)", "SCAN S"},
+        // And a range of the whole number's column.
+        {"SELECT S.ID FROM dbo.S S WHERE S.I < $150.25", "INDEX S.IX_S_I (I<?)", "SCAN S"},
+        {"SELECT S.ID FROM dbo.S S WHERE $5 < S.I", "INDEX S.IX_S_I (I>?)", "SCAN S"},
     };
     for (const auto& p : plans) {
         std::string all;
@@ -246,6 +258,17 @@ TEST_F(IndexUse, AnIndexOfAMoneyColumnServesItsCompares) {
         {"SELECT COUNT(*) FROM dbo.P P JOIN dbo.S S ON NOT (S.I = P.M)", "7"},
         {"SELECT S.ID FROM dbo.S S WHERE S.I = $5", "1"},
         {"SELECT S.ID FROM dbo.S S WHERE S.I = $5.5", ""},
+        {"SELECT S.ID FROM dbo.S S WHERE S.I < $150.25 ORDER BY S.ID", "1|2"},
+        {"SELECT S.ID FROM dbo.S S WHERE S.I < $150", "1"},
+        {"SELECT S.ID FROM dbo.S S WHERE $149.9999 < S.I", "2"},
+        {"SELECT S.ID FROM dbo.S S WHERE NOT (S.I < $150)", "2"},
+        {"SELECT ID FROM dbo.N WHERE I < CAST(-4.5 AS money) ORDER BY ID", "1|2"},
+        {"SELECT ID FROM dbo.N WHERE I >= CAST(-4.5 AS money) ORDER BY ID", "3|4|5|6"},
+        {"SELECT ID FROM dbo.N WHERE I > CAST(-5 AS money) ORDER BY ID", "3|4|5|6"},
+        {"SELECT ID FROM dbo.N WHERE I <= CAST(4.9999 AS money) ORDER BY ID", "1|2|3|4"},
+        {"SELECT ID FROM dbo.N WHERE CAST(-4.5 AS money) > I ORDER BY ID", "1|2"},
+        {"SELECT ID FROM dbo.N WHERE CAST(4.0001 AS money) <= I ORDER BY ID", "5|6"},
+        {"SELECT N.ID FROM dbo.N N JOIN dbo.P P ON N.I > P.M ORDER BY N.ID", "1|2|3|4|5|6|6"},
         {"SELECT S.ID, P.ID FROM dbo.S S JOIN dbo.P P ON P.M = S.B ORDER BY S.ID", "1,1"},
         {"SELECT S.ID, P.ID FROM dbo.S S JOIN dbo.P P ON P.M = S.D ORDER BY S.ID", "1,1|2,2"},
         {"SELECT S.ID, P.ID FROM dbo.S S JOIN dbo.P P ON P.M < S.D ORDER BY S.ID, P.ID", "1,3|2,1|2,3|3,1|3,2|3,3"},

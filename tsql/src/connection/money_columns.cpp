@@ -188,8 +188,7 @@ void keepMoneyAsTenThousandths(Database::Impl& impl) {
 namespace detail {
 
 std::string placedNotMoney(sqlite3* db, const std::string& message) {
-    const std::string unplaced = "The value stored as money is not a money value: ";
-    if (message.rfind(unplaced, 0) != 0) return message;
+    if (!unplacedNotMoney(message)) return message;
     try {
         for (const MoneyColumn& c : moneyColumns(db)) {
             SqliteQuery rows(db,

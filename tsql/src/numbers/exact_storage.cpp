@@ -303,6 +303,17 @@ bool scaledFromDouble(double f, int scale, std::int64_t& unscaled) {
     return true;
 }
 
+namespace {
+// How notMoneyMessage names a value whose place it is not told.
+constexpr std::string_view kUnplaced = "stored as money";
+constexpr std::string_view kNotMoney = " is not a money value: ";
+}  // namespace
+
+bool unplacedNotMoney(std::string_view message) {
+    const std::string start = "The value " + std::string(kUnplaced) + std::string(kNotMoney);
+    return message.substr(0, start.size()) == start;
+}
+
 std::string notMoneyMessage(std::string_view stored, bool blob, const std::string& where) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     // Text with a byte that no line shows (a NUL among them) is shown by its bytes, as a blob.
@@ -319,7 +330,7 @@ std::string notMoneyMessage(std::string_view stored, bool blob, const std::strin
         }
     }
     shown += stored.size() > 64 ? "...'" : "'";
-    return "The value " + (where.empty() ? std::string("stored as money") : where) + " is not a money value: " + shown +
+    return "The value " + (where.empty() ? std::string(kUnplaced) : where) + std::string(kNotMoney) + shown +
            " is neither a whole number of ten-thousandths nor the digits of a number within money's range.";
 }
 
@@ -349,7 +360,8 @@ bool exactFromSqlite(sqlite3_value* v, const SqlType& type, Int128& out) {
     case SQLITE_INTEGER:
         if (!scaledUp(sqlite3_value_int64(v), scale, out)) return false;
         // A whole number read for a numeric of up to 18 digits stays within 64 bits, as it did.
-        return !travelsWide(type) ? type.base == Base::Money || (out < pow10i(kNarrowPrecision) * 9 && out > -pow10i(kNarrowPrecision) * 9) : true;
+        // (Money read from an integer never comes here: that integer is its ten-thousandths.)
+        return travelsWide(type) || (out < pow10i(kNarrowPrecision) * 9 && out > -pow10i(kNarrowPrecision) * 9);
     case SQLITE_FLOAT: return exactFromDouble(sqlite3_value_double(v), type, out);
     default: {
         // A computed number of more digits than a double holds exactly, carried as its text.

@@ -62,6 +62,8 @@ bool moneyDigitsText(std::string_view text, Int128& ticks);
 // The message that refuses a text or blob held where a money value belongs; `where` names the
 // place it is stored at ("in row 3 of column 'M' of table 'T'") where that is known.
 std::string notMoneyMessage(std::string_view stored, bool blob, const std::string& where = {});
+// Whether a message is notMoneyMessage's for a value whose place it does not name.
+bool unplacedNotMoney(std::string_view message);
 // The exact value of a double at `scale` decimals (0 to 18), rounded to the nearest and a
 // tie to even, as printf's "%.*f" rounds it, where that has at most kDoubleDigits digits;
 // beyond them the shortest decimal that reads back as f, rounded at the scale. False when

@@ -426,12 +426,25 @@ std::string Translator::comparison(const Expr& l, const SqlType& tl, const Expr&
     // range fails (8115) whatever else it is compared with. A smaller whole number cannot
     // leave money's range: the money equal to its ten-thousandths stands beside, which an
     // index of the money side serves.
-    if (o == "=" && comparedAsMoney(nl, nr) && nl.base != nr.base && !lText && !rText) {
+    // So does a range (<, <=, >, >=) of a smaller whole number: beside the comparison of the
+    // ten-thousandths, the column within the bound that the money value cut to a whole number
+    // gives (SQLite's division cuts toward zero, which bounds every row the comparison holds).
+    const bool range = o == "<" || o == "<=" || o == ">" || o == ">=";
+    if ((o == "=" || range) && comparedAsMoney(nl, nr) && nl.base != nr.base && !lText && !rText) {
         const bool wholeLeft = nl.isInteger();
         const Expr& column = unparen(wholeLeft ? l : r);
-        if (column.k == Expr::K::Column && leadsIndex(column, scope)) {
+        const bool bigint = (wholeLeft ? nl : nr).base == Base::BigInt;
+        if (column.k == Expr::K::Column && (!range || !bigint) && leadsIndex(column, scope)) {
             const std::string whole = emit(column, scope, {});
-            if ((wholeLeft ? nl : nr).base == Base::BigInt) {
+            const std::string tenThousand = std::to_string(static_cast<std::int64_t>(pow10i(kMoneyScale)));
+            if (range) {
+                // (The bound as the whole number sees it: below for < and <= with the whole
+                // number on the left, and for > and >= with it on the right.)
+                const bool below = (o[0] == '<') == wholeLeft;
+                return "((" + L + " " + o + " " + R + ") AND " + whole + (below ? " <= (" : " >= (") +
+                       (wholeLeft ? R : L) + " / " + tenThousand + "))";
+            }
+            if (bigint) {
                 const SqlType& moneyType = wholeLeft ? nr : nl;
                 bool scaled = false;
                 const std::string money = exactOperand(wholeLeft ? r : l, scope, wholeLeft ? nl : nr, moneyType, scaled);
@@ -440,8 +453,7 @@ std::string Translator::comparison(const Expr& l, const SqlType& tl, const Expr&
             }
             // (SQLite's division of the ten-thousandths cuts the fraction; the equality beside
             // it holds only where there is none.)
-            return "((" + L + " = " + R + ") AND " + whole + " = (" + (wholeLeft ? R : L) + " / " +
-                   std::to_string(static_cast<std::int64_t>(pow10i(kMoneyScale))) + "))";
+            return "((" + L + " = " + R + ") AND " + whole + " = (" + (wholeLeft ? R : L) + " / " + tenThousand + "))";
         }
     }
     // Money met by a numeric of at most four decimals: the numeric as money's ten-thousandths,
