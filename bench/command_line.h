@@ -1,11 +1,16 @@
 #pragma once
-// What the benchmark programs share: the one line they end with when a run goes wrong, and
-// their options of the form --NAME=N.
+// What the benchmark programs share: the one line they end with when a run goes wrong, their
+// options of the form --NAME=N, a file's text and the median of their timings.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace quarn::bench {
 
@@ -29,6 +34,19 @@ inline long option(int argc, char** argv, const std::string& name, long fallback
         fail("option " + arg + ": not a whole number above 0");
     }
     return fallback;
+}
+
+// The bytes of the file, or "" where it cannot be read.
+inline std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The median of the values (of two in the middle, their mean).
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace quarn::bench
