@@ -34,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 __extension__ typedef __int128 Int128;
 
 using quarn::bench::fail;
+using quarn::bench::median;
 using quarn::bench::option;
 
 // The values of row k, unscaled: PRICE at 4 decimals, AMOUNT at 4 (money); the T-SQL below
@@ -87,11 +88,6 @@ double viaSqlite(sqlite3* db, const Case& c) {
     sqlite3_finalize(st);
     if (c.changes) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return sink == -1 ? 0 : seconds(start);
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 }  // namespace
