@@ -1,12 +1,15 @@
 #pragma once
-// What the benchmark programs share: the one line they end with when a run goes wrong,
-// their options of the form --NAME=N, and the measuring of their runs.
+// What the benchmark programs share: the one line they end with when a run goes wrong, their
+// options of the form --NAME=N, a file's text, and the measuring of their runs.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,10 +42,17 @@ inline double seconds(std::chrono::steady_clock::time_point from) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-// The median of the times of a run's repeats (the mean of the middle two of an even count).
+// The bytes of the file, or "" where it cannot be read.
+inline std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The median of the values (of two in the middle, their mean).
 inline double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace quarn::bench

@@ -57,17 +57,13 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using quarn::bench::fail;
+using quarn::bench::readAll;
 using quarn::bench::option;
 
 const std::string kSaPassword = "bench-sa-pw";
 const std::string kHyPassword = "bench-hy-pw";
 const std::string kMaster = "Quarn_2.6_2_Master_2.6_web01";
 const std::string kPrices = "Quarn_2.6_2_ImportProductPriceData_2.6_web01";
-
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Runs a program with its standard input from `input` and its output and errors into `output`;
 // returns its exit status (-1 when a signal ended it).
@@ -168,7 +164,7 @@ struct Shop {
                 if (e.path().extension() == ".sql") files.push_back(e.path());
             std::sort(files.begin(), files.end());
             db.begin();
-            for (const auto& file : files) db.executeScript(readFile(file));
+            for (const auto& file : files) db.executeScript(readAll(file));
             db.commit();
         }
         // The product import looks the tax codes up as the web shop keeps them, the last two
@@ -184,7 +180,7 @@ struct Shop {
             command.insert(command.end(), args.begin(), args.end());
             if (generator.find("ProductPriceData") != std::string::npos) command.push_back("/QUENDRA:Quendra");
             if (runProgram(command, "/dev/null", root / "generator.out") != 0)
-                fail(generator + " failed: " + readFile(root / "generator.out"));
+                fail(generator + " failed: " + readAll(root / "generator.out"));
         }
         writeExports(exchange, partners);
     }
@@ -221,7 +217,7 @@ std::vector<Step> stepsLogged(const fs::path& logs, double since) {
     for (const auto& folder : fs::directory_iterator(logs)) {
         const std::string package = folder.path().filename().string();
         if (package == kMaster) continue;  // its steps are the packages themselves
-        std::istringstream lines(readFile(folder.path() / "Masterlog.txt"));
+        std::istringstream lines(readAll(folder.path() / "Masterlog.txt"));
         for (std::string line; std::getline(lines, line);) {
             const auto started = line.find("): started "), finished = line.find(", finished ");
             if (line.rfind("Step ", 0) != 0 || started == std::string::npos || finished == std::string::npos) continue;
@@ -371,7 +367,7 @@ Night runNight(const Shop& shop, int number) {
     night.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     done = true;
     sampler.join();
-    night.output = readFile(output);
+    night.output = readAll(output);
     std::istringstream lines(night.output);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) night.lastLine = line;

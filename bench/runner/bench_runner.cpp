@@ -47,14 +47,11 @@ constexpr long kPostalRows = 100000;
 constexpr long kImportRows = 1000000;
 constexpr long kTwoPumpRows = 500000;  // each
 
-double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 using quarn::bench::fail;
+using quarn::bench::median;
+using quarn::bench::readAll;
+using quarn::bench::seconds;
 
 struct Workspace {
     fs::path root;
@@ -366,12 +363,6 @@ struct Pair {
     long rows;
     const char* goal;
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // A count with its thousands separated: 1,000,000.
 std::string grouped(long n) {

@@ -11,12 +11,12 @@
 // worst X.XX, commits X.XX": the largest ratio of the reads and batches, and the larger of the
 // two single-row commits'. The program fails where the two databases answer differently.
 //
-//   bench_pages [--rows=N] [--runs=N]      defaults: 1000000 rows, 3 runs
+//   bench_pages [--rows=N] [--runs=N] [--keep=FOLDER]    defaults: 1000000 rows, 3 runs, a
+//                                                       temporary folder
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -25,32 +25,24 @@
 #include <sqlite3.h>
 
 #include "bench/command_line.h"
+#include "bench/tsql/bench_database.h"
 #include "tsql/database.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quarn::bench::fail;
+using quarn::bench::median;
+using quarn::bench::readAll;
 using Clock = std::chrono::steady_clock;
 
 constexpr long kLookups = 10000;
 constexpr long kCommits = 5000;
 
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 std::string code(char letter, long n) {
     char text[32];
     std::snprintf(text, sizeof text, "%c%07ld", letter, n);
     return text;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 tsql::Database open(const fs::path& file) { return tsql::Database::openFile(file, "HYCommon"); }
@@ -240,10 +232,10 @@ std::vector<Work> works() {
 int main(int argc, char** argv) {
     const long rows = quarn::bench::option(argc, argv, "rows", 1000000);
     const int runs = static_cast<int>(quarn::bench::option(argc, argv, "runs", 3));
-    std::random_device rd;
-    const fs::path root = fs::temp_directory_path() / ("quarn-bench-pages-" + std::to_string(rd()));
-    fs::create_directories(root);
+    bool kept = false;
+    const fs::path root = quarn::bench::benchFolder(argc, argv, "pages", kept);
     const fs::path small = root / "pages1k.db", large = root / "pages4k.db";
+    for (const fs::path& file : {small, large}) fs::remove(file);  // made anew in a kept folder too
     try {
         build(small, 1024, rows);
         build(large, 4096, rows);
@@ -276,6 +268,6 @@ int main(int argc, char** argv) {
     }
     std::printf("reads worst %.2f, commits %.2f\n", readsWorst, commitsWorst);
     std::error_code ec;
-    fs::remove_all(root, ec);
+    if (!kept) fs::remove_all(root, ec);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -57,15 +58,16 @@ TestServer::TestServer() : folder(dir / "server") { store::Server::create(folder
 
 namespace {
 
-// In a started program's child before its exec: the signals that end a program at their default
-// actions, as from a shell's command line, whatever the tests were started with (nohup, a
-// background job of a script, a CI runner that ignores SIGHUP or SIGINT): a program keeps an
-// ignored signal ignored, and a test that signals it would meet no handler. Safe after fork.
-void endingSignalsAtTheirDefaults() {
+// In a started program's child before its exec: the signals at their default actions. Those
+// that end a program, as from a shell's command line, whatever the tests were started with
+// (nohup, a background job of a script, a CI runner that ignores SIGHUP or SIGINT): a program
+// keeps an ignored signal ignored, and a test that signals it would meet no handler. Safe after fork.
+void atTheirDefaults(std::initializer_list<int> signals) {
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
-    for (const int ending : {SIGHUP, SIGINT, SIGTERM}) sigaction(ending, &byDefault, nullptr);
+    for (const int signal : signals) sigaction(signal, &byDefault, nullptr);
 }
+void endingSignalsAtTheirDefaults() { atTheirDefaults({SIGHUP, SIGINT, SIGTERM}); }
 
 // The limits that ProgramResourceLimit sets for the programs started now, each with its hard
 // limit as the test has it.
@@ -211,10 +213,7 @@ StartedProgram::StartedProgram(const fs::path& program, const std::vector<std::s
             }
         }
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        struct sigaction pipeSignal {};
-        pipeSignal.sa_handler = SIG_DFL;
-        sigaction(SIGPIPE, &pipeSignal, nullptr);
-        sigaction(SIGXFSZ, &pipeSignal, nullptr);
+        atTheirDefaults({SIGPIPE, SIGXFSZ});
         endingSignalsAtTheirDefaults();
         // Under a limit the program starts with its three streams alone, as from a shell: a
         // descriptor that the test process holds (one that ctest hands it) would count against it.
@@ -482,14 +481,35 @@ dts::Json storedPackage(const TestServer& server, const std::string& name) {
 
 namespace {
 
+// A connection of the test's own to the database `file`, waiting for other writers; `error` says
+// why it could not be opened (the connection then still to be closed).
+sqlite3* openReadWrite(const std::filesystem::path& file, std::string& error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        error = "cannot open " + file.string();
+    else
+        sqlite3_busy_timeout(db, 30000);
+    return db;
+}
+
+// Opens the database and runs the SQL on it: the connection, or a failure of the test's own.
+sqlite3* openAndRun(const std::filesystem::path& file, const std::string& sql, std::string& error) {
+    sqlite3* db = openReadWrite(file, error);
+    if (!error.empty()) return db;
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) error = file.string() + ": " + (err ? err : "");
+    sqlite3_free(err);
+    return db;
+}
+
 // One statement on the server's own database, its first column of the first row returned.
 std::string onServerDatabase(const TestServer& server, const std::string& sql, const std::vector<std::string>& args) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2((server.folder / "server.db").c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    std::string opening;
+    sqlite3* db = openReadWrite(server.folder / "server.db", opening);
+    if (!opening.empty()) {
         sqlite3_close(db);
-        throw std::runtime_error("cannot open the server database of " + server.folder.string());
+        throw std::runtime_error(opening);
     }
-    sqlite3_busy_timeout(db, 30000);
     sqlite3_stmt* st = nullptr;
     std::string result, error;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
@@ -518,24 +538,6 @@ void toFirstLayout(const std::filesystem::path& folder) {
     execOn(folder / "server.db",
            "ALTER TABLE logins DROP COLUMN is_admin; DROP TABLE unknown_login; PRAGMA user_version = 0;");
 }
-
-namespace {
-
-// Opens the database and runs the SQL on it: the connection, or a failure of the test's own.
-sqlite3* openAndRun(const std::filesystem::path& file, const std::string& sql, std::string& error) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        error = "cannot open " + file.string();
-        return db;
-    }
-    sqlite3_busy_timeout(db, 30000);
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) error = file.string() + ": " + (err ? err : "");
-    sqlite3_free(err);
-    return db;
-}
-
-}  // namespace
 
 void execOn(const std::filesystem::path& file, const std::string& sql) {
     std::string error;
