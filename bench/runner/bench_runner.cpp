@@ -47,7 +47,6 @@ constexpr long kPostalRows = 100000;
 constexpr long kImportRows = 1000000;
 constexpr long kTwoPumpRows = 500000;  // each
 
-
 using quarn::bench::fail;
 using quarn::bench::median;
 using quarn::bench::readAll;
