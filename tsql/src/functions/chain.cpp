@@ -25,12 +25,6 @@ WholeOperand wholeOperand(sqlite3_value* v) {
 
 namespace {
 
-// The error for an operation that a kind of arithmetic does not compute (the translator
-// writes none such).
-Error notComputed(ExactOp op, std::string_view of) {
-    return Error("The number operation " + std::string(nameOf(op)) + " is not computed for " + std::string(of) + ".");
-}
-
 // l op r as a float (a whole-number operation whose operand is no whole number, a step of
 // float arithmetic).
 double floatArithmetic(ExactOp op, double a, double b) {
