@@ -116,10 +116,6 @@ std::map<std::string, std::string> existingTriggers(sqlite3* db, std::string_vie
     return out;
 }
 
-}  // namespace
-
-namespace {
-
 // Brings the triggers of one table's keys, or of every table's (`only` empty), to the catalogue.
 void keepNullKeysOf(sqlite3* db, Catalog& catalog, std::string_view only) {
     std::map<std::string, std::string> wanted;

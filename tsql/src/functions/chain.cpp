@@ -25,12 +25,6 @@ WholeOperand wholeOperand(sqlite3_value* v) {
 
 namespace {
 
-// The error for an operation that a kind of arithmetic does not compute (the translator
-// writes none such).
-Error notComputed(ExactOp op, std::string_view of) {
-    return Error("The number operation " + std::string(nameOf(op)) + " is not computed for " + std::string(of) + ".");
-}
-
 // l op r as a float (a whole-number operation whose operand is no whole number, a step of
 // float arithmetic).
 double floatArithmetic(ExactOp op, double a, double b) {
@@ -237,21 +231,10 @@ SqliteNumber sqliteNumber(sqlite3_value* v, int type) {
     return n;
 }
 
-// l op r for a step of float arithmetic (the translator writes no other operation there).
-double floatStep(ExactOp op, double a, double b) {
-    switch (op) {
-    case ExactOp::Add:
-    case ExactOp::Subtract:
-    case ExactOp::Multiply:
-    case ExactOp::Divide: return floatArithmetic(op, a, b);
-    case ExactOp::Remainder:
-    case ExactOp::Negate:
-    case ExactOp::Absolute:
-    case ExactOp::CompareDigits:
-    case ExactOp::CompareFloats:
-    case ExactOp::CompareDateTimes: break;
-    }
-    throw notComputed(op, "floats");
+// Whether a step of float arithmetic computes the operation: the four operators, the only
+// ones the translator writes there.
+constexpr bool isFloatStep(ExactOp op) {
+    return op == ExactOp::Add || op == ExactOp::Subtract || op == ExactOp::Multiply || op == ExactOp::Divide;
 }
 
 // Float arithmetic: each step as tsql_finite(l op r), a divisor through tsql_divisor, with
@@ -275,6 +258,7 @@ void floatChain(sqlite3_context* ctx, const ChainSpec& c, sqlite3_value** operan
         const SqliteNumber r = sqliteNumber(operands[i + 1], type);
         const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT;
         if (op == ExactOp::Divide && number && r.real() == 0) throw Error("Divide by zero error encountered.");
+        if (!isFloatStep(op)) throw notComputed(op, "floats");
         bool real = !v.integer || !r.integer;
         if (!real) {
             std::int64_t x = 0;
@@ -290,12 +274,7 @@ void floatChain(sqlite3_context* ctx, const ChainSpec& c, sqlite3_value** operan
                 real = v.i == std::numeric_limits<std::int64_t>::min() && r.i == -1;
                 if (!real) x = v.i / r.i;
                 break;
-            case ExactOp::Remainder:
-            case ExactOp::Negate:
-            case ExactOp::Absolute:
-            case ExactOp::CompareDigits:
-            case ExactOp::CompareFloats:
-            case ExactOp::CompareDateTimes: throw notComputed(op, "floats");
+            default: break;  // no other operation passes isFloatStep
             }
             if (!real) v.i = x;
         }
@@ -305,7 +284,7 @@ void floatChain(sqlite3_context* ctx, const ChainSpec& c, sqlite3_value** operan
                 sqlite3_result_null(ctx);
                 return;
             }
-            const double f = floatStep(op, a, b);
+            const double f = floatArithmetic(op, a, b);
             if (std::isnan(f)) {
                 sqlite3_result_null(ctx);
                 return;

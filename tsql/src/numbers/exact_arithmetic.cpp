@@ -265,7 +265,7 @@ Int128 exactCompute(const ExactOperation& o, Int128 l, Int128 r) {
     case ExactOp::CompareFloats:
     case ExactOp::CompareDateTimes:
         // An order, which tsql_exact_compare and its kin give: no number to compute.
-        throw Error("The number operation " + std::string(nameOf(o.op)) + " is not computed for exact numbers.");
+        throw notComputed(o.op, "exact numbers");
     }
     return v;
 }

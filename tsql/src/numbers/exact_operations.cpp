@@ -119,4 +119,8 @@ Pairs decodePairs(const std::string& encoded) {
     return decoded;
 }
 
+Error notComputed(ExactOp op, std::string_view of) {
+    return Error("The number operation " + std::string(nameOf(op)) + " is not computed for " + std::string(of) + ".");
+}
+
 }  // namespace tsql::detail

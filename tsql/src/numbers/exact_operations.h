@@ -75,6 +75,9 @@ constexpr ExactOp arithmeticOp(std::string_view sqlOperator) {
 }
 // True for an operation of l alone (its row reads one operand).
 constexpr bool isUnary(ExactOp op) { return exactOpRow(op).operands == 1; }
+// The error of a number function given an operation that its kind of arithmetic does not
+// compute (`of`: "exact numbers", "floats"); the translator writes none such.
+Error notComputed(ExactOp op, std::string_view of);
 
 // What tsql_compare_each answers: IN, BETWEEN, or the position of a simple CASE's first WHEN
 // value equal to the operand; in the order of the enum, each with its letter and name.
