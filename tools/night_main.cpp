@@ -390,30 +390,22 @@ private:
     }
 
     // Hands the run's lines on to standard output as they come, each secret in them masked, and
-    // keeps the first cause that they give and the package logs that the run could not write. The
-    // run's warning of a password file that others may read is left out: the night has told it.
+    // keeps the first cause that they give and the package logs that the run could not write.
     void passOnLines(int from, const std::string& package, std::string& cause) {
         std::string line, pending;  // the line so far; what came after the last line break
         const auto handOn = [&](const std::string& text) {
-            std::string out;
             for (std::size_t start = 0; start < text.size();) {
                 const std::size_t end = std::min(text.find('\n', start), text.size());
-                const std::string_view part(text.data() + start, end - start);
-                if (line.size() < 64 * 1024) line.append(part.substr(0, 64 * 1024 - line.size()));
-                const bool whole = end < text.size();
-                if (!(whole && !passwordWarning_.empty() && line == "quarn_run: " + passwordWarning_)) {
-                    out.append(part);
-                    if (whole) out += '\n';
-                }
-                if (whole) {
+                if (line.size() < 64 * 1024) line.append(text, start, std::min(end - start, 64 * 1024 - line.size()));
+                if (end < text.size()) {
                     if (cause.empty()) cause = causeIn(line, package);
                     noteLostLog(line);
                     line.clear();
                 }
                 start = end + 1;
             }
-            for (std::size_t written = 0; written < out.size();) {
-                const ssize_t w = write(STDOUT_FILENO, out.data() + written, out.size() - written);
+            for (std::size_t written = 0; written < text.size();) {
+                const ssize_t w = write(STDOUT_FILENO, text.data() + written, text.size() - written);
                 if (w < 0 && errno == EINTR) continue;
                 if (w <= 0) break;  // a reader that has gone, or a full disk: what would go to it is dropped
                 written += static_cast<std::size_t>(w);
@@ -468,12 +460,10 @@ private:
             if (value.isString() && quarn::text::lowerAscii(name).find("password") != std::string::npos)
                 knowSecret(value.str());
         // A password file that others may read still gives the password: told once, on standard
-        // error too (cron's mail); a run's own warning of it, were there one, is left out of the
-        // night's lines.
+        // error too (cron's mail). The runs read it from their standard input, and warn of no file.
         if (!warning.empty()) {
             say(warning);
             printLine(std::cerr, "quarn_night: " + warning);
-            passwordWarning_ = warning;
         }
         quarn::tools::NightCheckInput check{o_.server, o_.login,    password_,  o_.master,    o_.price,
                                             o_.exchange, o_.logs, o_.archive, o_.globalValues};
@@ -679,7 +669,6 @@ private:
     std::string cause_;  // why the night fails: the first line that said so
     std::vector<std::string> secrets_;  // masked in every line of the night and of its runs
     std::size_t longestSecret_ = 0;
-    std::string passwordWarning_;  // the warning of a password file that others may read, once told
     std::string lostLog_;  // the first package log that a run could not write, as the night tells it
     std::size_t lostLogs_ = 0;  // how many package logs the runs could not write
 };
