@@ -140,10 +140,9 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
     };
     std::vector<Failed> failures;  // every package that a script would load and the store does not give
     std::optional<std::string> scriptFailed;  // the refusal of the first script that fails as its run would
-    // The runtime of the scripts that the checks run: stopped by the night's signals, and
-    // bounded in time from the first.
+    // The runtime of the scripts that the checks run: bounded in time from the first. (An
+    // ending signal ends the night, checks and all, from its handler.)
     auto runtime = std::make_shared<vbs::Runtime>();
-    runtime->stop = in.stop;
     runtime->deadline = std::chrono::steady_clock::now() + in.scriptTime;
     // The master's run, with the night's global variables and its SaPassword.
     runner::RunOptions masterRun;
@@ -200,7 +199,6 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
         // Another server folder is refused below, before it is opened.
         const auto night = [&](const std::string& folder) { return sameFolder(folder, in.server); };
         runner::DryRun dry = runner::scriptLoads(*q.package, q.options, night);
-        if (!dry.stoppedIn.empty() && !dry.pastDeadline) throw NightInterrupted("the night's checks were interrupted");
         if (!dry.stoppedIn.empty())
             throw NightRefused("package " + q.name + " did not end " + scriptOf(dry.stoppedIn) + " within the " +
                                std::to_string(in.scriptTime.count()) +

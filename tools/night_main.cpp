@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -96,9 +95,6 @@ constexpr const char* kUsage =
 // The first ending signal that came, and the run that it is passed on to while one works.
 volatile sig_atomic_t endingSignal = 0;
 volatile sig_atomic_t runningChild = 0;
-// Set with the first ending signal: it stops the scripts that the checks run in this process.
-std::atomic<bool> stopChecks{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler stores it");
 
 // Set while the night checks before anything runs: whatever the checks wait for (a password
 // FIFO that no one writes, a store that another process holds, the login's slow hash, a slow
@@ -132,7 +128,6 @@ void endAtOnce(int signal) {
 // stops once that run has ended. Only async-signal-safe calls.
 extern "C" void passOn(int signal) {
     if (endingSignal == 0) endingSignal = signal;
-    stopChecks.store(true, std::memory_order_relaxed);
     if (runningChild > 0) kill(static_cast<pid_t>(runningChild), signal);
     else if (endsAtOnce != 0) endAtOnce(endingSignal);
 }
@@ -450,9 +445,7 @@ private:
             // that can be read only once (a pipe, a FIFO, /dev/stdin) gives it to all of them.
             password_ = quarn::terminal::readPasswordFile(o_.passwordFile, warning);
         } catch (const std::exception& e) {
-            // Stopped by an ending signal while it waited (a FIFO that no one writes): the
-            // night's last line tells it.
-            if (endingSignal == 0) fail(std::string(e.what()) + "; nothing ran");
+            fail(std::string(e.what()) + "; nothing ran");
             return false;
         }
         knowSecret(password_);
@@ -467,7 +460,6 @@ private:
         }
         quarn::tools::NightCheckInput check{o_.server, o_.login,    password_,  o_.master,    o_.price,
                                             o_.exchange, o_.logs, o_.archive, o_.globalValues};
-        check.stop = &stopChecks;
         check.scriptTime = o_.scriptTime;
         std::vector<std::string> stored;
         check.secrets = &stored;
@@ -478,8 +470,7 @@ private:
         } catch (const std::exception& e) {
             quarn::terminal::erase(check.password);
             for (std::string& secret : stored) knowSecret(std::move(secret));
-            // Checks stopped by an ending signal: the night's last line tells it.
-            if (endingSignal == 0) fail(std::string(e.what()) + "; nothing ran");
+            fail(std::string(e.what()) + "; nothing ran");
             return false;
         }
         quarn::terminal::erase(check.password);
