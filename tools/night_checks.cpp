@@ -96,7 +96,7 @@ std::string failingScript(const std::string& name, const dts::Object& package, c
     if (f.global.empty())
         return line + ", in " + scriptOf(f.task) + "; its run would fail there, after the steps before it had " +
                "imported: mend the script (generate the package again)";
-    const bool secret = text::lowerAscii(f.global).find("password") != std::string::npos;
+    const bool secret = runner::namesPassword(f.global);
     const std::string value = secret ? std::string("a value not shown") : shownValue(f.value);
     const bool given = master && std::any_of(in.globals.begin(), in.globals.end(), [&](const auto& g) {
                            return text::equalNoCase(g.first, f.global);
@@ -190,8 +190,8 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
         // The texts that the package stores in global variables whose names mark a password.
         if (in.secrets)
             for (const auto& gv : q.package->collection("GlobalVariables").items())
-                if (const dts::Value& v = gv->get("Value"); v.type == dts::ValueType::Text && !v.text.empty() &&
-                    text::lowerAscii(gv->get("Name").asText()).find("password") != std::string::npos)
+                if (const dts::Value& v = gv->get("Value");
+                    v.type == dts::ValueType::Text && !v.text.empty() && runner::namesPassword(gv->get("Name").asText()))
                     in.secrets->push_back(v.text);
         packages.push_back(factsOf(q.name, q.package, in.server));
         packages.back().switchName = q.switchName;

@@ -25,6 +25,7 @@
 
 #include "files/owner_rights.h"
 #include "model/printable.h"
+#include "runner/runner.h"
 #include "store/run_lock.h"
 #include "terminal/password_input.h"
 #include "terminal/process_start.h"
@@ -329,8 +330,9 @@ private:
     }
 
     // The secrets that the night knows: the password that it read, and the values of global
-    // variables whose names mark a password (of --global, or stored in the night's packages). A text of fewer than four characters is left as it stands:
-    // put as "***" wherever it stands, it would take the letters and digits of every line.
+    // variables whose names mark a password (of --global, or stored in the night's packages). A
+    // text of fewer than four characters is left as it stands: put as "***" wherever it stands,
+    // it would take the letters and digits of every line.
     void knowSecret(std::string secret) {
         if (secret.size() < 4) return;
         longestSecret_ = std::max(longestSecret_, secret.size());
@@ -450,7 +452,7 @@ private:
         }
         knowSecret(password_);
         for (const auto& [name, value] : o_.globalValues)
-            if (value.isString() && quarn::text::lowerAscii(name).find("password") != std::string::npos)
+            if (value.isString() && quarn::runner::namesPassword(name))
                 knowSecret(value.str());
         // A password file that others may read still gives the password: told once, on standard
         // error too (cron's mail). The runs read it from their standard input, and warn of no file.
