@@ -250,6 +250,19 @@ std::optional<fs::path> runProgram(std::string& why) {
     return program;
 }
 
+// Writes `bytes` to the descriptor as far as it takes them: the number of bytes written, fewer
+// (errno set) where a write failed.
+std::size_t writeAll(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t w = write(fd, bytes.data() + written, bytes.size() - written);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        written += static_cast<std::size_t>(w);
+    }
+    return written;
+}
+
 class Night {
 public:
     explicit Night(Options options) : o_(std::move(options)) {}
@@ -401,12 +414,8 @@ private:
                 }
                 start = end + 1;
             }
-            for (std::size_t written = 0; written < text.size();) {
-                const ssize_t w = write(STDOUT_FILENO, text.data() + written, text.size() - written);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) break;  // a reader that has gone, or a full disk: what would go to it is dropped
-                written += static_cast<std::size_t>(w);
-            }
+            // A reader that has gone, or a full disk: what would go to it is dropped.
+            writeAll(STDOUT_FILENO, text);
         };
         char buffer[8192];
         for (;;) {
@@ -516,15 +525,8 @@ private:
         if (pipe2(ends, O_CLOEXEC) != 0) return -1;
         std::string text;
         for (int i = 0; i < times; ++i) text += password_ + "\n";
-        std::size_t written = 0;
-        while (written < text.size()) {
-            const ssize_t w = write(ends[1], text.data() + written, text.size() - written);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) break;
-            written += static_cast<std::size_t>(w);
-        }
+        const bool whole = writeAll(ends[1], text) == text.size();
         const int error = errno;
-        const bool whole = written == text.size();
         quarn::terminal::erase(text);
         close(ends[1]);
         if (!whole) {
