@@ -474,19 +474,20 @@ private:
         check.scriptTime = o_.scriptTime;
         std::vector<std::string> stored;
         check.secrets = &stored;
+        std::optional<std::string> refused;
         try {
             auto checked = quarn::tools::checkNight(check);
             logs_ = checked.logs;
             packageLogs_ = std::move(checked.packageLogs);
         } catch (const std::exception& e) {
-            quarn::terminal::erase(check.password);
-            for (std::string& secret : stored) knowSecret(std::move(secret));
-            fail(std::string(e.what()) + "; nothing ran");
-            return false;
+            refused = e.what();
         }
         quarn::terminal::erase(check.password);
+        // Known before the refusal is told, which may name them.
         for (std::string& secret : stored) knowSecret(std::move(secret));
-        return true;
+        if (!refused) return true;
+        fail(*refused + "; nothing ran");
+        return false;
     }
 
     // The last line; on standard error too when the night did not succeed, for cron's mail.
