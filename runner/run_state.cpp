@@ -87,12 +87,16 @@ RunState::RunState(const dts::Object& package, RunOptions options)
     runtime_ = options_.runtime ? options_.runtime : std::make_shared<vbs::Runtime>();
 }
 
+bool namesPassword(std::string_view globalName) {
+    return text::lowerAscii(globalName).find("password") != std::string::npos;
+}
+
 std::vector<std::string> secretGlobalsNeeded(const dts::Object& package) {
     const std::string scripts = scriptTexts(package);
     std::vector<std::string> names;
     for (const auto& gv : package.collection("GlobalVariables").items()) {
         const std::string name = gv->get("Name").asText();
-        if (text::lowerAscii(name).find("password") == std::string::npos || !gv->get("Value").asText().empty()) continue;
+        if (!namesPassword(name) || !gv->get("Value").asText().empty()) continue;
         if (namedInQuotes(scripts, name)) names.push_back(name);
     }
     return names;

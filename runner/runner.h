@@ -67,8 +67,12 @@ struct RunResult {
     std::vector<RunResult> packagesRun;
 };
 
+// Whether a global variable's name marks its value as a password: the name holds "password",
+// in any case.
+bool namesPassword(std::string_view globalName);
+
 // The global variables that the package's scripts read as passwords and that it stores
-// empty: their names hold "password", and a script names them in quotes. A run that is
+// empty: their names mark a password (namesPassword), and a script names them in quotes. A run that is
 // not given them logs in with an empty password.
 std::vector<std::string> secretGlobalsNeeded(const dts::Object& package);
 

@@ -96,7 +96,7 @@ std::string failingScript(const std::string& name, const dts::Object& package, c
     if (f.global.empty())
         return line + ", in " + scriptOf(f.task) + "; its run would fail there, after the steps before it had " +
                "imported: mend the script (generate the package again)";
-    const bool secret = text::lowerAscii(f.global).find("password") != std::string::npos;
+    const bool secret = runner::namesPassword(f.global);
     const std::string value = secret ? std::string("a value not shown") : shownValue(f.value);
     const bool given = master && std::any_of(in.globals.begin(), in.globals.end(), [&](const auto& g) {
                            return text::equalNoCase(g.first, f.global);
@@ -140,10 +140,9 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
     };
     std::vector<Failed> failures;  // every package that a script would load and the store does not give
     std::optional<std::string> scriptFailed;  // the refusal of the first script that fails as its run would
-    // The runtime of the scripts that the checks run: stopped by the night's signals, and
-    // bounded in time from the first.
+    // The runtime of the scripts that the checks run: bounded in time from the first. (An
+    // ending signal ends the night, checks and all, from its handler.)
     auto runtime = std::make_shared<vbs::Runtime>();
-    runtime->stop = in.stop;
     runtime->deadline = std::chrono::steady_clock::now() + in.scriptTime;
     // The master's run, with the night's global variables and its SaPassword.
     runner::RunOptions masterRun;
@@ -191,8 +190,8 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
         // The texts that the package stores in global variables whose names mark a password.
         if (in.secrets)
             for (const auto& gv : q.package->collection("GlobalVariables").items())
-                if (const dts::Value& v = gv->get("Value"); v.type == dts::ValueType::Text && !v.text.empty() &&
-                    text::lowerAscii(gv->get("Name").asText()).find("password") != std::string::npos)
+                if (const dts::Value& v = gv->get("Value");
+                    v.type == dts::ValueType::Text && !v.text.empty() && runner::namesPassword(gv->get("Name").asText()))
                     in.secrets->push_back(v.text);
         packages.push_back(factsOf(q.name, q.package, in.server));
         packages.back().switchName = q.switchName;
@@ -200,7 +199,6 @@ std::vector<PackageFacts> nightPackages(const store::Server& server, const Night
         // Another server folder is refused below, before it is opened.
         const auto night = [&](const std::string& folder) { return sameFolder(folder, in.server); };
         runner::DryRun dry = runner::scriptLoads(*q.package, q.options, night);
-        if (!dry.stoppedIn.empty() && !dry.pastDeadline) throw NightInterrupted("the night's checks were interrupted");
         if (!dry.stoppedIn.empty())
             throw NightRefused("package " + q.name + " did not end " + scriptOf(dry.stoppedIn) + " within the " +
                                std::to_string(in.scriptTime.count()) +

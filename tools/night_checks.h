@@ -6,7 +6,6 @@
 // runner names each connection's server folder and each data task's export file, and each
 // export file is opened as a run opens it. A night that one of these checks refuses changes
 // nothing: no run, no row, no archive.
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
@@ -24,12 +23,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The checks were stopped from outside (NightCheckInput::stop): the night runs nothing.
-class NightInterrupted : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The seconds that the checks give the scripts that they run, where the night is given none.
 inline constexpr std::chrono::seconds kScriptTime{300};
 
@@ -43,9 +36,6 @@ struct NightCheckInput {
     // The global variables that the night sets for the master's run (--global), as the run
     // takes them; the master's SaPassword is the password.
     std::vector<std::pair<std::string, vbs::Value>> globals;
-    // Stops the scripts that the checks run once it is true (set by a signal handler): the
-    // checks then throw NightInterrupted.
-    const std::atomic<bool>* stop = nullptr;
     // The time that the checks give those scripts, all together, from their first.
     std::chrono::seconds scriptTime = kScriptTime;
     // Where given, receives the secrets that the checks meet as they read the packages: the
@@ -81,7 +71,7 @@ struct NightChecked {
 //     folder where that is given, and exist; every export file that a data task reads is
 //     there and opens as its run opens it (a folder or a named pipe refused in the run's
 //     words). Only what a run reads is asked for: the folder need not be listed.
-// Throws NightRefused, or NightInterrupted.
+// Throws NightRefused.
 NightChecked checkNight(const NightCheckInput& in);
 
 // The one folder: the same file (through links, or spelt otherwise), or, where either is

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -26,6 +25,7 @@
 
 #include "files/owner_rights.h"
 #include "model/printable.h"
+#include "runner/runner.h"
 #include "store/run_lock.h"
 #include "terminal/password_input.h"
 #include "terminal/process_start.h"
@@ -96,9 +96,6 @@ constexpr const char* kUsage =
 // The first ending signal that came, and the run that it is passed on to while one works.
 volatile sig_atomic_t endingSignal = 0;
 volatile sig_atomic_t runningChild = 0;
-// Set with the first ending signal: it stops the scripts that the checks run in this process.
-std::atomic<bool> stopChecks{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler stores it");
 
 // Set while the night checks before anything runs: whatever the checks wait for (a password
 // FIFO that no one writes, a store that another process holds, the login's slow hash, a slow
@@ -132,7 +129,6 @@ void endAtOnce(int signal) {
 // stops once that run has ended. Only async-signal-safe calls.
 extern "C" void passOn(int signal) {
     if (endingSignal == 0) endingSignal = signal;
-    stopChecks.store(true, std::memory_order_relaxed);
     if (runningChild > 0) kill(static_cast<pid_t>(runningChild), signal);
     else if (endsAtOnce != 0) endAtOnce(endingSignal);
 }
@@ -254,6 +250,19 @@ std::optional<fs::path> runProgram(std::string& why) {
     return program;
 }
 
+// Writes `bytes` to the descriptor as far as it takes them: the number of bytes written, fewer
+// (errno set) where a write failed.
+std::size_t writeAll(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t w = write(fd, bytes.data() + written, bytes.size() - written);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        written += static_cast<std::size_t>(w);
+    }
+    return written;
+}
+
 class Night {
 public:
     explicit Night(Options options) : o_(std::move(options)) {}
@@ -334,8 +343,9 @@ private:
     }
 
     // The secrets that the night knows: the password that it read, and the values of global
-    // variables whose names mark a password (of --global, or stored in the night's packages). A text of fewer than four characters is left as it stands:
-    // put as "***" wherever it stands, it would take the letters and digits of every line.
+    // variables whose names mark a password (of --global, or stored in the night's packages). A
+    // text of fewer than four characters is left as it stands: put as "***" wherever it stands,
+    // it would take the letters and digits of every line.
     void knowSecret(std::string secret) {
         if (secret.size() < 4) return;
         longestSecret_ = std::max(longestSecret_, secret.size());
@@ -390,34 +400,22 @@ private:
     }
 
     // Hands the run's lines on to standard output as they come, each secret in them masked, and
-    // keeps the first cause that they give and the package logs that the run could not write. The
-    // run's warning of a password file that others may read is left out: the night has told it.
+    // keeps the first cause that they give and the package logs that the run could not write.
     void passOnLines(int from, const std::string& package, std::string& cause) {
         std::string line, pending;  // the line so far; what came after the last line break
         const auto handOn = [&](const std::string& text) {
-            std::string out;
             for (std::size_t start = 0; start < text.size();) {
                 const std::size_t end = std::min(text.find('\n', start), text.size());
-                const std::string_view part(text.data() + start, end - start);
-                if (line.size() < 64 * 1024) line.append(part.substr(0, 64 * 1024 - line.size()));
-                const bool whole = end < text.size();
-                if (!(whole && !passwordWarning_.empty() && line == "quarn_run: " + passwordWarning_)) {
-                    out.append(part);
-                    if (whole) out += '\n';
-                }
-                if (whole) {
+                if (line.size() < 64 * 1024) line.append(text, start, std::min(end - start, 64 * 1024 - line.size()));
+                if (end < text.size()) {
                     if (cause.empty()) cause = causeIn(line, package);
                     noteLostLog(line);
                     line.clear();
                 }
                 start = end + 1;
             }
-            for (std::size_t written = 0; written < out.size();) {
-                const ssize_t w = write(STDOUT_FILENO, out.data() + written, out.size() - written);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) break;  // a reader that has gone, or a full disk: what would go to it is dropped
-                written += static_cast<std::size_t>(w);
-            }
+            // A reader that has gone, or a full disk: what would go to it is dropped.
+            writeAll(STDOUT_FILENO, text);
         };
         char buffer[8192];
         for (;;) {
@@ -458,43 +456,38 @@ private:
             // that can be read only once (a pipe, a FIFO, /dev/stdin) gives it to all of them.
             password_ = quarn::terminal::readPasswordFile(o_.passwordFile, warning);
         } catch (const std::exception& e) {
-            // Stopped by an ending signal while it waited (a FIFO that no one writes): the
-            // night's last line tells it.
-            if (endingSignal == 0) fail(std::string(e.what()) + "; nothing ran");
+            fail(std::string(e.what()) + "; nothing ran");
             return false;
         }
         knowSecret(password_);
         for (const auto& [name, value] : o_.globalValues)
-            if (value.isString() && quarn::text::lowerAscii(name).find("password") != std::string::npos)
+            if (value.isString() && quarn::runner::namesPassword(name))
                 knowSecret(value.str());
         // A password file that others may read still gives the password: told once, on standard
-        // error too (cron's mail); a run's own warning of it, were there one, is left out of the
-        // night's lines.
+        // error too (cron's mail). The runs read it from their standard input, and warn of no file.
         if (!warning.empty()) {
             say(warning);
             printLine(std::cerr, "quarn_night: " + warning);
-            passwordWarning_ = warning;
         }
         quarn::tools::NightCheckInput check{o_.server, o_.login,    password_,  o_.master,    o_.price,
                                             o_.exchange, o_.logs, o_.archive, o_.globalValues};
-        check.stop = &stopChecks;
         check.scriptTime = o_.scriptTime;
         std::vector<std::string> stored;
         check.secrets = &stored;
+        std::optional<std::string> refused;
         try {
             auto checked = quarn::tools::checkNight(check);
             logs_ = checked.logs;
             packageLogs_ = std::move(checked.packageLogs);
         } catch (const std::exception& e) {
-            quarn::terminal::erase(check.password);
-            for (std::string& secret : stored) knowSecret(std::move(secret));
-            // Checks stopped by an ending signal: the night's last line tells it.
-            if (endingSignal == 0) fail(std::string(e.what()) + "; nothing ran");
-            return false;
+            refused = e.what();
         }
         quarn::terminal::erase(check.password);
+        // Known before the refusal is told, which may name them.
         for (std::string& secret : stored) knowSecret(std::move(secret));
-        return true;
+        if (!refused) return true;
+        fail(*refused + "; nothing ran");
+        return false;
     }
 
     // The last line; on standard error too when the night did not succeed, for cron's mail.
@@ -533,15 +526,8 @@ private:
         if (pipe2(ends, O_CLOEXEC) != 0) return -1;
         std::string text;
         for (int i = 0; i < times; ++i) text += password_ + "\n";
-        std::size_t written = 0;
-        while (written < text.size()) {
-            const ssize_t w = write(ends[1], text.data() + written, text.size() - written);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) break;
-            written += static_cast<std::size_t>(w);
-        }
+        const bool whole = writeAll(ends[1], text) == text.size();
         const int error = errno;
-        const bool whole = written == text.size();
         quarn::terminal::erase(text);
         close(ends[1]);
         if (!whole) {
@@ -679,7 +665,6 @@ private:
     std::string cause_;  // why the night fails: the first line that said so
     std::vector<std::string> secrets_;  // masked in every line of the night and of its runs
     std::size_t longestSecret_ = 0;
-    std::string passwordWarning_;  // the warning of a password file that others may read, once told
     std::string lostLog_;  // the first package log that a run could not write, as the night tells it
     std::size_t lostLogs_ = 0;  // how many package logs the runs could not write
 };

@@ -324,7 +324,7 @@ int checkCommandLine(const std::vector<std::string>& a, std::vector<std::string>
                          "; the commands: " + names);
     for (std::size_t i = 1; i < a.size(); ++i) {
         // The statement of `query` is its last argument, whatever it starts with.
-        const bool statement = command->name == "query" && plain.size() == 3 && a[i] != "--password-file";
+        const bool statement = command->name == "query" && plain.size() == 3 && !takesValue(a[i]);
         if (!statement && looksLikeOption(a[i])) {
             if (std::find(command->options.begin(), command->options.end(), a[i]) == command->options.end())
                 throw UsageError(std::string(command->name) + ": unknown option " + a[i] + "; usage: " + usageLine(*command));
