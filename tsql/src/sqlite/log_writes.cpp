@@ -45,11 +45,13 @@ struct DatabaseFile {
 struct LogFile {
     sqlite3_file head;
     DatabaseFile* database;
-    unsigned char* bytes;     // the writes gathered (allocated at the first), or null
+    unsigned char* bytes;     // the bytes held (allocated at the first write), or null
     sqlite3_int64 from;       // the file offset of bytes[0]
-    int held;                 // how many bytes of `bytes` are written
+    int held;                 // how many bytes of `bytes` hold the file's
+    bool changed;             // some of them are not written yet
     bool commitFrameStarted;  // a commit frame's header is held: its page ends the gathering
     bool ofStatements;        // a statement journal, not a log
+    bool writing;             // the connection holds the log's write lock
 };
 
 // The heads are followed by the system's file, aligned as SQLite aligns what it allocates.
@@ -64,15 +66,29 @@ std::uint32_t bigEndian32(const void* at) {
     return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
 }
 
-// Writes what the log holds gathered; on failure nothing is kept gathered (SQLite fails the
-// write that it was told of, and rewrites whatever it still needs).
+// Writes what the log holds gathered, and holds nothing after; on failure nothing is kept
+// either (SQLite fails the write that it was told of, and rewrites whatever it still needs).
 int writeGathered(LogFile& log) {
-    if (log.held == 0) return SQLITE_OK;
-    sqlite3_file* file = systemFile(&log.head);
-    const int rc = file->pMethods->xWrite(file, log.bytes, log.held, log.from);
+    int rc = SQLITE_OK;
+    if (log.held > 0 && log.changed) {
+        sqlite3_file* file = systemFile(&log.head);
+        rc = file->pMethods->xWrite(file, log.bytes, log.held, log.from);
+    }
     log.held = 0;
+    log.changed = false;
     log.commitFrameStarted = false;
     return rc;
+}
+
+bool haveBytes(LogFile& log) {
+    if (!log.bytes) log.bytes = static_cast<unsigned char*>(std::malloc(kGatheredBytes));
+    return log.bytes != nullptr;
+}
+
+// A read of a whole frame: its header and a page of a size SQLite makes.
+bool wholeFrame(int amount) {
+    const int page = amount - kFrameHeaderBytes;
+    return page >= kSmallestPage && (page & (page - 1)) == 0;
 }
 
 LogFile& logOf(sqlite3_file* file) { return *reinterpret_cast<LogFile*>(file); }
@@ -100,7 +116,25 @@ int logRead(sqlite3_file* file, void* into, int amount, sqlite3_int64 offset) {
         }
         if (const int rc = writeGathered(log); rc != SQLITE_OK) return rc;
     }
-    return methodsOf(file)->xRead(systemFile(file), into, amount, offset);
+    // SQLite reads whole frames one after another where it rewrites the checksums of the
+    // frames of a transaction that changed a page twice, and where it rebuilds the log's index.
+    // While this connection holds the log's write lock no other writes the log: the frames that
+    // follow are read with the first, and the headers rewritten are gathered in those bytes.
+    sqlite3_file* system = systemFile(file);
+    if (log.writing && !log.ofStatements && wholeFrame(amount) && haveBytes(log)) {
+        if (const int rc = writeGathered(log); rc != SQLITE_OK) return rc;
+        sqlite3_int64 size = 0;
+        if (system->pMethods->xFileSize(system, &size) == SQLITE_OK && size - offset >= amount) {
+            const int ahead = static_cast<int>(std::min<sqlite3_int64>(kGatheredBytes, size - offset));
+            if (system->pMethods->xRead(system, log.bytes, ahead, offset) == SQLITE_OK) {
+                log.from = offset;
+                log.held = ahead;
+                std::memcpy(into, log.bytes, static_cast<std::size_t>(amount));
+                return SQLITE_OK;
+            }
+        }
+    }
+    return system->pMethods->xRead(system, into, amount, offset);
 }
 
 int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
@@ -121,12 +155,10 @@ int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 off
         if (const int rc = writeGathered(log); rc != SQLITE_OK) return rc;
         log.from = offset;
     }
-    if (!log.bytes) {
-        log.bytes = static_cast<unsigned char*>(std::malloc(kGatheredBytes));
-        if (!log.bytes) return methodsOf(file)->xWrite(systemFile(file), data, amount, offset);
-    }
+    if (!haveBytes(log)) return methodsOf(file)->xWrite(systemFile(file), data, amount, offset);
     std::memcpy(log.bytes + (offset - log.from), data, static_cast<std::size_t>(amount));
     log.held = std::max(log.held, static_cast<int>(offset - log.from) + amount);
+    log.changed = true;
     if (commitAppended) {
         log.commitFrameStarted = true;  // its page follows: the two go with the rest
         return SQLITE_OK;
@@ -200,12 +232,18 @@ int databaseClose(sqlite3_file* file) {
 // The log's write lock is the first of the shared-memory locks. When the connection lets go
 // of it, whatever the log holds gathered belongs to a transaction that did not commit (a commit
 // writes its frames before it returns): it is written now, while no other connection can write
-// the log, as SQLite would have written it; SQLite's recovery ignores such frames.
+// the log, as SQLite would have written it (SQLite's recovery ignores such frames), and the
+// bytes read ahead are let go, since other connections may write the log from then on.
 int databaseShmLock(sqlite3_file* file, int offset, int count, int flags) {
     DatabaseFile& database = databaseOf(file);
-    if (database.log && flags == (SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE) && offset == 0 && count >= 1)
+    const bool writeLock = database.log && offset == 0 && count >= 1;
+    if (writeLock && flags == (SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE)) {
         (void)writeGathered(*database.log);
-    return methodsOf(file)->xShmLock(systemFile(file), offset, count, flags);
+        database.log->writing = false;
+    }
+    const int rc = methodsOf(file)->xShmLock(systemFile(file), offset, count, flags);
+    if (writeLock && rc == SQLITE_OK && flags == (SQLITE_SHM_LOCK | SQLITE_SHM_EXCLUSIVE)) database.log->writing = true;
+    return rc;
 }
 
 const sqlite3_io_methods kLogMethods = {
