@@ -140,7 +140,10 @@ int logRead(sqlite3_file* file, void* into, int amount, sqlite3_int64 offset) {
 int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
     LogFile& log = logOf(file);
     const bool frameHeader = amount == kFrameHeaderBytes && !log.ofStatements;
-    if (amount > kGatheredBytes / 2 || (!frameHeader && amount < kSmallestPage && !log.ofStatements)) {
+    // A log whose database file is not this file system's would never hear of the write lock
+    // let go: its writes go to the file at once.
+    const bool unheard = !log.ofStatements && !log.database;
+    if (unheard || amount > kGatheredBytes / 2 || (!frameHeader && amount < kSmallestPage && !log.ofStatements)) {
         if (const int rc = writeGathered(log); rc != SQLITE_OK) return rc;
         return methodsOf(file)->xWrite(systemFile(file), data, amount, offset);
     }
