@@ -151,9 +151,11 @@ Outcome timedQuery(const fs::path& file, const std::string& query) {
 void freshStaging(tsql::Database& db) { run(db, readAll(fs::path(QUARN_SOURCE_DIR) / "sql" / "hycommon" / "tempADDRESS.sql")); }
 
 // `kCommits` rows inserted, each committed by itself, into ADDRESS (a million rows and three
-// indexes) or into the staging's table made anew (small).
+// indexes) or into the staging's table made anew (small), on a connection that reads its pages
+// by calls, as a data task's connection that commits every row reads them.
 Outcome commits(const fs::path& file, bool large, int run) {
     tsql::Database db = open(file);
+    db.readPagesByCalls();
     if (!large) freshStaging(db);
     tsql::Statement insert(db, large ? "INSERT INTO ADDRESS (COUNTRYCODE, NAME1, ZIPCODE, SHORTDESCRIPTION, KVQADDRESSCODE) "
                                        "VALUES ('DE', ?, '10115', ?, ?)"
