@@ -91,6 +91,16 @@ bool wholeFrame(int amount) {
     return page >= kSmallestPage && (page & (page - 1)) == 0;
 }
 
+// Whether a write of `amount` bytes is held: every record of a statement journal; of a log, a
+// frame's header or page (its own header goes to the file at once), and only where the log's
+// database file is this file system's (else it would never hear of the write lock let go).
+// A write of more than half of what is held goes to the file at once too.
+bool gathers(const LogFile& log, int amount) {
+    if (amount > kGatheredBytes / 2) return false;
+    if (log.ofStatements) return true;
+    return log.database && (amount == kFrameHeaderBytes || amount >= kSmallestPage);
+}
+
 LogFile& logOf(sqlite3_file* file) { return *reinterpret_cast<LogFile*>(file); }
 DatabaseFile& databaseOf(sqlite3_file* file) { return *reinterpret_cast<DatabaseFile*>(file); }
 
@@ -140,10 +150,7 @@ int logRead(sqlite3_file* file, void* into, int amount, sqlite3_int64 offset) {
 int logWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
     LogFile& log = logOf(file);
     const bool frameHeader = amount == kFrameHeaderBytes && !log.ofStatements;
-    // A log whose database file is not this file system's would never hear of the write lock
-    // let go: its writes go to the file at once.
-    const bool unheard = !log.ofStatements && !log.database;
-    if (unheard || amount > kGatheredBytes / 2 || (!frameHeader && amount < kSmallestPage && !log.ofStatements)) {
+    if (!gathers(log, amount)) {
         if (const int rc = writeGathered(log); rc != SQLITE_OK) return rc;
         return methodsOf(file)->xWrite(systemFile(file), data, amount, offset);
     }
